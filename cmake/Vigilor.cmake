@@ -1,0 +1,25 @@
+function(vigilor_add_subdirectories)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# vigilor_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [OWN_MAIN])
+# One GoogleTest executable; each TEST is its own CTest case so ctest -j
+# spreads them over the cores. OWN_MAIN: the sources bring main() (Qt tests
+# that need an application object).
+function(vigilor_add_gtest name)
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} vigilor_test_common GTest::gtest GTest::gmock)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+endfunction()
+
+include(GoogleTest)

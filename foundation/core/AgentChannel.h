@@ -1,0 +1,54 @@
+#pragma once
+
+#include "foundation/core/SharedBlock.h"
+
+#include <cstdint>
+
+namespace foundation {
+
+// Commands of the agent channel: WM_FONTCHANGE with wParam MAKELONG(7, command).
+enum TAgentCommand : std::uint8_t {
+    acHandshake = 0,
+    acExportWordList = 1,
+    acUpdateUserTime = 2,
+    acReleaseDatabase = 3,
+    acReopenDatabase = 4,
+    acReloadDatabase = 5,
+    acAddURLToLog = 6,
+    acUpdateURLLog = 7,
+    acCanOpenURL = 8,
+    acGetDayTime = 9,
+    acGetWeekTime = 10,
+    acSetUser = 11,
+    acLoginUser = 12,
+    acShowLoginDialog = 13,
+    acRefreshState = 14,
+    acBlockURL = 15,
+    acUnblockURL = 16,
+    acPrepareUpdateSend = 18,
+    acInstallUpdates = 19,
+};
+
+inline constexpr std::uint32_t WM_FONTCHANGE = 0x001D;
+inline constexpr std::uint16_t AgentRequest = 7;
+inline constexpr std::uint16_t InstallProgress = 8;
+inline constexpr std::int32_t AgentReplyHandled = 7427;
+
+inline constexpr const char* kAgentWindowClass = "TfrmMain";
+inline constexpr const char* kAgentWindowCaption = "VigilorTray";
+
+constexpr std::uint32_t MAKELONG(std::uint16_t low, std::uint16_t high) {
+    return static_cast<std::uint32_t>(low) | (static_cast<std::uint32_t>(high) << 16);
+}
+constexpr std::uint16_t LOWORD(std::uint32_t value) { return value & 0xFFFF; }
+constexpr std::uint16_t HIWORD(std::uint32_t value) { return value >> 16; }
+
+// Makes sure an agent window answers; starts the agent (with "-noshowlfrm"
+// when Start is false) when none exists.
+bool EnsureAgentRunning(bool Start);
+// Sends a command and returns whether the agent answered AgentReplyHandled.
+bool SendAgentCommand(std::uint8_t Command, std::int32_t LParam);
+// Posts acSetUser with LParam after EnsureAgentRunning(Start).
+void PostAgentCommand(std::int32_t LParam, bool Start);
+
+} // namespace foundation

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "foundation/core/ShortString.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace foundation {
+
+// Window handles cross processes as 32-bit numbers (0 = none).
+using WindowHandle = std::uint32_t;
+
+// The 960-byte block "VigilorIEShared" that the agent, the console, the
+// updater and the filter library map for their lifetime.
+struct SharedBlock {
+    std::int32_t FUserId;
+    std::int32_t FSettingsStamp;
+    ShortString<64> FUserName;
+    bool FIsParent;
+    bool FDocBlocking;
+    bool FExeBlocking;
+    ShortString<64> FContentRestr;
+    std::uint8_t alignment1[3];
+    std::int32_t FDayMinutes;
+    std::int32_t FWeekMinutes;
+    bool FTimeRestrictions;
+    std::uint8_t alignment2[3];
+    std::int32_t FDayTime;
+    std::int32_t FWeekTime;
+    std::int32_t FTimeBegin;
+    std::int32_t FTimeEnd;
+    std::int32_t FReserved;
+    WindowHandle FAgentWnd;
+    std::int32_t FParam;
+    ShortString<255> FParam1;
+    ShortString<255> FParam2;
+    ShortString<255> FParam3;
+    std::int32_t FResult;
+    bool FFilterLoaded;
+    std::uint8_t alignment3[3];
+};
+
+static_assert(sizeof(bool) == 1);
+static_assert(sizeof(SharedBlock) == 960);
+static_assert(offsetof(SharedBlock, FUserName) == 8);
+static_assert(offsetof(SharedBlock, FIsParent) == 73);
+static_assert(offsetof(SharedBlock, FDocBlocking) == 74);
+static_assert(offsetof(SharedBlock, FExeBlocking) == 75);
+static_assert(offsetof(SharedBlock, FContentRestr) == 76);
+static_assert(offsetof(SharedBlock, FDayMinutes) == 144);
+static_assert(offsetof(SharedBlock, FWeekMinutes) == 148);
+static_assert(offsetof(SharedBlock, FTimeRestrictions) == 152);
+static_assert(offsetof(SharedBlock, FDayTime) == 156);
+static_assert(offsetof(SharedBlock, FWeekTime) == 160);
+static_assert(offsetof(SharedBlock, FTimeBegin) == 164);
+static_assert(offsetof(SharedBlock, FTimeEnd) == 168);
+static_assert(offsetof(SharedBlock, FReserved) == 172);
+static_assert(offsetof(SharedBlock, FAgentWnd) == 176);
+static_assert(offsetof(SharedBlock, FParam) == 180);
+static_assert(offsetof(SharedBlock, FParam1) == 184);
+static_assert(offsetof(SharedBlock, FParam2) == 440);
+static_assert(offsetof(SharedBlock, FParam3) == 696);
+static_assert(offsetof(SharedBlock, FResult) == 952);
+static_assert(offsetof(SharedBlock, FFilterLoaded) == 956);
+
+inline constexpr const char* kSharedBlockName = "VigilorIEShared";
+
+// The process's view of the block; null until OpenSharedBlock succeeded.
+SharedBlock* Shared();
+
+// Creates or opens the block and maps this process's view; resets it when
+// this call created it. Throws std::system_error on failure.
+void OpenSharedBlock();
+// Writes the reset values; limits, FParam3 and FResult keep theirs.
+void ResetSharedBlock();
+// Unmaps the view; the block disappears when the last view is gone.
+void CloseSharedBlock();
+
+} // namespace foundation

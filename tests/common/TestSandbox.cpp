@@ -1,0 +1,57 @@
+#include "tests/common/TestSandbox.h"
+
+#include "platform/sysroot/SystemRoot.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace testing_support {
+namespace {
+
+std::string EnvOrEmpty(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+void RestoreEnv(const char* name, const std::string& value) {
+    if (value.empty())
+        ::unsetenv(name);
+    else
+        ::setenv(name, value.c_str(), 1);
+}
+
+} // namespace
+
+TestSandbox::TestSandbox()
+    : previousRoot_(EnvOrEmpty(platform::kSystemRootVariable)),
+      previousSession_(EnvOrEmpty(platform::kSessionVariable)) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vigilor-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a sandbox folder");
+    root_ = pattern;
+    ::chmod(root_.c_str(), 0755);
+    ::setenv(platform::kSystemRootVariable, root_.c_str(), 1);
+    ::setenv(platform::kSessionVariable, ("test" + std::to_string(::getpid())).c_str(), 1);
+    platform::MakeDirectories(InstallDir(), 0755);
+}
+
+TestSandbox::~TestSandbox() {
+    RestoreEnv(platform::kSystemRootVariable, previousRoot_);
+    RestoreEnv(platform::kSessionVariable, previousSession_);
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+std::string TestSandbox::InstallDir() const { return root_ + "/opt/vigilor/"; }
+
+std::string BuiltBinary(const std::string& name) { return std::string(VIGILOR_BIN_DIR) + "/" + name; }
+
+std::string SourcePath(const std::string& relative) {
+    return std::string(VIGILOR_SOURCE_DIR) + "/" + relative;
+}
+
+} // namespace testing_support

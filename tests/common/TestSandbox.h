@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+// A private system root for one test: sets VIGILOR_ROOT (and a session name of
+// its own) for this process and every child it starts, and removes the folder
+// afterwards. Folders are world-readable so children running as `nobody` can
+// use them.
+class TestSandbox {
+public:
+    TestSandbox();
+    ~TestSandbox();
+    TestSandbox(const TestSandbox&) = delete;
+    TestSandbox& operator=(const TestSandbox&) = delete;
+
+    const std::string& Root() const { return root_; }
+    // <root>/opt/vigilor/ : where a test lays out an installation.
+    std::string InstallDir() const;
+
+private:
+    std::string root_;
+    std::string previousRoot_;
+    std::string previousSession_;
+};
+
+// Full path of a program or library built by this tree.
+std::string BuiltBinary(const std::string& name);
+
+// Full path of a file in the source tree.
+std::string SourcePath(const std::string& relative);
+
+} // namespace testing_support
