@@ -1,0 +1,99 @@
+#pragma once
+
+// The interface of libvnetf.so towards the socket provider (libvnetlay.so).
+//
+// Loading and unloading (the library's DLLEntry work):
+// - The provider loads the library with dlopen(RTLD_NOW | RTLD_LOCAL) and looks the
+//   three exports up with dlsym. Load it lazily, at the first TCP send, never from a
+//   constructor of the provider: the attach work runs inside that dlopen.
+// - Attach runs from the library's own constructor, once per process: it maps the
+//   shared block, opens the named mutex "VigilorMutex", reads the block-page
+//   templates, makes sure the tray agent runs (starting it when missing, without
+//   LD_PRELOAD in its environment) and, when nobody is logged in, asks the agent to
+//   log a user in. That last request can block the calling thread until a login
+//   dialog has closed. A failure at attach does not fail dlopen: the library then
+//   answers every analysed request with its error page.
+// - Detach runs from the library's destructor (dlclose or process exit): it unmaps
+//   the shared block and closes the mutex. The provider should keep the library
+//   loaded until the process ends.
+// - After fork the child keeps using the loaded library; the library reopens its
+//   mutex in the child by itself.
+//
+// Calling order for one socket (the library relies on it):
+// - A zero-filled SocketFilterContext per socket, created with the socket (or at the
+//   first call) and kept until close. FState 0 means "pass everything".
+// - WSPSend before each send of data, with the bytes about to go out.
+// - For each receive: WSPRecv first. Result 1: receive from the network as usual and,
+//   when data arrived (more than 0 bytes), call WSPRecvCheck with the byte count in
+//   the first buffer; it may overwrite that buffer and the count. Result 0: the
+//   library put *BytesReceived bytes into the first buffer; hand them to the program
+//   without receiving; 0 bytes means end of data (and stays so for that socket).
+// - Only the first buffer is ever read or written; BytesReceived never exceeds its
+//   len. Calls for different sockets may run on several threads at once; calls for
+//   one context must not overlap.
+// - No exception leaves an export.
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+// One buffer of a scatter/gather array: a 32-bit length, then the bytes.
+struct WSABUF {
+    std::uint32_t len;
+    char* buf;
+};
+
+// The provider's per-socket record. Only the named fields belong to the library; the
+// provider may use the bytes of provider0..provider2 for its own purposes.
+struct SocketFilterContext {
+    std::uint8_t provider0[32];
+    // 0 after each analysed request; 1 once the first chunk of the response was scanned.
+    std::uint8_t FScanned;
+    std::uint8_t alignment0[3];
+    // TFilterState as a 32-bit value; 0 = never set.
+    std::int32_t FState;
+    std::uint8_t provider1[4];
+    // Block page 1..5 being delivered; 0 = none chosen yet.
+    std::int32_t FPage;
+    // Bytes of the rendered page already delivered.
+    std::int32_t FPageOffset;
+    std::uint8_t provider2[4];
+    // Visit-log record number of the request; -1 after a failed request.
+    std::int32_t FLogId;
+    // FUserId of the shared block when FState was last set.
+    std::int32_t FStateUser;
+};
+
+// Analyses an outgoing request. Reserved is not used.
+__attribute__((visibility("default"))) void WSPSend(SocketFilterContext* Context, WSABUF* Buffers,
+                                                    std::uint32_t BufferCount, void* Reserved);
+// 1: receive from the network as usual. 0: *BytesReceived bytes were put into the first
+// buffer by the library (0 = end of data).
+__attribute__((visibility("default"))) std::int32_t WSPRecv(SocketFilterContext* Context,
+                                                            WSABUF* Buffers,
+                                                            std::uint32_t BufferCount,
+                                                            std::int32_t* BytesReceived);
+// After a receive of *BytesReceived bytes (> 0) into the first buffer; may overwrite the
+// buffer and *BytesReceived. Always returns 0.
+__attribute__((visibility("default"))) std::int32_t WSPRecvCheck(SocketFilterContext* Context,
+                                                                 WSABUF* Buffers,
+                                                                 std::uint32_t BufferCount,
+                                                                 std::int32_t* BytesReceived);
+
+using WSPSendProc = void (*)(SocketFilterContext*, WSABUF*, std::uint32_t, void*);
+using WSPRecvProc = std::int32_t (*)(SocketFilterContext*, WSABUF*, std::uint32_t, std::int32_t*);
+using WSPRecvCheckProc = std::int32_t (*)(SocketFilterContext*, WSABUF*, std::uint32_t,
+                                          std::int32_t*);
+
+} // extern "C"
+
+static_assert(sizeof(SocketFilterContext) == 64);
+static_assert(offsetof(SocketFilterContext, FScanned) == 32);
+static_assert(offsetof(SocketFilterContext, FState) == 36);
+static_assert(offsetof(SocketFilterContext, FPage) == 44);
+static_assert(offsetof(SocketFilterContext, FPageOffset) == 48);
+static_assert(offsetof(SocketFilterContext, FLogId) == 56);
+static_assert(offsetof(SocketFilterContext, FStateUser) == 60);
+
+inline constexpr const char* kVnetfLibraryName = "libvnetf.so";
