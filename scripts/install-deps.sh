@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   curl wget python3 xvfb xauth x11-utils imagemagick dbus dbus-x11 xdg-utils
   util-linux procps
+  faketime
 )
 
 missing=()
