@@ -1,0 +1,54 @@
+#pragma once
+
+#include "agent/update/UpdateHost.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace agent {
+
+// Command 19: installs the files named in UpdatesDir + "update.lst", logs into
+// "update.log", records the outcome in table version and reports progress to
+// the updater's window. A file is applied, run or moved into place only when
+// its detached signature (name + ".sig") verifies against the installation's
+// "UpdatePublicKey".
+class TUpdateInstaller {
+public:
+    explicit TUpdateInstaller(UpdateHost host);
+
+    // progressWindow: the updater's window (ModalWindow while this runs).
+    // Returns true when installed. A failing file is logged and recorded
+    // (false); exceptions that escape (a missing "update.log", a difference
+    // file with an unknown column) leave no version row.
+    bool InstallUpdates(std::uint32_t progressWindow, bool OnlyRecordFailure);
+
+    // WM_FONTCHANGE, MAKELONG(InstallProgress, path count),
+    // MAKELONG(current index + 1, Percent), sent to the progress window.
+    void SendInstallProgress(int Percent);
+    // One line "date time<TAB>Message" appended to UpdatesDir + "update.log";
+    // throws when the file is missing.
+    void AppendUpdateLog(const std::string& Message);
+    // Appends the version row of this attempt (empty name = the last row's).
+    void WriteVersionRecord(std::string VersionName, bool Success);
+
+    const std::vector<std::string>& Paths() const { return paths_; }
+    int CurrentIndex() const { return currentIndex_; }
+
+private:
+    enum class PathOutcome { Done, Failed };
+    bool InstallListedPaths(std::string& versionName);
+    PathOutcome InstallPath(const std::string& path, std::string& versionName);
+    bool InstallDifferenceFile(const std::string& path, const std::string& name);
+    void RunHelperProgram(const std::string& path, bool waitForEnd);
+    bool FailInstallation(const std::string& logLine);
+    void LoadUpdateList();
+
+    UpdateHost host_;
+    std::uint32_t progressWindow_ = 0;
+    std::string publicKeyHex_;
+    std::vector<std::string> paths_;
+    int currentIndex_ = 0;
+};
+
+} // namespace agent
