@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+// Starting programs and facts about processes.
+namespace platform {
+
+// Milliseconds of a monotonic clock, wrapping at 2^32; compare as unsigned
+// differences.
+std::uint32_t GetTickCount();
+
+// Full path of this program (/proc/self/exe) and its file name alone.
+std::string ProgramPath();
+std::string ProgramFileName();
+
+using EnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
+
+// Starts a program (posix_spawn; a path without '/' is looked up in PATH) with
+// args after argv[0], this process's environment plus envAdditions (which
+// replace variables of the same name) minus envRemovals. With
+// waitForInputIdle, returns once the program is idle for input (see
+// SetInputIdleProbe) or has exited. std::nullopt when it could not be started.
+std::optional<pid_t> StartProgram(const std::string& path, const std::vector<std::string>& args,
+                                  const EnvironmentAdditions& envAdditions = {},
+                                  bool waitForInputIdle = false,
+                                  const std::vector<std::string>& envRemovals = {});
+
+// Tells StartProgram when a started program is idle for input (the window
+// layer: it has registered a window). Polled until it returns true or the
+// program exits, at most 30 s. Without a probe StartProgram waits until the
+// program exits, at most 5 s. An empty function restores that default.
+void SetInputIdleProbe(std::function<bool(pid_t)> probe);
+
+// Waits up to timeoutMs (negative: no limit) for a program that StartProgram
+// started to exit; returns its exit code (128 + signal when killed), or
+// std::nullopt when it is still running. Started programs that nobody waits
+// for are reaped on later calls, so they leave no zombies behind.
+std::optional<int> WaitForProgram(pid_t pid, int timeoutMs);
+
+// Opens a document or URL with the desktop's handler (xdg-open), or runs an
+// executable file with params (split at blanks, double quotes group). Does
+// not wait. False when nothing could be started.
+bool ShellOpen(const std::string& target, const std::string& params = {});
+
+// True while the process exists and has not ended (a zombie has ended).
+bool IsProcessAlive(pid_t pid);
+
+// Administrator rights: effective uid 0.
+bool IsAdministrator();
+
+} // namespace platform
