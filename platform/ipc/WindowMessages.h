@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+// Windows and window messages between the processes of one desktop session.
+//
+// A window is an entry in SessionRuntimeDir()/windows/ (handle, class, caption,
+// parent, owning process) plus the owning process's message socket. Messages
+// for a process's windows are served on its message thread (the thread that
+// runs ProcessMessages / RunMessageLoop / MessagePump; in practice the main
+// thread), one at a time. SendMessage blocks until the receiver's handler has
+// returned (no time-out); while the message thread itself waits in
+// SendMessage, messages sent to its own windows are still dispatched, so two
+// processes can send to each other without deadlock. PostMessage only queues.
+namespace platform::ipc {
+
+// 0 = no window. Unique within the session and never reused while the
+// session's runtime folder lives.
+using HWND = std::uint32_t;
+
+// Who sent the message being dispatched (from the socket's peer credentials).
+struct MessageSender {
+    uid_t uid;
+    pid_t pid;
+};
+
+using WindowProc = std::function<std::int32_t(HWND hwnd, std::uint32_t msg, std::uint32_t wParam,
+                                              std::int32_t lParam)>;
+
+// Registers a window of this process. parent 0 = a top-level window. Returns
+// 0 when the window cannot be registered.
+HWND CreateWindow(const std::string& className, const std::string& caption, HWND parent,
+                  WindowProc proc);
+// Unregisters a window of this process and its child windows. False for a
+// window that is not this process's.
+bool DestroyWindow(HWND hwnd);
+// Only for windows of this process.
+bool SetWindowText(HWND hwnd, const std::string& caption);
+
+// Queries work for any live window of the session; a dead window gives the
+// empty value.
+std::string GetWindowText(HWND hwnd);
+std::string GetClassName(HWND hwnd);
+bool IsWindow(HWND hwnd);
+pid_t GetWindowProcessId(HWND hwnd);
+
+// First live top-level window (lowest handle) whose class and caption match;
+// nullopt matches anything. Names compare case-insensitively (ASCII), as on
+// Windows. 0 when none.
+HWND FindWindow(const std::optional<std::string>& className,
+                const std::optional<std::string>& caption);
+
+// Callback returns false to stop. Live windows only, in handle order.
+using WindowEnumProc = std::function<bool(HWND)>;
+void EnumWindows(const WindowEnumProc& callback);                   // top-level windows
+void EnumChildWindows(HWND parent, const WindowEnumProc& callback); // direct and deeper children
+
+// Blocks until the window's handler has returned and gives its result; 0 when
+// the window is dead, its process is gone or dies meanwhile.
+std::int32_t SendMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam);
+// Queues the message for the window's process and returns at once; false
+// when the window is dead.
+bool PostMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam);
+// Sends the message to every live top-level window of the session (this
+// process's included) and returns how many handled it.
+int BroadcastMessage(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam);
+
+// The sender of the message being dispatched on this thread; outside a
+// dispatch, this process.
+MessageSender CurrentSender();
+
+// Dispatches what is pending for this process's windows and returns without
+// waiting. Re-entrant: a handler may call it (a wait "with message
+// processing"). Returns whether anything was dispatched. An exception that
+// escapes a handler passes on to the caller after the sender got 0.
+bool ProcessMessages();
+// For programs without another event loop: waits and dispatches until
+// PostQuitMessage. Returns the exit code given to PostQuitMessage.
+int RunMessageLoop();
+// Ends the innermost RunMessageLoop of the message thread; callable from any
+// thread.
+void PostQuitMessage(int exitCode = 0);
+// Readable while messages are pending for this process; for integration in
+// another event loop (poll it, then call ProcessMessages).
+int MessageFd();
+
+// Idle-for-input test used by process start: true when the process has
+// registered a window.
+bool HasRegisteredWindow(pid_t pid);
+
+} // namespace platform::ipc
