@@ -1,0 +1,79 @@
+#include "platform/codepage/Codepage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* kPolishLetters = "ąćęłńóśźżĄĆĘŁŃÓŚŹŻ";
+
+// The Polish letters in the order above, as each code page stores them.
+constexpr const char kCp1250Letters[] =
+    "\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF";
+constexpr const char kIsoLetters[] =
+    "\xB1\xE6\xEA\xB3\xF1\xF3\xB6\xBC\xBF\xA1\xC6\xCA\xA3\xD1\xD3\xA6\xAC\xAF";
+
+TEST(Codepage, PolishLettersMapToTheirCp1250Bytes) {
+    EXPECT_EQ(platform::ToCp1250(kPolishLetters), kCp1250Letters);
+    EXPECT_EQ(platform::FromCp1250(kCp1250Letters), kPolishLetters);
+}
+
+TEST(Codepage, PolishLettersMapToTheirIsoBytes) {
+    EXPECT_EQ(platform::ToIso88592(kPolishLetters), kIsoLetters);
+    EXPECT_EQ(platform::FromIso88592(kIsoLetters), kPolishLetters);
+}
+
+TEST(Codepage, EveryCp1250ByteRoundTripsWhereDefined) {
+    for (int byte = 1; byte < 256; ++byte) {
+        std::string single(1, static_cast<char>(byte));
+        std::string utf8 = platform::FromCp1250(single);
+        if (utf8 == "?")
+            continue; // the few undefined positions (0x81, 0x83...)
+        EXPECT_EQ(platform::ToCp1250(utf8), single) << "byte " << byte;
+    }
+}
+
+struct LossyCase {
+    const char* name;
+    const char* utf8;
+    const char* cp1250;
+};
+
+class CodepageLossy : public testing::TestWithParam<LossyCase> {};
+
+TEST_P(CodepageLossy, UnmappableCharactersBecomeOneQuestionMark) {
+    EXPECT_EQ(platform::ToCp1250(GetParam().utf8), GetParam().cp1250);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CodepageLossy,
+    testing::Values(LossyCase{"Euro",
+                              "a\xE2\x82\xAC"
+                              "b",
+                              "a\x80"
+                              "b"},                                // euro exists in 1250
+                    LossyCase{"Cjk", "x\xE6\x97\xA5y", "x?y"},     // CJK: one '?', not three
+                    LossyCase{"Emoji", "\xF0\x9F\x98\x80!", "?!"}, // four-byte emoji
+                    LossyCase{"Truncated", "ok\xC3", "ok?"},       // truncated sequence at the end
+                    LossyCase{"InvalidByte",
+                              "a\xFF"
+                              "b",
+                              "a?b"}, // invalid byte
+                    LossyCase{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Codepage, EmbeddedZeroBytesSurvive) {
+    std::string text("a\0b", 3);
+    EXPECT_EQ(platform::ToCp1250(text), text);
+    EXPECT_EQ(platform::FromIso88592(text), text);
+}
+
+TEST(Codepage, LongTextConvertsWhole) {
+    std::string utf8;
+    for (int i = 0; i < 5000; ++i)
+        utf8 += kPolishLetters;
+    std::string cp = platform::ToCp1250(utf8);
+    EXPECT_EQ(cp.size(), 18u * 5000);
+    EXPECT_EQ(platform::FromCp1250(cp), utf8);
+}
+
+} // namespace
