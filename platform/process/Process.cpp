@@ -1,0 +1,323 @@
+#include "platform/process/Process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+constexpr int kProbeLimitMs = 30000;
+constexpr int kExitLimitMs = 5000;
+constexpr int kProbeIntervalMs = 20;
+
+std::mutex probeMutex;
+std::function<bool(pid_t)> inputIdleProbe;
+
+// Programs this process started: pid -> exit code once reaped. Only these
+// pids are ever waited for, so other child handling in the host program is
+// left alone.
+std::mutex childrenMutex;
+std::map<pid_t, std::optional<int>> children;
+
+int ExitCodeOf(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Caller holds childrenMutex.
+void ReapLocked(pid_t pid, std::optional<int>& code) {
+    if (code)
+        return;
+    int status = 0;
+    pid_t rc = ::waitpid(pid, &status, WNOHANG);
+    if (rc == pid)
+        code = ExitCodeOf(status);
+    else if (rc < 0 && errno == ECHILD) // someone else reaped it
+        code = -1;
+}
+
+void ReapFinishedChildren() {
+    std::lock_guard lock(childrenMutex);
+    for (auto& [pid, code] : children)
+        ReapLocked(pid, code);
+}
+
+// Exit code of one of our children when it has ended; nullopt while it runs
+// or when it is not ours.
+std::optional<int> ReapedExitCode(pid_t pid, bool forget) {
+    std::lock_guard lock(childrenMutex);
+    auto it = children.find(pid);
+    if (it == children.end())
+        return std::nullopt;
+    ReapLocked(pid, it->second);
+    std::optional<int> code = it->second;
+    if (code && forget)
+        children.erase(it);
+    return code;
+}
+
+bool IsOurChild(pid_t pid) {
+    std::lock_guard lock(childrenMutex);
+    return children.count(pid) != 0;
+}
+
+bool IsZombieOrGone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    auto paren = line.rfind(')');
+    return paren == std::string::npos || paren + 2 >= line.size() || line[paren + 2] == 'Z';
+}
+
+class PidFd {
+public:
+    explicit PidFd(pid_t pid) : fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+    ~PidFd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    PidFd(const PidFd&) = delete;
+    PidFd& operator=(const PidFd&) = delete;
+
+    // Blocks up to timeoutMs for the process to end (a short sleep when the
+    // kernel has no process descriptors).
+    void Wait(int timeoutMs) const {
+        if (fd_ < 0) {
+            ::usleep(static_cast<useconds_t>(std::min(timeoutMs, 10)) * 1000);
+            return;
+        }
+        pollfd pfd{fd_, POLLIN, 0};
+        ::poll(&pfd, 1, timeoutMs);
+    }
+
+private:
+    int fd_;
+};
+
+bool HasEnded(pid_t pid) {
+    if (IsOurChild(pid))
+        return ReapedExitCode(pid, false).has_value();
+    return !IsProcessAlive(pid);
+}
+
+int RemainingMs(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+// Waits until the program ends or the time is up; true when it ended.
+bool WaitForEnd(pid_t pid, int timeoutMs) {
+    PidFd pidFd(pid);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!HasEnded(pid)) {
+        int left = RemainingMs(deadline);
+        if (timeoutMs >= 0 && left == 0)
+            return false;
+        pidFd.Wait(timeoutMs < 0 ? -1 : left);
+    }
+    return true;
+}
+
+void WaitForInputIdle(pid_t pid) {
+    std::function<bool(pid_t)> probe;
+    {
+        std::lock_guard lock(probeMutex);
+        probe = inputIdleProbe;
+    }
+    if (!probe) {
+        WaitForEnd(pid, kExitLimitMs);
+        return;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeLimitMs);
+    while (!probe(pid)) {
+        int left = RemainingMs(deadline);
+        if (left == 0 || WaitForEnd(pid, std::min(left, kProbeIntervalMs)))
+            return;
+    }
+}
+
+std::string VariableName(const char* entry) {
+    const char* eq = std::strchr(entry, '=');
+    return eq ? std::string(entry, eq) : std::string(entry);
+}
+
+std::vector<std::string> BuildEnvironment(const EnvironmentAdditions& additions,
+                                          const std::vector<std::string>& removals) {
+    auto dropped = [&](const std::string& name) {
+        for (const auto& [added, value] : additions)
+            if (added == name)
+                return true;
+        for (const auto& removed : removals)
+            if (removed == name)
+                return true;
+        return false;
+    };
+    std::vector<std::string> env;
+    for (char** entry = environ; entry && *entry; ++entry)
+        if (!dropped(VariableName(*entry)))
+            env.emplace_back(*entry);
+    for (const auto& [name, value] : additions)
+        env.push_back(name + "=" + value);
+    return env;
+}
+
+std::vector<char*> PointerList(std::vector<std::string>& strings) {
+    std::vector<char*> list;
+    for (auto& s : strings)
+        list.push_back(s.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+// The started program gets a clean signal state whatever this process
+// blocked or ignored.
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        ::posix_spawnattr_init(&attr_);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        ::posix_spawnattr_setsigmask(&attr_, &none);
+        ::posix_spawnattr_setsigdefault(&attr_, &all);
+        ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    const posix_spawnattr_t* Get() const { return &attr_; }
+
+private:
+    posix_spawnattr_t attr_;
+};
+
+std::vector<std::string> SplitParams(const std::string& params) {
+    std::vector<std::string> args;
+    std::string current;
+    bool quoted = false, any = false;
+    for (char c : params) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (any)
+                args.push_back(current);
+            current.clear();
+            any = false;
+        } else {
+            current += c;
+            any = true;
+        }
+    }
+    if (any)
+        args.push_back(current);
+    return args;
+}
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+std::uint32_t GetTickCount() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    auto ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+              static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms);
+}
+
+std::string ProgramPath() {
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string ProgramFileName() {
+    std::string path = ProgramPath();
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+std::optional<pid_t> StartProgram(const std::string& path, const std::vector<std::string>& args,
+                                  const EnvironmentAdditions& envAdditions, bool waitForInputIdle,
+                                  const std::vector<std::string>& envRemovals) {
+    ReapFinishedChildren();
+    std::vector<std::string> argStrings{path};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<std::string> envStrings = BuildEnvironment(envAdditions, envRemovals);
+    std::vector<char*> argv = PointerList(argStrings);
+    std::vector<char*> envp = PointerList(envStrings);
+    SpawnAttributes attributes;
+    pid_t pid = 0;
+    bool searchPath = path.find('/') == std::string::npos;
+    int rc = searchPath ? ::posix_spawnp(&pid, path.c_str(), nullptr, attributes.Get(), argv.data(),
+                                         envp.data())
+                        : ::posix_spawn(&pid, path.c_str(), nullptr, attributes.Get(), argv.data(),
+                                        envp.data());
+    if (rc != 0)
+        return std::nullopt;
+    {
+        std::lock_guard lock(childrenMutex);
+        children[pid] = std::nullopt;
+    }
+    if (waitForInputIdle)
+        WaitForInputIdle(pid);
+    return pid;
+}
+
+void SetInputIdleProbe(std::function<bool(pid_t)> probe) {
+    std::lock_guard lock(probeMutex);
+    inputIdleProbe = std::move(probe);
+}
+
+std::optional<int> WaitForProgram(pid_t pid, int timeoutMs) {
+    if (!WaitForEnd(pid, timeoutMs))
+        return std::nullopt;
+    return ReapedExitCode(pid, true).value_or(-1);
+}
+
+bool ShellOpen(const std::string& target, const std::string& params) {
+    if (IsExecutableFile(target))
+        return StartProgram(target, SplitParams(params)).has_value();
+    return StartProgram("xdg-open", {target}).has_value();
+}
+
+bool IsProcessAlive(pid_t pid) {
+    if (pid <= 0)
+        return false;
+    if (IsOurChild(pid))
+        return !ReapedExitCode(pid, false).has_value();
+    if (::kill(pid, 0) != 0 && errno != EPERM)
+        return false;
+    return !IsZombieOrGone(pid);
+}
+
+bool IsAdministrator() {
+    return ::geteuid() == 0;
+}
+
+} // namespace platform
