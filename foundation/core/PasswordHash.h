@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+// Login passwords are kept as salted hashes (libsodium's password hashing,
+// interactive limits). The empty password stays empty: it means "no
+// password" (a child logged in without one), and only the empty text matches it.
+namespace foundation {
+
+// The hash of `plain` to store in the field `password` ("" for "").
+std::string HashPassword(const std::string& plain);
+
+// Whether `typed` is the password whose hash is `stored`. A stored value that
+// is not a hash of ours never matches (except "" against "").
+bool VerifyPassword(const std::string& stored, const std::string& typed);
+
+} // namespace foundation

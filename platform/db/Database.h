@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/db/TableDef.h"
+#include "platform/db/Value.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::db {
+
+namespace detail {
+class Connection;
+}
+
+struct QueryResult {
+    std::vector<std::string> columns;
+    std::vector<std::vector<Value>> rows;
+
+    // Index of a column by name; throws DatabaseError when absent.
+    std::size_t Column(const std::string& name) const;
+};
+
+// The encrypted database of one folder: the file "vigilor.db" in it, every
+// table of the folder one SQL table of that file. Nothing touches the file
+// until Connect() (or the first Table::Open) keys it and reads it, so a wrong
+// password, a missing folder or a damaged file is reported there, by name.
+class Database {
+public:
+    static constexpr const char* kFileName = "vigilor.db";
+
+    // folder: the DB folder, with or without a trailing separator.
+    Database(std::string folder, std::string password);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens and keys the file and probes it at once. createIfMissing: a
+    // folder without a database file gets a new empty one (the folder itself
+    // must exist). Connecting a connected database does nothing.
+    void Connect(bool createIfMissing = false);
+    // Closes every table opened through this database and the file. Open
+    // Table objects stay usable: Open() them again after Connect().
+    void Disconnect();
+    bool Connected() const;
+
+    const std::string& Folder() const { return folder_; }
+    std::string FilePath() const;
+
+    // Structure (each connects when needed).
+    bool TableExists(const std::string& tableName);
+    std::vector<std::string> TableNames();
+    TableDef ReadTableDef(const std::string& tableName);
+    void CreateTable(const TableDef& def);
+    void DropTable(const std::string& tableName);
+    // Brings a table to `def`: fields are matched by name and keep their
+    // values in every row, new fields are empty, fields not in `def` go away;
+    // indexes are rebuilt to `def`. One transaction: on failure nothing changes.
+    void RestructureTable(const TableDef& def);
+    // Adds one field at `position` (0-based; default: after the last field),
+    // keeping every row.
+    void AddField(const std::string& tableName, const FieldDef& field,
+                  std::optional<std::size_t> position = std::nullopt);
+    // Checks the table and its indexes and rebuilds what is damaged from the
+    // rows that can still be read. Needs the database to itself: no other
+    // table of it may be open in any process.
+    void RepairTable(const std::string& tableName);
+    // Number of rows, without opening a cursor.
+    int TableRecordCount(const std::string& tableName);
+
+    // One transaction for every table of this database. Commit with flush
+    // writes it to disk before returning. A second Start, or a Commit or
+    // Rollback without one, raises.
+    void StartTransaction();
+    void Commit(bool flush = true);
+    void Rollback();
+    bool InTransaction() const;
+
+    // SQL for the few places that run statements; parameters are bound (?),
+    // never spliced into the text. Returns the number of rows changed.
+    int ExecSQL(const std::string& sql, const std::vector<Value>& params = {});
+    QueryResult Query(const std::string& sql, const std::vector<Value>& params = {});
+
+    // Writes everything committed so far to the disk.
+    void FlushBuffers();
+
+    // For Table and the tools of this folder.
+    std::shared_ptr<detail::Connection> ConnectionHandle();
+
+private:
+    std::string folder_;
+    std::string password_;
+    std::shared_ptr<detail::Connection> connection_;
+};
+
+} // namespace platform::db
