@@ -1,0 +1,120 @@
+#include "platform/notify/MessageBox.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <syslog.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::mutex presenterMutex;
+MessageBoxPresenter presenter;
+
+std::string Escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Unescaped(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        char next = text[++i];
+        out += next == 't' ? '\t' : next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+    }
+    return out;
+}
+
+// One write() per line with O_APPEND keeps lines of several processes whole.
+void AppendToCaptureFile(std::string_view text, std::string_view caption) {
+    const char* file = std::getenv(kMessageBoxLogVariable);
+    if (!file || !*file)
+        return;
+    int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    std::string line = Escaped(caption) + "\t" + Escaped(text) + "\n";
+    [[maybe_unused]] ssize_t written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+void WriteToJournalAndStderr(std::string_view text, std::string_view caption) {
+    std::string line = std::string(caption) + ": " + std::string(text);
+    ::syslog(LOG_USER | LOG_ERR, "%s", line.c_str());
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+int DefaultButton(unsigned flags) {
+    static const int first[] = {IDOK, IDOK, IDABORT, IDYES, IDYES, IDRETRY};
+    static const int second[] = {IDOK, IDCANCEL, IDRETRY, IDNO, IDNO, IDCANCEL};
+    static const int third[] = {IDOK, IDCANCEL, IDIGNORE, IDCANCEL, IDNO, IDCANCEL};
+    unsigned type = flags & MB_TYPEMASK;
+    if (type > 5)
+        return IDOK;
+    if (flags & MB_DEFBUTTON3)
+        return third[type];
+    if (flags & MB_DEFBUTTON2)
+        return second[type];
+    return first[type];
+}
+
+} // namespace
+
+int MessageBox(std::string_view text, std::string_view caption, unsigned flags) {
+    WriteToJournalAndStderr(text, caption);
+    AppendToCaptureFile(text, caption);
+    MessageBoxPresenter show;
+    {
+        std::lock_guard lock(presenterMutex);
+        show = presenter;
+    }
+    if (show)
+        return show(std::string(text), std::string(caption), flags);
+    return DefaultButton(flags);
+}
+
+void SetMessageBoxPresenter(MessageBoxPresenter newPresenter) {
+    std::lock_guard lock(presenterMutex);
+    presenter = std::move(newPresenter);
+}
+
+std::vector<CapturedMessageBox> ReadCapturedMessageBoxes(const std::string& logFile) {
+    std::vector<CapturedMessageBox> boxes;
+    std::ifstream in(logFile);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        boxes.push_back({Unescaped(std::string_view(line).substr(0, tab)),
+                         Unescaped(std::string_view(line).substr(tab + 1))});
+    }
+    return boxes;
+}
+
+} // namespace platform
