@@ -40,8 +40,12 @@ inline constexpr const char* kAgentWindowCaption = "VigilorTray";
 constexpr std::uint32_t MAKELONG(std::uint16_t low, std::uint16_t high) {
     return static_cast<std::uint32_t>(low) | (static_cast<std::uint32_t>(high) << 16);
 }
-constexpr std::uint16_t LOWORD(std::uint32_t value) { return value & 0xFFFF; }
-constexpr std::uint16_t HIWORD(std::uint32_t value) { return value >> 16; }
+constexpr std::uint16_t LOWORD(std::uint32_t value) {
+    return value & 0xFFFF;
+}
+constexpr std::uint16_t HIWORD(std::uint32_t value) {
+    return value >> 16;
+}
 
 // Makes sure an agent window answers; starts the agent (with "-noshowlfrm"
 // when Start is false) when none exists.
