@@ -36,12 +36,11 @@ public:
     int CurrentIndex() const { return currentIndex_; }
 
 private:
-    enum class PathOutcome { Done, Failed };
-    bool InstallListedPaths(std::string& versionName);
-    PathOutcome InstallPath(const std::string& path, std::string& versionName);
-    bool InstallDifferenceFile(const std::string& path, const std::string& name);
+    bool InstallPath(const std::string& path, std::string& versionName);
+    bool InstallDifferenceFile(const std::string& path, const std::string& tableName);
     void RunHelperProgram(const std::string& path, bool waitForEnd);
-    bool FailInstallation(const std::string& logLine);
+    bool ApplyReplaceFile(const std::string& path);
+    bool Fail(const std::string& logLine);
     void LoadUpdateList();
 
     UpdateHost host_;

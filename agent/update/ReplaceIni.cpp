@@ -1,0 +1,148 @@
+#include "agent/update/ReplaceIni.h"
+
+#include "agent/update/UpdateSignature.h"
+#include "foundation/core/ReplaceAtRestart.h"
+#include "platform/codepage/Codepage.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace agent {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using IniPairs = std::vector<std::pair<std::string, std::string>>;
+
+std::string Trimmed(const std::string& text) {
+    auto begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos)
+        return {};
+    return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
+}
+
+bool IsReplaceHeader(const std::string& line) {
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "[replace]";
+}
+
+// Names arrive in Windows-1250 and may use "\\" as the separator.
+std::string AsPath(const std::string& name) {
+    std::string path = platform::FromCp1250(name);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// The key=value lines of [replace], in file order (names as UTF-8).
+IniPairs ReadReplaceSection(const std::string& iniPath) {
+    std::ifstream in(iniPath, std::ios::binary);
+    IniPairs pairs;
+    bool inSection = false;
+    std::string line;
+    while (std::getline(in, line)) {
+        line = Trimmed(line);
+        if (line.starts_with("[")) {
+            inSection = IsReplaceHeader(line);
+            continue;
+        }
+        auto equals = line.find('=');
+        if (!inSection || line.empty() || line.starts_with(";") || equals == std::string::npos)
+            continue;
+        pairs.emplace_back(AsPath(Trimmed(line.substr(0, equals))),
+                           AsPath(Trimmed(line.substr(equals + 1))));
+    }
+    return pairs;
+}
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+bool HasParentStep(const std::string& name) {
+    for (const auto& part : fs::path(name))
+        if (part == "..")
+            return true;
+    return false;
+}
+
+bool IsInside(const std::string& path, const std::string& folder) {
+    auto inner = fs::path(path).lexically_normal();
+    auto outer = fs::path(folder + "/").lexically_normal();
+    auto relative = inner.lexically_relative(outer);
+    return !relative.empty() && !HasParentStep(relative.string()) && relative != ".";
+}
+
+std::string WithSeparator(const std::string& folder) {
+    return folder.ends_with("/") ? folder : folder + "/";
+}
+
+void CheckSourceInside(const std::string& folder, const std::string& key,
+                       const std::string& source) {
+    if (HasParentStep(key) || !IsInside(source, folder))
+        throw std::runtime_error("Nazwa pliku poza folderem aktualizacji: " + key);
+}
+
+std::string TargetOf(const std::string& key, const std::string& value,
+                     const FolderPlaceholders& folders) {
+    std::string target = ExpandFolderPlaceholders(value, folders);
+    if (value.ends_with("%") || value.ends_with("/"))
+        target = WithSeparator(target) + key;
+    if (HasParentStep(value) || HasParentStep(key) || !IsInside(target, folders.appDir))
+        throw std::runtime_error("Plik docelowy poza folderem instalacji: " + target);
+    return target;
+}
+
+void DeleteSources(const std::string& folder, const IniPairs& pairs,
+                   const FolderPlaceholders& folders) {
+    for (const auto& [key, value] : pairs) {
+        std::error_code ignored;
+        std::string source = ExpandFolderPlaceholders(folder + key, folders);
+        if (!HasParentStep(key) && IsInside(source, folder))
+            fs::remove(source, ignored);
+    }
+}
+
+} // namespace
+
+std::string ExpandFolderPlaceholders(const std::string& Text, const FolderPlaceholders& folders) {
+    std::string result = Text;
+    ReplaceAll(result, "%windir%", folders.windowsDir);
+    ReplaceAll(result, "%winsysdir%", folders.systemDir);
+    ReplaceAll(result, "%appdir%", folders.appDir);
+    return result;
+}
+
+bool ApplyReplaceIni(const std::string& IniPath, const FolderPlaceholders& folders,
+                     const std::string& publicKeyHex,
+                     const std::function<void(const std::string&)>& appendLog) {
+    const std::string folder = WithSeparator(fs::path(IniPath).parent_path().string());
+    const IniPairs pairs = ReadReplaceSection(IniPath);
+    std::string source;
+    try {
+        for (const auto& [key, value] : pairs) {
+            source = ExpandFolderPlaceholders(folder + key, folders);
+            CheckSourceInside(folder, key, source);
+            if (value.empty())
+                continue;
+            std::string target = TargetOf(key, value, folders);
+            if (!VerifyUpdateSignature(source, publicKeyHex))
+                throw std::runtime_error("Brak prawidłowego podpisu pliku");
+            foundation::RestartReplace(source, target);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        appendLog("Błąd instalacji pliku " + source + " " + e.what());
+        DeleteSources(folder, pairs, folders);
+        return false;
+    }
+}
+
+} // namespace agent

@@ -1,0 +1,240 @@
+#include "agent/update/UpdateInstaller.h"
+
+#include "agent/update/QMDBDiffText.h"
+#include "agent/update/ReplaceIni.h"
+#include "agent/update/UpdateSignature.h"
+#include "foundation/core/AgentChannel.h"
+#include "foundation/core/DateTime.h"
+#include "platform/codepage/Codepage.h"
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+#include "platform/ipc/WindowMessages.h"
+#include "platform/process/Process.h"
+#include "platform/sysinfo/SystemInfo.h"
+#include "platform/sysroot/SystemRoot.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace agent {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform::db::Access;
+using platform::db::Table;
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string WithoutSeparator(std::string folder) {
+    while (folder.size() > 1 && folder.ends_with("/"))
+        folder.pop_back();
+    return folder;
+}
+
+// The short date and time of the Polish locale: "2026-12-14 10:05:31".
+std::string LogTimestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// True when path names a file inside folder (no "..", nothing above it).
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
+    const fs::path file(path);
+    if (!file.is_absolute() || std::find(file.begin(), file.end(), "..") != file.end())
+        return false;
+    auto relative = file.lexically_normal().lexically_relative(fs::path(folder).lexically_normal());
+    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+void RemoveWithSignature(const std::string& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    fs::remove(path + ".sig", ignored);
+}
+
+} // namespace
+
+TUpdateInstaller::TUpdateInstaller(UpdateHost host) : host_(std::move(host)) {}
+
+bool TUpdateInstaller::InstallUpdates(std::uint32_t progressWindow, bool OnlyRecordFailure) {
+    progressWindow_ = progressWindow;
+    std::string versionName;
+    paths_.clear();
+    currentIndex_ = 0;
+    host_.waitDatabaseOpen();
+    std::lock_guard lock(*host_.databaseLock);
+    if (OnlyRecordFailure) {
+        WriteVersionRecord("", false);
+        return false;
+    }
+    LoadUpdateList();
+    publicKeyHex_ = UpdatePublicKey();
+    for (; currentIndex_ < static_cast<int>(paths_.size()); ++currentIndex_)
+        if (!InstallPath(paths_[currentIndex_], versionName))
+            return false;
+    WriteVersionRecord(versionName, true);
+    return true;
+}
+
+void TUpdateInstaller::LoadUpdateList() {
+    std::ifstream in(host_.updatesDir + "update.lst", std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            paths_.push_back(platform::FromCp1250(line));
+    }
+}
+
+bool TUpdateInstaller::InstallPath(const std::string& path, std::string& versionName) {
+    const std::string name = Lower(fs::path(path).filename().string());
+    const std::string ext = Lower(fs::path(path).extension().string());
+    bool deleteAfter = false;
+    SendInstallProgress(0);
+    if (!IsInsideFolder(path, host_.updatesDir))
+        return Fail("Plik spoza folderu aktualizacji: " + path);
+    if (!VerifyUpdateSignature(path, publicKeyHex_))
+        return Fail("Brak prawidłowego podpisu pliku: " + path);
+
+    if (ext == ".dif") {
+        if (name != "url.dif" && name != "word.dif")
+            return Fail("Błąd instalacji pliku: " + path);
+        deleteAfter = true;
+        AppendUpdateLog("Instaluję plik: " + path);
+        if (!InstallDifferenceFile(path, name == "url.dif" ? "url" : "word"))
+            return Fail("Błąd instalacji pliku");
+        AppendUpdateLog("Plik zainstalowano");
+    } else if (name == "xupdate") {
+        RunHelperProgram(path, false);
+    } else if (name == "xupdatew") {
+        RunHelperProgram(path, true);
+        deleteAfter = true;
+    } else if (name == "replace.ini") {
+        deleteAfter = true;
+        if (!ApplyReplaceFile(path))
+            return Fail("Błąd instalacji pliku replace.ini");
+        AppendUpdateLog("Część plików zostanie uaktualniona po restarcie systemu");
+    } else if (ext == ".ver") {
+        deleteAfter = true;
+        versionName = name.substr(0, name.size() - 4);
+    }
+    if (deleteAfter)
+        RemoveWithSignature(path);
+    SendInstallProgress(100);
+    return true;
+}
+
+bool TUpdateInstaller::Fail(const std::string& logLine) {
+    AppendUpdateLog(logLine);
+    WriteVersionRecord("", false);
+    return false;
+}
+
+bool TUpdateInstaller::InstallDifferenceFile(const std::string& path,
+                                             const std::string& tableName) {
+    Table table(host_.database(), tableName, Access::ReadWrite);
+    const bool isUrl = tableName == "url";
+    table.SetIndex(isUrl ? "idxHost" : "");
+    TQMDBDiffReadText reader;
+    reader.Dataset = &table;
+    reader.FileName = path;
+    reader.OnFindKey = [isUrl](void*, Table& dataset, const std::vector<std::string>& fields) {
+        auto value = [&fields](const std::string& name) {
+            for (const auto& entry : fields)
+                if (entry.starts_with(name + "="))
+                    return entry.substr(name.size() + 1);
+            return std::string();
+        };
+        if (isUrl)
+            return dataset.FindKey({value("host"), value("path"), value("document")});
+        return dataset.FindKey({value("word")});
+    };
+    reader.OnProgress = [this](void*, int count) {
+        SendInstallProgress(count);
+        if (host_.processMessages)
+            host_.processMessages();
+    };
+    return reader.Execute();
+}
+
+void TUpdateInstaller::RunHelperProgram(const std::string& path, bool waitForEnd) {
+    ::chmod(path.c_str(), 0700);
+    auto pid = platform::StartProgram(path, {host_.installDir});
+    if (pid && waitForEnd)
+        platform::WaitForProgram(*pid, -1);
+}
+
+bool TUpdateInstaller::ApplyReplaceFile(const std::string& path) {
+    FolderPlaceholders folders{WithoutSeparator(platform::SystemRoot()),
+                               WithoutSeparator(platform::SystemFolder()),
+                               WithoutSeparator(host_.installDir)};
+    return ApplyReplaceIni(path, folders, publicKeyHex_,
+                           [this](const std::string& line) { AppendUpdateLog(line); });
+}
+
+void TUpdateInstaller::SendInstallProgress(int Percent) {
+    using namespace foundation;
+    platform::ipc::SendMessage(
+        progressWindow_, WM_FONTCHANGE,
+        MAKELONG(InstallProgress, static_cast<std::uint16_t>(paths_.size())),
+        static_cast<std::int32_t>(MAKELONG(static_cast<std::uint16_t>(currentIndex_ + 1),
+                                           static_cast<std::uint16_t>(Percent))));
+}
+
+void TUpdateInstaller::AppendUpdateLog(const std::string& Message) {
+    const std::string logFile = host_.updatesDir + "update.log";
+    int fd = ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("Nie można otworzyć pliku " + logFile + ": " +
+                                 std::strerror(errno));
+    const std::string line = LogTimestamp() + "\t" + platform::ToCp1250(Message) + "\r\n";
+    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(fd);
+    if (!written)
+        throw std::runtime_error("Błąd zapisu pliku " + logFile);
+}
+
+void TUpdateInstaller::WriteVersionRecord(std::string VersionName, bool Success) {
+    AppendUpdateLog(Success ? "Instalacja zakończona" : "Instalacja zakończona niepowodzeniem");
+    Table version(host_.database(), "version", Access::ReadWrite);
+    version.Last();
+    if (VersionName.empty() && !version.IsEmpty())
+        VersionName = version.FieldByName("num").AsString();
+    const std::string logFile = host_.updatesDir + "update.log";
+    version.Append();
+    version.FieldByName("num").SetAsString(VersionName);
+    version.FieldByName("date").SetAsDateTime(foundation::Now());
+    version.FieldByName("success").SetAsBoolean(Success);
+    if (fs::exists(logFile))
+        version.FieldByName("log").SetAsString(platform::FromCp1250(ReadFileBytes(logFile)));
+    version.Post();
+}
+
+} // namespace agent

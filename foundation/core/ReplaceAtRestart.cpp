@@ -1,0 +1,274 @@
+#include "foundation/core/ReplaceAtRestart.h"
+
+#include "platform/sysroot/SystemRoot.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace foundation {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ErrnoText(int code) {
+    char buffer[256];
+    return strerror_r(code, buffer, sizeof buffer);
+}
+
+std::string FolderOf(const std::string& path) {
+    return fs::path(path).parent_path().string();
+}
+
+std::string Expanded(const std::string& path) {
+    return fs::absolute(path).lexically_normal().string();
+}
+
+bool SameFileSystem(const std::string& file, const std::string& folder) {
+    struct stat a {
+    }, b{};
+    return ::stat(file.c_str(), &a) == 0 && ::stat(folder.c_str(), &b) == 0 && a.st_dev == b.st_dev;
+}
+
+// Copies source over destination; errno tells why when it returns false.
+bool CopyFile(const std::string& source, const std::string& destination) {
+    std::error_code error;
+    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
+    if (error)
+        errno = error.value();
+    return !error;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string Trimmed(const std::string& text) {
+    auto begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return {};
+    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+// An exclusive hold on the pending list for as long as the object lives.
+class PendingListLock {
+public:
+    PendingListLock() {
+        platform::MakeDirectories(FolderOf(PendingReplaceListPath()), 0755);
+        fd_ = ::open((PendingReplaceListPath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+                     0600);
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
+            RaiseWin32Error("RestartReplace.MoveFileEx");
+    }
+    ~PendingListLock() { ::close(fd_); }
+    PendingListLock(const PendingListLock&) = delete;
+    PendingListLock& operator=(const PendingListLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+void WritePendingList(const std::vector<PendingReplacement>& entries) {
+    const std::string list = PendingReplaceListPath();
+    const std::string temp = MakeTempFileName(FolderOf(list), "tmp");
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        for (const auto& entry : entries)
+            out << entry.source << '\t' << entry.target << '\n';
+        out.flush();
+        if (!out) {
+            int code = errno;
+            ::unlink(temp.c_str());
+            errno = code;
+            RaiseWin32Error("RestartReplace.MoveFileEx");
+        }
+    }
+    if (::rename(temp.c_str(), list.c_str()) != 0) {
+        int code = errno;
+        ::unlink(temp.c_str());
+        errno = code;
+        RaiseWin32Error("RestartReplace.MoveFileEx");
+    }
+}
+
+// The delayed move of the NT family: the entry joins the pending list.
+void ScheduleMove(const std::string& source, const std::string& target) {
+    auto unfit = [](const std::string& path) { return path.find_first_of("\t\n") != path.npos; };
+    if (unfit(source) || unfit(target)) {
+        errno = EINVAL;
+        RaiseWin32Error("RestartReplace.MoveFileEx");
+    }
+    struct stat info {};
+    if (::lstat(source.c_str(), &info) != 0)
+        RaiseWin32Error("RestartReplace.MoveFileEx");
+    PendingListLock lock;
+    auto entries = ReadPendingReplacements();
+    entries.push_back({source, target});
+    WritePendingList(entries);
+}
+
+// One rename, so the target is either the old file or the new one.
+bool MoveIntoPlace(const PendingReplacement& entry, std::string& error) {
+    if (entry.target.empty()) {
+        if (::unlink(entry.source.c_str()) == 0)
+            return true;
+        error = ErrnoText(errno);
+        return false;
+    }
+    if (::rename(entry.source.c_str(), entry.target.c_str()) == 0)
+        return true;
+    if (errno != EXDEV) {
+        error = ErrnoText(errno);
+        return false;
+    }
+    try {
+        std::string temp = MakeTempFileName(FolderOf(entry.target), "tmp");
+        if (!CopyFile(entry.source, temp) || ::rename(temp.c_str(), entry.target.c_str()) != 0) {
+            error = ErrnoText(errno);
+            ::unlink(temp.c_str());
+            return false;
+        }
+        ::unlink(entry.source.c_str());
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+} // namespace
+
+void RaiseWin32Error(const std::string& Operation) {
+    int code = errno;
+    if (code == 0)
+        throw Win32Error("A Win32 API function failed", 0);
+    throw Win32Error("Błąd Win32. Funkcja: " + Operation + " Kod: " + std::to_string(code) + ".\n" +
+                         ErrnoText(code),
+                     code);
+}
+
+std::string MakeTempFileName(const std::string& Folder, const std::string& Prefix) {
+    std::string pattern = (fs::path(Folder) / (Prefix + "XXXXXX")).string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        RaiseWin32Error("GetTempFileName");
+    ::close(fd);
+    return pattern;
+}
+
+void RestartReplace(std::string Source, const std::string& Target) {
+    Source = Expanded(Source);
+    std::string target = Target.empty() ? std::string() : Expanded(Target);
+    if (!target.empty()) {
+        std::string folder = FolderOf(target);
+        ::mkdir(folder.c_str(), 0755);
+        if (!SameFileSystem(Source, folder)) {
+            std::string temp = MakeTempFileName(folder, "tmp");
+            if (!CopyFile(Source, temp))
+                RaiseWin32Error("RestartReplace.CopyFile");
+            ::unlink(Source.c_str());
+            Source = temp;
+        }
+    }
+    ScheduleMove(Source, target);
+}
+
+void RestartReplaceWinInit(const std::string& Source, const std::string& Target,
+                           const std::string& WindowsDir) {
+    const std::string winIni = (fs::path(WindowsDir) / "WININIT.INI").string();
+    const bool reading = fs::exists(winIni);
+    const std::string out = reading ? MakeTempFileName(WindowsDir, "tmp") : winIni;
+    try {
+        std::ifstream in;
+        if (reading) {
+            in.open(winIni, std::ios::binary);
+            if (!in)
+                RaiseWin32Error("RestartReplace.OpenFile");
+        }
+        std::ofstream output(out, std::ios::binary | std::ios::trunc);
+        if (!output)
+            RaiseWin32Error("RestartReplace.CreateFile");
+        auto writeLine = [&](const std::string& line) { output << line << "\r\n"; };
+
+        std::string line, keptHeader;
+        bool inRename = false, sawRename = false;
+        while (reading && std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (Trimmed(line).starts_with("[")) {
+                if (inRename) {
+                    keptHeader = line;
+                    break;
+                }
+                inRename = Lower(line) == "[rename]";
+                sawRename = sawRename || inRename;
+            }
+            writeLine(line);
+        }
+        if (!sawRename)
+            writeLine("[rename]");
+        writeLine((Target.empty() ? std::string("NUL") : Target) + "=" + Source);
+        if (!keptHeader.empty()) {
+            writeLine(keptHeader);
+            while (std::getline(in, line)) {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                writeLine(line);
+            }
+        }
+        output.flush();
+        if (!output)
+            RaiseWin32Error("RestartReplace.WriteFile");
+    } catch (...) {
+        if (reading)
+            ::unlink(out.c_str());
+        throw;
+    }
+    if (!reading)
+        return;
+    if (::unlink(winIni.c_str()) != 0)
+        RaiseWin32Error("RestartReplace.DeleteFile");
+    if (::rename(out.c_str(), winIni.c_str()) != 0)
+        RaiseWin32Error("RestartReplace.MoveFile");
+}
+
+std::string PendingReplaceListPath() {
+    return platform::SystemPath("/var/lib/vigilor/pending-replace.lst");
+}
+
+std::vector<PendingReplacement> ReadPendingReplacements() {
+    std::vector<PendingReplacement> entries;
+    std::ifstream in(PendingReplaceListPath(), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto tab = line.find('\t');
+        if (tab != std::string::npos)
+            entries.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return entries;
+}
+
+std::vector<AppliedReplacement> ApplyPendingReplacements() {
+    PendingListLock lock;
+    std::vector<AppliedReplacement> applied;
+    for (const auto& entry : ReadPendingReplacements()) {
+        AppliedReplacement result{entry, false, {}};
+        result.done = MoveIntoPlace(entry, result.error);
+        applied.push_back(std::move(result));
+    }
+    ::unlink(PendingReplaceListPath().c_str());
+    return applied;
+}
+
+} // namespace foundation
