@@ -1,0 +1,274 @@
+// The descriptor calls this library stands in for. Each one passes straight
+// to the C library unless the descriptor is a TCP socket and the filter
+// library is loaded.
+
+#include "netlayer/FilteredIo.h"
+#include "netlayer/Readiness.h"
+#include "netlayer/RealCalls.h"
+#include "netlayer/SocketTable.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <pthread.h>
+
+#define NETLAYER_HOOK extern "C" __attribute__((visibility("default")))
+
+namespace netlayer {
+namespace {
+
+// The socket a receive goes through the filter for; null when it passes.
+std::shared_ptr<SocketState> FilteredSocket(int fd, std::size_t length, int flags,
+                                            const FilterExports*& filter) {
+    filter = LoadedFilter();
+    if (!filter || length == 0 || InsideFilter() || (flags & (MSG_OOB | MSG_TRUNC)))
+        return nullptr;
+    auto state = TcpSocketState(fd);
+    if (!state || !state->filtered.load(std::memory_order_acquire))
+        return nullptr;
+    return state;
+}
+
+template <typename ReadFn>
+ssize_t ReceiveVia(SocketState& state, const FilterExports& filter, const iovec* dest,
+                   int destCount, int flags, ReadFn read) {
+    struct Network final : NetworkRead {
+        explicit Network(ReadFn& r) : read(r) {}
+        ssize_t Receive(char* buffer, std::size_t capacity, int networkFlags) override {
+            return read(buffer, capacity, networkFlags);
+        }
+        ReadFn& read;
+    } network(read);
+    try {
+        return FilteredReceive(state, filter, dest, destCount, flags, network);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return -1;
+    }
+}
+
+std::size_t Length(const iovec* iov, int count) {
+    std::size_t total = 0;
+    for (int i = 0; i < count; ++i)
+        total += iov[i].iov_len;
+    return total;
+}
+
+// The filter looks at one buffer: the first that holds anything.
+void FilterOutgoingVector(int fd, const iovec* iov, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (iov[i].iov_len > 0) {
+            FilterOutgoing(fd, iov[i].iov_base, iov[i].iov_len);
+            return;
+        }
+}
+
+int ForgetCreated(int fd) {
+    if (fd >= 0)
+        ForgetDescriptor(fd);
+    return fd;
+}
+
+__attribute__((constructor)) void RegisterForkHandler() {
+    ::pthread_atfork(nullptr, nullptr, &ResetTableAfterFork);
+}
+
+} // namespace
+} // namespace netlayer
+
+using namespace netlayer;
+
+NETLAYER_HOOK ssize_t send(int fd, const void* buf, size_t len, int flags) {
+    FilterOutgoing(fd, buf, len);
+    return real::send(fd, buf, len, flags);
+}
+
+NETLAYER_HOOK ssize_t sendto(int fd, const void* buf, size_t len, int flags, const sockaddr* addr,
+                             socklen_t addrLen) {
+    FilterOutgoing(fd, buf, len);
+    return real::sendto(fd, buf, len, flags, addr, addrLen);
+}
+
+NETLAYER_HOOK ssize_t sendmsg(int fd, const msghdr* msg, int flags) {
+    if (msg)
+        FilterOutgoingVector(fd, msg->msg_iov, msg->msg_iovlen);
+    return real::sendmsg(fd, msg, flags);
+}
+
+NETLAYER_HOOK ssize_t write(int fd, const void* buf, size_t count) {
+    FilterOutgoing(fd, buf, count);
+    return real::write(fd, buf, count);
+}
+
+NETLAYER_HOOK ssize_t writev(int fd, const iovec* iov, int iovcnt) {
+    if (iov && iovcnt > 0)
+        FilterOutgoingVector(fd, iov, static_cast<std::size_t>(iovcnt));
+    return real::writev(fd, iov, iovcnt);
+}
+
+NETLAYER_HOOK ssize_t recv(int fd, void* buf, size_t len, int flags) {
+    const FilterExports* filter = nullptr;
+    auto state = FilteredSocket(fd, len, flags, filter);
+    if (!state)
+        return real::recv(fd, buf, len, flags);
+    iovec dest{buf, len};
+    return ReceiveVia(*state, *filter, &dest, 1, flags,
+                      [fd](char* b, size_t c, int f) { return real::recv(fd, b, c, f); });
+}
+
+NETLAYER_HOOK ssize_t recvfrom(int fd, void* buf, size_t len, int flags, sockaddr* addr,
+                               socklen_t* addrLen) {
+    const FilterExports* filter = nullptr;
+    auto state = FilteredSocket(fd, len, flags, filter);
+    if (!state)
+        return real::recvfrom(fd, buf, len, flags, addr, addrLen);
+    iovec dest{buf, len};
+    return ReceiveVia(*state, *filter, &dest, 1, flags, [&](char* b, size_t c, int f) {
+        return real::recvfrom(fd, b, c, f, addr, addrLen);
+    });
+}
+
+NETLAYER_HOOK ssize_t recvmsg(int fd, msghdr* msg, int flags) {
+    const FilterExports* filter = nullptr;
+    auto state = msg ? FilteredSocket(fd, Length(msg->msg_iov, static_cast<int>(msg->msg_iovlen)),
+                                      flags, filter)
+                     : nullptr;
+    if (!state)
+        return real::recvmsg(fd, msg, flags);
+    // The network read fills the provider's buffer; name, control data and
+    // flags still come back in the program's message header.
+    return ReceiveVia(*state, *filter, msg->msg_iov, static_cast<int>(msg->msg_iovlen), flags,
+                      [&](char* b, size_t c, int f) {
+                          iovec into{b, c};
+                          msghdr copy = *msg;
+                          copy.msg_iov = &into;
+                          copy.msg_iovlen = 1;
+                          ssize_t got = real::recvmsg(fd, &copy, f);
+                          msg->msg_namelen = copy.msg_namelen;
+                          msg->msg_controllen = copy.msg_controllen;
+                          msg->msg_flags = copy.msg_flags;
+                          return got;
+                      });
+}
+
+NETLAYER_HOOK ssize_t read(int fd, void* buf, size_t count) {
+    const FilterExports* filter = nullptr;
+    auto state = FilteredSocket(fd, count, 0, filter);
+    if (!state)
+        return real::read(fd, buf, count);
+    iovec dest{buf, count};
+    return ReceiveVia(*state, *filter, &dest, 1, 0,
+                      [fd](char* b, size_t c, int) { return real::read(fd, b, c); });
+}
+
+NETLAYER_HOOK ssize_t readv(int fd, const iovec* iov, int iovcnt) {
+    const FilterExports* filter = nullptr;
+    auto state = iov && iovcnt > 0 ? FilteredSocket(fd, Length(iov, iovcnt), 0, filter) : nullptr;
+    if (!state)
+        return real::readv(fd, iov, iovcnt);
+    return ReceiveVia(*state, *filter, iov, iovcnt, 0,
+                      [fd](char* b, size_t c, int) { return real::read(fd, b, c); });
+}
+
+// Fortified builds call these in place of read, recv and recvfrom.
+NETLAYER_HOOK ssize_t __read_chk(int fd, void* buf, size_t count, size_t) {
+    return read(fd, buf, count);
+}
+
+NETLAYER_HOOK ssize_t __recv_chk(int fd, void* buf, size_t len, size_t, int flags) {
+    return recv(fd, buf, len, flags);
+}
+
+NETLAYER_HOOK ssize_t __recvfrom_chk(int fd, void* buf, size_t len, size_t, int flags,
+                                     sockaddr* addr, socklen_t* addrLen) {
+    return recvfrom(fd, buf, len, flags, addr, addrLen);
+}
+
+NETLAYER_HOOK int close(int fd) {
+    ForgetDescriptor(fd);
+    ForgetEpollDescriptor(fd);
+    return real::close(fd);
+}
+
+NETLAYER_HOOK int dup(int oldFd) {
+    return ForgetCreated(real::dup(oldFd));
+}
+
+NETLAYER_HOOK int dup2(int oldFd, int newFd) {
+    int fd = real::dup2(oldFd, newFd);
+    if (fd >= 0 && oldFd != newFd)
+        ForgetEpollDescriptor(fd);
+    return ForgetCreated(fd);
+}
+
+NETLAYER_HOOK int dup3(int oldFd, int newFd, int flags) {
+    int fd = real::dup3(oldFd, newFd, flags);
+    if (fd >= 0)
+        ForgetEpollDescriptor(fd);
+    return ForgetCreated(fd);
+}
+
+NETLAYER_HOOK int socket(int domain, int type, int protocol) {
+    return ForgetCreated(real::socket(domain, type, protocol));
+}
+
+NETLAYER_HOOK int accept(int fd, sockaddr* addr, socklen_t* addrLen) {
+    return ForgetCreated(real::accept(fd, addr, addrLen));
+}
+
+NETLAYER_HOOK int accept4(int fd, sockaddr* addr, socklen_t* addrLen, int flags) {
+    return ForgetCreated(real::accept4(fd, addr, addrLen, flags));
+}
+
+NETLAYER_HOOK int poll(pollfd* fds, nfds_t nfds, int timeout) {
+    return PollWithFilter(fds, nfds,
+                          [&](bool now) { return real::poll(fds, nfds, now ? 0 : timeout); });
+}
+
+NETLAYER_HOOK int __poll_chk(pollfd* fds, nfds_t nfds, int timeout, size_t) {
+    return poll(fds, nfds, timeout);
+}
+
+NETLAYER_HOOK int ppoll(pollfd* fds, nfds_t nfds, const timespec* timeout,
+                        const sigset_t* sigmask) {
+    static const timespec zero{};
+    return PollWithFilter(fds, nfds, [&](bool now) {
+        return real::ppoll(fds, nfds, now ? &zero : timeout, sigmask);
+    });
+}
+
+NETLAYER_HOOK int select(int nfds, fd_set* readFds, fd_set* writeFds, fd_set* exceptFds,
+                         timeval* timeout) {
+    return SelectWithFilter(nfds, readFds, writeFds, exceptFds, [&](bool now) {
+        timeval zero{};
+        return real::select(nfds, readFds, writeFds, exceptFds, now ? &zero : timeout);
+    });
+}
+
+NETLAYER_HOOK int pselect(int nfds, fd_set* readFds, fd_set* writeFds, fd_set* exceptFds,
+                          const timespec* timeout, const sigset_t* sigmask) {
+    static const timespec zero{};
+    return SelectWithFilter(nfds, readFds, writeFds, exceptFds, [&](bool now) {
+        return real::pselect(nfds, readFds, writeFds, exceptFds, now ? &zero : timeout, sigmask);
+    });
+}
+
+NETLAYER_HOOK int epoll_ctl(int epfd, int op, int fd, epoll_event* event) {
+    int result = real::epoll_ctl(epfd, op, fd, event);
+    if (result == 0)
+        RecordEpollControl(epfd, op, fd, event);
+    return result;
+}
+
+NETLAYER_HOOK int epoll_wait(int epfd, epoll_event* events, int maxEvents, int timeout) {
+    return EpollWaitWithFilter(epfd, events, maxEvents, [&](epoll_event* into, int max, bool now) {
+        return real::epoll_wait(epfd, into, max, now ? 0 : timeout);
+    });
+}
+
+NETLAYER_HOOK int epoll_pwait(int epfd, epoll_event* events, int maxEvents, int timeout,
+                              const sigset_t* sigmask) {
+    return EpollWaitWithFilter(epfd, events, maxEvents, [&](epoll_event* into, int max, bool now) {
+        return real::epoll_pwait(epfd, into, max, now ? 0 : timeout, sigmask);
+    });
+}

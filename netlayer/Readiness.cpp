@@ -1,0 +1,76 @@
+#include "netlayer/Readiness.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+namespace netlayer {
+namespace {
+
+using Registrations = std::map<int, epoll_event>;
+
+std::mutex& EpollLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::map<int, Registrations>& EpollInstances() {
+    static auto* instances = new std::map<int, Registrations>;
+    return *instances;
+}
+
+std::atomic<bool> anyEpoll{false};
+
+} // namespace
+
+void RecordEpollControl(int epfd, int op, int fd, const epoll_event* event) {
+    std::lock_guard lock(EpollLock());
+    Registrations& registered = EpollInstances()[epfd];
+    if (op == EPOLL_CTL_DEL)
+        registered.erase(fd);
+    else if (event)
+        registered[fd] = *event;
+    anyEpoll.store(true, std::memory_order_release);
+}
+
+void ForgetEpollDescriptor(int fd) {
+    if (!anyEpoll.load(std::memory_order_acquire))
+        return;
+    std::lock_guard lock(EpollLock());
+    auto& instances = EpollInstances();
+    instances.erase(fd);
+    for (auto& [epfd, registered] : instances)
+        registered.erase(fd);
+}
+
+namespace detail {
+
+std::vector<epoll_event> DueEpollEvents(int epfd, int maxEvents) {
+    std::vector<epoll_event> candidates;
+    if (!anyEpoll.load(std::memory_order_acquire))
+        return candidates;
+    std::vector<int> fds;
+    {
+        std::lock_guard lock(EpollLock());
+        auto instance = EpollInstances().find(epfd);
+        if (instance == EpollInstances().end())
+            return candidates;
+        for (const auto& [fd, event] : instance->second)
+            if (event.events & (EPOLLIN | EPOLLRDNORM)) {
+                fds.push_back(fd);
+                candidates.push_back(event);
+            }
+    }
+    std::vector<epoll_event> due;
+    for (std::size_t i = 0; i < fds.size() && static_cast<int>(due.size()) < maxEvents; ++i)
+        if (ReadableWithoutNetwork(fds[i])) {
+            epoll_event event = candidates[i];
+            event.events &= EPOLLIN | EPOLLRDNORM;
+            due.push_back(event);
+        }
+    return due;
+}
+
+} // namespace detail
+
+} // namespace netlayer

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "netfilter/VnetfExports.h"
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+namespace netlayer {
+
+// What the provider keeps for one TCP socket, shared by every descriptor
+// that refers to it (dup, dup2, inherited descriptors).
+struct SocketState {
+    // Calls of the filter for one context never overlap.
+    std::mutex contextLock;
+    SocketFilterContext context{};
+    // Set once a send went through WSPSend; before that the filter has no
+    // say about this socket and receives go straight to the network.
+    std::atomic<bool> filtered{false};
+
+    // One receive at a time (held across a blocking network read, so it is
+    // not the context lock: a sending thread must not wait for it). Guards
+    // the bytes the filter produced that the program has not taken yet.
+    std::mutex receiveLock;
+    std::vector<char> staging;
+    std::size_t pendingBegin = 0;
+    std::size_t pendingEnd = 0;
+    bool endOfDataDue = false;
+
+    std::size_t Pending() const { return pendingEnd - pendingBegin; }
+};
+
+} // namespace netlayer

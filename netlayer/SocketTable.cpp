@@ -1,0 +1,161 @@
+#include "netlayer/SocketTable.h"
+
+#include <atomic>
+#include <cerrno>
+#include <netinet/in.h>
+#include <new>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unordered_map>
+
+namespace netlayer {
+namespace {
+
+enum Kind : std::uint8_t { kUnknown, kOther, kTcp };
+
+struct Slot {
+    std::atomic<std::uint8_t> kind{kUnknown};
+    std::mutex lock; // guards inode and state
+    ino_t inode = 0;
+    std::shared_ptr<SocketState> state;
+};
+
+constexpr int kSlotsPerChunk = 256;
+constexpr int kChunks = 4096;
+constexpr int kMaxDescriptors = kSlotsPerChunk * kChunks;
+
+std::atomic<Slot*> chunks[kChunks];
+
+Slot* SlotFor(int fd) {
+    if (fd < 0 || fd >= kMaxDescriptors)
+        return nullptr;
+    std::atomic<Slot*>& chunk = chunks[fd / kSlotsPerChunk];
+    Slot* slots = chunk.load(std::memory_order_acquire);
+    if (!slots) {
+        Slot* fresh = new (std::nothrow) Slot[kSlotsPerChunk];
+        if (!fresh)
+            return nullptr;
+        if (chunk.compare_exchange_strong(slots, fresh, std::memory_order_acq_rel))
+            slots = fresh;
+        else
+            delete[] fresh;
+    }
+    return &slots[fd % kSlotsPerChunk];
+}
+
+// Sockets by inode, so that every descriptor of one socket finds the same
+// state. Entries die with the last descriptor that held them.
+std::mutex& RegistryLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+std::unordered_map<ino_t, std::weak_ptr<SocketState>>& Registry() {
+    static auto* registry = new std::unordered_map<ino_t, std::weak_ptr<SocketState>>;
+    return *registry;
+}
+
+void PruneExpired(std::unordered_map<ino_t, std::weak_ptr<SocketState>>& registry) {
+    for (auto it = registry.begin(); it != registry.end();)
+        it = it->second.expired() ? registry.erase(it) : std::next(it);
+}
+
+std::shared_ptr<SocketState> StateForInode(ino_t inode) {
+    std::lock_guard lock(RegistryLock());
+    auto& registry = Registry();
+    static std::size_t pruneAt = 64;
+    if (auto it = registry.find(inode); it != registry.end())
+        if (auto state = it->second.lock())
+            return state;
+    auto state = std::make_shared<SocketState>();
+    registry[inode] = state;
+    if (registry.size() >= pruneAt) {
+        PruneExpired(registry);
+        pruneAt = registry.size() * 2 + 64;
+    }
+    return state;
+}
+
+bool InodeOf(int fd, ino_t& inode) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
+        return false;
+    inode = info.st_ino;
+    return true;
+}
+
+int SocketOption(int fd, int option) {
+    int value = -1;
+    socklen_t size = sizeof value;
+    return ::getsockopt(fd, SOL_SOCKET, option, &value, &size) == 0 ? value : -1;
+}
+
+// kUnknown when fd is not open (nothing to cache).
+Kind Classify(int fd, ino_t& inode) {
+    int type = SocketOption(fd, SO_TYPE);
+    if (type < 0)
+        return errno == EBADF ? kUnknown : kOther;
+    int domain = SocketOption(fd, SO_DOMAIN);
+    bool tcp = type == SOCK_STREAM && (domain == AF_INET || domain == AF_INET6);
+    if (!tcp || !InodeOf(fd, inode))
+        return kOther;
+    return kTcp;
+}
+
+std::shared_ptr<SocketState> Reclassify(int fd, Slot& slot) {
+    ino_t inode = 0;
+    Kind kind = Classify(fd, inode);
+    slot.state = kind == kTcp ? StateForInode(inode) : nullptr;
+    slot.inode = inode;
+    slot.kind.store(kind, std::memory_order_release);
+    return slot.state;
+}
+
+} // namespace
+
+std::shared_ptr<SocketState> TcpSocketState(int fd) {
+    Slot* slot = SlotFor(fd);
+    if (!slot || slot->kind.load(std::memory_order_acquire) == kOther)
+        return nullptr;
+    int savedErrno = errno;
+    std::shared_ptr<SocketState> state;
+    {
+        std::lock_guard lock(slot->lock);
+        ino_t inode = 0;
+        if (slot->kind.load(std::memory_order_relaxed) == kTcp && InodeOf(fd, inode) &&
+            inode == slot->inode)
+            state = slot->state;
+        else
+            state = Reclassify(fd, *slot);
+    }
+    errno = savedErrno;
+    return state;
+}
+
+void ForgetDescriptor(int fd) {
+    Slot* slot = SlotFor(fd);
+    if (!slot)
+        return;
+    std::lock_guard lock(slot->lock);
+    slot->kind.store(kUnknown, std::memory_order_release);
+    slot->state.reset();
+    slot->inode = 0;
+}
+
+void ResetTableAfterFork() {
+    new (&RegistryLock()) std::mutex;
+    for (auto& chunk : chunks) {
+        Slot* slots = chunk.load(std::memory_order_acquire);
+        if (!slots)
+            continue;
+        for (int i = 0; i < kSlotsPerChunk; ++i) {
+            new (&slots[i].lock) std::mutex;
+            if (slots[i].state) {
+                new (&slots[i].state->contextLock) std::mutex;
+                new (&slots[i].state->receiveLock) std::mutex;
+            }
+        }
+    }
+}
+
+} // namespace netlayer

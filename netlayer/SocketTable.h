@@ -1,0 +1,25 @@
+#pragma once
+
+#include "netlayer/SocketState.h"
+
+#include <memory>
+
+// Which descriptors are TCP sockets, and their state. A descriptor is
+// classified at its first use and the answer cached; a cached TCP answer is
+// checked against the socket's identity on every use, because a descriptor
+// can be closed and its number reused behind this library's back (fclose of
+// a stream over a socket closes inside the C library).
+namespace netlayer {
+
+// The state of the TCP socket behind fd; null for anything else (Unix and
+// UDP sockets, files, pipes, closed descriptors).
+std::shared_ptr<SocketState> TcpSocketState(int fd);
+
+// Forgets what is known about fd: it was closed, replaced or newly made.
+void ForgetDescriptor(int fd);
+
+// After fork: locks held by threads that do not exist in the child are
+// made free again.
+void ResetTableAfterFork();
+
+} // namespace netlayer
