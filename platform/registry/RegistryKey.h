@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,9 +17,13 @@
 // processes wrote.
 namespace platform {
 
+class KeyFile;
+
 enum class Hive { LocalMachine, CurrentUser };
 
 enum class Access { Read, ReadWrite };
+
+enum class ValueType { String, Binary };
 
 // Who may read a key created by Open: everyone (0644) or root alone (0600).
 enum class KeyVisibility { Everyone, RootOnly };
@@ -59,6 +64,8 @@ public:
     void WriteBinary(std::string_view name, const std::vector<std::uint8_t>& data);
 
     bool ValueExists(std::string_view name) const;
+    // std::nullopt when the value is missing.
+    std::optional<ValueType> GetValueType(std::string_view name) const;
     // False when the value did not exist.
     bool DeleteValue(std::string_view name);
     // Names as they were first written, in the order they were added.
@@ -71,6 +78,9 @@ public:
 private:
     RegistryKey(Hive hive, std::string path, std::string folder, Access access,
                 KeyVisibility visibility);
+    // Read, change and replace the values file under the hive's write lock;
+    // change returns whether anything changed.
+    void Modify(const std::function<bool(KeyFile&)>& change);
 
     Hive hive_;
     std::string path_;

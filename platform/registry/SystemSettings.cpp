@@ -1,0 +1,84 @@
+#include "platform/registry/SystemSettings.h"
+
+#include "platform/registry/RegistryKey.h"
+
+#include <fstream>
+#include <utility>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+std::optional<std::string> ReadMachineValue(const char* key, const std::string& name) {
+    if (!RegistryKey::KeyExists(Hive::LocalMachine, key))
+        return std::nullopt;
+    return RegistryKey::Open(Hive::LocalMachine, key, Access::Read, false).ReadString(name);
+}
+
+std::string Trimmed(const std::string& text) {
+    auto begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return {};
+    auto end = text.find_last_not_of(" \t");
+    return text.substr(begin, end - begin + 1);
+}
+
+[[noreturn]] void BadFile(const std::string& fileName, int line, const std::string& what) {
+    throw RegistryError("settings file " + fileName + ", line " + std::to_string(line) + ": " +
+                        what);
+}
+
+// "Name=Value" lines; blank lines and lines starting with ';' are skipped.
+// The value is taken as written, up to the end of the line.
+Settings ReadSettingsFile(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        throw RegistryError("cannot read the settings file " + fileName);
+    Settings settings;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::string trimmed = Trimmed(line);
+        if (trimmed.empty() || trimmed.front() == ';')
+            continue;
+        auto eq = line.find('=');
+        if (eq == std::string::npos)
+            BadFile(fileName, number, "not a Name=Value line");
+        std::string name = Trimmed(line.substr(0, eq));
+        if (name.empty())
+            BadFile(fileName, number, "the name is empty");
+        settings.emplace_back(name, line.substr(eq + 1));
+    }
+    return settings;
+}
+
+void WriteSettings(const char* key, const Settings& settings, KeyVisibility visibility) {
+    RegistryKey registryKey =
+        RegistryKey::Open(Hive::LocalMachine, key, Access::ReadWrite, true, visibility);
+    for (const auto& [name, value] : settings)
+        registryKey.WriteString(name, value);
+}
+
+} // namespace
+
+std::optional<std::string> ReadInstallSetting(const std::string& name) {
+    return ReadMachineValue(kSettingsKey, name);
+}
+
+std::optional<std::string> ReadInstallSecret(const std::string& name) {
+    return ReadMachineValue(kSecretsKey, name);
+}
+
+void InstallDefaultSettings(const std::string& settingsIni, const std::string& secretsIni) {
+    Settings settings = ReadSettingsFile(settingsIni);
+    Settings secrets = ReadSettingsFile(secretsIni);
+    WriteSettings(kSettingsKey, settings, KeyVisibility::Everyone);
+    WriteSettings(kSecretsKey, secrets, KeyVisibility::RootOnly);
+}
+
+} // namespace platform
