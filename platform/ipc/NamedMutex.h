@@ -35,7 +35,8 @@ public:
     void unlock() { Unlock(); }
 
 private:
-    bool AcquireLocal(bool wait);
+    // This thread's ownership depth after taking it; 0 when not taken.
+    int AcquireLocal(bool wait);
     void ReleaseLocal();
 
     int fd_ = -1;

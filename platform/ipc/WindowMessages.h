@@ -88,8 +88,12 @@ void PostQuitMessage(int exitCode = 0);
 // another event loop (poll it, then call ProcessMessages).
 int MessageFd();
 
-// Idle-for-input test used by process start: true when the process has
+// Idle-for-input test of process start: true when the process has
 // registered a window.
 bool HasRegisteredWindow(pid_t pid);
+// Makes platform::StartProgram use HasRegisteredWindow. Every call of this
+// layer does it first; a program that starts others before using windows
+// calls it itself.
+void InstallInputIdleProbe();
 
 } // namespace platform::ipc

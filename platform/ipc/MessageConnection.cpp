@@ -1,0 +1,211 @@
+#include "platform/ipc/MessageConnection.h"
+
+#include "platform/ipc/MessageReceiver.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform::ipc::detail {
+namespace {
+
+struct Connection {
+    int fd = -1;
+    bool broken = false;
+    std::uint32_t nextSeq = 1;
+    std::string buffer;
+    std::map<std::uint32_t, MessageFrame> replies; // arrived for an outer, still waiting send
+
+    ~Connection() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Connections of this thread, by socket path. Each thread has its own, so a
+// connection carries the sends of one thread only, nested ones included.
+struct ConnectionCache {
+    pid_t pid = ::getpid();
+    std::map<std::string, std::shared_ptr<Connection>> bySocket;
+
+    std::map<std::string, std::shared_ptr<Connection>>& Current() {
+        if (pid != ::getpid()) {
+            // Inherited through fork: the parent's streams are not ours to use.
+            bySocket.clear();
+            pid = ::getpid();
+        }
+        return bySocket;
+    }
+};
+
+thread_local ConnectionCache cache;
+
+bool SendAll(int fd, const MessageFrame& frame) {
+    const char* data = reinterpret_cast<const char*>(&frame);
+    std::size_t done = 0;
+    while (done < sizeof frame) {
+        ssize_t n = ::send(fd, data + done, sizeof frame - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Socket paths come from entry files any user can write: connect only inside
+// the windows folder, and only to the process the entry names.
+std::shared_ptr<Connection> Connect(const registry::WindowEntry& target) {
+    std::string dir = registry::WindowsDir();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& path = target.socketPath;
+    if (path.compare(0, dir.size(), dir) != 0 || path.find('/', dir.size()) != std::string::npos ||
+        path.size() >= sizeof address.sun_path)
+        return nullptr;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    auto conn = std::make_shared<Connection>();
+    conn->fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (conn->fd < 0)
+        return nullptr;
+    int rc;
+    do
+        rc = ::connect(conn->fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    while (rc != 0 && errno == EINTR);
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (rc != 0 || ::getsockopt(conn->fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+        return nullptr;
+    if (peer.pid != target.pid || peer.uid != target.owner)
+        return nullptr;
+    return conn;
+}
+
+std::shared_ptr<Connection> ConnectionTo(const registry::WindowEntry& target) {
+    auto& connections = cache.Current();
+    auto it = connections.find(target.socketPath);
+    if (it != connections.end() && !it->second->broken)
+        return it->second;
+    auto conn = Connect(target);
+    if (conn)
+        connections[target.socketPath] = conn;
+    else if (it != connections.end())
+        connections.erase(it);
+    return conn;
+}
+
+void Forget(const registry::WindowEntry& target, const std::shared_ptr<Connection>& conn) {
+    conn->broken = true;
+    auto& connections = cache.Current();
+    auto it = connections.find(target.socketPath);
+    if (it != connections.end() && it->second == conn)
+        connections.erase(it);
+}
+
+// Reads what has arrived (blocking only when nothing has) and files the
+// replies by sequence number.
+void ReadReplies(Connection& conn) {
+    char data[512];
+    ssize_t n;
+    do
+        n = ::recv(conn.fd, data, sizeof data, 0);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        conn.broken = true;
+        return;
+    }
+    conn.buffer.append(data, static_cast<std::size_t>(n));
+    while (conn.buffer.size() >= sizeof(MessageFrame)) {
+        MessageFrame frame;
+        std::memcpy(&frame, conn.buffer.data(), sizeof frame);
+        conn.buffer.erase(0, sizeof frame);
+        if (frame.kind != FrameKind::Reply) {
+            conn.broken = true;
+            return;
+        }
+        conn.replies[frame.seq] = frame;
+    }
+}
+
+// On the message thread, wait on the reply and on this process's own
+// incoming messages, so that a receiver which sends back to us while we
+// wait is served (nested sends in both directions do not deadlock). After
+// serving, the caller looks again: a nested send on the same connection may
+// have filed our reply.
+void WaitForData(Connection& conn) {
+    MessageReceiver* receiver = MessageReceiver::Instance(false);
+    if (!receiver || !receiver->IsMessageThread()) {
+        ReadReplies(conn);
+        return;
+    }
+    pollfd fds[2] = {{conn.fd, POLLIN, 0}, {receiver->IncomingFd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0)
+        return;
+    if (fds[1].revents != 0)
+        receiver->PumpIncoming();
+    else if (fds[0].revents != 0)
+        ReadReplies(conn);
+}
+
+std::optional<SendOutcome> AwaitReply(const std::shared_ptr<Connection>& conn, std::uint32_t seq) {
+    for (;;) {
+        if (auto it = conn->replies.find(seq); it != conn->replies.end()) {
+            SendOutcome outcome{static_cast<ReplyStatus>(it->second.hwnd), it->second.lParam};
+            conn->replies.erase(it);
+            return outcome;
+        }
+        if (conn->broken)
+            return std::nullopt;
+        WaitForData(*conn);
+    }
+}
+
+} // namespace
+
+std::optional<SendOutcome> SendFrame(const registry::WindowEntry& target, std::uint32_t msg,
+                                     std::uint32_t wParam, std::int32_t lParam) {
+    auto conn = ConnectionTo(target);
+    if (!conn)
+        return std::nullopt;
+    std::uint32_t seq = conn->nextSeq++;
+    MessageFrame frame{FrameKind::Send, seq, target.handle, msg, wParam, lParam};
+    if (!SendAll(conn->fd, frame)) {
+        // A kept connection may have been closed by its receiver: one fresh try.
+        Forget(target, conn);
+        conn = ConnectionTo(target);
+        if (!conn)
+            return std::nullopt;
+        frame.seq = seq = conn->nextSeq++;
+        if (!SendAll(conn->fd, frame)) {
+            Forget(target, conn);
+            return std::nullopt;
+        }
+    }
+    auto outcome = AwaitReply(conn, seq);
+    if (!outcome)
+        Forget(target, conn);
+    return outcome;
+}
+
+bool PostFrame(const registry::WindowEntry& target, std::uint32_t msg, std::uint32_t wParam,
+               std::int32_t lParam) {
+    MessageFrame frame{FrameKind::Post, 0, target.handle, msg, wParam, lParam};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto conn = ConnectionTo(target);
+        if (!conn)
+            return false;
+        if (SendAll(conn->fd, frame))
+            return true;
+        Forget(target, conn);
+    }
+    return false;
+}
+
+} // namespace platform::ipc::detail

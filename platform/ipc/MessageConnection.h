@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/ipc/MessageFrame.h"
+#include "platform/ipc/WindowRegistry.h"
+
+#include <cstdint>
+#include <optional>
+
+// The sending end: connections to other processes' message sockets, kept
+// open per thread and reused, checked against the window's entry when made.
+namespace platform::ipc::detail {
+
+struct SendOutcome {
+    ReplyStatus status;
+    std::int32_t result;
+};
+
+// Sends and waits for the reply; nullopt when the target cannot be reached or
+// hangs up before answering. On the message thread, messages sent to this
+// process's windows are dispatched meanwhile.
+std::optional<SendOutcome> SendFrame(const registry::WindowEntry& target, std::uint32_t msg,
+                                     std::uint32_t wParam, std::int32_t lParam);
+bool PostFrame(const registry::WindowEntry& target, std::uint32_t msg, std::uint32_t wParam,
+               std::int32_t lParam);
+
+} // namespace platform::ipc::detail

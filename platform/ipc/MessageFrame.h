@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform::ipc {
+
+// One fixed-size record on a message socket, native byte order (both ends
+// run on the same machine). Requests flow from sender to receiver, replies
+// back on the same connection; seq pairs them, since nested sends may share
+// a connection and their replies need not come back in order.
+enum class FrameKind : std::uint32_t { Send = 1, Post = 2, Reply = 3 };
+enum class ReplyStatus : std::uint32_t { Handled = 0, NoWindow = 1, HandlerFailed = 2 };
+
+struct MessageFrame {
+    FrameKind kind;
+    std::uint32_t seq;
+    std::uint32_t hwnd; // Reply: the ReplyStatus
+    std::uint32_t msg;
+    std::uint32_t wParam;
+    std::int32_t lParam; // Reply: the handler's result
+};
+static_assert(sizeof(MessageFrame) == 24);
+
+} // namespace platform::ipc

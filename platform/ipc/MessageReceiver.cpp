@@ -1,0 +1,421 @@
+#include "platform/ipc/MessageReceiver.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::ipc::detail {
+namespace {
+
+// Windows drops posts beyond this many; a flooding sender must not exhaust
+// the receiver's memory.
+constexpr std::size_t kMaxPosted = 10000;
+constexpr std::uint64_t kListenId = 0;
+constexpr std::uint64_t kPendingId = 1;
+
+thread_local std::vector<MessageSender> dispatchingSenders;
+
+struct SenderScope {
+    explicit SenderScope(MessageSender sender) { dispatchingSenders.push_back(sender); }
+    ~SenderScope() { dispatchingSenders.pop_back(); }
+};
+
+std::string RandomTag() {
+    std::uint32_t value = 0;
+    if (::getrandom(&value, sizeof value, 0) != sizeof value)
+        value =
+            static_cast<std::uint32_t>(::getpid()) ^ static_cast<std::uint32_t>(::time(nullptr));
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
+bool AddToEpoll(int epoll, int fd, std::uint64_t id) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = id;
+    return ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+std::optional<MessageSender> PeerOf(int fd) {
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
+        return std::nullopt;
+    return MessageSender{cred.uid, cred.pid};
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+std::mutex instanceMutex;
+std::unique_ptr<MessageReceiver> instance;
+
+} // namespace
+
+std::optional<MessageSender> DispatchingSender() {
+    if (dispatchingSenders.empty())
+        return std::nullopt;
+    return dispatchingSenders.back();
+}
+
+MessageSender ThisProcess() {
+    return MessageSender{::geteuid(), ::getpid()};
+}
+
+MessageReceiver* MessageReceiver::Instance(bool create) {
+    std::lock_guard lock(instanceMutex);
+    if (instance && instance->pid_ != ::getpid()) {
+        // Inherited through fork: the parent's windows are not this process's.
+        instance->Abandon();
+        (void)instance.release();
+    }
+    if (!instance && create) {
+        std::unique_ptr<MessageReceiver> receiver(new MessageReceiver());
+        if (receiver->Open())
+            instance = std::move(receiver);
+        else
+            receiver->Abandon();
+    }
+    return instance.get();
+}
+
+bool MessageReceiver::Open() {
+    pid_ = ::getpid();
+    messageThread_ = std::this_thread::get_id();
+    socketPath_ = registry::WindowsDir() + std::to_string(pid_) + "." + RandomTag() + ".sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath_.size() >= sizeof address.sun_path) {
+        std::fprintf(stderr, "vigilor: message socket path too long: %s\n", socketPath_.c_str());
+        return false;
+    }
+    std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    incomingEpoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    messageEpoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    pendingEvent_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (listenFd_ < 0 || incomingEpoll_ < 0 || messageEpoll_ < 0 || pendingEvent_ < 0)
+        return false;
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return false;
+    // Every user of the session may send; the umask must not narrow that.
+    if (::chmod(socketPath_.c_str(), 0666) != 0 || ::listen(listenFd_, SOMAXCONN) != 0)
+        return false;
+    return AddToEpoll(incomingEpoll_, listenFd_, kListenId) &&
+           AddToEpoll(messageEpoll_, incomingEpoll_, 0) &&
+           AddToEpoll(messageEpoll_, pendingEvent_, kPendingId);
+}
+
+void MessageReceiver::Abandon() {
+    for (auto& [id, conn] : connections_)
+        CloseFd(conn->fd);
+    CloseFd(listenFd_);
+    CloseFd(incomingEpoll_);
+    CloseFd(messageEpoll_);
+    CloseFd(pendingEvent_);
+}
+
+MessageReceiver::~MessageReceiver() {
+    if (pid_ != ::getpid())
+        return;
+    for (const auto& [hwnd, window] : windows_)
+        registry::RemoveEntry(hwnd);
+    if (listenFd_ >= 0)
+        ::unlink(socketPath_.c_str());
+    Abandon();
+}
+
+HWND MessageReceiver::Register(const std::string& className, const std::string& caption,
+                               HWND parent, WindowProc proc) {
+    HWND hwnd = registry::AllocateHandle();
+    if (hwnd == 0)
+        return 0;
+    registry::WindowEntry entry;
+    entry.handle = hwnd;
+    entry.parent = parent;
+    entry.pid = pid_;
+    entry.startTime = registry::ProcessStartTime(pid_);
+    entry.owner = ::geteuid();
+    entry.className = className;
+    entry.caption = caption;
+    entry.socketPath = socketPath_;
+    std::lock_guard lock(mutex_);
+    if (!registry::WriteEntry(entry)) {
+        registry::RemoveEntry(hwnd);
+        return 0;
+    }
+    windows_[hwnd] = LocalWindow{std::move(entry), std::move(proc)};
+    return hwnd;
+}
+
+bool MessageReceiver::Unregister(HWND hwnd) {
+    std::lock_guard lock(mutex_);
+    if (!windows_.contains(hwnd))
+        return false;
+    std::vector<HWND> doomed{hwnd};
+    for (std::size_t i = 0; i < doomed.size(); ++i)
+        for (const auto& [child, window] : windows_)
+            if (window.entry.parent == doomed[i])
+                doomed.push_back(child);
+    for (HWND each : doomed) {
+        registry::RemoveEntry(each);
+        windows_.erase(each);
+    }
+    return true;
+}
+
+bool MessageReceiver::SetCaption(HWND hwnd, const std::string& caption) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(hwnd);
+    if (it == windows_.end())
+        return false;
+    registry::WindowEntry entry = it->second.entry;
+    entry.caption = caption;
+    if (!registry::WriteEntry(entry))
+        return false;
+    it->second.entry = std::move(entry);
+    return true;
+}
+
+std::optional<registry::WindowEntry> MessageReceiver::LocalEntry(HWND hwnd) const {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(hwnd);
+    if (it == windows_.end())
+        return std::nullopt;
+    return it->second.entry;
+}
+
+std::optional<WindowProc> MessageReceiver::ProcOf(HWND hwnd) const {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(hwnd);
+    if (it == windows_.end())
+        return std::nullopt;
+    return it->second.proc;
+}
+
+std::int32_t MessageReceiver::Call(HWND hwnd, const WindowProc& proc, std::uint32_t msg,
+                                   std::uint32_t wParam, std::int32_t lParam,
+                                   MessageSender sender) {
+    SenderScope scope(sender);
+    return proc(hwnd, msg, wParam, lParam);
+}
+
+std::optional<std::int32_t> MessageReceiver::DispatchDirect(HWND hwnd, std::uint32_t msg,
+                                                            std::uint32_t wParam,
+                                                            std::int32_t lParam) {
+    auto proc = ProcOf(hwnd);
+    if (!proc)
+        return std::nullopt;
+    return Call(hwnd, *proc, msg, wParam, lParam, ThisProcess());
+}
+
+bool MessageReceiver::Enqueue(HWND hwnd, std::uint32_t msg, std::uint32_t wParam,
+                              std::int32_t lParam, MessageSender sender) {
+    std::lock_guard lock(mutex_);
+    if (posted_.size() >= kMaxPosted)
+        return false;
+    posted_.push_back(Posted{hwnd, msg, wParam, lParam, sender});
+    SignalPending(true);
+    return true;
+}
+
+std::optional<MessageReceiver::Posted> MessageReceiver::PopPosted() {
+    std::lock_guard lock(mutex_);
+    if (posted_.empty())
+        return std::nullopt;
+    Posted posted = posted_.front();
+    posted_.pop_front();
+    return posted;
+}
+
+void MessageReceiver::SignalPending(bool pending) {
+    if (pending == pendingSignaled_)
+        return;
+    std::uint64_t value = 1;
+    ssize_t n = pending ? ::write(pendingEvent_, &value, sizeof value)
+                        : ::read(pendingEvent_, &value, sizeof value);
+    (void)n;
+    pendingSignaled_ = pending;
+}
+
+bool MessageReceiver::HasBufferedFrames() const {
+    for (const auto& [id, conn] : connections_)
+        if (conn->buffer.size() >= sizeof(MessageFrame))
+            return true;
+    return false;
+}
+
+void MessageReceiver::RefreshPendingSignal() {
+    bool buffered = HasBufferedFrames();
+    std::lock_guard lock(mutex_);
+    SignalPending(buffered || !posted_.empty() || quit_.has_value());
+}
+
+void MessageReceiver::RequestQuit(int exitCode) {
+    std::lock_guard lock(mutex_);
+    quit_ = exitCode;
+    SignalPending(true);
+}
+
+std::optional<int> MessageReceiver::TakeQuit() {
+    std::lock_guard lock(mutex_);
+    auto quit = quit_;
+    quit_.reset();
+    return quit;
+}
+
+void MessageReceiver::AcceptAll() {
+    for (;;) {
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        auto peer = PeerOf(fd);
+        auto conn = std::make_shared<Incoming>();
+        conn->id = ++nextConnectionId_;
+        conn->fd = fd;
+        if (!peer || !AddToEpoll(incomingEpoll_, fd, conn->id)) {
+            ::close(fd);
+            continue;
+        }
+        conn->sender = *peer;
+        connections_[conn->id] = conn;
+    }
+}
+
+void MessageReceiver::Close(Incoming& conn) {
+    if (conn.fd < 0)
+        return;
+    ::epoll_ctl(incomingEpoll_, EPOLL_CTL_DEL, conn.fd, nullptr);
+    CloseFd(conn.fd);
+    if (conn.buffer.size() < sizeof(MessageFrame))
+        connections_.erase(conn.id);
+}
+
+void MessageReceiver::ReadFrom(const std::shared_ptr<Incoming>& conn) {
+    char data[4096];
+    ssize_t n = ::recv(conn->fd, data, sizeof data, MSG_DONTWAIT);
+    if (n > 0)
+        conn->buffer.append(data, static_cast<std::size_t>(n));
+    else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+        Close(*conn);
+}
+
+void MessageReceiver::Reply(const std::shared_ptr<Incoming>& conn, std::uint32_t seq,
+                            ReplyStatus status, std::int32_t result) {
+    if (conn->fd < 0)
+        return;
+    MessageFrame reply{FrameKind::Reply, seq, static_cast<std::uint32_t>(status), 0, 0, result};
+    // A sender that does not read its replies is cut off rather than
+    // allowed to stall this process.
+    if (::send(conn->fd, &reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT) !=
+        static_cast<ssize_t>(sizeof reply))
+        Close(*conn);
+}
+
+void MessageReceiver::Handle(const std::shared_ptr<Incoming>& conn, const MessageFrame& frame) {
+    switch (frame.kind) {
+    case FrameKind::Post:
+        Enqueue(frame.hwnd, frame.msg, frame.wParam, frame.lParam, conn->sender);
+        return;
+    case FrameKind::Send: {
+        auto proc = ProcOf(frame.hwnd);
+        if (!proc) {
+            Reply(conn, frame.seq, ReplyStatus::NoWindow, 0);
+            return;
+        }
+        std::int32_t result = 0;
+        try {
+            result = Call(frame.hwnd, *proc, frame.msg, frame.wParam, frame.lParam, conn->sender);
+        } catch (...) {
+            Reply(conn, frame.seq, ReplyStatus::HandlerFailed, 0);
+            throw;
+        }
+        Reply(conn, frame.seq, ReplyStatus::Handled, result);
+        return;
+    }
+    default:
+        conn->buffer.clear();
+        Close(*conn);
+        connections_.erase(conn->id);
+    }
+}
+
+bool MessageReceiver::HandleBufferedFrames() {
+    bool dispatched = false;
+    for (;;) {
+        std::shared_ptr<Incoming> ready;
+        for (const auto& [id, conn] : connections_)
+            if (conn->buffer.size() >= sizeof(MessageFrame)) {
+                ready = conn;
+                break;
+            }
+        if (!ready)
+            return dispatched;
+        MessageFrame frame;
+        std::memcpy(&frame, ready->buffer.data(), sizeof frame);
+        ready->buffer.erase(0, sizeof frame);
+        if (ready->fd < 0 && ready->buffer.size() < sizeof(MessageFrame))
+            connections_.erase(ready->id);
+        dispatched |= frame.kind == FrameKind::Send;
+        Handle(ready, frame);
+    }
+}
+
+bool MessageReceiver::PumpIncoming() {
+    struct Refresh {
+        MessageReceiver* self;
+        ~Refresh() { self->RefreshPendingSignal(); }
+    } refresh{this};
+    epoll_event events[32];
+    int count = ::epoll_wait(incomingEpoll_, events, 32, 0);
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t id = events[i].data.u64;
+        if (id == kListenId) {
+            AcceptAll();
+        } else if (auto it = connections_.find(id); it != connections_.end()) {
+            auto conn = it->second;
+            ReadFrom(conn);
+        }
+    }
+    return HandleBufferedFrames();
+}
+
+bool MessageReceiver::ProcessMessages() {
+    struct Refresh {
+        MessageReceiver* self;
+        ~Refresh() { self->RefreshPendingSignal(); }
+    } refresh{this};
+    bool dispatched = PumpIncoming();
+    std::size_t budget = 0;
+    {
+        std::lock_guard lock(mutex_);
+        budget = posted_.size();
+    }
+    while (budget-- > 0) {
+        auto posted = PopPosted();
+        if (!posted)
+            break;
+        if (auto proc = ProcOf(posted->hwnd)) {
+            Call(posted->hwnd, *proc, posted->msg, posted->wParam, posted->lParam, posted->sender);
+            dispatched = true;
+        }
+    }
+    return dispatched;
+}
+
+} // namespace platform::ipc::detail

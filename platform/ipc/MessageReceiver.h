@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/ipc/MessageFrame.h"
+#include "platform/ipc/WindowMessages.h"
+#include "platform/ipc/WindowRegistry.h"
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace platform::ipc::detail {
+
+// The receiving end of one process: its windows, its listening socket, the
+// connections of its senders and the queue of posted messages. Dispatching
+// happens only on the message thread (the thread that created the receiver).
+class MessageReceiver {
+public:
+    // The receiver of this process; created on first use when create is true.
+    // Null when none exists (or it cannot be set up).
+    static MessageReceiver* Instance(bool create);
+    ~MessageReceiver();
+    MessageReceiver(const MessageReceiver&) = delete;
+    MessageReceiver& operator=(const MessageReceiver&) = delete;
+
+    HWND Register(const std::string& className, const std::string& caption, HWND parent,
+                  WindowProc proc);
+    bool Unregister(HWND hwnd);
+    bool SetCaption(HWND hwnd, const std::string& caption);
+    std::optional<registry::WindowEntry> LocalEntry(HWND hwnd) const;
+
+    bool IsMessageThread() const { return std::this_thread::get_id() == messageThread_; }
+    // A message sent from the message thread to one of its own windows.
+    std::optional<std::int32_t> DispatchDirect(HWND hwnd, std::uint32_t msg, std::uint32_t wParam,
+                                               std::int32_t lParam);
+    // Queues a posted message; any thread. False when the queue is full.
+    bool Enqueue(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam,
+                 MessageSender sender);
+
+    // Message thread only. Reads the sockets, dispatches sent messages and
+    // queues posted ones; true when a message was dispatched.
+    bool PumpIncoming();
+    // Message thread only: PumpIncoming, then the posted messages queued so far.
+    bool ProcessMessages();
+
+    void RequestQuit(int exitCode);
+    std::optional<int> TakeQuit();
+
+    int IncomingFd() const { return incomingEpoll_; }
+    int MessageFd() const { return messageEpoll_; }
+
+private:
+    struct LocalWindow {
+        registry::WindowEntry entry;
+        WindowProc proc;
+    };
+    struct Incoming {
+        std::uint64_t id = 0;
+        int fd = -1; // -1 once the sender hung up; buffered frames still count
+        MessageSender sender{};
+        std::string buffer;
+    };
+    struct Posted {
+        HWND hwnd;
+        std::uint32_t msg;
+        std::uint32_t wParam;
+        std::int32_t lParam;
+        MessageSender sender;
+    };
+
+    MessageReceiver() = default;
+    bool Open();
+    void Abandon();
+    void AcceptAll();
+    void ReadFrom(const std::shared_ptr<Incoming>& conn);
+    void Close(Incoming& conn);
+    bool HandleBufferedFrames();
+    void Handle(const std::shared_ptr<Incoming>& conn, const MessageFrame& frame);
+    void Reply(const std::shared_ptr<Incoming>& conn, std::uint32_t seq, ReplyStatus status,
+               std::int32_t result);
+    std::optional<WindowProc> ProcOf(HWND hwnd) const;
+    std::int32_t Call(HWND hwnd, const WindowProc& proc, std::uint32_t msg, std::uint32_t wParam,
+                      std::int32_t lParam, MessageSender sender);
+    std::optional<Posted> PopPosted();
+    bool HasBufferedFrames() const;
+    void SignalPending(bool pending); // with mutex_ held
+    void RefreshPendingSignal();
+
+    pid_t pid_ = 0;
+    std::thread::id messageThread_;
+    std::string socketPath_;
+    int listenFd_ = -1;
+    int incomingEpoll_ = -1;
+    int messageEpoll_ = -1;
+    int pendingEvent_ = -1; // eventfd: set while posted messages, frames or a quit wait
+    bool pendingSignaled_ = false;
+    std::uint64_t nextConnectionId_ = 1; // 0 is the listening socket
+
+    mutable std::mutex mutex_; // windows_, posted_, quit_
+    std::map<HWND, LocalWindow> windows_;
+    std::deque<Posted> posted_;
+    std::optional<int> quit_;
+
+    std::map<std::uint64_t, std::shared_ptr<Incoming>> connections_; // message thread only
+};
+
+// The sender of the message being dispatched on this thread, if any.
+std::optional<MessageSender> DispatchingSender();
+MessageSender ThisProcess();
+
+} // namespace platform::ipc::detail

@@ -1,0 +1,112 @@
+#include "platform/ipc/NamedMutex.h"
+
+#include "platform/sysroot/SystemRoot.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace platform::ipc {
+namespace {
+
+// Never O_CREAT on an existing file: fs.protected_regular refuses that for
+// another user's file in the sticky runtime folder.
+int OpenLockFile(const std::string& path) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) {
+            ::fchmod(fd, 0666);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+bool Flock(int fd, int operation) {
+    int rc;
+    do
+        rc = ::flock(fd, operation);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+} // namespace
+
+NamedMutex::NamedMutex(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                "invalid mutex name \"" + name + "\"");
+    std::string path = SessionRuntimeDir() + name + ".lock";
+    fd_ = OpenLockFile(path);
+    if (fd_ < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot open mutex " + path);
+}
+
+NamedMutex::~NamedMutex() {
+    ::close(fd_);
+}
+
+int NamedMutex::AcquireLocal(bool wait) {
+    std::unique_lock lock(mutex_);
+    auto self = std::this_thread::get_id();
+    if (depth_ > 0 && owner_ == self)
+        return ++depth_;
+    if (wait)
+        released_.wait(lock, [this] { return depth_ == 0; });
+    else if (depth_ != 0)
+        return 0;
+    owner_ = self;
+    return depth_ = 1;
+}
+
+void NamedMutex::ReleaseLocal() {
+    {
+        std::lock_guard lock(mutex_);
+        depth_ = 0;
+        owner_ = {};
+    }
+    released_.notify_one();
+}
+
+void NamedMutex::Lock() {
+    if (AcquireLocal(true) > 1)
+        return;
+    if (!Flock(fd_, LOCK_EX)) {
+        ReleaseLocal();
+        throw std::system_error(errno, std::generic_category(), "cannot lock mutex");
+    }
+}
+
+bool NamedMutex::TryLock() {
+    int depth = AcquireLocal(false);
+    if (depth == 0)
+        return false;
+    if (depth > 1)
+        return true;
+    if (Flock(fd_, LOCK_EX | LOCK_NB))
+        return true;
+    ReleaseLocal();
+    return false;
+}
+
+bool NamedMutex::Unlock() {
+    std::unique_lock lock(mutex_);
+    if (depth_ == 0 || owner_ != std::this_thread::get_id())
+        return false;
+    if (--depth_ > 0)
+        return true;
+    Flock(fd_, LOCK_UN);
+    lock.unlock();
+    ReleaseLocal();
+    return true;
+}
+
+} // namespace platform::ipc

@@ -1,0 +1,338 @@
+#include "platform/ipc/WindowRegistry.h"
+
+#include "platform/sysroot/SystemRoot.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::ipc::registry {
+namespace {
+
+constexpr const char* kEntrySuffix = ".win";
+constexpr const char* kEntryMagic = "vigilor-window 1";
+constexpr std::size_t kMaxEntrySize = 64 * 1024;
+
+std::string EntryPath(HWND handle) {
+    return WindowsDir() + std::to_string(handle) + kEntrySuffix;
+}
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        char next = text[++i];
+        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    }
+    return out;
+}
+
+template <typename Number> bool ParseNumber(const std::string& text, Number& out) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || text.front() == '-')
+        return false;
+    out = static_cast<Number>(value);
+    return static_cast<unsigned long long>(out) == value;
+}
+
+std::string Serialize(const WindowEntry& entry) {
+    std::ostringstream out;
+    out << kEntryMagic << '\n'
+        << "handle=" << entry.handle << '\n'
+        << "parent=" << entry.parent << '\n'
+        << "pid=" << entry.pid << '\n'
+        << "start=" << entry.startTime << '\n'
+        << "socket=" << Escape(entry.socketPath) << '\n'
+        << "class=" << Escape(entry.className) << '\n'
+        << "caption=" << Escape(entry.caption) << '\n';
+    return out.str();
+}
+
+std::optional<WindowEntry> Parse(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line) || line != kEntryMagic)
+        return std::nullopt;
+    WindowEntry entry;
+    bool ok = true;
+    int fields = 0;
+    while (ok && std::getline(in, line)) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos)
+            return std::nullopt;
+        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        ++fields;
+        if (key == "handle")
+            ok = ParseNumber(value, entry.handle);
+        else if (key == "parent")
+            ok = ParseNumber(value, entry.parent);
+        else if (key == "pid")
+            ok = ParseNumber(value, entry.pid);
+        else if (key == "start")
+            ok = ParseNumber(value, entry.startTime);
+        else if (key == "socket")
+            entry.socketPath = Unescape(value);
+        else if (key == "class")
+            entry.className = Unescape(value);
+        else if (key == "caption")
+            entry.caption = Unescape(value);
+        else
+            --fields;
+    }
+    if (!ok || fields != 7 || entry.handle == 0 || entry.pid <= 0)
+        return std::nullopt;
+    return entry;
+}
+
+// Opens a file every user of the session shares, creating it (mode 0666)
+// when missing. Never O_CREAT on an existing file: fs.protected_regular
+// refuses that for another user's file in a sticky folder.
+int OpenShared(const std::string& path) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) {
+            ::fchmod(fd, 0666);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::string> ReadSmallFile(int fd) {
+    std::string data;
+    char buffer[4096];
+    while (data.size() <= kMaxEntrySize) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return data;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    return std::nullopt;
+}
+
+std::optional<WindowEntry> ReadEntry(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        text = ReadSmallFile(fd);
+    ::close(fd);
+    if (!text)
+        return std::nullopt;
+    auto entry = Parse(*text);
+    if (entry)
+        entry->owner = st.st_uid;
+    return entry;
+}
+
+struct ProcessFacts {
+    bool zombie = false;
+    std::uint64_t startTime = 0;
+};
+
+// From /proc/<pid>/stat: the state (field 3) and the start time (field 22).
+// The command name (field 2) may hold blanks and parentheses: parse after
+// its last ')'.
+std::optional<ProcessFacts> ReadProcessFacts(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!in || !std::getline(in, text))
+        return std::nullopt;
+    auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    std::string state, field;
+    fields >> state;
+    for (int index = 4; index < 22 && fields >> field; ++index) {
+    }
+    ProcessFacts facts;
+    facts.zombie = state == "Z" || state == "X";
+    fields >> facts.startTime;
+    return facts;
+}
+
+bool IsAlive(const WindowEntry& entry) {
+    if (::kill(entry.pid, 0) != 0 && errno != EPERM)
+        return false;
+    auto facts = ReadProcessFacts(entry.pid);
+    if (!facts)
+        return true; // /proc hidden from us: the signal test has to do
+    if (facts->zombie)
+        return false;
+    return entry.startTime == 0 || facts->startTime == entry.startTime;
+}
+
+// Only a socket this layer names itself (in the windows folder, after the
+// dead process's pid) is ever removed on the strength of an entry's text.
+bool IsOwnSocketName(const WindowEntry& entry) {
+    std::string prefix = WindowsDir() + std::to_string(entry.pid) + ".";
+    const std::string& path = entry.socketPath;
+    return path.size() > prefix.size() + 5 && path.compare(0, prefix.size(), prefix) == 0 &&
+           path.ends_with(".sock") && path.find('/', prefix.size()) == std::string::npos;
+}
+
+void RemoveDeadEntry(const WindowEntry& entry) {
+    ::unlink(EntryPath(entry.handle).c_str());
+    if (IsOwnSocketName(entry))
+        ::unlink(entry.socketPath.c_str());
+}
+
+bool IsEntryName(const char* name, HWND& handle) {
+    std::string text(name);
+    if (!text.ends_with(kEntrySuffix))
+        return false;
+    text.resize(text.size() - 4);
+    return ParseNumber(text, handle) && handle != 0 && std::to_string(handle) == text;
+}
+
+} // namespace
+
+std::string WindowsDir() {
+    std::string dir = SessionRuntimeDir() + "windows";
+    MakeDirectories(dir, 01777);
+    return dir + "/";
+}
+
+HWND AllocateHandle() {
+    int counter = OpenShared(WindowsDir() + "handles");
+    if (counter < 0)
+        return 0;
+    while (::flock(counter, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    char text[32] = {};
+    ssize_t n = ::pread(counter, text, sizeof text - 1, 0);
+    HWND last = 0;
+    if (n > 0)
+        ParseNumber(std::string(text, static_cast<std::size_t>(n)), last);
+    HWND handle = 0;
+    for (HWND candidate = last + 1; candidate != 0 && handle == 0; ++candidate) {
+        int fd = ::open(EntryPath(candidate).c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            handle = candidate;
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (handle != 0) {
+        std::string value = std::to_string(handle);
+        if (::ftruncate(counter, 0) != 0 || ::pwrite(counter, value.data(), value.size(), 0) < 0)
+            handle = 0;
+    }
+    ::close(counter); // drops the lock
+    return handle;
+}
+
+bool WriteEntry(const WindowEntry& entry) {
+    static std::atomic<unsigned> serial{0};
+    std::string temp = WindowsDir() + "." + std::to_string(entry.handle) + "." +
+                       std::to_string(::getpid()) + "." + std::to_string(serial++) + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, Serialize(entry));
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), EntryPath(entry.handle).c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+void RemoveEntry(HWND handle) {
+    ::unlink(EntryPath(handle).c_str());
+}
+
+std::optional<WindowEntry> LiveEntry(HWND handle) {
+    if (handle == 0)
+        return std::nullopt;
+    auto entry = ReadEntry(EntryPath(handle));
+    if (!entry || entry->handle != handle)
+        return std::nullopt;
+    if (!IsAlive(*entry)) {
+        RemoveDeadEntry(*entry);
+        return std::nullopt;
+    }
+    return entry;
+}
+
+std::vector<WindowEntry> LiveEntries() {
+    std::vector<HWND> handles;
+    if (DIR* dir = ::opendir(WindowsDir().c_str())) {
+        while (dirent* item = ::readdir(dir)) {
+            HWND handle = 0;
+            if (IsEntryName(item->d_name, handle))
+                handles.push_back(handle);
+        }
+        ::closedir(dir);
+    }
+    std::sort(handles.begin(), handles.end());
+    std::vector<WindowEntry> entries;
+    for (HWND handle : handles)
+        if (auto entry = LiveEntry(handle))
+            entries.push_back(std::move(*entry));
+    return entries;
+}
+
+std::uint64_t ProcessStartTime(pid_t pid) {
+    auto facts = ReadProcessFacts(pid);
+    return facts ? facts->startTime : 0;
+}
+
+} // namespace platform::ipc::registry

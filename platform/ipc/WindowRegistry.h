@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/ipc/WindowMessages.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The session's table of windows: one entry file per window in
+// SessionRuntimeDir()/windows/, named after its handle. Entries are written by
+// their owning process only (the folder is sticky) and replaced atomically.
+namespace platform::ipc::registry {
+
+struct WindowEntry {
+    HWND handle = 0;
+    HWND parent = 0;
+    pid_t pid = 0;
+    std::uint64_t startTime = 0; // of the owning process, tells a reused pid apart
+    uid_t owner = 0;             // owner of the entry file
+    std::string className;
+    std::string caption;
+    std::string socketPath;
+};
+
+// SessionRuntimeDir()/windows/, created (mode 1777) when missing.
+std::string WindowsDir();
+
+// Reserves a handle never used before in this session and creates its
+// (still empty) entry file. 0 when the folder is unusable.
+HWND AllocateHandle();
+// Writes (replaces) the entry of a window of this process.
+bool WriteEntry(const WindowEntry& entry);
+void RemoveEntry(HWND handle);
+
+// The entry when its window is alive; a dead process's entry is removed.
+std::optional<WindowEntry> LiveEntry(HWND handle);
+// Every live window, in handle order; dead entries are removed on the way.
+std::vector<WindowEntry> LiveEntries();
+
+// Start time of a process (clock ticks after boot), 0 when unknown.
+std::uint64_t ProcessStartTime(pid_t pid);
+
+} // namespace platform::ipc::registry
