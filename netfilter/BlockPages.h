@@ -1,0 +1,54 @@
+#pragma once
+
+#include "netfilter/VnetfExports.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The pages the filter hands a browser in place of a blocked response:
+// templates read from the install folder's Data/ with placeholders, and a
+// built-in error page.
+namespace netfilter {
+
+enum TBlockPage : std::int32_t {
+    bpBlocked = 1, // "block.html"
+    bpNoUser = 2,  // "blocklogin.html"
+    bpTime = 3,    // "blocktime.html"
+    bpInPage = 4,  // "blockhtm.html", cut into a page already under way: no header
+    bpError = 5,   // built in
+};
+inline constexpr int kBlockPageCount = 5;
+
+// File name of template 1..4.
+const char* PageFileName(int page);
+
+// The built-in error page, ISO-8859-2 bytes, with the "%VNETF_ERROR%" placeholder.
+const std::string& BuiltInErrorPage();
+
+// The file's bytes, or the error page carrying the read error when it cannot
+// be read.
+std::string LoadPageFile(const std::string& fileName);
+
+// Every occurrence, left to right; the inserted text is not searched again.
+std::string ReplaceAll(std::string_view text, std::string_view placeholder, std::string_view value);
+
+struct PageValues {
+    std::string userName;  // "%VIGILOR_USER%"
+    std::string appPath;   // "%APP_PATH%"
+    std::string errorText; // "%VNETF_ERROR%"
+};
+
+// The HTTP header that pages 1, 2, 3 and 5 carry in front.
+std::string AddHttpHeader(std::string_view page);
+
+// The template with its placeholders filled, behind its header when the page
+// has one.
+std::string RenderBlockPage(int page, std::string_view pageTemplate, const PageValues& values);
+
+// Copies the next piece of the rendered page into the first buffer from
+// position on and advances FPageOffset; returns the bytes now in the buffer.
+std::int32_t CopyPagePiece(SocketFilterContext& context, const WSABUF& buffer,
+                           std::int32_t position, std::string_view renderedPage);
+
+} // namespace netfilter

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "netfilter/WordList.h"
+#include "netfilter/WordMatcher.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace netfilter {
+
+inline constexpr const char* kMarkerWord = "vigilor-stronazablokowana";
+
+enum class TWordListId { PageWordList = 0, QueryWordList = 1 };
+
+// The word and extension lists of one logged-in user. Built whole and then
+// swapped in, so a reader never sees a list in the middle of a rebuild.
+class FilterLists {
+public:
+    // The query list holds only the marker word; nothing else is listed.
+    FilterLists();
+
+    // Decodes the lines of "words.tmp" and adds the rows whose category is
+    // among the blocked ones; a row's flag decides its lists.
+    void AddWordFileLines(const std::vector<std::string>& lines, std::string_view key,
+                          std::string_view contentRestr);
+    void SetBlockedExtensions(bool exeBlocking, bool docBlocking);
+    // Builds the search over the words added so far.
+    void Compile();
+
+    // The first word of the list, in list order, that occurs in text as a
+    // whole word; category gets its category letter (empty for none).
+    bool FindListedWord(TWordListId list, std::string_view text, std::string& category) const;
+    bool IsBlockedExtension(std::string_view upperExt) const;
+
+    const WordList& PageWordList() const { return pageWords_; }
+    const WordList& QueryWordList() const { return queryWords_; }
+
+private:
+    void AddRow(std::string_view decodedLine, std::string_view contentRestr);
+
+    WordList pageWords_;
+    WordList queryWords_;
+    WordMatcher matcher_;
+    std::vector<std::string> blockedExtensions_;
+};
+
+// One line of "words.tmp": pairs of hexadecimal digits, each XOR-ed with the
+// repeating key. An odd last digit is ignored; a pair that is no hexadecimal
+// number counts as 32.
+std::string DecodeWordLine(std::string_view line, std::string_view key);
+
+// Requests for these are scanned ("PageExtList"), in this order.
+const std::vector<std::string>& PageExtList();
+inline constexpr const char* kJavaScriptExt = ".JS";
+
+} // namespace netfilter

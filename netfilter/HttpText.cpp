@@ -1,0 +1,103 @@
+#include "netfilter/HttpText.h"
+
+namespace netfilter {
+
+namespace {
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+
+void SkipLineEnds(std::string_view data, std::size_t& pos) {
+    while (pos < data.size() && IsLineEnd(data[pos])) {
+        ++pos;
+    }
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+} // namespace
+
+bool ReadRequestTokens(std::string_view data, std::size_t& pos, RequestTokens& tokens) {
+    tokens.clear();
+    SkipLineEnds(data, pos);
+    std::size_t tokenStart = pos;
+    for (; pos < data.size(); ++pos) {
+        char c = data[pos];
+        if (c == ' ' || IsLineEnd(c)) {
+            if (pos > tokenStart) {
+                tokens.emplace_back(data.substr(tokenStart, pos - tokenStart));
+            }
+            tokenStart = pos + 1;
+            if (IsLineEnd(c)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string TokenAt(const RequestTokens& tokens, std::size_t i) {
+    return i < tokens.size() ? tokens[i] : std::string();
+}
+
+bool ReadResponseLine(std::string_view data, std::string_view& line, std::size_t& pos) {
+    SkipLineEnds(data, pos);
+    std::size_t start = pos;
+    while (pos < data.size() && !IsLineEnd(data[pos])) {
+        ++pos;
+    }
+    line = data.substr(start, pos - start);
+    return pos < data.size();
+}
+
+RequestTarget ParseRequestTarget(std::string_view target) {
+    RequestTarget parts;
+    std::size_t queryStart = target.find('?');
+    if (queryStart != std::string_view::npos) {
+        parts.query = std::string(target.substr(queryStart));
+        target = target.substr(0, queryStart);
+    }
+    std::size_t scheme = target.find("://");
+    if (scheme != std::string_view::npos) {
+        parts.protocol = std::string(target.substr(0, scheme));
+        target.remove_prefix(scheme + 3);
+        std::size_t slash = target.find('/');
+        parts.host = std::string(target.substr(0, slash));
+        target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+    }
+    std::size_t lastSlash = target.rfind('/');
+    std::size_t documentStart = lastSlash == std::string_view::npos ? 0 : lastSlash + 1;
+    parts.path = std::string(target.substr(0, documentStart));
+    parts.document = std::string(target.substr(documentStart));
+    return parts;
+}
+
+std::string UrlDecode(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+') {
+            result += ' ';
+        } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+                   HexValue(text[i + 2]) >= 0) {
+            result += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+} // namespace netfilter
