@@ -111,10 +111,10 @@ void MakeFolder(Hive hive, const std::string& key, const std::string& folder, mo
     ::chmod(folder.c_str(), mode);
 }
 
-void EnsureHiveFolder(Hive hive) {
+void EnsureHiveFolder(Hive hive, const std::string& key) {
     std::string folder = RegistryKey::HiveFolder(hive);
     if (!MakeDirectories(folder, hive == Hive::LocalMachine ? 0755 : 0700))
-        FailErrno(hive, "\\", "cannot create the hive folder " + folder, errno);
+        FailErrno(hive, key, "cannot create the hive folder " + folder, errno);
 }
 
 // Writers of a hive take turns; readers never wait (files are replaced
@@ -122,7 +122,7 @@ void EnsureHiveFolder(Hive hive) {
 class HiveWriteLock {
 public:
     HiveWriteLock(Hive hive, const std::string& key) {
-        EnsureHiveFolder(hive);
+        EnsureHiveFolder(hive, key);
         std::string path = RegistryKey::HiveFolder(hive) + "/" + kLockFile;
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0)
@@ -277,7 +277,6 @@ RegistryKey RegistryKey::Open(Hive hive, std::string_view keyPath, Access access
             Fail(hive, path, "the key does not exist");
         if (access == Access::Read)
             RequireRootForMachineWrites(hive, path);
-        EnsureHiveFolder(hive);
         HiveWriteLock lock(hive, path);
         CreateKeyFolders(hive, parts, path, visibility);
     } else if (access == Access::ReadWrite && visibility == KeyVisibility::RootOnly) {
