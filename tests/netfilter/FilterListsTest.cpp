@@ -1,0 +1,120 @@
+#include "netfilter/FilterLists.h"
+
+#include <gtest/gtest.h>
+
+namespace netfilter {
+namespace {
+
+constexpr const char* kKey = "Kr0pla-Rosy7";
+
+// What the agent writes: each byte XOR-ed with the repeating key, in hex.
+std::string Encode(std::string_view text, std::string_view key = kKey) {
+    static const char* digits = "0123456789abcdef";
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned value =
+            static_cast<unsigned char>(text[i]) ^ static_cast<unsigned char>(key[i % key.size()]);
+        line += digits[value >> 4];
+        line += digits[value & 15];
+    }
+    return line;
+}
+
+TEST(DecodeWordLineTest, ReversesTheAgentsScramble) {
+    std::string row = "abc\tP\t";
+    std::string line = Encode(row);
+    EXPECT_EQ(line.size(), 12u);
+    EXPECT_EQ(DecodeWordLine(line, kKey), row);
+}
+
+TEST(DecodeWordLineTest, DropsAnOddLastDigitAndReadsABadPairAsBlank) {
+    std::string line = Encode("ab") + "7";
+    EXPECT_EQ(DecodeWordLine(line, kKey), "ab");
+    std::string bad = Encode("a") + "zz";
+    EXPECT_EQ(DecodeWordLine(bad, kKey), std::string("a") + static_cast<char>(32 ^ kKey[1]));
+}
+
+TEST(DecodeWordLineTest, UsesTheKeyOverAndOverForLongRows) {
+    std::string row = "konstantynopolita\xF1"
+                      "czykowianeczka\tS\tM";
+    EXPECT_EQ(DecodeWordLine(Encode(row), kKey), row);
+}
+
+std::vector<std::string> Lines(std::initializer_list<const char*> rows) {
+    std::vector<std::string> lines;
+    for (const char* row : rows) {
+        lines.push_back(Encode(row));
+    }
+    return lines;
+}
+
+std::vector<std::string> Words(const WordList& list) {
+    std::vector<std::string> words;
+    for (const ListedWord& entry : list.Entries()) {
+        words.push_back(entry.word + ":" + (entry.category ? std::string(1, entry.category) : ""));
+    }
+    return words;
+}
+
+TEST(FilterListsTest, FlagsAndBlockedCategoriesDecideTheLists) {
+    FilterLists lists;
+    lists.AddWordFileLines(Lines({"kot\tP\t", "pies\tS\tM", "mysz\tV\tX", "ryba\tD\t", "bez\t\t",
+                                  "slon\tPS\t", "short"}),
+                           kKey, "PSV");
+    EXPECT_EQ(Words(lists.PageWordList()), (std::vector<std::string>{"kot:P", "slon:P"}));
+    EXPECT_EQ(
+        Words(lists.QueryWordList()),
+        (std::vector<std::string>{std::string(kMarkerWord) + ":", "kot:P", "pies:S", "slon:P"}));
+}
+
+TEST(FilterListsTest, NothingIsLoadedForAnEmptyRestriction) {
+    FilterLists lists;
+    lists.AddWordFileLines(Lines({"kot\tP\t"}), kKey, "");
+    EXPECT_TRUE(lists.PageWordList().Empty());
+    EXPECT_EQ(lists.QueryWordList().Entries().size(), 1u);
+}
+
+TEST(FilterListsTest, WordsWithLettersThatDifferAreLoadedInBothEncodings) {
+    FilterLists lists;
+    // "źle" has ź (9F / BC), "łódź" too, "żółw" only letters shared by both.
+    lists.AddWordFileLines(Lines({"\x9F"
+                                  "le\tP\t",
+                                  "\xBF\xF3\xB3w\tP\t"}),
+                           kKey, "P");
+    EXPECT_EQ(Words(lists.PageWordList()), (std::vector<std::string>{"\x9F"
+                                                                     "le:P",
+                                                                     "\xBC"
+                                                                     "le:P",
+                                                                     "\xBF\xF3\xB3w:P"}));
+    lists.Compile();
+    std::string category;
+    EXPECT_TRUE(lists.FindListedWord(TWordListId::PageWordList,
+                                     "to \xBC"
+                                     "le",
+                                     category));
+    EXPECT_EQ(category, "P");
+}
+
+TEST(FilterListsTest, FindsTheMarkerWordWithoutACategory) {
+    FilterLists lists;
+    std::string category = "x";
+    EXPECT_TRUE(
+        lists.FindListedWord(TWordListId::QueryWordList, "q vigilor-stronazablokowana", category));
+    EXPECT_EQ(category, "");
+    EXPECT_FALSE(
+        lists.FindListedWord(TWordListId::PageWordList, "vigilor-stronazablokowana", category));
+}
+
+TEST(FilterListsTest, BlockedExtensionsFollowTheProfileSwitches) {
+    FilterLists lists;
+    lists.SetBlockedExtensions(true, false);
+    EXPECT_TRUE(lists.IsBlockedExtension(".EXE"));
+    EXPECT_FALSE(lists.IsBlockedExtension(".ZIP"));
+    lists.SetBlockedExtensions(false, true);
+    EXPECT_FALSE(lists.IsBlockedExtension(".EXE"));
+    EXPECT_TRUE(lists.IsBlockedExtension(".MPEG"));
+    EXPECT_FALSE(lists.IsBlockedExtension(".mpeg"));
+}
+
+} // namespace
+} // namespace netfilter
