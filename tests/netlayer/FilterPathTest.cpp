@@ -1,0 +1,101 @@
+#include "tests/common/TestSandbox.h"
+#include "tests/netlayer/support/FilterInstallation.h"
+#include "tests/netlayer/support/Probe.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace netlayer_test;
+
+class WithFilter : public ::testing::TestWithParam<ReceiveCase> {
+protected:
+    FilterInstallation installation;
+    LoopbackServer server{ServerResponse()};
+};
+
+// Nobody is logged in (there is no agent): every page request is blocked,
+// and the page must reach the program whole, followed by the end of data,
+// however it receives and waits.
+TEST_P(WithFilter, BlockedRequestGetsTheWholePageThenEndOfData) {
+    ProgramRun run = RunProbe(installation.Provider(), ProbeArgs(server, GetParam(), kGetRequest));
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    ExpectWholeBlockPage(run.output);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0], kGetRequest) << "the request itself still goes out";
+}
+
+TEST_P(WithFilter, RequestTheFilterLetsThroughIsReceivedUnchanged) {
+    ProgramRun run = RunProbe(installation.Provider(), ProbeArgs(server, GetParam(), kHeadRequest));
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, ServerResponse());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReceiveCalls, WithFilter, ::testing::ValuesIn(kReceiveCases));
+
+class PeekFirst : public ::testing::TestWithParam<const char*> {
+protected:
+    FilterInstallation installation;
+    LoopbackServer server{ServerResponse()};
+};
+
+// wget and browsers peek at the head before reading it: a peek must leave
+// the bytes (injected or received) for the read that follows.
+TEST_P(PeekFirst, PeekedBytesAreReadAgain) {
+    ProgramRun run =
+        RunProbe(installation.Provider(), {std::to_string(server.Port()), "send", "recv", "1000",
+                                           GetParam(), "--peek", "64"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    auto separator = run.output.find("\n--\n");
+    ASSERT_EQ(separator, 64u);
+    std::string peeked = run.output.substr(0, 64);
+    std::string answer = run.output.substr(separator + 4);
+    EXPECT_EQ(answer.substr(0, 64), peeked);
+    if (GetParam() == kGetRequest)
+        ExpectWholeBlockPage(answer);
+    else
+        EXPECT_EQ(answer, ServerResponse());
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, PeekFirst,
+                         ::testing::Values(kGetRequest.c_str(), kHeadRequest.c_str()));
+
+TEST(Netlayer, ManyThreadsEachGetTheirWholePage) {
+    FilterInstallation installation;
+    LoopbackServer server(ServerResponse());
+    constexpr int kThreads = 8;
+    ProgramRun run =
+        RunProbe(installation.Provider(), {std::to_string(server.Port()), "send", "read", "700",
+                                           kGetRequest, "--threads", std::to_string(kThreads)});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    ASSERT_EQ(run.output.size() % kThreads, 0u);
+    std::size_t each = run.output.size() / kThreads;
+    std::string first = run.output.substr(0, each);
+    ExpectWholeBlockPage(first);
+    for (int i = 1; i < kThreads; ++i)
+        EXPECT_EQ(run.output.substr(i * each, each), first) << "thread " << i;
+}
+
+TEST(Netlayer, UnixSocketsPassUntouched) {
+    FilterInstallation installation;
+    ProgramRun run = RunProbe(installation.Provider(), {"unix", kGetRequest});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, kGetRequest);
+}
+
+// A socket closed inside the C library (fclose) leaves its number to the
+// next open file: reads of that file must not go through the old socket's
+// filter state, which would report the end of data at once.
+TEST(Netlayer, DescriptorReusedAfterAHiddenCloseIsAFileAgain) {
+    FilterInstallation installation;
+    LoopbackServer server(ServerResponse());
+    std::string file = installation.Sandbox().Root() + "/plain.txt";
+    std::ofstream(file) << "just a file\n";
+    ProgramRun run = RunProbe(installation.Provider(),
+                              {"reuse", std::to_string(server.Port()), kGetRequest, file});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, "just a file\n");
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#include "tests/netlayer/support/FilterInstallation.h"
+
+#include "platform/registry/RegistryKey.h"
+#include "platform/registry/SystemSettings.h"
+
+#include <filesystem>
+
+namespace netlayer_test {
+
+namespace fs = std::filesystem;
+
+void CopyFile(const std::string& from, const std::string& to) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+FilterInstallation::FilterInstallation() {
+    const std::string install = sandbox_.InstallDir();
+    CopyFile(testing_support::BuiltBinary("libvnetlay.so"), install + "libvnetlay.so");
+    CopyFile(testing_support::BuiltBinary("libvnetf.so"), install + "libvnetf.so");
+    fs::create_directories(install + "Data");
+    for (const auto& page : fs::directory_iterator(testing_support::SourcePath("data/html")))
+        CopyFile(page.path().string(), install + "Data/" + page.path().filename().string());
+    platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kVigilorKey,
+                                platform::Access::ReadWrite, true)
+        .WriteString("VigilorPath", install);
+    platform::InstallDefaultSettings(testing_support::SourcePath("data/settings/Settings.ini"),
+                                     testing_support::SourcePath("data/settings/Secrets.ini"));
+}
+
+std::string FilterInstallation::Provider() const {
+    return sandbox_.InstallDir() + "libvnetlay.so";
+}
+
+std::string ProviderWithoutFilter(const testing_support::TestSandbox& sandbox) {
+    std::string folder = sandbox.Root() + "/provider-alone/";
+    fs::create_directories(folder);
+    CopyFile(testing_support::BuiltBinary("libvnetlay.so"), folder + "libvnetlay.so");
+    return folder + "libvnetlay.so";
+}
+
+} // namespace netlayer_test

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "tests/common/TestSandbox.h"
+
+#include <string>
+
+namespace netlayer_test {
+
+// A sandboxed installation holding what a preloaded program needs: the two
+// libraries side by side in the install folder, the registry value
+// "VigilorPath", the installation settings and the block-page templates.
+// No agent and no database: a filtered request finds nobody logged in.
+class FilterInstallation {
+public:
+    FilterInstallation();
+
+    const testing_support::TestSandbox& Sandbox() const { return sandbox_; }
+    // The provider as a program loads it: <install folder>/libvnetlay.so.
+    std::string Provider() const;
+
+private:
+    testing_support::TestSandbox sandbox_;
+};
+
+// The provider alone in a folder of the sandbox, with no filter library
+// beside it.
+std::string ProviderWithoutFilter(const testing_support::TestSandbox& sandbox);
+
+// Copies a file, keeping its permission bits; throws on failure.
+void CopyFile(const std::string& from, const std::string& to);
+
+} // namespace netlayer_test

@@ -1,0 +1,121 @@
+#include "tests/netlayer/support/RunProgram.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace netlayer_test {
+namespace {
+
+std::vector<std::string>
+MergedEnvironment(const std::vector<std::pair<std::string, std::string>>& additions) {
+    std::vector<std::string> merged;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        bool replaced = false;
+        for (const auto& [name, value] : additions)
+            replaced = replaced || text.rfind(name + "=", 0) == 0;
+        if (!replaced)
+            merged.push_back(text);
+    }
+    for (const auto& [name, value] : additions)
+        merged.push_back(name + "=" + value);
+    return merged;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Reads what the stream holds; false at its end. After the program exited
+// only what is already there is taken.
+bool Drain(int fd, std::string& sink, bool exited) {
+    if (exited)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            return got < 0 && errno == EAGAIN;
+        sink.append(buffer, static_cast<std::size_t>(got));
+        if (!exited)
+            return true;
+    }
+}
+
+void CloseStream(pollfd& wait) {
+    ::close(wait.fd);
+    wait.fd = -1;
+}
+
+} // namespace
+
+ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& environment,
+                      int timeoutSeconds) {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<std::string> argv{path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> envp = MergedEnvironment(environment);
+    pid_t pid = -1;
+    int failed = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, Pointers(argv).data(),
+                               Pointers(envp).data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (failed)
+        throw std::runtime_error("cannot start " + path + ": " + std::strerror(failed));
+
+    // Output is read until the program has exited: a program it started in
+    // the background (the agent) may keep the pipes open for much longer.
+    ProgramRun run;
+    int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    pollfd waits[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {exited, POLLIN, 0}};
+    std::string* sinks[2] = {&run.output, &run.errors};
+    bool done = false;
+    while (!done) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (::poll(waits, 3, static_cast<int>(left.count())) < 0 && errno != EINTR)
+            break;
+        done = waits[2].revents != 0 || (waits[0].fd < 0 && waits[1].fd < 0);
+        for (int i = 0; i < 2; ++i)
+            if (waits[i].fd >= 0 && (waits[i].revents || done) &&
+                !Drain(waits[i].fd, *sinks[i], done))
+                CloseStream(waits[i]);
+    }
+    for (auto& wait : waits)
+        if (wait.fd >= 0)
+            ::close(wait.fd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+} // namespace netlayer_test
