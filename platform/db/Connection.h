@@ -1,0 +1,119 @@
+#pragma once
+
+#include "platform/db/DatabaseError.h"
+#include "platform/db/TableDef.h"
+#include "platform/db/Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The engine side of a Database: one keyed SQLCipher handle, its cache of
+// prepared statements and the tables open on it. Internal to platform/db.
+namespace platform::db::detail {
+
+class TableCursor;
+
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void Bind(int index, const Value& value, FieldType asType = FieldType::String);
+    // Runs to the next row; false at the end. Failures throw with the
+    // engine's code, naming `tableName`.
+    bool Step(const std::string& tableName);
+    Value Column(int index) const;
+    int ColumnCount() const;
+    std::string ColumnName(int index) const;
+    std::int64_t ColumnInteger(int index) const;
+    // Ends the run and drops the bindings, so no read lock stays behind.
+    void Reset();
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Resets a statement when the scope ends, also on an exception.
+class StatementRun {
+public:
+    explicit StatementRun(Statement& s) : s_(s) {}
+    ~StatementRun() { s_.Reset(); }
+    Statement* operator->() { return &s_; }
+
+private:
+    Statement& s_;
+};
+
+class Connection {
+public:
+    Connection(std::string folder, std::string filePath);
+    ~Connection();
+
+    void Open(const std::string& password, bool createIfMissing);
+    void Close();
+    bool IsOpen() const { return db_ != nullptr; }
+    sqlite3* Handle() const { return db_; }
+    const std::string& Folder() const { return folder_; }
+    const std::string& FilePath() const { return path_; }
+
+    // A statement prepared once per connection and kept until Close.
+    Statement& Prepare(const std::string& sql, const std::string& tableName = {});
+    void Exec(const std::string& sql, const std::string& tableName = {});
+    // Rows changed by the last statement.
+    int Changes() const;
+    std::int64_t LastInsertRowid() const;
+
+    // Every write through this connection moves the generation on, so
+    // cursors know their cached order is stale.
+    std::uint64_t Generation() const { return generation_; }
+    void Touch() { ++generation_; }
+
+    bool InTransaction() const { return inTransaction_; }
+    void SetInTransaction(bool active) { inTransaction_ = active; }
+    // Writes the committed state to the disk (a checkpoint of the log).
+    void Flush(const std::string& tableName = {});
+
+    // The database-wide lock: shared while connected, exclusive for work
+    // that needs the file to itself.
+    bool TryLockExclusive();
+    void LockShared();
+
+    void Register(TableCursor* cursor) { cursors_.insert(cursor); }
+    void Unregister(TableCursor* cursor) { cursors_.erase(cursor); }
+    const std::set<TableCursor*>& Cursors() const { return cursors_; }
+
+    [[noreturn]] void Fail(int rc, const std::string& tableName, const std::string& what) const;
+
+private:
+    std::string folder_;
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    int lockFd_ = -1;
+    bool inTransaction_ = false;
+    std::uint64_t generation_ = 0;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
+    std::set<TableCursor*> cursors_;
+};
+
+// Interface the connection uses to close the tables open on it.
+class TableCursor {
+public:
+    virtual ~TableCursor() = default;
+    virtual void CloseFromConnection() = 0;
+    virtual void ResyncFromConnection() = 0;
+};
+
+// Error for an engine code.
+ErrorCode CodeFor(int rc);
+std::string Quote(const std::string& identifier);
+
+} // namespace platform::db::detail

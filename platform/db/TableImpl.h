@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+#include "platform/db/Table.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::db {
+
+// The cursor behind Table. The order of the records is cached as a list of
+// row ids, built when a scan starts and kept while nobody writes through
+// the connection; lookups never need it.
+struct Table::Impl : detail::TableCursor {
+    Impl(Database& database, std::string tableName);
+    ~Impl() override;
+
+    void CloseFromConnection() override { Close(); }
+    void ResyncFromConnection() override;
+
+    void Open(Access access, bool exclusive);
+    void Close();
+    void ApplyOrder();
+
+    [[noreturn]] void Fail(ErrorCode code, const std::string& what) const;
+    void CheckActive() const;
+    void CheckWritable() const;
+    void CheckEditing() const;
+    void CheckBrowseMode();
+
+    std::string Where(const std::string& extra = {}) const;
+    int BindRange(detail::Statement& statement, int first) const;
+    bool LoadRow(std::int64_t rowid);
+    void SetNoRecord();
+    void Materialize();
+    void EnsureList();
+    // Moves to the first loadable row at list position `from`, stepping by
+    // `direction`; false when there is none.
+    bool LoadFromList(std::ptrdiff_t from, int direction);
+    void BindFieldValue(detail::Statement& statement, int position, std::size_t field) const;
+    bool OrderKeyChanged(const std::vector<Value>& before) const;
+
+    Table* owner = nullptr;
+    Database* database;
+    std::string name;
+    std::shared_ptr<detail::Connection> connection;
+    bool active = false;
+    bool readOnly = false;
+    bool exclusive = false;
+    int lockFd = -1;
+    TableDef def;
+    std::string selectList;
+
+    std::string indexName;
+    std::vector<std::string> requestedFields;
+    std::vector<std::string> orderFields;
+    std::vector<std::size_t> orderColumns;
+    bool rowOrder = true;
+    std::string orderBy;
+
+    bool hasRange = false;
+    std::vector<Value> rangeFrom;
+    std::vector<Value> rangeTo;
+    std::string rangeWhere;
+
+    std::optional<std::int64_t> rowid;
+    std::vector<Value> values;
+    bool eof = true;
+    bool bof = true;
+    EditState state = EditState::Inactive;
+    std::vector<Value> saved;
+    std::optional<std::int64_t> savedRowid;
+
+    std::vector<std::int64_t> list;
+    bool listValid = false;
+    std::uint64_t listGeneration = 0;
+    std::ptrdiff_t position = -1;
+
+    std::vector<detail::Statement*> findKey;
+};
+
+} // namespace platform::db
