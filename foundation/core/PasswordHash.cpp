@@ -1,0 +1,37 @@
+#include "foundation/core/PasswordHash.h"
+
+#include <sodium.h>
+#include <stdexcept>
+
+namespace foundation {
+
+namespace {
+
+void EnsureSodium() {
+    if (sodium_init() < 0)
+        throw std::runtime_error("The password library cannot be initialised");
+}
+
+} // namespace
+
+std::string HashPassword(const std::string& plain) {
+    if (plain.empty())
+        return {};
+    EnsureSodium();
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, plain.data(), plain.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw std::runtime_error("Out of memory while hashing a password");
+    return hash;
+}
+
+bool VerifyPassword(const std::string& stored, const std::string& typed) {
+    if (stored.empty())
+        return typed.empty();
+    EnsureSodium();
+    if (stored.size() >= crypto_pwhash_STRBYTES)
+        return false;
+    return crypto_pwhash_str_verify(stored.c_str(), typed.data(), typed.size()) == 0;
+}
+
+} // namespace foundation
