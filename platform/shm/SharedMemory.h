@@ -38,6 +38,8 @@ private:
     std::size_t size_ = 0;
     int holderFd_ = -1;
     std::string name_;
+    std::string posixName_;
+    std::string guardPath_;
 };
 
 } // namespace platform
