@@ -17,6 +17,7 @@ namespace {
 
 struct Connection {
     int fd = -1;
+    ucred peer{};
     bool broken = false;
     std::uint32_t nextSeq = 1;
     std::string buffer;
@@ -60,6 +61,10 @@ bool SendAll(int fd, const MessageFrame& frame) {
     return true;
 }
 
+bool IsTheEntrysProcess(const Connection& conn, const registry::WindowEntry& target) {
+    return conn.peer.pid == target.pid && conn.peer.uid == target.owner;
+}
+
 // Socket paths come from entry files any user can write: connect only inside
 // the windows folder, and only to the process the entry names.
 std::shared_ptr<Connection> Connect(const registry::WindowEntry& target) {
@@ -83,7 +88,8 @@ std::shared_ptr<Connection> Connect(const registry::WindowEntry& target) {
     socklen_t length = sizeof peer;
     if (rc != 0 || ::getsockopt(conn->fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
         return nullptr;
-    if (peer.pid != target.pid || peer.uid != target.owner)
+    conn->peer = peer;
+    if (!IsTheEntrysProcess(*conn, target))
         return nullptr;
     return conn;
 }
@@ -92,7 +98,7 @@ std::shared_ptr<Connection> ConnectionTo(const registry::WindowEntry& target) {
     auto& connections = cache.Current();
     auto it = connections.find(target.socketPath);
     if (it != connections.end() && !it->second->broken)
-        return it->second;
+        return IsTheEntrysProcess(*it->second, target) ? it->second : nullptr;
     auto conn = Connect(target);
     if (conn)
         connections[target.socketPath] = conn;

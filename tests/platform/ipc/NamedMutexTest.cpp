@@ -1,0 +1,202 @@
+#include "platform/ipc/NamedMutex.h"
+
+#include "platform/sysroot/SystemRoot.h"
+#include "tests/common/TestSandbox.h"
+
+#include <csignal>
+#include <future>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+
+using platform::ipc::NamedMutex;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// A child process that takes the mutex, reports through a pipe and then
+// holds it until killed or told to let go (a byte on its stdin pipe).
+class Holder {
+public:
+    explicit Holder(bool asNobody = false) {
+        int up[2], down[2];
+        if (::pipe(up) != 0 || ::pipe(down) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (asNobody &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                ::_exit(10);
+            NamedMutex mutex("VigilorMutex");
+            mutex.Lock();
+            char byte = 'L';
+            if (::write(up[1], &byte, 1) != 1 || ::read(down[0], &byte, 1) != 1)
+                ::_exit(11);
+            mutex.Unlock();
+            ::write(up[1], &byte, 1);
+            ::_exit(0);
+        }
+        toChild_ = down[1];
+        fromChild_ = up[0];
+        ::close(up[1]);
+        ::close(down[0]);
+        char byte = 0;
+        locked_ = ::read(fromChild_, &byte, 1) == 1;
+    }
+    ~Holder() {
+        Kill();
+        ::close(toChild_);
+        ::close(fromChild_);
+    }
+    bool Locked() const { return locked_; }
+    void Release() {
+        char byte = 'U';
+        ASSERT_EQ(::write(toChild_, &byte, 1), 1);
+        ASSERT_EQ(::read(fromChild_, &byte, 1), 1);
+    }
+    void Kill() {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    int fromChild_ = -1;
+    bool locked_ = false;
+};
+
+class NamedMutexTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::SessionRuntimeDir(); } // as the session's first program does
+    testing_support::TestSandbox sandbox;
+};
+
+TEST_F(NamedMutexTest, ExcludesOtherProcessesUntilReleased) {
+    NamedMutex mutex("VigilorMutex");
+    Holder holder;
+    ASSERT_TRUE(holder.Locked());
+    EXPECT_FALSE(mutex.TryLock());
+    holder.Release();
+    EXPECT_TRUE(mutex.TryLock());
+    EXPECT_TRUE(mutex.Unlock());
+}
+
+TEST_F(NamedMutexTest, AbandonedByAKilledHolderItIsFreeAgain) {
+    NamedMutex mutex("VigilorMutex");
+    Holder holder;
+    ASSERT_TRUE(holder.Locked());
+    EXPECT_FALSE(mutex.TryLock());
+    holder.Kill();
+    mutex.Lock(); // would hang if the dead holder still owned it
+    EXPECT_TRUE(mutex.Unlock());
+}
+
+TEST_F(NamedMutexTest, LockWaitsForTheOtherProcess) {
+    NamedMutex mutex("VigilorMutex");
+    Holder holder;
+    ASSERT_TRUE(holder.Locked());
+    auto locked = std::async(std::launch::async, [&] {
+        mutex.Lock();
+        return true;
+    });
+    holder.Release();
+    EXPECT_TRUE(locked.get());
+    // Owned by the thread that took it, not by this one.
+    EXPECT_FALSE(mutex.Unlock());
+}
+
+TEST_F(NamedMutexTest, OtherNamesAreOtherMutexes) {
+    NamedMutex mutex("VigilorMutex");
+    NamedMutex other("OtherMutex");
+    Holder holder;
+    ASSERT_TRUE(holder.Locked());
+    EXPECT_TRUE(other.TryLock());
+    EXPECT_TRUE(other.Unlock());
+}
+
+TEST_F(NamedMutexTest, ThreadsSharingOneObjectExcludeEachOther) {
+    NamedMutex mutex("VigilorMutex");
+    mutex.Lock();
+    EXPECT_FALSE(std::async(std::launch::async, [&] { return mutex.TryLock(); }).get());
+    mutex.Unlock();
+    auto other = std::async(std::launch::async, [&] {
+        bool taken = mutex.TryLock();
+        mutex.Unlock();
+        return taken;
+    });
+    EXPECT_TRUE(other.get());
+}
+
+TEST_F(NamedMutexTest, ThreadsWithTheirOwnObjectsExcludeEachOther) {
+    NamedMutex first("VigilorMutex");
+    first.Lock();
+    EXPECT_FALSE(std::async(std::launch::async, [] {
+                     NamedMutex second("VigilorMutex");
+                     return second.TryLock();
+                 }).get());
+    first.Unlock();
+    EXPECT_TRUE(std::async(std::launch::async, [] {
+                    NamedMutex second("VigilorMutex");
+                    return second.TryLock();
+                }).get());
+}
+
+TEST_F(NamedMutexTest, OwningThreadMayLockAgainAndUnlocksAsOften) {
+    NamedMutex mutex("VigilorMutex");
+    mutex.Lock();
+    EXPECT_TRUE(mutex.TryLock());
+    EXPECT_TRUE(mutex.Unlock());
+    auto tryFromOtherThread = [&] {
+        return std::async(std::launch::async,
+                          [] {
+                              NamedMutex other("VigilorMutex");
+                              return other.TryLock();
+                          })
+            .get();
+    };
+    EXPECT_FALSE(tryFromOtherThread());
+    EXPECT_TRUE(mutex.Unlock());
+    EXPECT_TRUE(tryFromOtherThread());
+    EXPECT_FALSE(mutex.Unlock());
+}
+
+class NamedMutexCreator : public NamedMutexTest, public ::testing::WithParamInterface<bool> {};
+
+// Whoever comes first creates the lock file; the other user must still open
+// it (fs.protected_regular refuses O_CREAT on another user's file).
+TEST_P(NamedMutexCreator, UsersOfTheSessionShareItWhoeverCreatedIt) {
+    bool nobodyFirst = GetParam();
+    std::optional<NamedMutex> mutex;
+    if (!nobodyFirst)
+        mutex.emplace("VigilorMutex");
+    Holder nobody(true);
+    ASSERT_TRUE(nobody.Locked());
+    if (nobodyFirst)
+        mutex.emplace("VigilorMutex");
+    EXPECT_FALSE(mutex->TryLock());
+    nobody.Release();
+    EXPECT_TRUE(mutex->TryLock());
+    mutex->Unlock();
+    struct stat st {};
+    ASSERT_EQ(::stat((platform::SessionRuntimeDir() + "VigilorMutex.lock").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Creator, NamedMutexCreator, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Nobody" : "Root"; });
+
+TEST_F(NamedMutexTest, NamesThatAreNotPlainFileNamesAreRefused) {
+    for (const char* name : {"", "a/b", "..", "."})
+        EXPECT_THROW(NamedMutex{name}, std::system_error) << name;
+}
+
+} // namespace
