@@ -1,0 +1,214 @@
+#include "netfilter/AgentCalls.h"
+
+#include "foundation/core/AgentChannel.h"
+#include "netfilter/VnetfCommon.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/process/Process.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
+
+namespace netfilter {
+
+namespace {
+constexpr std::uint32_t kTickInterval = 60000;
+constexpr std::size_t kParamLimit = 255;
+// A word list is a few megabytes at most; anything far larger is no word list.
+constexpr std::size_t kWordFileLimit = 64u << 20;
+
+thread_local std::string tAgentCategory;
+
+bool NeedsAgentMutex(std::uint8_t command) {
+    switch (command) {
+    case 1:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 12:
+    case 19:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return lines;
+}
+
+std::vector<std::string> ReadWordFile(const std::string& fileName) {
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file) {
+        throw std::runtime_error("Cannot open file \"" + fileName + "\".");
+    }
+    std::string text;
+    char chunk[65536];
+    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(file.gcount()));
+        if (text.size() > kWordFileLimit) {
+            throw std::runtime_error("File \"" + fileName + "\" is too large for a word list.");
+        }
+    }
+    if (file.bad()) {
+        throw std::runtime_error("Cannot read file \"" + fileName + "\".");
+    }
+    if (text.find('\0') != std::string::npos) {
+        throw std::runtime_error("File \"" + fileName + "\" is damaged (not a text file).");
+    }
+    return SplitLines(text);
+}
+
+// Command 1 was answered: take the exported lines, then remove the file.
+void TakeWordFile() {
+    std::string fileName = Lib().InstallFolder + "DB/words.tmp";
+    try {
+        Lib().WordFileLines = ReadWordFile(fileName);
+    } catch (const std::exception& e) {
+        Lib().FilterErrorFlag = true;
+        SetLastErrorText(e.what());
+        ShowCriticalError("LoadWords", e.what());
+    }
+    std::remove(fileName.c_str());
+}
+
+int CurrentHour() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_hour;
+}
+
+// Signed 32-bit sum that wraps as the agent's own arithmetic does.
+std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+void RebuildListsForUser() {
+    auto lists = std::make_shared<FilterLists>();
+    LoadWords(*lists);
+    const foundation::SharedBlock& block = SharedView();
+    lists->SetBlockedExtensions(block.FExeBlocking, block.FDocBlocking);
+    lists->Compile();
+    ReplaceLists(std::move(lists));
+    Lib().TimeWasExceeded = TimeExceeded();
+    Lib().LastUserId = SharedView().FUserId;
+}
+} // namespace
+
+std::int32_t AskAgent(std::uint8_t command, const std::string& text1, const std::string& text2,
+                      std::int32_t value) {
+    std::unique_lock<platform::ipc::NamedMutex> guard;
+    if (NeedsAgentMutex(command)) {
+        guard = std::unique_lock(AgentMutex());
+    }
+    foundation::SharedBlock* block = foundation::Shared();
+    if (!block) {
+        throw std::runtime_error("The shared block is not open.");
+    }
+    block->FParam1.Set(std::string_view(text1).substr(0, kParamLimit));
+    block->FParam2.Set(std::string_view(text2).substr(0, kParamLimit));
+    block->FParam = value;
+    if (!foundation::SendAgentCommand(command, 0)) {
+        foundation::ResetSharedBlock();
+        foundation::PostAgentCommand(0, true);
+        return -1;
+    }
+    // The view may have been mapped anew while the agent was looked for.
+    block = foundation::Shared();
+    std::int32_t result = block->FResult;
+    if (command == foundation::acExportWordList) {
+        TakeWordFile();
+    } else if (command == foundation::acCanOpenURL) {
+        tAgentCategory = block->FParam2.Get();
+    }
+    return result;
+}
+
+const std::string& AgentCategory() {
+    return tAgentCategory;
+}
+
+void LoadWords(FilterLists& lists) {
+    Library& lib = Lib();
+    try {
+        AskAgent(foundation::acExportWordList, {}, {}, 0);
+        lists.AddWordFileLines(lib.WordFileLines, lib.WordListKey,
+                               SharedView().FContentRestr.Get());
+    } catch (const std::exception& e) {
+        ShowCriticalError("LoadWords", e.what());
+    }
+    lib.WordFileLines.clear();
+}
+
+bool CheckUser() {
+    Library& lib = Lib();
+    if (SharedView().FUserId == -1) {
+        AskAgent(foundation::acLoginUser, {}, {}, 0);
+    }
+    if (SharedView().FUserId == -1) {
+        return false;
+    }
+    if (SharedView().FUserId != lib.LastUserId) {
+        std::lock_guard guard(lib.ListLock);
+        try {
+            RebuildListsForUser();
+        } catch (const std::exception& e) {
+            ShowCriticalError("CheckUser", e.what());
+        }
+    }
+    if (lib.LastSettingsStamp != SharedView().FSettingsStamp) {
+        std::lock_guard guard(lib.ListLock);
+        AskAgent(foundation::acReloadDatabase, {}, {}, 0);
+        lib.LastSettingsStamp = SharedView().FSettingsStamp;
+    }
+    return true;
+}
+
+bool TimeExceededAt(const foundation::SharedBlock& block, int hour) {
+    if (!block.FTimeRestrictions) {
+        return false;
+    }
+    bool kept = block.FDayMinutes < block.FDayTime &&
+                WrappingAdd(block.FWeekMinutes, block.FDayMinutes) < block.FWeekTime &&
+                hour >= block.FTimeBegin && hour < block.FTimeEnd;
+    return !kept;
+}
+
+bool TimeExceeded() {
+    return TimeExceededAt(SharedView(), CurrentHour());
+}
+
+void TimeTick() {
+    const foundation::SharedBlock& block = SharedView();
+    Library& lib = Lib();
+    if (block.FUserId == -1 || block.FIsParent || lib.TimeWasExceeded) {
+        return;
+    }
+    std::uint32_t now = platform::GetTickCount();
+    std::uint32_t last = lib.LastTickTime;
+    // One thread of the process sends the tick that is due.
+    if (now - last > kTickInterval && lib.LastTickTime.compare_exchange_strong(last, now)) {
+        AskAgent(foundation::acUpdateUserTime, {}, {}, 0);
+    }
+}
+
+} // namespace netfilter

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "foundation/core/SharedBlock.h"
+
+#include <cstdint>
+#include <string>
+
+// The filter's requests to the tray agent, the check that a user is logged in
+// and that the lists fit that user, the time limits and the time tick.
+namespace netfilter {
+
+// Sends one agent command with its arguments in the shared block and returns
+// the agent's result, or -1 when the request failed (the shared block is then
+// reset and a new login is posted).
+std::int32_t AskAgent(std::uint8_t command, const std::string& text1, const std::string& text2,
+                      std::int32_t value);
+
+// The category letters of this thread's last command 8.
+const std::string& AgentCategory();
+
+// A user is logged in (asking the agent to log one in when nobody is); the
+// lists are rebuilt for a new user and a changed console setting is passed on.
+bool CheckUser();
+
+// The time limits of the logged-in user are exceeded at this hour (0..23).
+bool TimeExceededAt(const foundation::SharedBlock& block, int hour);
+// The same at the current local hour.
+bool TimeExceeded();
+
+// At most once a minute per process, tells the agent that the child is
+// browsing.
+void TimeTick();
+
+// Rebuilds the word lists from the agent's export; failures are reported and
+// the lists keep what was read until then.
+void LoadWords(class FilterLists& lists);
+
+} // namespace netfilter

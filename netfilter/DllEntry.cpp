@@ -1,0 +1,107 @@
+#include "netfilter/DllEntry.h"
+
+#include "foundation/core/AgentChannel.h"
+#include "foundation/core/SharedBlock.h"
+#include "netfilter/AgentCalls.h"
+#include "netfilter/AnsiText.h"
+#include "netfilter/VnetfCommon.h"
+#include "platform/process/Process.h"
+#include "platform/registry/SystemSettings.h"
+
+#include <stdexcept>
+
+namespace netfilter {
+
+namespace {
+constexpr std::size_t kWordListKeyLength = 12;
+
+std::string RequiredSetting(const std::string& name) {
+    std::optional<std::string> value = platform::ReadInstallSetting(name);
+    if (!value) {
+        throw std::runtime_error("The installation setting \"" + name + "\" is missing.");
+    }
+    return *value;
+}
+
+std::vector<std::string> SplitDomains(const std::string& text) {
+    std::vector<std::string> domains;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = std::min(text.find(',', start), text.size());
+        std::string domain = AnsiLowerCase(text.substr(start, comma - start));
+        domain.erase(0, domain.find_first_not_of(' '));
+        domain.erase(domain.find_last_not_of(' ') + 1);
+        if (!domain.empty()) {
+            domains.push_back(domain);
+        }
+        start = comma + 1;
+    }
+    return domains;
+}
+
+void ReadSettings(Library& lib) {
+    lib.WordListKey = RequiredSetting("WordListKey");
+    if (lib.WordListKey.size() != kWordListKeyLength) {
+        throw std::runtime_error("The installation setting \"WordListKey\" is not 12 characters "
+                                 "long.");
+    }
+    lib.PassThroughDomains = SplitDomains(RequiredSetting("PassThroughDomains"));
+}
+
+// A fresh load: nothing known about users, lists or time yet.
+void ResetLibrary(Library& lib) {
+    lib.FilterErrorFlag = false;
+    SetLastErrorText({});
+    lib.BlockPageTemplates[bpError] = BuiltInErrorPage();
+    lib.LastUserId = 0;
+    lib.LastSettingsStamp = 0;
+    ReplaceLists(std::make_shared<const FilterLists>());
+}
+
+void Fail(const std::string& message) {
+    Lib().FilterErrorFlag = true;
+    SetLastErrorText(message);
+    ShowCriticalError("DLLEntry", message);
+}
+
+void Attach() {
+    Library& lib = Lib();
+    try {
+        ResetLibrary(lib);
+        foundation::OpenSharedBlock();
+        OpenAgentMutex();
+        if (!foundation::Shared()->FFilterLoaded) {
+            foundation::Shared()->FFilterLoaded = true;
+        }
+        ReadSettings(lib);
+        lib.LastTickTime = platform::GetTickCount();
+        lib.TimeWasExceeded = false;
+        for (int page = bpBlocked; page <= bpInPage; ++page) {
+            lib.BlockPageTemplates[page] = LoadPageFile(lib.DataFolder + PageFileName(page));
+        }
+        foundation::EnsureAgentRunning(true);
+        if (foundation::Shared()->FUserId == -1) {
+            AskAgent(foundation::acLoginUser, {}, {}, 0);
+        }
+    } catch (const std::exception& e) {
+        Fail(e.what());
+    } catch (...) {
+        Fail("Unknown exception.");
+    }
+}
+
+void Detach() {
+    foundation::CloseSharedBlock();
+    CloseAgentMutex();
+}
+} // namespace
+
+void DLLEntry(int reason) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        Attach();
+    } else if (reason == DLL_PROCESS_DETACH) {
+        Detach();
+    }
+}
+
+} // namespace netfilter

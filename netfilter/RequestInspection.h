@@ -1,0 +1,33 @@
+#pragma once
+
+#include "netfilter/VnetfExports.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What WSPSend does with an outgoing request and what the scan of a response
+// does with its lines.
+namespace netfilter {
+
+// The parts of a request the checks need.
+struct AnalysedRequest {
+    std::string host;         // as it came, for the address
+    std::string address;      // protocol "://" host path document
+    std::string fullAddress;  // the address with the query as it came
+    std::string decodedQuery; // URL-decoded, lower case
+    std::string extension;    // of the document, from its last dot, upper case
+};
+
+// The request in data when it is a GET or POST; the host comes from the
+// target or else from a complete "Host:" line.
+bool AnalyseRequest(std::string_view data, AnalysedRequest& request);
+
+// Sets the socket's state for the request in the first buffer.
+void FilterSend(SocketFilterContext& context, const WSABUF& buffer);
+
+// Scans the complete lines of the received bytes for listed words and cuts
+// the response with a block page at the first hit.
+void ScanResponse(SocketFilterContext& context, const WSABUF& buffer, std::int32_t& bytesReceived);
+
+} // namespace netfilter

@@ -1,0 +1,139 @@
+#include "netfilter/SocketStates.h"
+
+#include "netfilter/AgentCalls.h"
+#include "netfilter/BlockPages.h"
+#include "netfilter/RequestInspection.h"
+#include "netfilter/VnetfCommon.h"
+
+namespace netfilter {
+
+namespace {
+bool IsOneOf(std::int32_t state, std::initializer_list<TFilterState> states) {
+    for (TFilterState s : states) {
+        if (state == s) {
+            return true;
+        }
+    }
+    return false;
+}
+
+PageValues CurrentPageValues() {
+    return {SharedView().FUserName.Get(), Lib().InstallFolder, LastErrorText()};
+}
+
+// Pages 2 and 3 are due to the time or the user; 5 to a library error.
+std::int32_t ChooseBlockPage() {
+    if (Lib().FilterErrorFlag) {
+        return bpError;
+    }
+    return SharedView().FUserId == -1 ? bpNoUser : bpBlocked;
+}
+} // namespace
+
+void SetFilterState(SocketFilterContext& context, TFilterState state) {
+    context.FState = state;
+    context.FStateUser = SharedView().FUserId;
+    if (state == fsBlock) {
+        context.FPage = 0;
+        context.FPageOffset = 0;
+    }
+}
+
+PagePiece StartBlockPage(SocketFilterContext& context, const WSABUF& buffer, std::int32_t position,
+                         std::int32_t page) {
+    context.FPage = page;
+    context.FPageOffset = 0;
+    return InjectBlockPage(context, buffer, position);
+}
+
+PagePiece InjectBlockPage(SocketFilterContext& context, const WSABUF& buffer,
+                          std::int32_t position) {
+    std::string rendered;
+    if (context.FPage >= 1 && context.FPage <= kBlockPageCount) {
+        rendered = RenderBlockPage(context.FPage, Lib().BlockPageTemplates[context.FPage],
+                                   CurrentPageValues());
+    }
+    std::int32_t bytes = CopyPagePiece(context, buffer, position, rendered);
+    return {bytes, context.FPageOffset >= static_cast<std::int64_t>(rendered.size())};
+}
+
+std::int32_t FilterRecv(SocketFilterContext& context, const WSABUF& buffer,
+                        std::int32_t& bytesReceived) {
+    const foundation::SharedBlock& block = SharedView();
+    if (block.FIsParent) {
+        return 1;
+    }
+    if (context.FStateUser != block.FUserId &&
+        IsOneOf(context.FState, {fsBlock, fsAllowed, fsDone})) {
+        SetFilterState(context, fsScanPage);
+    }
+    bool exceeded = TimeExceeded();
+    Lib().TimeWasExceeded = exceeded;
+    switch (context.FState & 0x7F) {
+    case fsPass:
+        if (!exceeded) {
+            return 1;
+        }
+        bytesReceived = 0;
+        return 0;
+    case fsScanPage:
+    case fsAllowed: {
+        if (!exceeded) {
+            return 1;
+        }
+        PagePiece piece = StartBlockPage(context, buffer, 0, bpTime);
+        bytesReceived = piece.bytesInBuffer;
+        if (piece.pageDone) {
+            SetFilterState(context, fsDone);
+        } else {
+            // The rest of the time page follows: keep its page and offset.
+            context.FState = fsBlock;
+            context.FStateUser = block.FUserId;
+        }
+        return 0;
+    }
+    case fsBlock: {
+        PagePiece piece = context.FPage != 0
+                              ? InjectBlockPage(context, buffer, 0)
+                              : StartBlockPage(context, buffer, 0, ChooseBlockPage());
+        bytesReceived = piece.bytesInBuffer;
+        if (piece.pageDone) {
+            SetFilterState(context, fsDone);
+        }
+        return 0;
+    }
+    case fsDone:
+        bytesReceived = 0;
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+void FilterRecvCheck(SocketFilterContext& context, const WSABUF& buffer,
+                     std::int32_t& bytesReceived) {
+    const foundation::SharedBlock& block = SharedView();
+    if (block.FIsParent) {
+        return;
+    }
+    if (context.FStateUser != block.FUserId && IsOneOf(context.FState, {fsBlock, fsDone})) {
+        SetFilterState(context, fsScanPage);
+    }
+    switch (context.FState) {
+    case fsScanPage:
+        ScanResponse(context, buffer, bytesReceived);
+        break;
+    case fsBlockPageRest: {
+        PagePiece piece = InjectBlockPage(context, buffer, 0);
+        bytesReceived = piece.bytesInBuffer;
+        if (piece.pageDone) {
+            SetFilterState(context, fsDone);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace netfilter

@@ -1,0 +1,98 @@
+#include "netfilter/VnetfCommon.h"
+
+#include "foundation/core/InstallPath.h"
+#include "netfilter/AnsiText.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/notify/MessageBox.h"
+#include "platform/process/Process.h"
+
+#include <unistd.h>
+
+namespace netfilter {
+
+namespace {
+constexpr std::size_t kModulePathLimit = 255;
+
+foundation::SharedBlock MakeResetBlock() {
+    foundation::SharedBlock block{};
+    block.FUserId = -1;
+    block.FDocBlocking = true;
+    block.FExeBlocking = true;
+    block.FContentRestr.Set("PSVD");
+    return block;
+}
+} // namespace
+
+Library& Lib() {
+    static Library* library = new Library;
+    return *library;
+}
+
+void InitializeCommon() {
+    Library& lib = Lib();
+    lib.HostModulePath = AnsiLowerCase(platform::ProgramPath().substr(0, kModulePathLimit));
+    lib.InstallFolder = foundation::InstallDir();
+    lib.DataFolder = lib.InstallFolder + "Data/";
+}
+
+std::string LastErrorText() {
+    std::lock_guard guard(Lib().stateLock);
+    return Lib().LastErrorText;
+}
+
+void SetLastErrorText(const std::string& text) {
+    std::lock_guard guard(Lib().stateLock);
+    Lib().LastErrorText = text;
+}
+
+std::shared_ptr<const FilterLists> CurrentLists() {
+    std::lock_guard guard(Lib().stateLock);
+    if (!Lib().Lists) {
+        Lib().Lists = std::make_shared<const FilterLists>();
+    }
+    return Lib().Lists;
+}
+
+void ReplaceLists(std::shared_ptr<const FilterLists> lists) {
+    std::lock_guard guard(Lib().stateLock);
+    Lib().Lists = std::move(lists);
+}
+
+platform::ipc::NamedMutex& AgentMutex() {
+    Library& lib = Lib();
+    std::lock_guard guard(lib.stateLock);
+    if (!lib.AgentMutex || lib.AgentMutexPid != getpid()) {
+        // The inherited object may hold the parent's state: leave it alone.
+        (void)lib.AgentMutex.release();
+        lib.AgentMutex = std::make_unique<platform::ipc::NamedMutex>(kAgentMutexName);
+        lib.AgentMutexPid = getpid();
+    }
+    return *lib.AgentMutex;
+}
+
+void OpenAgentMutex() {
+    AgentMutex();
+}
+
+void CloseAgentMutex() {
+    std::lock_guard guard(Lib().stateLock);
+    if (Lib().AgentMutexPid == getpid()) {
+        Lib().AgentMutex.reset();
+    }
+}
+
+const foundation::SharedBlock& SharedView() {
+    static const foundation::SharedBlock* resetBlock =
+        new foundation::SharedBlock(MakeResetBlock());
+    const foundation::SharedBlock* block = foundation::Shared();
+    return block ? *block : *resetBlock;
+}
+
+void ShowCriticalError(std::string_view routine, std::string_view message) {
+    std::string text(message);
+    text += "\r\n\r\nAplikacja:" + Lib().HostModulePath;
+    platform::MessageBox(text, "Vigilor - Błąd krytyczny (" + std::string(routine) + ")",
+                         platform::MB_SERVICE_NOTIFICATION);
+}
+
+} // namespace netfilter

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "foundation/core/SharedBlock.h"
+#include "netfilter/BlockPages.h"
+#include "netfilter/FilterLists.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::ipc {
+class NamedMutex;
+}
+
+// What the filter keeps once per process: paths, settings, page templates,
+// the current lists and the flags of Parts of the filter that span sockets.
+namespace netfilter {
+
+inline constexpr const char* kAgentMutexName = "VigilorMutex";
+
+struct Library {
+    // Set by unit start-up, read-only afterwards.
+    std::string HostModulePath; // lower-cased full path of the host program
+    std::string InstallFolder;  // with its trailing separator
+    std::string DataFolder;     // InstallFolder + "Data/"
+
+    // Set at attach, read-only afterwards.
+    std::string WordListKey;
+    std::vector<std::string> PassThroughDomains; // lower case
+    std::array<std::string, kBlockPageCount + 1> BlockPageTemplates;
+
+    std::atomic<bool> FilterErrorFlag{false};
+    std::atomic<bool> TimeWasExceeded{false};
+    std::atomic<std::uint32_t> LastTickTime{0};
+    std::atomic<std::int32_t> LastUserId{0};
+    std::atomic<std::int32_t> LastSettingsStamp{0};
+
+    // Serialises the rebuild of the lists and the settings-change exchange.
+    std::recursive_mutex ListLock;
+    // Raw lines of "words.tmp" while they are decoded (under ListLock).
+    std::vector<std::string> WordFileLines;
+
+    std::mutex stateLock; // guards the members below
+    std::string LastErrorText;
+    std::shared_ptr<const FilterLists> Lists;
+    std::unique_ptr<platform::ipc::NamedMutex> AgentMutex;
+    int AgentMutexPid = 0;
+};
+
+// The process's library data; never destroyed, so threads still inside an
+// export while the process ends find it intact.
+Library& Lib();
+
+// Unit start-up: host path and the install and data folders.
+void InitializeCommon();
+
+std::string LastErrorText();
+void SetLastErrorText(const std::string& text);
+
+// The lists of the current user (the marker word only before the first build).
+std::shared_ptr<const FilterLists> CurrentLists();
+void ReplaceLists(std::shared_ptr<const FilterLists> lists);
+
+// The named mutex of the agent requests, opened anew in a forked child (a
+// lock file description shared with the parent would not exclude it).
+platform::ipc::NamedMutex& AgentMutex();
+void OpenAgentMutex();
+void CloseAgentMutex();
+
+// The shared block, or while it is not mapped a block with the reset values
+// (nobody logged in), so a library whose attach failed still decides safely.
+const foundation::SharedBlock& SharedView();
+
+// The library's one way of reporting a caught exception.
+void ShowCriticalError(std::string_view routine, std::string_view message);
+
+} // namespace netfilter

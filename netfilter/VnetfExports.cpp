@@ -1,0 +1,66 @@
+#include "netfilter/VnetfExports.h"
+
+#include "netfilter/RequestInspection.h"
+#include "netfilter/SocketStates.h"
+#include "netfilter/VnetfCommon.h"
+
+#include <exception>
+
+// The three entry points: argument checks, and no exception ever leaves them.
+namespace {
+
+constexpr std::uint32_t kShortestRequest = 5;
+
+void ReportCaught(const char* routine, std::exception_ptr caught) {
+    try {
+        std::rethrow_exception(caught);
+    } catch (const std::exception& e) {
+        netfilter::ShowCriticalError(routine, e.what());
+    } catch (...) {
+        netfilter::ShowCriticalError(routine, "Unknown exception.");
+    }
+}
+
+template <typename Work> void Guarded(const char* routine, Work&& work) {
+    try {
+        work();
+    } catch (...) {
+        try {
+            ReportCaught(routine, std::current_exception());
+        } catch (...) {
+            // Reporting failed too; the host program must go on regardless.
+        }
+    }
+}
+
+} // namespace
+
+extern "C" void WSPSend(SocketFilterContext* Context, WSABUF* Buffers, std::uint32_t BufferCount,
+                        void* /*Reserved*/) {
+    if (!Context || !Buffers || BufferCount == 0 || !Buffers[0].buf ||
+        Buffers[0].len <= kShortestRequest) {
+        return;
+    }
+    Guarded("WSPSend", [&] { netfilter::FilterSend(*Context, Buffers[0]); });
+}
+
+extern "C" std::int32_t WSPRecv(SocketFilterContext* Context, WSABUF* Buffers,
+                                std::uint32_t BufferCount, std::int32_t* BytesReceived) {
+    if (!Context || !Buffers || BufferCount == 0 || !Buffers[0].buf || !BytesReceived) {
+        return 1;
+    }
+    std::int32_t result = 1;
+    Guarded("WSPRecv",
+            [&] { result = netfilter::FilterRecv(*Context, Buffers[0], *BytesReceived); });
+    return result;
+}
+
+extern "C" std::int32_t WSPRecvCheck(SocketFilterContext* Context, WSABUF* Buffers,
+                                     std::uint32_t BufferCount, std::int32_t* BytesReceived) {
+    if (!Context || !Buffers || BufferCount == 0 || !Buffers[0].buf || !BytesReceived) {
+        return 0;
+    }
+    Guarded("WSPRecvCheck",
+            [&] { netfilter::FilterRecvCheck(*Context, Buffers[0], *BytesReceived); });
+    return 0;
+}
