@@ -175,7 +175,9 @@ void WriteAll(int fd, const std::string& text) {
 }
 
 // Temp file beside the target, then rename: a reader sees the old file or the
-// new one, never a half-written one.
+// new one, never a half-written one. No fsync: the file system orders the
+// data of a replaced file before the rename, and form positions written at
+// every close must stay cheap.
 void ReplaceFile(Hive hive, const std::string& key, const std::string& fileName,
                  const std::string& text, mode_t mode) {
     std::string temp = fileName + ".XXXXXX";
@@ -185,8 +187,6 @@ void ReplaceFile(Hive hive, const std::string& key, const std::string& fileName,
     try {
         ::fchmod(fd, mode);
         WriteAll(fd, text);
-        if (::fsync(fd) != 0)
-            throw std::system_error(errno, std::generic_category());
     } catch (const std::system_error& error) {
         ::close(fd);
         ::unlink(temp.c_str());
