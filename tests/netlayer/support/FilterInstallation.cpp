@@ -4,6 +4,7 @@
 #include "platform/registry/SystemSettings.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace netlayer_test {
 
@@ -25,6 +26,10 @@ FilterInstallation::FilterInstallation() {
         .WriteString("VigilorPath", install);
     platform::InstallDefaultSettings(testing_support::SourcePath("data/settings/Settings.ini"),
                                      testing_support::SourcePath("data/settings/Secrets.ini"));
+    agent_ = std::make_unique<BackgroundProgram>(
+        testing_support::BuiltBinary("netlayer-agent-peer"), std::vector<std::string>{});
+    if (!agent_->WaitForLine("ready"))
+        throw std::runtime_error("the agent peer did not start");
 }
 
 std::string FilterInstallation::Provider() const {

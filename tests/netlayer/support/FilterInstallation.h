@@ -1,15 +1,18 @@
 #pragma once
 
 #include "tests/common/TestSandbox.h"
+#include "tests/netlayer/support/BackgroundProgram.h"
 
+#include <memory>
 #include <string>
 
 namespace netlayer_test {
 
 // A sandboxed installation holding what a preloaded program needs: the two
 // libraries side by side in the install folder, the registry value
-// "VigilorPath", the installation settings and the block-page templates.
-// No agent and no database: a filtered request finds nobody logged in.
+// "VigilorPath", the installation settings and the block-page templates,
+// and netlayer-agent-peer as the session's agent, which logs nobody in: every
+// page request of a preloaded program is blocked.
 class FilterInstallation {
 public:
     FilterInstallation();
@@ -20,6 +23,7 @@ public:
 
 private:
     testing_support::TestSandbox sandbox_;
+    std::unique_ptr<BackgroundProgram> agent_;
 };
 
 // The provider alone in a folder of the sandbox, with no filter library

@@ -1,0 +1,112 @@
+#include "tests/netlayer/support/BackgroundProgram.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace netlayer_test {
+namespace {
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::vector<std::string>
+Environment(const std::vector<std::pair<std::string, std::string>>& additions) {
+    std::vector<std::string> merged;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        bool replaced = false;
+        for (const auto& [name, value] : additions)
+            replaced = replaced || text.rfind(name + "=", 0) == 0;
+        if (!replaced)
+            merged.push_back(text);
+    }
+    for (const auto& [name, value] : additions)
+        merged.push_back(name + "=" + value);
+    return merged;
+}
+
+// Waits up to timeoutMs for the process to end; true when it did.
+bool WaitForExit(pid_t pid, int timeoutMs) {
+    int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (exited >= 0) {
+        pollfd wait{exited, POLLIN, 0};
+        ::poll(&wait, 1, timeoutMs);
+        ::close(exited);
+    }
+    return ::waitpid(pid, nullptr, WNOHANG) == pid;
+}
+
+} // namespace
+
+BackgroundProgram::BackgroundProgram(
+    const std::string& path, const std::vector<std::string>& args,
+    const std::vector<std::pair<std::string, std::string>>& environment) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<std::string> argv{path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> envp = Environment(environment);
+    int failed = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, Pointers(argv).data(),
+                               Pointers(envp).data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    outputFd_ = out[0];
+    if (failed) {
+        ::close(input_);
+        ::close(outputFd_);
+        throw std::runtime_error("cannot start " + path + ": " + std::strerror(failed));
+    }
+}
+
+BackgroundProgram::~BackgroundProgram() {
+    ::close(input_);
+    if (!WaitForExit(pid_, 5000)) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(outputFd_);
+}
+
+bool BackgroundProgram::WaitForLine(const std::string& text, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        for (std::size_t end = output_.find('\n'); end != std::string::npos;
+             end = output_.find('\n', end + 1))
+            if (output_.find(text) < end)
+                return true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wait{outputFd_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        char buffer[4096];
+        ssize_t got = ::read(outputFd_, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;
+        output_.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+} // namespace netlayer_test
