@@ -127,15 +127,21 @@ bool ApplyReplaceIni(const std::string& IniPath, const FolderPlaceholders& folde
     const IniPairs pairs = ReadReplaceSection(IniPath);
     std::string source;
     try {
+        // Every entry is checked before the first is scheduled, so a refused
+        // one leaves nothing pending.
+        std::vector<std::pair<std::string, std::string>> moves;
         for (const auto& [key, value] : pairs) {
             source = ExpandFolderPlaceholders(folder + key, folders);
             CheckSourceInside(folder, key, source);
             if (value.empty())
                 continue;
-            std::string target = TargetOf(key, value, folders);
+            moves.emplace_back(source, TargetOf(key, value, folders));
             if (!VerifyUpdateSignature(source, publicKeyHex))
                 throw std::runtime_error("Brak prawidłowego podpisu pliku");
-            foundation::RestartReplace(source, target);
+        }
+        for (const auto& [from, to] : moves) {
+            source = from;
+            foundation::RestartReplace(from, to);
         }
         return true;
     } catch (const std::exception& e) {

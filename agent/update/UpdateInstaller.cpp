@@ -78,7 +78,22 @@ void RemoveWithSignature(const std::string& path) {
     fs::remove(path + ".sig", ignored);
 }
 
+// The part after "name=" of the entry for name; empty when there is none.
+std::string EntryValue(const std::vector<std::string>& entries, const std::string& name) {
+    for (const auto& entry : entries)
+        if (entry.starts_with(name + "="))
+            return entry.substr(name.size() + 1);
+    return {};
+}
+
 } // namespace
+
+bool DBDiffReadTextFindKey(void*, Table& ADBToFindIn, const std::vector<std::string>& AFields) {
+    if (ADBToFindIn.TableName() == "url")
+        return ADBToFindIn.FindKey({EntryValue(AFields, "host"), EntryValue(AFields, "path"),
+                                    EntryValue(AFields, "document")});
+    return ADBToFindIn.FindKey({EntryValue(AFields, "word")});
+}
 
 TUpdateInstaller::TUpdateInstaller(UpdateHost host) : host_(std::move(host)) {}
 
@@ -160,22 +175,11 @@ bool TUpdateInstaller::Fail(const std::string& logLine) {
 bool TUpdateInstaller::InstallDifferenceFile(const std::string& path,
                                              const std::string& tableName) {
     Table table(host_.database(), tableName, Access::ReadWrite);
-    const bool isUrl = tableName == "url";
-    table.SetIndex(isUrl ? "idxHost" : "");
+    table.SetIndex(tableName == "url" ? "idxHost" : "");
     TQMDBDiffReadText reader;
     reader.Dataset = &table;
     reader.FileName = path;
-    reader.OnFindKey = [isUrl](void*, Table& dataset, const std::vector<std::string>& fields) {
-        auto value = [&fields](const std::string& name) {
-            for (const auto& entry : fields)
-                if (entry.starts_with(name + "="))
-                    return entry.substr(name.size() + 1);
-            return std::string();
-        };
-        if (isUrl)
-            return dataset.FindKey({value("host"), value("path"), value("document")});
-        return dataset.FindKey({value("word")});
-    };
+    reader.OnFindKey = DBDiffReadTextFindKey;
     reader.OnProgress = [this](void*, int count) {
         SendInstallProgress(count);
         if (host_.processMessages)

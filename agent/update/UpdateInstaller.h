@@ -6,7 +6,16 @@
 #include <string>
 #include <vector>
 
+namespace platform::db {
+class Table;
+}
+
 namespace agent {
+
+// The agent's key lookup for difference files: on url (its index idxHost) the
+// entries host, path and document of AFields, on word its primary key word.
+bool DBDiffReadTextFindKey(void* Sender, platform::db::Table& ADBToFindIn,
+                           const std::vector<std::string>& AFields);
 
 // Command 19: installs the files named in UpdatesDir + "update.lst", logs into
 // "update.log", records the outcome in table version and reports progress to

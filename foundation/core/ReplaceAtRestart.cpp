@@ -33,10 +33,13 @@ std::string Expanded(const std::string& path) {
     return fs::absolute(path).lexically_normal().string();
 }
 
-bool SameFileSystem(const std::string& file, const std::string& folder) {
-    struct stat a {
-    }, b{};
-    return ::stat(file.c_str(), &a) == 0 && ::stat(folder.c_str(), &b) == 0 && a.st_dev == b.st_dev;
+// Folders stand for the drives: a delayed move cannot leave its file system.
+// A folder that cannot be looked at is left for the move to report.
+bool OnOtherFileSystems(const std::string& folderA, const std::string& folderB) {
+    struct stat a = {};
+    struct stat b = {};
+    return ::stat(folderA.c_str(), &a) == 0 && ::stat(folderB.c_str(), &b) == 0 &&
+           a.st_dev != b.st_dev;
 }
 
 // Copies source over destination; errno tells why when it returns false.
@@ -173,7 +176,7 @@ void RestartReplace(std::string Source, const std::string& Target) {
     if (!target.empty()) {
         std::string folder = FolderOf(target);
         ::mkdir(folder.c_str(), 0755);
-        if (!SameFileSystem(Source, folder)) {
+        if (OnOtherFileSystems(FolderOf(Source), folder)) {
             std::string temp = MakeTempFileName(folder, "tmp");
             if (!CopyFile(Source, temp))
                 RaiseWin32Error("RestartReplace.CopyFile");

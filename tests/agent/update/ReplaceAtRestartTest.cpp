@@ -1,0 +1,204 @@
+#include "foundation/core/ReplaceAtRestart.h"
+
+#include "tests/common/TestSandbox.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using foundation::PendingReplacement;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(prefix))
+            names.push_back(entry.path().string());
+    return names;
+}
+
+class ReplaceAtRestartTest : public ::testing::Test {
+protected:
+    testing_support::TestSandbox sandbox;
+    std::string updates = sandbox.InstallDir() + "Updates/";
+    std::string app = sandbox.InstallDir();
+};
+
+TEST_F(ReplaceAtRestartTest, SameFileSystemChangesNothingUntilTheServiceApplies) {
+    WriteAll(updates + "vigilor", "new");
+    WriteAll(app + "vigilor", "old");
+
+    foundation::RestartReplace(updates + "vigilor", app + "vigilor");
+
+    EXPECT_EQ(ReadAll(app + "vigilor"), "old");
+    EXPECT_EQ(ReadAll(updates + "vigilor"), "new");
+    auto pending = foundation::ReadPendingReplacements();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].source, updates + "vigilor");
+    EXPECT_EQ(pending[0].target, app + "vigilor");
+
+    auto applied = foundation::ApplyPendingReplacements();
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_TRUE(applied[0].done) << applied[0].error;
+    EXPECT_EQ(ReadAll(app + "vigilor"), "new");
+    EXPECT_FALSE(fs::exists(updates + "vigilor"));
+    EXPECT_TRUE(foundation::ReadPendingReplacements().empty());
+}
+
+TEST_F(ReplaceAtRestartTest, EmptyTargetDeletesTheSourceAtTheNextStart) {
+    WriteAll(updates + "old.txt", "x");
+    foundation::RestartReplace(updates + "old.txt", "");
+
+    auto pending = foundation::ReadPendingReplacements();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].target, "");
+    EXPECT_TRUE(fs::exists(updates + "old.txt"));
+
+    foundation::ApplyPendingReplacements();
+    EXPECT_FALSE(fs::exists(updates + "old.txt"));
+}
+
+TEST_F(ReplaceAtRestartTest, EntriesAreAppliedInOrderAndAFailingOneIsReported) {
+    WriteAll(updates + "a", "first");
+    WriteAll(updates + "b", "second");
+    WriteAll(updates + "gone", "x");
+    foundation::RestartReplace(updates + "a", app + "file");
+    foundation::RestartReplace(updates + "gone", app + "other");
+    foundation::RestartReplace(updates + "b", app + "file");
+    fs::remove(updates + "gone");
+
+    auto applied = foundation::ApplyPendingReplacements();
+
+    ASSERT_EQ(applied.size(), 3u);
+    EXPECT_TRUE(applied[0].done);
+    EXPECT_FALSE(applied[1].done);
+    EXPECT_FALSE(applied[1].error.empty());
+    EXPECT_TRUE(applied[2].done);
+    EXPECT_EQ(ReadAll(app + "file"), "second");
+    EXPECT_FALSE(fs::exists(app + "other"));
+    EXPECT_TRUE(foundation::ApplyPendingReplacements().empty());
+}
+
+TEST_F(ReplaceAtRestartTest, TargetOnAnotherFileSystemGetsATemporaryCopyBesideIt) {
+    struct stat shm {
+    }, root{};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(sandbox.Root().c_str(), &root) != 0 ||
+        shm.st_dev == root.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    std::string source = "/dev/shm/vigilor-replace-" + std::to_string(::getpid());
+    WriteAll(source, "new");
+    WriteAll(app + "bin/vigilor", "old");
+
+    foundation::RestartReplace(source, app + "bin/vigilor");
+
+    EXPECT_FALSE(fs::exists(source));
+    auto temps = FilesStartingWith(app + "bin", "tmp");
+    ASSERT_EQ(temps.size(), 1u);
+    EXPECT_EQ(ReadAll(temps[0]), "new");
+    auto pending = foundation::ReadPendingReplacements();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].source, temps[0]);
+    EXPECT_EQ(ReadAll(app + "bin/vigilor"), "old");
+}
+
+TEST_F(ReplaceAtRestartTest, MissingSourceRaisesTheNamedErrorAndSchedulesNothing) {
+    try {
+        foundation::RestartReplace(updates + "missing", app + "vigilor");
+        FAIL() << "no error raised";
+    } catch (const foundation::Win32Error& e) {
+        EXPECT_EQ(e.Code(), ENOENT);
+        EXPECT_EQ(std::string(e.what()),
+                  "Błąd Win32. Funkcja: RestartReplace.MoveFileEx Kod: " + std::to_string(ENOENT) +
+                      ".\n" + std::strerror(ENOENT));
+    }
+    EXPECT_TRUE(foundation::ReadPendingReplacements().empty());
+}
+
+TEST_F(ReplaceAtRestartTest, NameWithALineBreakIsRefused) {
+    WriteAll(updates + "a\nb", "x");
+    EXPECT_THROW(foundation::RestartReplace(updates + "a\nb", app + "x"), foundation::Win32Error);
+    EXPECT_TRUE(foundation::ReadPendingReplacements().empty());
+}
+
+TEST(RaiseWin32ErrorTest, WithoutAnErrorCodeGivesTheGenericText) {
+    errno = 0;
+    try {
+        foundation::RaiseWin32Error("Op");
+    } catch (const foundation::Win32Error& e) {
+        EXPECT_STREQ(e.what(), "A Win32 API function failed");
+        EXPECT_EQ(e.Code(), 0);
+    }
+}
+
+TEST_F(ReplaceAtRestartTest, TempFileNameIsANewEmptyFileWithThePrefix) {
+    std::string name = foundation::MakeTempFileName(app, "tmp");
+    EXPECT_EQ(fs::path(name).parent_path(), fs::path(app).parent_path());
+    EXPECT_TRUE(fs::path(name).filename().string().starts_with("tmp"));
+    EXPECT_EQ(fs::file_size(name), 0u);
+    EXPECT_NE(foundation::MakeTempFileName(app, "tmp"), name);
+    EXPECT_THROW(foundation::MakeTempFileName(app + "missing", "tmp"), foundation::Win32Error);
+}
+
+struct WinInitCase {
+    const char* name;
+    const char* before; // nullptr: no WININIT.INI yet
+    const char* target;
+    const char* after;
+};
+
+void PrintTo(const WinInitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WinInitTest : public ::testing::TestWithParam<WinInitCase> {
+protected:
+    testing_support::TestSandbox sandbox;
+    std::string windows = sandbox.Root() + "/windows";
+};
+
+TEST_P(WinInitTest, EntryEndsTheRenameSection) {
+    const auto& c = GetParam();
+    fs::create_directories(windows);
+    if (c.before)
+        WriteAll(windows + "/WININIT.INI", c.before);
+
+    foundation::RestartReplaceWinInit("C:\\UPD\\NEW.EXE", c.target, windows);
+
+    EXPECT_EQ(ReadAll(windows + "/WININIT.INI"), c.after);
+    EXPECT_TRUE(FilesStartingWith(windows, "tmp").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WinInitTest,
+    ::testing::Values(
+        WinInitCase{"NoFile", nullptr, "C:\\APP\\APP.EXE",
+                    "[rename]\r\nC:\\APP\\APP.EXE=C:\\UPD\\NEW.EXE\r\n"},
+        WinInitCase{"EmptyTargetDeletes", nullptr, "", "[rename]\r\nNUL=C:\\UPD\\NEW.EXE\r\n"},
+        WinInitCase{"RenameThenOther", "[Rename]\r\nA=B\r\nC=D\r\n[other]\r\nx=1\r\n", "T",
+                    "[Rename]\r\nA=B\r\nC=D\r\nT=C:\\UPD\\NEW.EXE\r\n[other]\r\nx=1\r\n"},
+        WinInitCase{"OtherThenRename", "[other]\r\nx=1\r\n[rename]\r\nA=B\r\n", "T",
+                    "[other]\r\nx=1\r\n[rename]\r\nA=B\r\nT=C:\\UPD\\NEW.EXE\r\n"},
+        WinInitCase{"NoRenameSection", "[other]\nx=1\n", "T",
+                    "[other]\r\nx=1\r\n[rename]\r\nT=C:\\UPD\\NEW.EXE\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

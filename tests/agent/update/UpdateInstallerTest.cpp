@@ -1,0 +1,312 @@
+#include "agent/update/UpdateInstaller.h"
+
+#include "foundation/core/AgentChannel.h"
+#include "foundation/core/ReplaceAtRestart.h"
+#include "platform/codepage/Codepage.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/registry/SystemSettings.h"
+#include "tests/agent/update/UpdateFixture.h"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using foundation::MAKELONG;
+using update_tests::ReadAll;
+using update_tests::WriteAll;
+using Row = std::vector<std::string>;
+using Messages = std::vector<std::pair<std::uint32_t, std::int32_t>>;
+
+const std::string kUrlDiff = "#\tfields\thost\tpath\tdocument\tcategory\tallow\r\n"
+                             "+\tnowa-strona.pl\t\t\tP\t0\r\n"
+                             "+\tdozwolona.pl\t/nauka/\t\tS\t1\r\n"
+                             "+\ttrzecia.pl\t\t\tV\t0\r\n";
+
+class UpdateInstallerTest : public update_tests::InstallationTest {
+protected:
+    UpdateInstallerTest() : previousVersion(LastVersionRow()[0]) {}
+
+    // The update.log lines without their time stamps, as UTF-8.
+    std::vector<std::string> LogMessages() {
+        std::vector<std::string> messages;
+        std::string text = platform::FromCp1250(ReadAll(updatesDir + "update.log"));
+        for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            std::string line = text.substr(start, end - start);
+            messages.push_back(line.substr(line.find('\t') + 1));
+        }
+        return messages;
+    }
+
+    // The three files of the example: a difference file, a version file and
+    // a "replace.ini" that moves one program file into the install folder.
+    std::vector<std::string> ExampleFiles(bool sign) {
+        UpdateFile("vigilor", "nowy program", sign);
+        return {UpdateFile("url.dif", kUrlDiff, sign), UpdateFile("V2.5.VER", "", sign),
+                UpdateFile("replace.ini", "[replace]\r\nvigilor=%appdir%\r\n", sign)};
+    }
+
+    bool Install(std::uint32_t window = 0, bool onlyRecordFailure = false) {
+        agent::TUpdateInstaller installer(Host());
+        return installer.InstallUpdates(window, onlyRecordFailure);
+    }
+
+    static std::int32_t Progress(int file, int percent) {
+        return static_cast<std::int32_t>(MAKELONG(file, percent));
+    }
+
+    std::string previousVersion;
+};
+
+TEST_F(UpdateInstallerTest, SignedDifferenceVersionAndReplaceFilesAreInstalled) {
+    auto files = ExampleFiles(true);
+    WriteUpdateList(files);
+    update_tests::ProgressReceiver receiver(sandbox.Root() + "/progress.txt");
+
+    EXPECT_TRUE(Install(receiver.Window()));
+
+    EXPECT_EQ(UrlRow("nowa-strona.pl"), Row({"nowa-strona.pl", "", "", "P", "False"}));
+    EXPECT_EQ(UrlRow("dozwolona.pl", "/nauka/"), Row({"dozwolona.pl", "/nauka/", "", "S", "True"}));
+    auto version = LastVersionRow();
+    EXPECT_EQ(version[0], "v2.5");
+    EXPECT_EQ(version[1], "True");
+    EXPECT_NE(version[2].find("Instalacja zakończona"), std::string::npos);
+    for (const auto& file : files) {
+        EXPECT_FALSE(fs::exists(file)) << file;
+        EXPECT_FALSE(fs::exists(file + ".sig")) << file;
+    }
+
+    const std::uint32_t count3 = MAKELONG(foundation::InstallProgress, 3);
+    EXPECT_EQ(receiver.Messages(), Messages({{count3, Progress(1, 0)},
+                                             {count3, Progress(1, 0)},
+                                             {count3, Progress(1, 25)},
+                                             {count3, Progress(1, 50)},
+                                             {count3, Progress(1, 75)},
+                                             {count3, Progress(1, 100)},
+                                             {count3, Progress(1, 100)},
+                                             {count3, Progress(1, 100)},
+                                             {count3, Progress(2, 0)},
+                                             {count3, Progress(2, 100)},
+                                             {count3, Progress(3, 0)},
+                                             {count3, Progress(3, 100)}}));
+
+    EXPECT_EQ(LogMessages(),
+              std::vector<std::string>({"Instaluję plik: " + files[0], "Plik zainstalowano",
+                                        "Część plików zostanie uaktualniona po restarcie systemu",
+                                        "Instalacja zakończona"}));
+
+    auto pending = foundation::ReadPendingReplacements();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].source, updatesDir + "vigilor");
+    EXPECT_EQ(pending[0].target, installDir + "vigilor");
+    EXPECT_FALSE(fs::exists(installDir + "vigilor"));
+}
+
+enum class Tampering { Unsigned, OtherKey, ChangedAfterSigning };
+
+class RefusedFilesTest : public UpdateInstallerTest,
+                         public ::testing::WithParamInterface<Tampering> {};
+
+TEST_P(RefusedFilesTest, FilesWithoutAValidSignatureAreRefused) {
+    auto files = ExampleFiles(GetParam() != Tampering::Unsigned);
+    if (GetParam() == Tampering::OtherKey) {
+        update_tests::SigningKey other;
+        for (const auto& file : files)
+            other.Sign(file);
+    }
+    if (GetParam() == Tampering::ChangedAfterSigning)
+        WriteAll(files[0], kUrlDiff + "-\tstary.pl\r\n");
+    WriteUpdateList(files);
+    const int versionRows = VersionRowCount();
+    update_tests::ProgressReceiver receiver(sandbox.Root() + "/progress.txt");
+
+    EXPECT_FALSE(Install(receiver.Window()));
+
+    EXPECT_TRUE(UrlRow("nowa-strona.pl").empty());
+    EXPECT_EQ(VersionRowCount(), versionRows + 1);
+    EXPECT_EQ(LastVersionRow()[0], previousVersion);
+    EXPECT_EQ(LastVersionRow()[1], "False");
+    EXPECT_EQ(LogMessages(),
+              std::vector<std::string>({"Brak prawidłowego podpisu pliku: " + files[0],
+                                        "Instalacja zakończona niepowodzeniem"}));
+    for (const auto& file : files)
+        EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_TRUE(foundation::ReadPendingReplacements().empty());
+    EXPECT_EQ(receiver.Messages(),
+              Messages({{MAKELONG(foundation::InstallProgress, 3), Progress(1, 0)}}));
+}
+
+std::string TamperingName(const ::testing::TestParamInfo<Tampering>& info) {
+    switch (info.param) {
+    case Tampering::Unsigned:
+        return "Unsigned";
+    case Tampering::OtherKey:
+        return "OtherKey";
+    case Tampering::ChangedAfterSigning:
+        return "ChangedAfterSigning";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tamperings, RefusedFilesTest,
+                         ::testing::Values(Tampering::Unsigned, Tampering::OtherKey,
+                                           Tampering::ChangedAfterSigning),
+                         TamperingName);
+
+TEST_F(UpdateInstallerTest, WithoutAnInstallationKeyNothingIsApplied) {
+    platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSettingsKey,
+                                platform::Access::ReadWrite, false)
+        .WriteString("UpdatePublicKey", "");
+    auto files = ExampleFiles(true);
+    WriteUpdateList(files);
+
+    EXPECT_FALSE(Install());
+
+    EXPECT_TRUE(UrlRow("nowa-strona.pl").empty());
+    EXPECT_EQ(LastVersionRow()[1], "False");
+}
+
+TEST_F(UpdateInstallerTest, UnsignedSourceOfReplaceIniFailsAndLeavesNothingHalfDone) {
+    UpdateFile("vigilor", "nowy program", true);
+    UpdateFile("libvnetf.so", "biblioteka", false);
+    auto ini =
+        UpdateFile("replace.ini", "[replace]\r\nvigilor=%appdir%\r\nlibvnetf.so=%appdir%/lib/\r\n");
+    WriteUpdateList({ini});
+
+    EXPECT_FALSE(Install());
+
+    auto log = LogMessages();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], "Błąd instalacji pliku " + updatesDir + "libvnetf.so" +
+                          " Brak prawidłowego podpisu pliku");
+    EXPECT_EQ(log[1], "Błąd instalacji pliku replace.ini");
+    EXPECT_FALSE(fs::exists(updatesDir + "vigilor"));
+    EXPECT_FALSE(fs::exists(updatesDir + "libvnetf.so"));
+    EXPECT_TRUE(fs::exists(ini));
+    EXPECT_TRUE(foundation::ReadPendingReplacements().empty());
+    EXPECT_EQ(LastVersionRow()[1], "False");
+}
+
+class EscapingReplaceIniTest : public UpdateInstallerTest,
+                               public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EscapingReplaceIniTest, NamesNeverLeaveTheirFolders) {
+    UpdateFile("vigilor", "nowy program", true);
+    auto ini = UpdateFile("replace.ini", std::string("[replace]\r\n") + GetParam() + "\r\n");
+    WriteUpdateList({ini});
+
+    EXPECT_FALSE(Install());
+
+    EXPECT_TRUE(foundation::ReadPendingReplacements().empty());
+    EXPECT_EQ(LogMessages().at(1), "Błąd instalacji pliku replace.ini");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, EscapingReplaceIniTest,
+                         ::testing::Values("vigilor=/etc/", "vigilor=/etc/passwd",
+                                           "vigilor=%appdir%/../../etc/", "vigilor=%windir%/etc/",
+                                           "vigilor=%winsysdir%/../../",
+                                           "../DB/vigilor.db=%appdir%/DB/",
+                                           "vigilor=%appdir%\\..\\..\\etc\\"));
+
+TEST_F(UpdateInstallerTest, ListedPathOutsideTheUpdatesFolderIsRefused) {
+    WriteAll(installDir + "url.dif", kUrlDiff);
+    key.Sign(installDir + "url.dif");
+    WriteUpdateList({installDir + "url.dif"});
+
+    EXPECT_FALSE(Install());
+
+    EXPECT_TRUE(UrlRow("nowa-strona.pl").empty());
+    EXPECT_EQ(LogMessages().at(0), "Plik spoza folderu aktualizacji: " + installDir + "url.dif");
+}
+
+TEST_F(UpdateInstallerTest, WithoutAnUpdateListTheLastVersionIsRecordedAsSuccess) {
+    update_tests::ProgressReceiver receiver(sandbox.Root() + "/progress.txt");
+
+    EXPECT_TRUE(Install(receiver.Window()));
+
+    EXPECT_EQ(LastVersionRow()[0], previousVersion);
+    EXPECT_EQ(LastVersionRow()[1], "True");
+    EXPECT_TRUE(receiver.Messages().empty());
+}
+
+TEST_F(UpdateInstallerTest, OnlyRecordingAFailureInstallsNothing) {
+    WriteUpdateList(ExampleFiles(true));
+    const int versionRows = VersionRowCount();
+
+    EXPECT_FALSE(Install(0, true));
+
+    EXPECT_EQ(VersionRowCount(), versionRows + 1);
+    EXPECT_EQ(LastVersionRow()[0], previousVersion);
+    EXPECT_EQ(LastVersionRow()[1], "False");
+    EXPECT_TRUE(UrlRow("nowa-strona.pl").empty());
+    EXPECT_EQ(LogMessages(), std::vector<std::string>({"Instalacja zakończona niepowodzeniem"}));
+}
+
+TEST_F(UpdateInstallerTest, OtherDifferenceFileFailsAndStays) {
+    auto file = UpdateFile("user.dif", kUrlDiff);
+    WriteUpdateList({file});
+
+    EXPECT_FALSE(Install());
+
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(LogMessages().at(0), "Błąd instalacji pliku: " + file);
+    EXPECT_EQ(LastVersionRow()[0], previousVersion);
+    EXPECT_EQ(LastVersionRow()[1], "False");
+}
+
+TEST_F(UpdateInstallerTest, FailingDifferenceFileStopsTheInstallation) {
+    auto bad = UpdateFile("url.dif", "#\tfields\thost\tkolor\r\n+\tzla.pl\tczerwony\r\n");
+    auto version = UpdateFile("9.9.ver", "");
+    WriteUpdateList({bad, version});
+    const int versionRows = VersionRowCount();
+
+    EXPECT_THROW(Install(), std::exception);
+
+    EXPECT_TRUE(fs::exists(bad));
+    EXPECT_TRUE(fs::exists(version));
+    EXPECT_EQ(VersionRowCount(), versionRows);
+}
+
+TEST_F(UpdateInstallerTest, MissingUpdateLogEndsWithoutAVersionRow) {
+    fs::remove(updatesDir + "update.log");
+    const int versionRows = VersionRowCount();
+
+    EXPECT_THROW(Install(), std::runtime_error);
+
+    EXPECT_EQ(VersionRowCount(), versionRows);
+}
+
+TEST_F(UpdateInstallerTest, FileOfAnotherKindIsNeitherRunNorDeleted) {
+    const std::string marker = sandbox.Root() + "/ran";
+    auto file = UpdateFile("libvnetf.so", "#!/bin/sh\necho ran > " + marker + "\n");
+    WriteUpdateList({file});
+
+    EXPECT_TRUE(Install());
+
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(UpdateInstallerTest, HelperProgramsRunWithTheInstallFolder) {
+    const std::string waited = sandbox.Root() + "/xupdatew.out";
+    const std::string started = sandbox.Root() + "/xupdate.out";
+    auto xupdatew = UpdateFile("xupdatew", "#!/bin/sh\necho \"$1\" > " + waited + "\n");
+    auto xupdate = UpdateFile("xupdate", "#!/bin/sh\necho \"$1\" > " + started + ".tmp && mv " +
+                                             started + ".tmp " + started + "\n");
+    WriteUpdateList({xupdatew, xupdate});
+
+    EXPECT_TRUE(Install());
+
+    EXPECT_EQ(ReadAll(waited), installDir + "\n");
+    EXPECT_FALSE(fs::exists(xupdatew));
+    EXPECT_TRUE(fs::exists(xupdate));
+    for (int i = 0; i < 500 && !fs::exists(started); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadAll(started), installDir + "\n");
+}
+
+} // namespace
