@@ -26,6 +26,7 @@ bool StartAgent(bool Start) {
     std::vector<std::string> args;
     if (!Start)
         args.push_back("-noshowlfrm");
+    platform::ipc::InstallInputIdleProbe();
     return platform::StartProgram(AgentProgram(), args, {}, true).has_value();
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/core/ProgramFiles.h"
 
 #include "foundation/core/InstallPath.h"
+#include "platform/ipc/WindowMessages.h"
 #include "platform/process/Process.h"
 #include "platform/sysinfo/SystemInfo.h"
 
@@ -49,6 +50,7 @@ void ProgramFileList(std::vector<std::string>& List) {
 }
 
 bool StartConsole() {
+    platform::ipc::InstallInputIdleProbe();
     return platform::StartProgram(InstallDir() + ProgramTable[0], {}, {}, true).has_value();
 }
 

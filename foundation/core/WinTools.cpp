@@ -1,5 +1,6 @@
 #include "foundation/core/WinTools.h"
 
+#include "platform/ipc/WindowMessages.h"
 #include "platform/process/Process.h"
 
 namespace foundation {
@@ -34,6 +35,7 @@ bool RunProgram(const std::string& CommandLine) {
         return false;
     std::string program = words.front();
     words.erase(words.begin());
+    platform::ipc::InstallInputIdleProbe();
     return platform::StartProgram(program, words, {}, true).has_value();
 }
 
