@@ -1,5 +1,6 @@
 #include "platform/ipc/MessageConnection.h"
 
+#include "platform/ipc/ForkGeneration.h"
 #include "platform/ipc/MessageReceiver.h"
 
 #include <cerrno>
@@ -32,14 +33,14 @@ struct Connection {
 // Connections of this thread, by socket path. Each thread has its own, so a
 // connection carries the sends of one thread only, nested ones included.
 struct ConnectionCache {
-    pid_t pid = ::getpid();
+    unsigned generation = ForkGeneration();
     std::map<std::string, std::shared_ptr<Connection>> bySocket;
 
     std::map<std::string, std::shared_ptr<Connection>>& Current() {
-        if (pid != ::getpid()) {
+        if (generation != ForkGeneration()) {
             // Inherited through fork: the parent's streams are not ours to use.
             bySocket.clear();
-            pid = ::getpid();
+            generation = ForkGeneration();
         }
         return bySocket;
     }

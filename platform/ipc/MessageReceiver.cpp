@@ -1,5 +1,7 @@
 #include "platform/ipc/MessageReceiver.h"
 
+#include "platform/ipc/ForkGeneration.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -76,7 +78,7 @@ MessageSender ThisProcess() {
 
 MessageReceiver* MessageReceiver::Instance(bool create) {
     std::lock_guard lock(instanceMutex);
-    if (instance && instance->pid_ != ::getpid()) {
+    if (instance && instance->generation_ != ForkGeneration()) {
         // Inherited through fork: the parent's windows are not this process's.
         instance->Abandon();
         (void)instance.release();
@@ -92,6 +94,7 @@ MessageReceiver* MessageReceiver::Instance(bool create) {
 }
 
 bool MessageReceiver::Open() {
+    generation_ = ForkGeneration();
     pid_ = ::getpid();
     messageThread_ = std::this_thread::get_id();
     socketPath_ = registry::WindowsDir() + std::to_string(pid_) + "." + RandomTag() + ".sock";
@@ -114,7 +117,7 @@ bool MessageReceiver::Open() {
     if (::chmod(socketPath_.c_str(), 0666) != 0 || ::listen(listenFd_, SOMAXCONN) != 0)
         return false;
     return AddToEpoll(incomingEpoll_, listenFd_, kListenId) &&
-           AddToEpoll(messageEpoll_, incomingEpoll_, 0) &&
+           AddToEpoll(messageEpoll_, listenFd_, kListenId) &&
            AddToEpoll(messageEpoll_, pendingEvent_, kPendingId);
 }
 
@@ -288,7 +291,8 @@ void MessageReceiver::AcceptAll() {
         auto conn = std::make_shared<Incoming>();
         conn->id = ++nextConnectionId_;
         conn->fd = fd;
-        if (!peer || !AddToEpoll(incomingEpoll_, fd, conn->id)) {
+        if (!peer || !AddToEpoll(incomingEpoll_, fd, conn->id) ||
+            !AddToEpoll(messageEpoll_, fd, conn->id)) {
             ::close(fd);
             continue;
         }
@@ -300,8 +304,7 @@ void MessageReceiver::AcceptAll() {
 void MessageReceiver::Close(Incoming& conn) {
     if (conn.fd < 0)
         return;
-    ::epoll_ctl(incomingEpoll_, EPOLL_CTL_DEL, conn.fd, nullptr);
-    CloseFd(conn.fd);
+    CloseFd(conn.fd); // leaves both epoll sets with it
     if (conn.buffer.size() < sizeof(MessageFrame))
         connections_.erase(conn.id);
 }
@@ -376,13 +379,13 @@ bool MessageReceiver::HandleBufferedFrames() {
     }
 }
 
-bool MessageReceiver::PumpIncoming() {
+bool MessageReceiver::Pump(int epoll, int timeoutMs) {
     struct Refresh {
         MessageReceiver* self;
         ~Refresh() { self->RefreshPendingSignal(); }
     } refresh{this};
     epoll_event events[32];
-    int count = ::epoll_wait(incomingEpoll_, events, 32, 0);
+    int count = ::epoll_wait(epoll, events, 32, timeoutMs);
     for (int i = 0; i < count; ++i) {
         std::uint64_t id = events[i].data.u64;
         if (id == kListenId) {
@@ -395,12 +398,16 @@ bool MessageReceiver::PumpIncoming() {
     return HandleBufferedFrames();
 }
 
-bool MessageReceiver::ProcessMessages() {
+bool MessageReceiver::PumpIncoming() {
+    return Pump(incomingEpoll_, 0);
+}
+
+bool MessageReceiver::ProcessMessages(int timeoutMs) {
     struct Refresh {
         MessageReceiver* self;
         ~Refresh() { self->RefreshPendingSignal(); }
     } refresh{this};
-    bool dispatched = PumpIncoming();
+    bool dispatched = Pump(messageEpoll_, timeoutMs);
     std::size_t budget = 0;
     {
         std::lock_guard lock(mutex_);

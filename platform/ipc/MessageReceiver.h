@@ -42,15 +42,19 @@ public:
                  MessageSender sender);
 
     // Message thread only. Reads the sockets, dispatches sent messages and
-    // queues posted ones; true when a message was dispatched.
+    // queues posted ones, without waiting; true when a message was dispatched.
     bool PumpIncoming();
-    // Message thread only: PumpIncoming, then the posted messages queued so far.
-    bool ProcessMessages();
+    // Message thread only: waits up to timeoutMs (-1: until something is
+    // pending), reads and dispatches like PumpIncoming, then dispatches the
+    // posted messages queued so far.
+    bool ProcessMessages(int timeoutMs);
 
     void RequestQuit(int exitCode);
     std::optional<int> TakeQuit();
 
+    // Readable when a sender has written (sent or posted messages).
     int IncomingFd() const { return incomingEpoll_; }
+    // IncomingFd, or posted messages are queued, or a quit is requested.
     int MessageFd() const { return messageEpoll_; }
 
 private:
@@ -76,6 +80,7 @@ private:
     bool Open();
     void Abandon();
     void AcceptAll();
+    bool Pump(int epoll, int timeoutMs);
     void ReadFrom(const std::shared_ptr<Incoming>& conn);
     void Close(Incoming& conn);
     bool HandleBufferedFrames();
@@ -90,13 +95,14 @@ private:
     void SignalPending(bool pending); // with mutex_ held
     void RefreshPendingSignal();
 
+    unsigned generation_ = 0; // fork generation that owns the sockets
     pid_t pid_ = 0;
     std::thread::id messageThread_;
     std::string socketPath_;
     int listenFd_ = -1;
-    int incomingEpoll_ = -1;
-    int messageEpoll_ = -1;
-    int pendingEvent_ = -1; // eventfd: set while posted messages, frames or a quit wait
+    int incomingEpoll_ = -1; // the listening socket and the connections
+    int messageEpoll_ = -1;  // the same and pendingEvent_
+    int pendingEvent_ = -1;  // eventfd: set while posted messages, frames or a quit wait
     bool pendingSignaled_ = false;
     std::uint64_t nextConnectionId_ = 1; // 0 is the listening socket
 

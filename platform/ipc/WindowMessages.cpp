@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <mutex>
-#include <poll.h>
 #include <unistd.h>
 
 namespace platform::ipc {
@@ -56,16 +55,27 @@ bool Matches(const std::optional<std::string>& wanted, const std::string& actual
     return !wanted || SameText(*wanted, actual);
 }
 
+// Where to send: a handle's process and socket never change, so an entry
+// already read is used again; a dead process then shows as a failed
+// connection, and a destroyed window is refused by its process.
+std::optional<WindowEntry> TargetOf(HWND hwnd) {
+    if (auto known = registry::KnownEntry(hwnd))
+        return known;
+    return EntryOf(hwnd);
+}
+
 // The handler's result, or nullopt when no handler ran.
 std::optional<std::int32_t> Deliver(HWND hwnd, std::uint32_t msg, std::uint32_t wParam,
                                     std::int32_t lParam) {
     MessageReceiver* receiver = OwnReceiver();
     if (receiver && receiver->IsMessageThread() && receiver->LocalEntry(hwnd))
         return receiver->DispatchDirect(hwnd, msg, wParam, lParam);
-    auto target = EntryOf(hwnd);
+    auto target = TargetOf(hwnd);
     if (!target)
         return std::nullopt;
     auto outcome = detail::SendFrame(*target, msg, wParam, lParam);
+    if (!outcome || outcome->status == ReplyStatus::NoWindow)
+        registry::ForgetEntry(hwnd);
     if (!outcome || outcome->status != ReplyStatus::Handled)
         return std::nullopt;
     return outcome->result;
@@ -145,8 +155,11 @@ bool PostMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_
     MessageReceiver* receiver = OwnReceiver();
     if (receiver && receiver->LocalEntry(hwnd))
         return receiver->Enqueue(hwnd, msg, wParam, lParam, detail::ThisProcess());
-    auto target = EntryOf(hwnd);
-    return target && detail::PostFrame(*target, msg, wParam, lParam);
+    auto target = TargetOf(hwnd);
+    if (target && detail::PostFrame(*target, msg, wParam, lParam))
+        return true;
+    registry::ForgetEntry(hwnd);
+    return false;
 }
 
 int BroadcastMessage(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
@@ -163,7 +176,7 @@ MessageSender CurrentSender() {
 
 bool ProcessMessages() {
     MessageReceiver* receiver = OwnReceiver();
-    return receiver && receiver->IsMessageThread() && receiver->ProcessMessages();
+    return receiver && receiver->IsMessageThread() && receiver->ProcessMessages(0);
 }
 
 int RunMessageLoop() {
@@ -173,9 +186,7 @@ int RunMessageLoop() {
     for (;;) {
         if (auto exitCode = receiver->TakeQuit())
             return *exitCode;
-        pollfd fd{receiver->MessageFd(), POLLIN, 0};
-        ::poll(&fd, 1, -1);
-        receiver->ProcessMessages();
+        receiver->ProcessMessages(-1);
     }
 }
 

@@ -1,15 +1,16 @@
 #include "platform/ipc/WindowRegistry.h"
 
+#include "platform/ipc/ProcessWatch.h"
 #include "platform/sysroot/SystemRoot.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@ namespace {
 constexpr const char* kEntrySuffix = ".win";
 constexpr const char* kEntryMagic = "vigilor-window 1";
 constexpr std::size_t kMaxEntrySize = 64 * 1024;
+constexpr std::size_t kMaxCached = 1024;
 
 std::string EntryPath(HWND handle) {
     return WindowsDir() + std::to_string(handle) + kEntrySuffix;
@@ -180,42 +182,54 @@ std::optional<WindowEntry> ReadEntry(const std::string& path) {
     return entry;
 }
 
-struct ProcessFacts {
-    bool zombie = false;
-    std::uint64_t startTime = 0;
-};
-
-// From /proc/<pid>/stat: the state (field 3) and the start time (field 22).
-// The command name (field 2) may hold blanks and parentheses: parse after
-// its last ')'.
-std::optional<ProcessFacts> ReadProcessFacts(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!in || !std::getline(in, text))
-        return std::nullopt;
-    auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(text.substr(close + 1));
-    std::string state, field;
-    fields >> state;
-    for (int index = 4; index < 22 && fields >> field; ++index) {
-    }
-    ProcessFacts facts;
-    facts.zombie = state == "Z" || state == "X";
-    fields >> facts.startTime;
-    return facts;
+bool IsAlive(const WindowEntry& entry) {
+    return process_watch::IsAlive(entry.pid, entry.startTime);
 }
 
-bool IsAlive(const WindowEntry& entry) {
-    if (::kill(entry.pid, 0) != 0 && errno != EPERM)
-        return false;
-    auto facts = ReadProcessFacts(entry.pid);
-    if (!facts)
-        return true; // /proc hidden from us: the signal test has to do
-    if (facts->zombie)
-        return false;
-    return entry.startTime == 0 || facts->startTime == entry.startTime;
+// Entries already read, by handle, with the identity of the file they came
+// from: an unchanged file is not read again. Every write replaces the file
+// (new inode, new change time).
+struct CachedEntry {
+    WindowEntry entry;
+    ino_t inode;
+    timespec changed;
+    off_t size;
+};
+
+std::mutex cacheMutex;
+std::map<HWND, CachedEntry> cache;
+
+bool SameFile(const CachedEntry& cached, const struct stat& st) {
+    return cached.inode == st.st_ino && cached.size == st.st_size &&
+           cached.changed.tv_sec == st.st_ctim.tv_sec &&
+           cached.changed.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+void Forget(HWND handle) {
+    std::lock_guard lock(cacheMutex);
+    cache.erase(handle);
+}
+
+std::optional<WindowEntry> CurrentEntry(HWND handle) {
+    std::string path = EntryPath(handle);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        Forget(handle);
+        return std::nullopt;
+    }
+    {
+        std::lock_guard lock(cacheMutex);
+        if (auto it = cache.find(handle); it != cache.end() && SameFile(it->second, st))
+            return it->second.entry;
+    }
+    auto entry = ReadEntry(path);
+    if (!entry || entry->handle != handle)
+        return std::nullopt;
+    std::lock_guard lock(cacheMutex);
+    if (cache.size() >= kMaxCached)
+        cache.clear();
+    cache[handle] = CachedEntry{*entry, st.st_ino, st.st_ctim, st.st_size};
+    return entry;
 }
 
 // Only a socket this layer names itself (in the windows folder, after the
@@ -302,14 +316,27 @@ void RemoveEntry(HWND handle) {
 std::optional<WindowEntry> LiveEntry(HWND handle) {
     if (handle == 0)
         return std::nullopt;
-    auto entry = ReadEntry(EntryPath(handle));
-    if (!entry || entry->handle != handle)
+    auto entry = CurrentEntry(handle);
+    if (!entry)
         return std::nullopt;
     if (!IsAlive(*entry)) {
         RemoveDeadEntry(*entry);
+        Forget(handle);
         return std::nullopt;
     }
     return entry;
+}
+
+std::optional<WindowEntry> KnownEntry(HWND handle) {
+    std::lock_guard lock(cacheMutex);
+    auto it = cache.find(handle);
+    if (it == cache.end())
+        return std::nullopt;
+    return it->second.entry;
+}
+
+void ForgetEntry(HWND handle) {
+    Forget(handle);
 }
 
 std::vector<WindowEntry> LiveEntries() {
@@ -331,8 +358,7 @@ std::vector<WindowEntry> LiveEntries() {
 }
 
 std::uint64_t ProcessStartTime(pid_t pid) {
-    auto facts = ReadProcessFacts(pid);
-    return facts ? facts->startTime : 0;
+    return process_watch::StartTime(pid);
 }
 
 } // namespace platform::ipc::registry

@@ -36,6 +36,11 @@ void RemoveEntry(HWND handle);
 
 // The entry when its window is alive; a dead process's entry is removed.
 std::optional<WindowEntry> LiveEntry(HWND handle);
+// The entry last read for a handle, without looking again: for a sender
+// that keeps a connection to the window's process (a handle's process and
+// socket never change). Nullopt when never read or found dead.
+std::optional<WindowEntry> KnownEntry(HWND handle);
+void ForgetEntry(HWND handle);
 // Every live window, in handle order; dead entries are removed on the way.
 std::vector<WindowEntry> LiveEntries();
 

@@ -1,0 +1,126 @@
+#include "platform/ipc/ProcessWatch.h"
+
+#include "platform/ipc/ForkGeneration.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform::ipc::process_watch {
+namespace {
+
+// More watched processes than this and the oldest knowledge is dropped.
+constexpr std::size_t kMaxWatched = 256;
+
+struct ProcessFacts {
+    bool ended = false; // zombie or dead
+    std::uint64_t startTime = 0;
+};
+
+// From /proc/<pid>/stat: the state (field 3) and the start time (field 22).
+// The command name (field 2) may hold blanks and parentheses: parse after
+// its last ')'.
+std::optional<ProcessFacts> ReadFacts(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!in || !std::getline(in, text))
+        return std::nullopt;
+    auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    std::string state, skipped;
+    fields >> state;
+    for (int field = 4; field < 22 && fields >> skipped; ++field) {
+    }
+    ProcessFacts facts;
+    facts.ended = state == "Z" || state == "X";
+    fields >> facts.startTime;
+    return facts;
+}
+
+bool ExistsBySignal(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// The slow, always-available answer.
+bool CheckNow(pid_t pid, std::uint64_t startTime) {
+    if (!ExistsBySignal(pid))
+        return false;
+    auto facts = ReadFacts(pid);
+    if (!facts)
+        return true; // /proc hidden from us: the signal test has to do
+    return !facts->ended && (startTime == 0 || facts->startTime == startTime);
+}
+
+struct Watch {
+    int pidfd;
+    std::uint64_t startTime;
+};
+
+std::mutex mutex;
+std::map<pid_t, Watch> watches;
+unsigned generation = 0; // fork generation the watches were made in
+
+// Through syscall(): glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
+int PidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+bool Ended(int pidfd) {
+    pollfd fd{pidfd, POLLIN, 0};
+    return ::poll(&fd, 1, 0) != 0;
+}
+
+void Forget(std::map<pid_t, Watch>::iterator it) {
+    ::close(it->second.pidfd);
+    watches.erase(it);
+}
+
+} // namespace
+
+std::uint64_t StartTime(pid_t pid) {
+    auto facts = ReadFacts(pid);
+    return facts ? facts->startTime : 0;
+}
+
+bool IsAlive(pid_t pid, std::uint64_t startTime) {
+    if (pid <= 0)
+        return false;
+    std::lock_guard lock(mutex);
+    if (generation != detail::ForkGeneration()) {
+        // Inherited through fork: our own copies of the parent's pidfds.
+        while (!watches.empty())
+            Forget(watches.begin());
+        generation = detail::ForkGeneration();
+    }
+    if (auto it = watches.find(pid); it != watches.end()) {
+        if (!Ended(it->second.pidfd) && it->second.startTime == startTime)
+            return true;
+        bool sameIncarnation = it->second.startTime == startTime;
+        Forget(it);
+        if (sameIncarnation)
+            return false;
+    }
+    int pidfd = PidfdOpen(pid);
+    if (pidfd < 0)
+        return errno == ESRCH ? false : CheckNow(pid, startTime);
+    // Confirmed after the pidfd pins the process, so a pid reused in
+    // between is not mistaken for the registered one.
+    if (!CheckNow(pid, startTime) || Ended(pidfd)) {
+        ::close(pidfd);
+        return false;
+    }
+    if (watches.size() >= kMaxWatched)
+        Forget(watches.begin());
+    watches[pid] = Watch{pidfd, startTime};
+    return true;
+}
+
+} // namespace platform::ipc::process_watch
