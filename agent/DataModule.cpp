@@ -1,0 +1,110 @@
+#include "agent/DataModule.h"
+
+#include "agent/AgentError.h"
+#include "agent/ProfileLoader.h"
+#include "foundation/core/DateTime.h"
+#include "foundation/core/ProgramFiles.h"
+#include "platform/registry/SystemSettings.h"
+
+#include <exception>
+
+namespace agent {
+namespace {
+
+using platform::db::Access;
+using platform::db::Table;
+
+constexpr const char* kPasswordSecret = "DatabasePassword";
+
+} // namespace
+
+TdmMain::TdmMain(const std::string& exeDir) {
+    try {
+        ExeDir = exeDir;
+        DBDir = ExeDir + "DB/";
+        UpdatesDir = ExeDir + "Updates/";
+        database_ = std::make_unique<platform::db::Database>(
+            DBDir, platform::ReadInstallSecret(kPasswordSecret).value_or(""));
+        CreateTables();
+        OpenDatabase();
+    } catch (const std::exception& e) {
+        ShowAgentError("DataModuleCreate", e.what());
+    }
+}
+
+TdmMain::~TdmMain() {
+    if (database_)
+        CloseDatabase();
+}
+
+void TdmMain::CreateTables() {
+    platform::db::Database& db = *database_;
+    tblNetTime = std::make_unique<Table>(db, "nettime");
+    tblSiteLog = std::make_unique<Table>(db, "sitelog");
+    tblUrl = std::make_unique<Table>(db, "url");
+    tblUserUrl = std::make_unique<Table>(db, "userurl");
+    tblWord = std::make_unique<Table>(db, "word");
+    tblUser = std::make_unique<Table>(db, "user");
+}
+
+void TdmMain::OpenDatabase() {
+    database_->Disconnect();
+    database_->Connect();
+    OpenRepairing(*tblSiteLog, "OpenDatabase-tblSiteLog.Repair");
+    OpenRepairing(*tblNetTime, "OpenDatabase-tblNetTime.Repair");
+    tblNetTime->SetIndex("idxUserIdDate");
+    tblWord->Open(Access::ReadOnly);
+    tblUrl->Open(Access::ReadOnly);
+    tblUrl->SetIndex("idxHost");
+    OpenUserTable();
+    if (!tblUser->Active())
+        foundation::StartConsole(); // a fresh installation gets its first user there
+    tblUserUrl->Open(Access::ReadWrite);
+    tblUserUrl->SetIndex("idxHost");
+    DatabaseOpen = true;
+}
+
+// A table that does not open is repaired once; a failed repair leaves it
+// closed and the commands that need it report their own errors.
+void TdmMain::OpenRepairing(Table& table, const std::string& repairOperation) {
+    try {
+        table.Open(Access::ReadWrite);
+        return;
+    } catch (const std::exception&) {
+    }
+    try {
+        table.Close();
+        database_->RepairTable(table.TableName());
+        table.Open(Access::ReadWrite);
+    } catch (const std::exception& e) {
+        ShowAgentError(repairOperation, e.what());
+    }
+}
+
+void TdmMain::OpenUserTable() {
+    if (!database_->TableExists("user"))
+        return;
+    tblUser->Open(Access::ReadOnly);
+    if (tblUser->IsEmpty())
+        tblUser->Close();
+}
+
+void TdmMain::CloseDatabase() {
+    DatabaseOpen = false;
+    database_->Disconnect();
+}
+
+bool TdmMain::LoadCurrentUserProfile() {
+    if (!tblUser || !tblUser->Active())
+        return false;
+    return LoadUserProfile(tblUser->FieldByName("id_user").AsInteger(), *tblUser, *tblNetTime,
+                           foundation::Now());
+}
+
+bool TdmMain::LoadUserProfileByID(int UserId) {
+    if (!tblUser || !tblUser->Active())
+        return false;
+    return LoadUserProfile(UserId, *tblUser, *tblNetTime, foundation::Now());
+}
+
+} // namespace agent

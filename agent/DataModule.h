@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace agent {
+
+// The agent's connection to the database of its DB folder: the tables it
+// reads and writes, one re-entrant lock for every database command and the
+// flag those commands wait for while the console holds the database.
+class TdmMain {
+public:
+    // DataModuleCreate: exeDir is the folder of the agent's program (with a
+    // trailing separator). Opens the database; a failure is shown in one box
+    // and the agent goes on with whatever was opened.
+    explicit TdmMain(const std::string& exeDir);
+    // DataModuleDestroy.
+    ~TdmMain();
+    TdmMain(const TdmMain&) = delete;
+    TdmMain& operator=(const TdmMain&) = delete;
+
+    // Connects and opens the tables, repairing sitelog and nettime when they
+    // do not open; DatabaseOpen is true only after all of it succeeded.
+    void OpenDatabase();
+    void CloseDatabase();
+
+    // The profile of the user on the current row of tblUser, or of UserId,
+    // into the shared block; false when table user is closed or the user
+    // cannot be loaded.
+    bool LoadCurrentUserProfile();
+    bool LoadUserProfileByID(int UserId);
+
+    platform::db::Database& dbVigilor() { return *database_; }
+
+    std::string ExeDir;
+    std::string DBDir;
+    std::string UpdatesDir;
+
+    std::recursive_mutex DatabaseLock;
+    bool DatabaseOpen = false;
+
+    std::unique_ptr<platform::db::Table> tblNetTime;
+    std::unique_ptr<platform::db::Table> tblSiteLog;
+    std::unique_ptr<platform::db::Table> tblUrl;
+    std::unique_ptr<platform::db::Table> tblUserUrl;
+    std::unique_ptr<platform::db::Table> tblWord;
+    std::unique_ptr<platform::db::Table> tblUser;
+
+private:
+    void CreateTables();
+    void OpenRepairing(platform::db::Table& table, const std::string& repairOperation);
+    void OpenUserTable();
+
+    std::unique_ptr<platform::db::Database> database_;
+};
+
+} // namespace agent

@@ -1,0 +1,368 @@
+#include "agent/FrmMain.h"
+
+#include "agent/AgentError.h"
+#include "agent/FrmLogin.h"
+#include "agent/FrmMessage.h"
+#include "agent/ProfileLoader.h"
+#include "foundation/core/AgentChannel.h"
+#include "foundation/core/DateTime.h"
+#include "foundation/core/InstallPath.h"
+#include "foundation/core/Settings.h"
+#include "foundation/core/SharedBlock.h"
+#include "platform/codepage/Codepage.h"
+#include "platform/process/Process.h"
+#include "ui_FrmMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QPainter>
+#include <QTimer>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <unistd.h>
+
+namespace agent {
+namespace {
+
+using platform::ipc::HWND;
+
+constexpr std::uint32_t WM_CLOSE = 0x0010;
+constexpr std::uint32_t WM_QUERYENDSESSION = 0x0011;
+constexpr std::uint32_t WM_ENDSESSION = 0x0016;
+
+constexpr const char* kNoUserHint = "Vigilor - brak aktywnego użytkownka";
+constexpr const char* kUserTagProperty = "userTag";
+
+// Image 0 (nobody or a child logged in) and image 1 (a parent).
+QIcon TrayImage(bool parent) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(parent ? QColor(0x1f, 0x5f, 0xbf) : QColor(0x2f, 0x9f, 0x3f));
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawEllipse(QRectF(2, 2, 28, 28));
+    painter.setFont(QFont("Arial", 14, QFont::Bold));
+    painter.drawText(QRectF(2, 2, 28, 28), Qt::AlignCenter, QStringLiteral("V"));
+    return QIcon(pixmap);
+}
+
+int UserTag(const QAction* action) {
+    return action->property(kUserTagProperty).toInt();
+}
+
+// The agent's own modal dialog as a window of the channel: it can be found by
+// its class, and WM_CLOSE closes it as its cancel button would.
+class DialogWindow {
+public:
+    DialogWindow(QDialog& dialog, HWND parent)
+        : handle_(platform::ipc::CreateWindow(
+              dialog.objectName().toStdString(), dialog.windowTitle().toStdString(), parent,
+              [&dialog](HWND, std::uint32_t msg, std::uint32_t, std::int32_t) -> std::int32_t {
+                  if (msg != WM_CLOSE)
+                      return 0;
+                  QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
+                  return 1;
+              })) {}
+    ~DialogWindow() {
+        if (handle_ != 0)
+            platform::ipc::DestroyWindow(handle_);
+    }
+    DialogWindow(const DialogWindow&) = delete;
+    DialogWindow& operator=(const DialogWindow&) = delete;
+    HWND Handle() const { return handle_; }
+
+private:
+    HWND handle_;
+};
+
+// The desktop user of the session, as the session's environment names it.
+std::string SessionUserName() {
+    for (const char* name : {"LOGNAME", "USER"})
+        if (const char* value = std::getenv(name); value && *value)
+            return value;
+    return {};
+}
+
+bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(TdmMain& dm, bool NoShowLoginForm, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), dm(dm) {
+    ui->setupUi(this);
+    ui->mmiUserEnd->setSeparator(true);
+    CreateTrayIcon();
+    connect(ui->mmiLogin, &QAction::triggered, this, &TfrmMain::mmiLoginClick);
+    connect(ui->mmiLogout, &QAction::triggered, this, &TfrmMain::mmiLogoutClick);
+    connect(ui->mmiLaunchVigilor, &QAction::triggered, this, &TfrmMain::mmiLaunchVigilorClick);
+    connect(ui->mmiBlockURL, &QAction::triggered, this,
+            [this] { ShowBlockURLDialog({}, false, 0); });
+    connect(ui->mmiUnBlockURL, &QAction::triggered, this,
+            [this] { ShowBlockURLDialog({}, true, 0); });
+    connect(ui->mmiClose, &QAction::triggered, this, &TfrmMain::mmiCloseClick);
+    FormCreate(NoShowLoginForm);
+}
+
+TfrmMain::~TfrmMain() {
+    if (handle_ != 0)
+        platform::ipc::DestroyWindow(handle_);
+    foundation::CloseSharedBlock();
+}
+
+QMenu* TfrmMain::TrayMenu() const {
+    return ui->mnuTray;
+}
+
+void TfrmMain::FormCreate(bool NoShowLoginForm) {
+    try {
+        foundation::OpenSharedBlock();
+        handle_ = platform::ipc::CreateWindow(
+            foundation::kAgentWindowClass, foundation::kAgentWindowCaption, 0,
+            [this](HWND, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
+                return WindowProc(msg, wParam, lParam);
+            });
+        setWindowTitle(foundation::kAgentWindowCaption);
+        foundation::Shared()->FAgentWnd = handle_;
+        CanClose = false;
+        ModalWindow = 0;
+        BuildUserMenu();
+        installer_ = std::make_unique<TUpdateInstaller>(MakeUpdateHost());
+        ReadUpdateDue();
+        if (NoShowLoginForm)
+            dm.LoadUserProfileByID(foundation::Shared()->FUserId);
+        else
+            LoginUser(true, 0);
+    } catch (const std::exception& e) {
+        ShowAgentError("TfrmMain.FormCreate", e.what());
+    }
+}
+
+void TfrmMain::CreateTrayIcon() {
+    ctlTrayIcon.setIcon(TrayImage(false));
+    ctlTrayIcon.setToolTip(QString::fromUtf8(kNoUserHint));
+    connect(&ctlTrayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::ctlTrayIconMouseDown);
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        ctlTrayIcon.show();
+}
+
+// Due when automatic updates are on and the interval has passed since the
+// last one, the day of the last update counted in.
+void TfrmMain::ReadUpdateDue() {
+    foundation::TSettings settings;
+    const foundation::SettingsRecord& record = settings.Record;
+    int days = static_cast<int>(std::floor(foundation::Now())) -
+               static_cast<int>(std::floor(record.FLastUpdate)) + 1;
+    if (days < 0)
+        days = 0;
+    updateDue_ = record.FAutoUpdateDb && days >= record.FUpdateInterval;
+}
+
+UpdateHost TfrmMain::MakeUpdateHost() {
+    UpdateHost host;
+    host.database = [this]() -> platform::db::Database& { return dm.dbVigilor(); };
+    host.waitDatabaseOpen = [this] { WaitDatabaseOpen(); };
+    host.databaseLock = &dm.DatabaseLock;
+    host.processMessages = &TfrmMain::ProcessMessages;
+    host.updatesDir = dm.UpdatesDir;
+    host.installDir = foundation::InstallDir();
+    return host;
+}
+
+std::int32_t TfrmMain::WindowProc(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
+    switch (msg) {
+    case foundation::WM_FONTCHANGE:
+        return WMFontChange(wParam, lParam);
+    case WM_QUERYENDSESSION:
+        return WMQueryEndSession();
+    case WM_ENDSESSION:
+        if (wParam != 0)
+            close();
+        return 0;
+    case WM_CLOSE:
+        close();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+std::int32_t TfrmMain::WMQueryEndSession() {
+    CanClose = true;
+    return 1;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (!CanClose) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TfrmMain::BuildUserMenu() {
+    QMenu* menu = ui->mnuTray;
+    QList<QAction*> actions = menu->actions();
+    for (int i = actions.indexOf(ui->mmiLogin) + 1; actions[i] != ui->mmiUserEnd; ++i) {
+        menu->removeAction(actions[i]);
+        actions[i]->deleteLater();
+    }
+    if (dm.tblUser && dm.tblUser->Active()) {
+        platform::db::Table& users = *dm.tblUser;
+        users.First();
+        for (int row = 0, count = users.RecordCount(); row < count; ++row) {
+            auto* item =
+                new QAction(QString::fromStdString(users.FieldByName("name").AsString()), menu);
+            item->setProperty(kUserTagProperty, users.FieldByName("id_user").AsInteger());
+            item->setCheckable(true);
+            connect(item, &QAction::triggered, this, [this, item] { UserMenuItemClick(item); });
+            int position = users.FieldByName("parent").AsBoolean() ? 1 : row + 1;
+            menu->insertAction(menu->actions().at(position), item);
+            users.Next();
+        }
+    }
+    UpdateTrayState();
+}
+
+void TfrmMain::UpdateTrayState() {
+    const foundation::SharedBlock& block = *foundation::Shared();
+    for (QAction* item : ui->mnuTray->actions())
+        if (UserTag(item) != 0)
+            item->setChecked(UserTag(item) == block.FUserId);
+    ctlTrayIcon.setToolTip(block.FUserId == -1 ? QString::fromUtf8(kNoUserHint)
+                                               : QStringLiteral("Vigilor - ") +
+                                                     QString::fromStdString(platform::FromCp1250(
+                                                         block.FUserName.Get())));
+    ui->mmiLogout->setEnabled(block.FUserId != -1);
+    ui->mmiBlockURL->setEnabled(block.FIsParent);
+    ui->mmiUnBlockURL->setEnabled(block.FIsParent);
+    ctlTrayIcon.setIcon(TrayImage(block.FIsParent));
+}
+
+bool TfrmMain::FindAutoLoginUser() {
+    if (!dm.tblUser || !dm.tblUser->Active())
+        return false;
+    platform::db::Table& users = *dm.tblUser;
+    std::string sessionUser = SessionUserName();
+    users.First();
+    for (int row = 0, count = users.RecordCount(); row < count; ++row, users.Next())
+        if (SameTextIgnoringCase(users.FieldByName("name").AsString(), sessionUser))
+            if (!users.FieldByName("parent").AsBoolean())
+                return true;
+    users.First();
+    for (int row = 0, count = users.RecordCount(); row < count; ++row, users.Next())
+        if (!users.FieldByName("parent").AsBoolean() &&
+            users.FieldByName("password").AsString().empty())
+            return true;
+    return false;
+}
+
+void TfrmMain::LoginUser(bool Automatic, HWND Owner) {
+    try {
+        if (!CheckNoModalWindow())
+            return;
+        if (Automatic && FindAutoLoginUser())
+            LoginCurrentUser();
+        else
+            OpenLoginDialog(-1, Owner);
+    } catch (const std::exception& e) {
+        ShowAgentError("TfrmMain.LoginUser", e.what());
+    }
+}
+
+void TfrmMain::LoginCurrentUser() {
+    dm.LoadCurrentUserProfile();
+    UpdateTrayState();
+}
+
+void TfrmMain::OpenLoginDialog(int UserId, HWND Owner) {
+    if (!CheckNoModalWindow() || !dm.tblUser || !dm.tblUser->Active())
+        return;
+    ShowLoginDialog(UserId, Owner);
+    UpdateTrayState();
+}
+
+bool TfrmMain::ShowLoginDialog(int UserId, HWND) {
+    TfrmLogin dialog(*dm.tblUser, [this] { return dm.LoadCurrentUserProfile(); });
+    dialog.SelectUser(UserId);
+    return RunModal(dialog) == QDialog::Accepted;
+}
+
+int TfrmMain::ShowMessageDialog(const QString& Text, TMsgDlgType Kind, int, int Buttons) {
+    TfrmMessage dialog(Text, Kind, Buttons);
+    return RunModal(dialog);
+}
+
+// ModalWindow names the dialog while it runs, also when it ends by an
+// exception.
+int TfrmMain::RunModal(QDialog& Dialog) {
+    DialogWindow window(Dialog, handle_);
+    ModalWindow = window.Handle();
+    modalDialog_ = &Dialog;
+    struct Reset {
+        TfrmMain& form;
+        ~Reset() {
+            form.ModalWindow = 0;
+            form.modalDialog_ = nullptr;
+        }
+    } reset{*this};
+    return Dialog.exec();
+}
+
+bool TfrmMain::CheckNoModalWindow() {
+    if (ModalWindow == 0)
+        return true;
+    if (modalDialog_) {
+        modalDialog_->show();
+        modalDialog_->raise();
+        modalDialog_->activateWindow();
+    }
+    return false;
+}
+
+void TfrmMain::mmiLoginClick() {
+    OpenLoginDialog(-1, 0);
+}
+
+void TfrmMain::UserMenuItemClick(QAction* Item) {
+    if (!dm.tblUser || !dm.tblUser->Active())
+        return;
+    platform::db::Table& users = *dm.tblUser;
+    if (!users.FindKey({UserTag(Item)}))
+        return;
+    const foundation::SharedBlock& block = *foundation::Shared();
+    bool parentLoggedIn = block.FUserId != -1 && block.FIsParent;
+    if (parentLoggedIn || users.FieldByName("password").AsString().empty())
+        LoginCurrentUser();
+    else
+        OpenLoginDialog(users.FieldByName("id_user").AsInteger(), 0);
+}
+
+void TfrmMain::mmiLogoutClick() {
+    foundation::ResetSharedBlock();
+    foundation::Shared()->FAgentWnd = handle_;
+    UpdateTrayState();
+    NotifyPluginWindows();
+}
+
+void TfrmMain::mmiLaunchVigilorClick() {
+    platform::ShellOpen(foundation::InstallDir() + foundation::ProgramTable[0]);
+}
+
+void TfrmMain::mmiCloseClick() {
+    QCoreApplication::quit();
+}
+
+void TfrmMain::ctlTrayIconMouseDown(QSystemTrayIcon::ActivationReason Reason) {
+    if (Reason != QSystemTrayIcon::Trigger && Reason != QSystemTrayIcon::Context)
+        return;
+    if (CheckNoModalWindow())
+        ui->mnuTray->popup(QCursor::pos());
+}
+
+} // namespace agent

@@ -1,0 +1,296 @@
+// The command server of TfrmMain: dispatch of the channel's requests and the
+// routines behind each command.
+#include "agent/AgentError.h"
+#include "agent/FrmMain.h"
+#include "agent/FrmMessage.h"
+#include "agent/GetUrlInfo.h"
+#include "agent/ProfileLoader.h"
+#include "agent/TimeAccounting.h"
+#include "agent/WordListExport.h"
+#include "agent/update/UpdateSender.h"
+#include "foundation/core/AgentChannel.h"
+#include "foundation/core/DateTime.h"
+#include "foundation/core/ProgramFiles.h"
+#include "foundation/core/SharedBlock.h"
+#include "platform/codepage/Codepage.h"
+
+#include <QCoreApplication>
+#include <exception>
+#include <mutex>
+#include <poll.h>
+
+namespace agent {
+namespace {
+
+using namespace foundation;
+
+constexpr int kHighestCommand = 19;
+constexpr int kDatabaseWaitMs = 300;
+
+std::string FromBlock(const ShortString<255>& text) {
+    return platform::FromCp1250(text.Get());
+}
+
+// Runs a command routine that reports its own failures: the box names the
+// operation and the request is still answered with the default result.
+template <typename Routine, typename Result>
+Result Reported(const char* operation, Result fallback, Routine routine) {
+    try {
+        return routine();
+    } catch (const std::exception& e) {
+        ShowAgentError(operation, e.what());
+        return fallback;
+    }
+}
+
+} // namespace
+
+std::int32_t TfrmMain::WMFontChange(std::uint32_t wParam, std::int32_t lParam) {
+    Shared()->FResult = 0;
+    if (LOWORD(wParam) != AgentRequest)
+        return 0;
+    int command = HIWORD(wParam) & 0x7F;
+    if (command > kHighestCommand || command == 17)
+        return 0;
+    return RunCommand(command, lParam) ? AgentReplyHandled : 0;
+}
+
+bool TfrmMain::SenderIsAdministrator() const {
+    return platform::ipc::CurrentSender().uid == 0;
+}
+
+// Returns whether the request is answered with AgentReplyHandled.
+bool TfrmMain::RunCommand(int Command, std::int32_t lParam) {
+    SharedBlock& block = *Shared();
+    switch (Command) {
+    case acHandshake:
+        block.FAgentWnd = handle_;
+        return true;
+    case acExportWordList:
+        ExportWordList(block.FParam1, block.FParam2, block.FParam);
+        return true;
+    case acUpdateUserTime:
+        UpdateUserTime();
+        return true;
+    case acReleaseDatabase:
+        if (SenderIsAdministrator() && CheckNoModalWindow()) {
+            ModalWindow = static_cast<platform::ipc::HWND>(lParam);
+            dm.CloseDatabase();
+            block.FResult = 1;
+        }
+        return true;
+    case acReopenDatabase: {
+        // The modal window ends with the console's maintenance, also when the
+        // database does not open again: the agent must not stay refusing.
+        struct EndModal {
+            platform::ipc::HWND& window;
+            ~EndModal() { window = 0; }
+        } endModal{ModalWindow};
+        dm.OpenDatabase();
+        return true;
+    }
+    case acReloadDatabase: {
+        std::lock_guard lock(dm.DatabaseLock);
+        ReloadDatabase();
+        return false;
+    }
+    case acAddURLToLog:
+        block.FResult = AddURLToLog(FromBlock(block.FParam1), FromBlock(block.FParam2));
+        return true;
+    case acUpdateURLLog:
+        UpdateURLLog(block.FParam, FromBlock(block.FParam1));
+        return true;
+    case acCanOpenURL: {
+        std::string category;
+        int answer = CanOpenURL(FromBlock(block.FParam1), category);
+        block.FParam2.Set(platform::ToCp1250(category));
+        block.FResult = answer & 0x7F;
+        return true;
+    }
+    case acGetDayTime:
+        block.FResult = GetDayTime();
+        return true;
+    case acGetWeekTime:
+        block.FResult = GetWeekTime();
+        return true;
+    case acSetUser:
+        if (lParam <= 0 || SenderIsAdministrator())
+            SetUser(lParam);
+        return false;
+    case acLoginUser:
+        if (CheckNoModalWindow())
+            LoginUser(true, 0);
+        return true;
+    case acShowLoginDialog:
+        if (CheckNoModalWindow())
+            LoginUser(false, static_cast<platform::ipc::HWND>(lParam));
+        return true;
+    case acRefreshState:
+        UpdateTrayState();
+        return true;
+    case acBlockURL:
+    case acUnblockURL:
+        if (CheckNoModalWindow())
+            ShowBlockURLDialog(FromBlock(block.FParam3), Command == acUnblockURL,
+                               static_cast<platform::ipc::HWND>(lParam));
+        return true;
+    case acPrepareUpdateSend:
+        PrepareUpdateSend();
+        return true;
+    case acInstallUpdates:
+        if (SenderIsAdministrator() && CheckNoModalWindow()) {
+            ModalWindow = static_cast<platform::ipc::HWND>(lParam);
+            struct EndModal {
+                platform::ipc::HWND& window;
+                ~EndModal() { window = 0; }
+            } endModal{ModalWindow};
+            block.FResult = InstallUpdates(block.FParam == 1) ? 1 : 0;
+            MarkUserUrlSent();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Waits "with message processing": requests that arrive meanwhile run
+// nested, and the acReopenDatabase among them ends the wait.
+void TfrmMain::WaitDatabaseOpen() {
+    while (!dm.DatabaseOpen) {
+        pollfd pending{platform::ipc::MessageFd(), POLLIN, 0};
+        ::poll(&pending, 1, kDatabaseWaitMs);
+        ProcessMessages();
+    }
+}
+
+void TfrmMain::ProcessMessages() {
+    try {
+        platform::ipc::ProcessMessages();
+    } catch (...) {
+        ReportUnhandledException(std::current_exception());
+    }
+    QCoreApplication::processEvents();
+}
+
+void TfrmMain::ReloadDatabase() {
+    std::lock_guard lock(dm.DatabaseLock);
+    dm.CloseDatabase();
+    dm.OpenDatabase();
+    BuildUserMenu();
+}
+
+void TfrmMain::SetUser(std::int32_t UserId) {
+    {
+        std::lock_guard lock(dm.DatabaseLock);
+        ReloadDatabase();
+    }
+    bool loaded = UserId != -1 && dm.LoadUserProfileByID(UserId);
+    if (!loaded && FindAutoLoginUser())
+        dm.LoadCurrentUserProfile();
+    UpdateTrayState();
+}
+
+std::uint8_t TfrmMain::ExportWordList(ShortString<255>& Param1, ShortString<255>& Param2, int) {
+    Param1.Set("");
+    Param2.Set("");
+    WaitDatabaseOpen();
+    std::lock_guard lock(dm.DatabaseLock);
+    WriteWordList(*dm.tblWord, WordListKey(), dm.DBDir + kWordListFileName);
+    return 0;
+}
+
+void TfrmMain::UpdateUserTime() {
+    SharedBlock& block = *Shared();
+    if (block.FUserId == -1 || block.FIsParent)
+        return;
+    WaitDatabaseOpen();
+    std::lock_guard lock(dm.DatabaseLock);
+    Reported("UpdateUserTime", 0, [&] {
+        block.FDayMinutes = CountTimeSlot(block, *dm.tblNetTime, Now());
+        return 0;
+    });
+}
+
+int TfrmMain::GetDayTime() {
+    WaitDatabaseOpen();
+    std::lock_guard lock(dm.DatabaseLock);
+    return Reported("GetDayTime", 0,
+                    [&] { return DayMinutes(Shared()->FUserId, *dm.tblNetTime, Now()); });
+}
+
+// The week's use: the days before today and today's running total.
+int TfrmMain::GetWeekTime() {
+    WaitDatabaseOpen();
+    std::lock_guard lock(dm.DatabaseLock);
+    return Reported("GetWeekTime", 0, [&] {
+        int userId = Shared()->FUserId;
+        TDateTime now = Now();
+        return WeekMinutes(userId, *dm.tblNetTime, now) + DayMinutes(userId, *dm.tblNetTime, now);
+    });
+}
+
+int TfrmMain::AddURLToLog(const std::string& Site, const std::string& Category) {
+    if (updateDue_) {
+        updateDue_ = false;
+        StartUpdaterTray();
+    }
+    const SharedBlock& block = *Shared();
+    if (block.FIsParent || block.FUserId == -1)
+        return 0;
+    WaitDatabaseOpen();
+    std::lock_guard lock(dm.DatabaseLock);
+    int recordNumber = 0;
+    try {
+        TDateTime now = Now();
+        recordNumber = AppendVisit(block, *dm.tblSiteLog, Site, Category, now);
+        EnsureDayRow(block, *dm.tblNetTime, now);
+    } catch (const std::exception& e) {
+        ShowAgentError("AddURLToLog", e.what());
+    }
+    return recordNumber;
+}
+
+void TfrmMain::UpdateURLLog(int RecordNumber, const std::string& Category) {
+    if (RecordNumber <= 0)
+        return;
+    WaitDatabaseOpen();
+    std::lock_guard lock(dm.DatabaseLock);
+    Reported("UpdateURLLog", 0, [&] {
+        SetVisitCategory(*dm.tblSiteLog, RecordNumber, Category);
+        return 0;
+    });
+}
+
+int TfrmMain::CanOpenURL(const std::string& Address, std::string& Category) {
+    WaitDatabaseOpen();
+    std::lock_guard lock(dm.DatabaseLock);
+    Category.clear();
+    return Reported("CanOpenURL", 0, [&] {
+        int answer = GetUrlInfo(*dm.tblUserUrl, Address, Category);
+        if (answer == urlNotListed)
+            answer = GetUrlInfo(*dm.tblUrl, Address, Category);
+        return answer;
+    });
+}
+
+void TfrmMain::PrepareUpdateSend() {
+    Shared()->FParam1.Set(agent::PrepareUpdateSend(MakeUpdateHost()));
+}
+
+bool TfrmMain::InstallUpdates(bool OnlyRecordFailure) {
+    return installer_->InstallUpdates(ModalWindow, OnlyRecordFailure);
+}
+
+void TfrmMain::MarkUserUrlSent() {
+    agent::MarkUserUrlSent(MakeUpdateHost());
+}
+
+void TfrmMain::ShowBlockURLDialog(const std::string&, bool, platform::ipc::HWND) {
+    if (!CheckNoModalWindow())
+        return;
+    if (!Shared()->FIsParent)
+        ShowMessageDialog(QStringLiteral("Opcja dostępna tylko dla rodziców !"),
+                          TMsgDlgType::mtInformation, 0, mbOK);
+}
+
+} // namespace agent

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui {
+class TfrmMessage;
+}
+
+namespace agent {
+
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+
+// Buttons of a message dialog, combined with |.
+enum TMsgDlgButton : int { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
+
+// Modal results besides QDialog's Accepted (OK) and Rejected (Cancel).
+inline constexpr int mrYes = 6;
+inline constexpr int mrNo = 7;
+
+// The agent's standard message dialog: an icon of its kind, the text and
+// the chosen buttons.
+class TfrmMessage : public QDialog {
+    Q_OBJECT
+public:
+    TfrmMessage(const QString& Text, TMsgDlgType Kind, int Buttons, QWidget* parent = nullptr);
+    ~TfrmMessage() override;
+
+private:
+    std::unique_ptr<Ui::TfrmMessage> ui;
+};
+
+} // namespace agent

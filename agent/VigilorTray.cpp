@@ -1,0 +1,98 @@
+// Program main of the tray agent.
+#include "agent/AgentError.h"
+#include "agent/DataModule.h"
+#include "agent/FrmMain.h"
+#include "foundation/core/AdminRights.h"
+#include "foundation/core/AgentChannel.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/notify/MessageBox.h"
+#include "platform/process/Process.h"
+#include "platform/qt/MessagePump.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kSingleInstanceName = "VigilorTray";
+
+bool HasNoShowLoginSwitch(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        QString arg = QString::fromLocal8Bit(argv[i]);
+        if ((arg.startsWith('-') || arg.startsWith('/')) &&
+            arg.mid(1).compare(QStringLiteral("noshowlfrm"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string ProgramFolder() {
+    return std::filesystem::path(platform::ProgramPath()).parent_path().string() + "/";
+}
+
+// Boxes are shown on screen unless a test collects them in a file, where
+// nobody would be there to close them.
+void InstallMessageBoxPresenter() {
+    if (std::getenv(platform::kMessageBoxLogVariable))
+        return;
+    platform::SetMessageBoxPresenter(
+        [](const std::string& text, const std::string& caption, unsigned) {
+            QMessageBox::critical(nullptr, QString::fromStdString(caption),
+                                  QString::fromStdString(text));
+            return platform::IDOK;
+        });
+}
+
+// The end of the desktop session (SIGTERM, SIGHUP) reaches the window as the
+// query that lets it close.
+int signalPipe[2] = {-1, -1};
+
+void OnEndSignal(int) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+void WatchEndOfSession(agent::TfrmMain& form) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &form);
+    QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
+        char byte;
+        [[maybe_unused]] ssize_t read = ::read(signalPipe[0], &byte, 1);
+        form.WMQueryEndSession();
+        form.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!foundation::CheckIsAdminRights())
+        return 0;
+    platform::ipc::NamedMutex instance(kSingleInstanceName);
+    if (!instance.TryLock())
+        return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(foundation::kAgentWindowCaption);
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallMessageBoxPresenter();
+    platform::qt::MessagePump pump;
+    pump.setExceptionHandler(agent::ReportUnhandledException);
+
+    agent::TdmMain dmMain(ProgramFolder());
+    agent::TfrmMain frmMain(dmMain, HasNoShowLoginSwitch(argc, argv));
+    WatchEndOfSession(frmMain);
+    return app.exec();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/db/Table.h"
+
+#include <string>
+#include <string_view>
+
+// "words.tmp": one line per row of table word (in table order), each the
+// Windows-1250 text word TAB category TAB flag, XOR-ed with the word-list
+// key and written as lower-case hexadecimal digits; lines end CR LF.
+namespace agent {
+
+inline constexpr const char* kWordListFileName = "words.tmp";
+inline constexpr const char* kWordListKeySetting = "WordListKey";
+
+// The installation's word-list key; throws when the setting is missing.
+std::string WordListKey();
+
+// One line of the file, without its line end.
+std::string EncodeWordLine(std::string_view Key, const std::string& Word,
+                           const std::string& Category, const std::string& Flag);
+
+// Rewrites FileName with every row of Words. When reading the table fails
+// the lines collected so far are still written, then the error goes on.
+void WriteWordList(platform::db::Table& Words, std::string_view Key, const std::string& FileName);
+
+} // namespace agent

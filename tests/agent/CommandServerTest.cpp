@@ -1,0 +1,214 @@
+// The agent program driven over the real channel: replies, results, guards.
+#include "foundation/core/AgentChannel.h"
+#include "platform/db/Table.h"
+#include "platform/ipc/WindowMessages.h"
+#include "tests/agent/AgentInstallation.h"
+
+#include <chrono>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace foundation;
+using agent_testing::AgentInstallation;
+using agent_testing::UserRow;
+using platform::ipc::HWND;
+
+constexpr std::uint32_t WM_CLOSE = 0x0010;
+
+class CommandServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        childId = install.AddUser({.name = "Ania", .password = "kot"});
+        parentId = install.AddUser({.name = "Mama", .password = "sekret", .parent = true});
+        install.StartAgent();
+    }
+
+    // Polls until the agent registered a window of that class (a dialog).
+    HWND WaitForWindow(const std::string& className) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        HWND window = 0;
+        while ((window = platform::ipc::FindWindow(className, std::nullopt)) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return window;
+    }
+
+    AgentInstallation install;
+    int childId = 0;
+    int parentId = 0;
+};
+
+TEST_F(CommandServerTest, HandshakePublishesTheWindowAlsoAsCommand128) {
+    for (int command : {0, 128}) {
+        install.Block().FAgentWnd = 0;
+        install.Block().FResult = 42;
+        EXPECT_EQ(install.Send(command), AgentReplyHandled) << command;
+        EXPECT_EQ(install.Block().FAgentWnd, install.AgentWindow()) << command;
+        EXPECT_EQ(install.Block().FResult, 0) << command;
+    }
+}
+
+TEST_F(CommandServerTest, CommandsWithoutReplyClearTheResultAndAnswerZero) {
+    for (int command : {5, 17, 20, 127, 128 + 17}) {
+        install.Block().FResult = 42;
+        EXPECT_EQ(install.Send(command), 0) << command;
+        EXPECT_EQ(install.Block().FResult, 0) << command;
+    }
+    EXPECT_FALSE(SendAgentCommand(acReloadDatabase, 0));
+    EXPECT_TRUE(SendAgentCommand(acHandshake, 0)) << "the agent still serves after command 5";
+}
+
+TEST_F(CommandServerTest, SystemFontChangeBroadcastClearsTheResult) {
+    install.Block().FResult = 42;
+    platform::ipc::BroadcastMessage(WM_FONTCHANGE, 0, 0);
+    EXPECT_EQ(install.Block().FResult, 0);
+
+    install.Block().FResult = 42;
+    EXPECT_EQ(platform::ipc::SendMessage(install.AgentWindow(), WM_FONTCHANGE, MAKELONG(0, 2), 0),
+              0);
+    EXPECT_EQ(install.Block().FResult, 0);
+}
+
+TEST_F(CommandServerTest, SetUserLoadsTheProfileOfTheGivenUser) {
+    EXPECT_EQ(install.Send(acSetUser, childId), 0);
+    const SharedBlock& block = install.Block();
+    EXPECT_EQ(block.FUserId, childId);
+    EXPECT_EQ(block.FUserName.Get(), "Ania");
+    EXPECT_FALSE(block.FIsParent);
+    EXPECT_EQ(block.FContentRestr.Get(), "PSVD");
+    EXPECT_TRUE(block.FExeBlocking);
+    EXPECT_EQ(block.FDayTime, 45);
+    EXPECT_EQ(block.FTimeEnd, 22);
+
+    install.Send(acSetUser, parentId);
+    EXPECT_EQ(block.FUserId, parentId);
+    EXPECT_TRUE(block.FIsParent);
+    EXPECT_EQ(block.FContentRestr.Get(), "");
+    EXPECT_FALSE(block.FExeBlocking);
+    EXPECT_EQ(block.FDayTime, 45) << "a parent keeps the limits of the previous user";
+}
+
+TEST_F(CommandServerTest, SetUserWithoutAutomaticUserKeepsTheProfile) {
+    install.Send(acSetUser, childId);
+    install.Send(acSetUser, -1);
+    EXPECT_EQ(install.Block().FUserId, childId);
+}
+
+// The child runs as nobody and sends the request itself, so it returns only
+// after the agent handled it.
+int SendAsNobody(HWND agent, int command, std::int32_t lParam) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        platform::ipc::SendMessage(agent, WM_FONTCHANGE,
+                                   MAKELONG(AgentRequest, static_cast<std::uint16_t>(command)),
+                                   lParam);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CommandServerTest, UnprivilegedSenderCannotChooseTheUser) {
+    ASSERT_EQ(SendAsNobody(install.AgentWindow(), acSetUser, parentId), 0);
+    EXPECT_EQ(install.Block().FUserId, -1);
+
+    install.Send(acSetUser, parentId);
+    EXPECT_EQ(install.Block().FUserId, parentId) << "root may";
+}
+
+TEST_F(CommandServerTest, UnprivilegedSenderCannotReleaseTheDatabase) {
+    install.Send(acSetUser, childId);
+    ASSERT_EQ(SendAsNobody(install.AgentWindow(), acReleaseDatabase, 77), 0);
+    EXPECT_EQ(install.Block().FResult, 0);
+    // The database is still open: the time tick does not wait.
+    EXPECT_EQ(install.Send(acUpdateUserTime), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FDayMinutes, 5);
+}
+
+TEST_F(CommandServerTest, ReleasedDatabaseMakesTheTimeTickWaitForReopen) {
+    install.Send(acSetUser, childId);
+    ASSERT_EQ(install.Send(acReleaseDatabase, 12345), AgentReplyHandled);
+    ASSERT_EQ(install.Block().FResult, 1);
+    EXPECT_EQ(install.Send(acReleaseDatabase, 12345), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FResult, 0) << "the console's window is the modal window now";
+
+    auto tick = std::async(std::launch::async, [&] { return install.Send(acUpdateUserTime); });
+    EXPECT_EQ(tick.wait_for(std::chrono::milliseconds(700)), std::future_status::timeout);
+    EXPECT_EQ(install.Send(acReopenDatabase), AgentReplyHandled);
+    EXPECT_EQ(tick.get(), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FDayMinutes, 5);
+
+    EXPECT_EQ(install.Send(acReleaseDatabase, 12345), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FResult, 1) << "reopening ended the modal window";
+    install.Send(acReopenDatabase);
+}
+
+TEST_F(CommandServerTest, OpenLoginDialogMakesGuardedCommandsRefuse) {
+    int versions = install.OpenDatabase()->TableRecordCount("version");
+    auto login = std::async(std::launch::async, [&] { return install.Send(acShowLoginDialog); });
+    HWND dialog = WaitForWindow("TfrmLogin");
+    ASSERT_NE(dialog, 0u);
+    EXPECT_EQ(login.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+        << "the sender waits while the dialog is open";
+
+    install.Block().FResult = 42;
+    EXPECT_EQ(install.Send(acReleaseDatabase, 12345), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FResult, 0);
+    EXPECT_EQ(install.Send(acLoginUser), AgentReplyHandled);
+    EXPECT_EQ(install.Send(acInstallUpdates), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FResult, 0);
+    EXPECT_EQ(install.Send(acBlockURL), AgentReplyHandled);
+    auto database = install.OpenDatabase();
+    EXPECT_EQ(database->TableRecordCount("version"), versions)
+        << "nothing installed, nothing recorded";
+
+    ASSERT_TRUE(platform::ipc::PostMessage(dialog, WM_CLOSE, 0, 0));
+    EXPECT_EQ(login.get(), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FUserId, -1) << "a cancelled dialog logs nobody in";
+    EXPECT_EQ(install.Send(acReleaseDatabase, 12345), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FResult, 1) << "no modal window after the dialog closed";
+    install.Send(acReopenDatabase);
+}
+
+TEST_F(CommandServerTest, BlockDialogForAChildShowsOnlyTheParentsNotice) {
+    install.Send(acSetUser, childId);
+    auto block = std::async(std::launch::async, [&] { return install.Send(acBlockURL); });
+    HWND notice = WaitForWindow("TfrmMessage");
+    ASSERT_NE(notice, 0u);
+    EXPECT_EQ(platform::ipc::GetWindowText(notice), "Informacja");
+    platform::ipc::PostMessage(notice, WM_CLOSE, 0, 0);
+    EXPECT_EQ(block.get(), AgentReplyHandled);
+    auto database = install.OpenDatabase();
+    EXPECT_EQ(database->TableRecordCount("userurl"), 0);
+}
+
+TEST_F(CommandServerTest, DayAndWeekTimeFollowTheTicks) {
+    install.Send(acSetUser, childId);
+    install.Send(acUpdateUserTime);
+    EXPECT_EQ(install.Send(acGetDayTime), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FResult, 5);
+    EXPECT_EQ(install.Send(acGetWeekTime), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FResult, 5);
+}
+
+TEST_F(CommandServerTest, ParentIsNeitherTimedNorLogged) {
+    install.Send(acSetUser, parentId);
+    install.Block().FParam1.Set("http://example.pl/");
+    install.Block().FParam2.Set("");
+    EXPECT_EQ(install.Send(acAddURLToLog), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FResult, 0);
+    EXPECT_EQ(install.Send(acUpdateUserTime), AgentReplyHandled);
+    auto database = install.OpenDatabase();
+    EXPECT_EQ(database->TableRecordCount("sitelog"), 0);
+    EXPECT_EQ(database->TableRecordCount("nettime"), 0);
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// Address lookup and word-list export of the agent program.
+#include "foundation/core/AgentChannel.h"
+#include "platform/codepage/Codepage.h"
+#include "platform/db/Table.h"
+#include "tests/agent/AgentInstallation.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+using namespace foundation;
+using agent_testing::AgentInstallation;
+using platform::db::Access;
+using platform::db::Table;
+
+struct ListedAddress {
+    std::string host, path, document, category;
+    bool allow;
+};
+
+void AddAddresses(platform::db::Database& database, const std::string& table,
+                  const std::vector<ListedAddress>& rows) {
+    Table addresses(database, table, Access::ReadWrite);
+    for (const ListedAddress& row : rows) {
+        addresses.Append();
+        addresses.FieldByName("host").SetAsString(row.host);
+        addresses.FieldByName("path").SetAsString(row.path);
+        addresses.FieldByName("document").SetAsString(row.document);
+        addresses.FieldByName("category").SetAsString(row.category);
+        addresses.FieldByName("allow").SetAsBoolean(row.allow);
+        addresses.Post();
+    }
+    addresses.FlushBuffers();
+}
+
+struct LookupCase {
+    std::string address;
+    int answer;
+    std::string category;
+};
+
+class LookupTest : public ::testing::TestWithParam<LookupCase> {
+protected:
+    static void SetUpTestSuite() {
+        install = new AgentInstallation;
+        auto database = install->OpenDatabase();
+        AddAddresses(*database, "url",
+                     {{"zakazane.test", "", "", "P", false},
+                      {"oba.test", "", "", "S", false},
+                      {"sciezka.test", "/gry/", "", "V", false},
+                      {"sciezka.test", "/gry/", "dobra.html", "V", true},
+                      {"test", "", "", "D", false}});
+        AddAddresses(*database, "userurl",
+                     {{"oba.test", "", "", "P", true}, {"rodzic.test", "/x/", "", "S", false}});
+        install->StartAgent();
+    }
+    static void TearDownTestSuite() {
+        delete install;
+        install = nullptr;
+    }
+    static AgentInstallation* install;
+};
+
+AgentInstallation* LookupTest::install = nullptr;
+
+TEST_P(LookupTest, AnswersFromTheParentsListBeforeTheShippedList) {
+    const LookupCase& c = GetParam();
+    install->Block().FParam1.Set(c.address);
+    install->Block().FParam2.Set("stale");
+    ASSERT_EQ(install->Send(acCanOpenURL), AgentReplyHandled);
+    EXPECT_EQ(install->Block().FResult, c.answer) << c.address;
+    EXPECT_EQ(install->Block().FParam2.Get(), c.category) << c.address;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, LookupTest,
+    ::testing::Values(LookupCase{"http://zakazane.test/", 1, "P"},
+                      LookupCase{"http://WWW.Zakazane.TEST/a/b/c.html", 1, "P"},
+                      LookupCase{"http://sub.zakazane.test/x", 1, "P"},
+                      LookupCase{"zakazane.test/bez/protokolu.html", 1, "P"},
+                      LookupCase{"http://oba.test/", 2, "P"}, // the parent's "allowed" wins
+                      LookupCase{"http://rodzic.test/x/y.html", 1,
+                                 "S"},                                // path without the document
+                      LookupCase{"http://rodzic.test/inna/", 1, "D"}, // only the shipped TLD row
+                      LookupCase{"http://sciezka.test/gry/dobra.html", 2, "V"},
+                      LookupCase{"http://sciezka.test/gry/zla.html", 1, "V"},
+                      LookupCase{"http://cokolwiek.test/", 1, "D"}, // a top-level domain row
+                      LookupCase{"http://nieznany.pl/", 0, ""}, LookupCase{"http:///", 0, ""}));
+
+// Inverse of the scramble: hex digits to bytes, XOR-ed with the key.
+std::string Decode(const std::string& line, const std::string& key) {
+    std::string text;
+    for (std::size_t i = 0; i + 1 < line.size(); i += 2) {
+        char byte = static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+        text += static_cast<char>(byte ^ key[(i / 2) % key.size()]);
+    }
+    return text;
+}
+
+std::string SettingsValue(const std::string& name) {
+    std::ifstream in(testing_support::SourcePath("data/settings/Settings.ini"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(name + "=", 0) == 0)
+            return line.substr(name.size() + 1);
+    return {};
+}
+
+TEST(WordListTest, ExportedFileDecodesBackToTheWordTable) {
+    AgentInstallation install;
+    install.StartAgent();
+    install.Block().FParam1.Set("stare");
+    install.Block().FParam2.Set("dane");
+    install.Block().FParam = 9;
+    ASSERT_EQ(install.Send(acExportWordList), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FResult, 0);
+    EXPECT_EQ(install.Block().FParam1.Get(), "");
+    EXPECT_EQ(install.Block().FParam2.Get(), "");
+
+    std::ifstream file(install.DBDir() + "words.tmp", std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    std::string key = SettingsValue("WordListKey");
+    ASSERT_EQ(key.size(), 12u);
+
+    auto database = install.OpenDatabase();
+    Table words(*database, "word", Access::ReadOnly);
+    ASSERT_GT(words.RecordCount(), 0);
+    std::string expected;
+    for (words.First(); !words.Eof(); words.Next())
+        expected += platform::ToCp1250(words.FieldByName("word").AsString() + "\t" +
+                                       words.FieldByName("category").AsString() + "\t" +
+                                       words.FieldByName("flag").AsString()) +
+                    "\n";
+    std::string decoded;
+    std::string line;
+    while (std::getline(content, line)) {
+        ASSERT_TRUE(!line.empty() && line.back() == '\r') << "lines end CR LF";
+        line.pop_back();
+        decoded += Decode(line, key) + "\n";
+    }
+    EXPECT_EQ(decoded, expected);
+}
+
+TEST(WordListTest, EmptyWordTableGivesAnEmptyFile) {
+    AgentInstallation install;
+    {
+        auto database = install.OpenDatabase();
+        Table words(*database, "word", Access::ReadWrite, true);
+        words.EmptyTable();
+    }
+    install.StartAgent();
+    ASSERT_EQ(install.Send(acExportWordList), AgentReplyHandled);
+    EXPECT_EQ(std::filesystem::file_size(install.DBDir() + "words.tmp"), 0u);
+}
+
+} // namespace

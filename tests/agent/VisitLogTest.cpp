@@ -1,0 +1,149 @@
+// Time ticks and the visit log written by the agent program.
+#include "foundation/core/ActivityGraph.h"
+#include "foundation/core/AgentChannel.h"
+#include "foundation/core/DateTime.h"
+#include "platform/db/Table.h"
+#include "tests/agent/AgentInstallation.h"
+
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace foundation;
+using agent_testing::AgentInstallation;
+using platform::db::Access;
+using platform::db::Table;
+
+struct DayRow {
+    bool found = false;
+    int minutes = 0;
+    std::string slots;
+};
+
+DayRow ReadDayRow(AgentInstallation& install, int userId, int day) {
+    auto database = install.OpenDatabase();
+    Table nettime(*database, "nettime", Access::ReadOnly);
+    nettime.SetIndex("idxUserIdDate");
+    DayRow row;
+    if (!nettime.FindKey({userId, day}))
+        return row;
+    row.found = true;
+    row.minutes = nettime.FieldByName("minutes").AsInteger();
+    Hex64ToBinary(nettime.FieldByName("graph").AsString(), row.slots);
+    return row;
+}
+
+int Today() {
+    return static_cast<int>(std::floor(Now()));
+}
+
+class VisitLogTest : public ::testing::Test {
+protected:
+    void SetUp() override { childId = install.AddUser({.name = "Ania", .password = "kot"}); }
+    void StartAsChild(const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        install.StartAgent(false, env);
+        install.Send(acSetUser, childId);
+        ASSERT_EQ(install.Block().FUserId, childId);
+    }
+    int LogVisit(const std::string& site, const std::string& category) {
+        install.Block().FParam1.Set(site);
+        install.Block().FParam2.Set(category);
+        EXPECT_EQ(install.Send(acAddURLToLog), AgentReplyHandled);
+        return install.Block().FResult;
+    }
+
+    AgentInstallation install;
+    int childId = 0;
+};
+
+TEST_F(VisitLogTest, FirstVisitOfTheDayCreatesTheDayRowThatTheTickFills) {
+    StartAsChild();
+    int recordNumber = LogVisit("http://example.pl/a?x=1", "");
+    EXPECT_GT(recordNumber, 0);
+
+    DayRow day = ReadDayRow(install, childId, Today());
+    ASSERT_TRUE(day.found);
+    EXPECT_EQ(day.minutes, 1);
+    EXPECT_EQ(day.slots, std::string(kGraphSlots, '0'));
+
+    install.Send(acUpdateUserTime);
+    day = ReadDayRow(install, childId, Today());
+    EXPECT_EQ(day.minutes, 5);
+    EXPECT_EQ(std::count(day.slots.begin(), day.slots.end(), '1'), 1);
+    EXPECT_EQ(install.Block().FDayMinutes, 5);
+
+    install.Send(acUpdateUserTime);
+    EXPECT_EQ(ReadDayRow(install, childId, Today()).minutes, 5) << "the same slot again";
+}
+
+TEST_F(VisitLogTest, VisitRowsAndTheirCategory) {
+    StartAsChild();
+    int allowed = LogVisit("http://example.pl/a?x=1", "");
+    int blocked = LogVisit("http://zly.pl/", "P");
+    int later = LogVisit("http://example.pl/b", "");
+    EXPECT_EQ(blocked, allowed + 1);
+    EXPECT_EQ(later, blocked + 1);
+
+    install.Block().FParam = allowed;
+    install.Block().FParam1.Set("S");
+    EXPECT_EQ(install.Send(acUpdateURLLog), AgentReplyHandled);
+    install.Block().FParam = 0;
+    install.Block().FParam1.Set("V");
+    EXPECT_EQ(install.Send(128 + acUpdateURLLog), AgentReplyHandled) << "128 + 7 acts as 7";
+
+    auto database = install.OpenDatabase();
+    Table sitelog(*database, "sitelog", Access::ReadOnly);
+    ASSERT_EQ(sitelog.RecordCount(), 3);
+    struct Expected {
+        std::string site, category;
+        bool forbiden;
+    };
+    std::vector<Expected> expected = {{"http://example.pl/a?x=1", "S", true},
+                                      {"http://zly.pl/", "P", true},
+                                      {"http://example.pl/b", "", false}};
+    sitelog.First();
+    for (const Expected& row : expected) {
+        EXPECT_EQ(sitelog.FieldByName("site").AsString(), row.site);
+        EXPECT_EQ(sitelog.FieldByName("category").AsString(), row.category) << row.site;
+        EXPECT_EQ(sitelog.FieldByName("forbiden").AsBoolean(), row.forbiden) << row.site;
+        EXPECT_FALSE(sitelog.FieldByName("checked").AsBoolean());
+        EXPECT_EQ(sitelog.FieldByName("user_id").AsInteger(), childId);
+        EXPECT_EQ(sitelog.FieldByName("date").AsInteger(), Today());
+        sitelog.Next();
+    }
+}
+
+// The agent's clock comes from a file that libfaketime reads on every call.
+class MidnightTest : public VisitLogTest {
+protected:
+    void SetClock(const std::string& moment) { std::ofstream(clockFile) << "@" << moment << "\n"; }
+    std::string clockFile = install.InstallDir() + "../clock";
+};
+
+TEST_F(MidnightTest, TickAfterMidnightStartsTheNextDayRow) {
+    SetClock("2026-12-14 23:57:30");
+    StartAsChild({{"LD_PRELOAD", VIGILOR_FAKETIME_LIBRARY},
+                  {"FAKETIME_TIMESTAMP_FILE", clockFile},
+                  {"FAKETIME_NO_CACHE", "1"},
+                  {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}});
+    int evening = static_cast<int>(EncodeDate(2026, 12, 14));
+
+    install.Send(acUpdateUserTime);
+    DayRow first = ReadDayRow(install, childId, evening);
+    ASSERT_TRUE(first.found);
+    EXPECT_EQ(first.slots, std::string(287, '0') + "1");
+    EXPECT_EQ(first.minutes, 5);
+
+    SetClock("2026-12-15 00:01:00");
+    install.Send(acUpdateUserTime);
+    DayRow next = ReadDayRow(install, childId, evening + 1);
+    ASSERT_TRUE(next.found);
+    EXPECT_EQ(next.slots, "1" + std::string(287, '0'));
+    EXPECT_EQ(next.minutes, 5);
+    EXPECT_EQ(install.Block().FDayMinutes, 5);
+    EXPECT_EQ(ReadDayRow(install, childId, evening).minutes, 5) << "the evening row stays";
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// The agent's windows offscreen: the tray menu and the login dialog.
+#include "agent/DataModule.h"
+#include "agent/FrmLogin.h"
+#include "agent/FrmMain.h"
+#include "foundation/core/SharedBlock.h"
+#include "tests/agent/AgentInstallation.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using agent_testing::AgentInstallation;
+
+class WindowsTest : public ::testing::Test {
+protected:
+    AgentInstallation install;
+};
+
+QStringList UserItems(QMenu* menu) {
+    QStringList names;
+    bool inUsers = false;
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == "mmiUserEnd")
+            break;
+        if (inUsers)
+            names << action->text();
+        if (action->objectName() == "mmiLogin")
+            inUsers = true;
+    }
+    return names;
+}
+
+TEST_F(WindowsTest, UserMenuPutsParentsFirstTheLaterAbove) {
+    install.AddUser({.name = "Ania", .password = "a"});
+    install.AddUser({.name = "Mama", .password = "m", .parent = true});
+    install.AddUser({.name = "Bartek", .password = ""});
+    install.AddUser({.name = "Tata", .password = "t", .parent = true});
+    agent::TdmMain dm(install.InstallDir());
+    agent::TfrmMain form(dm, true);
+
+    EXPECT_EQ(UserItems(form.TrayMenu()), (QStringList{"Tata", "Mama", "Ania", "Bartek"}));
+    form.BuildUserMenu();
+    EXPECT_EQ(UserItems(form.TrayMenu()), (QStringList{"Tata", "Mama", "Ania", "Bartek"}))
+        << "a rebuild replaces the items";
+    QStringList order;
+    for (QAction* action : form.TrayMenu()->actions())
+        if (!action->objectName().isEmpty())
+            order << action->objectName();
+    EXPECT_EQ(order,
+              (QStringList{"mmiLogin", "mmiUserEnd", "mmiLogout", "mmiLaunchVigilor", "mmiBlockURL",
+                           "mmiUnBlockURL", "mmiHelp", "mmiWord", "mmiClose"}));
+}
+
+TEST_F(WindowsTest, AutomaticLoginTakesTheChildWithoutPasswordAndChecksItsItem) {
+    install.AddUser({.name = "Mama", .password = "", .parent = true});
+    int child = install.AddUser({.name = "Bartek", .password = ""});
+    agent::TdmMain dm(install.InstallDir());
+    agent::TfrmMain form(dm, false);
+
+    EXPECT_EQ(foundation::Shared()->FUserId, child);
+    for (QAction* action : form.TrayMenu()->actions())
+        if (action->text() == "Bartek")
+            EXPECT_TRUE(action->isChecked());
+    EXPECT_TRUE(form.findChild<QAction*>("mmiLogout")->isEnabled());
+    EXPECT_FALSE(form.findChild<QAction*>("mmiBlockURL")->isEnabled());
+}
+
+class LoginDialogTest : public WindowsTest {
+protected:
+    void SetUp() override {
+        install.AddUser({.name = "Mama", .password = "sekret", .parent = true});
+        childId = install.AddUser({.name = "Ania", .password = "kot"});
+        database = install.OpenDatabase();
+        users = std::make_unique<platform::db::Table>(*database, "user",
+                                                      platform::db::Access::ReadOnly);
+    }
+
+    int childId = 0;
+    int loaded = 0;
+    std::unique_ptr<platform::db::Database> database;
+    std::unique_ptr<platform::db::Table> users;
+};
+
+TEST_F(LoginDialogTest, WrongPasswordIsRefusedWithAMessage) {
+    agent::TfrmLogin dialog(*users, [&] { return ++loaded > 0; });
+    dialog.SelectUser(childId);
+    dialog.show();
+    auto* password = dialog.findChild<QLineEdit*>("edtPassword");
+    QTest::keyClicks(password, "pies");
+    QTest::mouseClick(dialog.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(loaded, 0);
+    EXPECT_TRUE(dialog.findChild<QLabel*>("lblWrongPassword")->isVisible());
+    EXPECT_TRUE(password->text().isEmpty());
+}
+
+TEST_F(LoginDialogTest, RightPasswordLogsTheChosenUserIn) {
+    agent::TfrmLogin dialog(*users, [&] {
+        loaded = users->FieldByName("id_user").AsInteger();
+        return true;
+    });
+    dialog.SelectUser(childId);
+    dialog.show();
+    QTest::keyClicks(dialog.findChild<QLineEdit*>("edtPassword"), "kot");
+    QTest::keyClick(dialog.findChild<QLineEdit*>("edtPassword"), Qt::Key_Return);
+
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(loaded, childId);
+}
+
+TEST_F(LoginDialogTest, FirstUserIsPreselectedAndAnotherPasswordDoesNotOpenIt) {
+    agent::TfrmLogin dialog(*users, [&] { return ++loaded > 0; });
+    dialog.SelectUser(-1);
+    dialog.show();
+    QTest::keyClicks(dialog.findChild<QLineEdit*>("edtPassword"), "kot");
+    QTest::mouseClick(dialog.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    EXPECT_EQ(loaded, 0) << "Ania's password does not open Mama's account";
+    QTest::keyClicks(dialog.findChild<QLineEdit*>("edtPassword"), "sekret");
+    QTest::mouseClick(dialog.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
