@@ -71,7 +71,9 @@ std::map<pid_t, Watch> watches;
 unsigned generation = 0; // fork generation the watches were made in
 
 // Through syscall(): glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
-int PidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int PidfdOpen(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
 
 bool Ended(int pidfd) {
     pollfd fd{pidfd, POLLIN, 0};

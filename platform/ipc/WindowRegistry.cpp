@@ -274,8 +274,12 @@ HWND AllocateHandle() {
     HWND last = 0;
     if (n > 0)
         ParseNumber(std::string(text, static_cast<std::size_t>(n)), last);
+    // The counter file is everyone's; should it reach the top (or be set
+    // there), counting goes on at 1, past the handles still in use.
     HWND handle = 0;
-    for (HWND candidate = last + 1; candidate != 0 && handle == 0; ++candidate) {
+    HWND candidate = last;
+    for (std::uint64_t tried = 0; tried < 0xFFFFFFFFull && handle == 0; ++tried) {
+        candidate = candidate == 0xFFFFFFFFu ? 1 : candidate + 1;
         int fd = ::open(EntryPath(candidate).c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd >= 0) {

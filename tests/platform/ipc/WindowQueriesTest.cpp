@@ -180,6 +180,15 @@ TEST_F(WindowQueries, HandlesAreNeverReusedAcrossProcesses) {
     EXPECT_GT(last, *seen.rbegin());
 }
 
+TEST_F(WindowQueries, HandleCounterAtItsTopStartsAgainPastLiveHandles) {
+    HWND first = ipc::CreateWindow("TOwn", "Own", 0, Ignore);
+    ASSERT_EQ(first, 1u);
+    std::ofstream(ipc::registry::WindowsDir() + "handles", std::ios::trunc) << "4294967295";
+    HWND next = ipc::CreateWindow("TOwn", "Own", 0, Ignore);
+    EXPECT_EQ(next, 2u);
+    EXPECT_TRUE(ipc::IsWindow(first));
+}
+
 TEST_F(WindowQueries, CaptionsKeepLineBreaksBackslashesAndPolishLetters) {
     const std::string caption = "Błąd\nzażółć\\gęślą\r\\n jaźń";
     HWND own = ipc::CreateWindow("TText", caption, 0, Ignore);
