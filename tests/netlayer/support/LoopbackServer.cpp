@@ -24,7 +24,14 @@ void SendAll(int fd, const std::string& data) {
 
 } // namespace
 
-LoopbackServer::LoopbackServer(std::string response) : response_(std::move(response)) {
+LoopbackServer::LoopbackServer(std::string response)
+    : LoopbackServer(std::move(response), Routes{}, {}) {}
+
+LoopbackServer::LoopbackServer(Routes routes, RequestHook hook)
+    : LoopbackServer({}, std::move(routes), std::move(hook)) {}
+
+LoopbackServer::LoopbackServer(std::string everyPath, Routes routes, RequestHook hook)
+    : everyPath_(std::move(everyPath)), routes_(std::move(routes)), hook_(std::move(hook)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -78,9 +85,31 @@ void LoopbackServer::Answer(int connection) {
         std::lock_guard lock(lock_);
         requests_.push_back(request);
     }
-    SendAll(connection, response_);
+    if (hook_)
+        hook_(request);
+    SendAll(connection, ResponseFor(request));
     ::shutdown(connection, SHUT_WR);
     ::close(connection);
+}
+
+// The path of the request target: "GET /a/b?q HTTP/1.1" and
+// "GET http://host/a/b?q HTTP/1.1" both give "/a/b".
+const std::string& LoopbackServer::ResponseFor(const std::string& request) const {
+    static const std::string notFound =
+        "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    if (routes_.empty())
+        return everyPath_;
+    auto start = request.find(' ');
+    auto end = start == std::string::npos ? start : request.find_first_of(" ?", start + 1);
+    if (end == std::string::npos)
+        return notFound;
+    std::string target = request.substr(start + 1, end - start - 1);
+    if (auto scheme = target.find("://"); scheme != std::string::npos) {
+        auto slash = target.find('/', scheme + 3);
+        target = slash == std::string::npos ? "/" : target.substr(slash);
+    }
+    auto route = routes_.find(target);
+    return route == routes_.end() ? notFound : route->second;
 }
 
 } // namespace netlayer_test

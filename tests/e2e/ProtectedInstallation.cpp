@@ -1,0 +1,150 @@
+#include "tests/e2e/ProtectedInstallation.h"
+
+#include "console/core/DatabasePassword.h"
+#include "foundation/core/AgentChannel.h"
+#include "platform/ipc/WindowMessages.h"
+#include "platform/process/Process.h"
+#include "tests/netlayer/support/RunProgram.h"
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+std::string BuildDir() {
+    std::string program = testing_support::BuiltBinary("x");
+    return program.substr(0, program.size() - std::string("/bin/x").size());
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+std::vector<std::pair<std::string, std::string>> ProgramEnvironment(const std::string& root) {
+    return {{"QT_QPA_PLATFORM", "offscreen"},
+            {"XDG_RUNTIME_DIR", root + "/xdg"},
+            {"http_proxy", ""},
+            {"https_proxy", ""},
+            {"HTTP_PROXY", ""},
+            {"no_proxy", "*"}};
+}
+
+// Waits for a process of ours or of a program we started (the filter starts
+// the agent from inside curl) to end.
+bool WaitGone(pid_t pid, int timeoutMs) {
+    int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (exited < 0)
+        return true;
+    pollfd wait{exited, POLLIN, 0};
+    bool gone = ::poll(&wait, 1, timeoutMs) == 1;
+    ::close(exited);
+    ::waitpid(pid, nullptr, WNOHANG);
+    return gone;
+}
+
+} // namespace
+
+ProtectedInstallation::ProtectedInstallation() : ProtectedInstallation(Options{}) {}
+
+ProtectedInstallation::ProtectedInstallation(Options options)
+    : options_(std::move(options)), installDir_(sandbox_.InstallDir()) {
+    std::vector<std::string> args{testing_support::SourcePath("scripts/install-sandbox.sh"),
+                                  sandbox_.Root(), "--child", options_.child};
+    if (!options_.password.empty())
+        args.insert(args.end(), {"--password", options_.password});
+    auto run = netlayer_test::RunProgram("/bin/bash", args, {{"VIGILOR_BUILD_DIR", BuildDir()}});
+    if (run.exitCode != 0)
+        throw std::runtime_error("install-sandbox.sh failed: " + run.errors);
+    childId_ = std::stoi(run.output);
+    platform::MakeDirectories(sandbox_.Root() + "/xdg", 0700);
+    if (!options_.startAgent)
+        return;
+    platform::ipc::InstallInputIdleProbe();
+    auto environment = ProgramEnvironment(sandbox_.Root());
+    if (!platform::StartProgram(installDir_ + "vigilortray", {}, environment, true) ||
+        AgentPid() == 0)
+        throw std::runtime_error("the agent did not start");
+}
+
+ProtectedInstallation::~ProtectedInstallation() {
+    StopAgent();
+}
+
+Fetched ProtectedInstallation::Fetch(
+    Client client, const std::vector<std::string>& urls, const std::string& host,
+    const std::vector<std::pair<std::string, std::string>>& environment) const {
+    std::vector<std::string> args;
+    std::string program;
+    if (client == Client::Curl) {
+        program = "/usr/bin/curl";
+        args = {"-s", "-S", "--max-time", "600", "-H", "Host: " + host};
+    } else {
+        program = "/usr/bin/wget";
+        args = {"-q", "-O", "-", "--timeout=600", "--tries=1", "--header=Host: " + host};
+    }
+    args.insert(args.end(), urls.begin(), urls.end());
+    auto env = ProgramEnvironment(sandbox_.Root());
+    env.emplace_back("LD_PRELOAD", installDir_ + "libvnetlay.so");
+    for (const auto& [name, value] : environment) {
+        if (name == "LD_PRELOAD")
+            env.back().second += " " + value;
+        else
+            env.emplace_back(name, value);
+    }
+    auto run = netlayer_test::RunProgram(program, args, env, 120);
+    return {run.exitCode, run.output, run.errors};
+}
+
+std::string ProtectedInstallation::ExpectedPage(const std::string& templateFile,
+                                                bool withHead) const {
+    std::string page = ReadFile(installDir_ + "Data/" + templateFile);
+    ReplaceAll(page, "%VIGILOR_USER%", options_.child);
+    ReplaceAll(page, "%APP_PATH%", installDir_);
+    ReplaceAll(page, "%VNETF_ERROR%", "");
+    if (!withHead)
+        return page;
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nConnection: Close\r\n"
+           "Cache-control: no-cache\r\nContent-Length: " +
+           std::to_string(page.size()) + "\r\n\r\n" + page;
+}
+
+pid_t ProtectedInstallation::AgentPid() const {
+    auto window =
+        platform::ipc::FindWindow(foundation::kAgentWindowClass, foundation::kAgentWindowCaption);
+    return window ? platform::ipc::GetWindowProcessId(window) : 0;
+}
+
+void ProtectedInstallation::StopAgent() {
+    pid_t agent = AgentPid();
+    if (agent <= 0)
+        return;
+    ::kill(agent, SIGTERM);
+    if (!WaitGone(agent, 10000)) {
+        ::kill(agent, SIGKILL);
+        WaitGone(agent, 10000);
+    }
+}
+
+platform::db::QueryResult
+ProtectedInstallation::Query(const std::string& sql,
+                             const std::vector<platform::db::Value>& params) const {
+    platform::db::Database database(installDir_ + "DB", console::DatabasePassword());
+    return database.Query(sql, params);
+}
+
+} // namespace e2e

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/db/Database.h"
+#include "tests/common/TestSandbox.h"
+
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+enum class Client { Curl, Wget };
+
+struct Fetched {
+    int exitCode = -1;
+    std::string body;
+    std::string errors;
+};
+
+// A whole installation in a sandbox, laid out by scripts/install-sandbox.sh
+// from the build (programs, shipped database, block pages, settings, one
+// child), with the real tray agent running in the session.
+class ProtectedInstallation {
+public:
+    struct Options {
+        std::string child = "Jas";
+        // A child with a password is no automatic user: the agent opens its
+        // login dialog at start and nobody is logged in.
+        std::string password;
+        // False: no agent yet; the filter starts it itself.
+        bool startAgent = true;
+    };
+
+    ProtectedInstallation();
+    explicit ProtectedInstallation(Options options);
+    ~ProtectedInstallation();
+    ProtectedInstallation(const ProtectedInstallation&) = delete;
+    ProtectedInstallation& operator=(const ProtectedInstallation&) = delete;
+
+    const std::string& InstallDir() const { return installDir_; }
+    const std::string& Root() const { return sandbox_.Root(); }
+
+    // curl or wget through LD_PRELOAD=<install>/libvnetlay.so, fetching urls
+    // one after another with the given Host header.
+    Fetched Fetch(Client client, const std::vector<std::string>& urls, const std::string& host,
+                  const std::vector<std::pair<std::string, std::string>>& environment = {}) const;
+
+    // A block page as the filter hands it out: the template from Data/ with
+    // the child's name and the install folder filled in, behind the HTTP head
+    // when withHead.
+    std::string ExpectedPage(const std::string& templateFile, bool withHead) const;
+
+    // The agent of the session (0 when none).
+    pid_t AgentPid() const;
+    // Ends the agent; the database then holds everything it wrote.
+    void StopAgent();
+    platform::db::QueryResult Query(const std::string& sql,
+                                    const std::vector<platform::db::Value>& params = {}) const;
+    int ChildId() const { return childId_; }
+
+private:
+    Options options_;
+    testing_support::TestSandbox sandbox_;
+    std::string installDir_;
+    int childId_ = 0;
+};
+
+} // namespace e2e
