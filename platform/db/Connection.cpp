@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::db::detail {
 
@@ -118,7 +119,7 @@ bool Statement::Step(const std::string& tableName) {
         message = "refuses the record: key violation (" + message + ")";
         break;
     default:
-        message = ": " + message;
+        message = "fails: " + message;
     }
     throw DatabaseError(CodeFor(extended), tableName, subject + " " + message);
 }
@@ -172,6 +173,10 @@ void Connection::Open(const std::string& password, bool createIfMissing) {
     if (!createIfMissing && !FileExists(path_))
         throw DatabaseError(ErrorCode::MissingFile, {},
                             "Database \"" + path_ + "\" does not exist");
+    // An empty key would mean a file in the clear.
+    if (password.empty())
+        throw DatabaseError(ErrorCode::Unreadable, {},
+                            "Database \"" + path_ + "\" cannot be read without a password");
     int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (createIfMissing ? SQLITE_OPEN_CREATE : 0);
     sqlite3* db = nullptr;
@@ -214,6 +219,15 @@ void Connection::Close() {
     }
     inTransaction_ = false;
     ++generation_;
+}
+
+void Connection::Reopen(const std::string& password, const std::function<void()>& whileClosed) {
+    std::vector<TableCursor*> open(cursors_.begin(), cursors_.end());
+    Close();
+    whileClosed();
+    Open(password, false);
+    for (auto* cursor : open)
+        cursor->ReopenFromConnection();
 }
 
 Statement& Connection::Prepare(const std::string& sql, const std::string& tableName) {

@@ -5,6 +5,7 @@
 #include "platform/db/Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -60,6 +61,9 @@ public:
 
     void Open(const std::string& password, bool createIfMissing);
     void Close();
+    // Closes the file, runs `whileClosed`, opens it again; the tables that
+    // were open reopen.
+    void Reopen(const std::string& password, const std::function<void()>& whileClosed);
     bool IsOpen() const { return db_ != nullptr; }
     sqlite3* Handle() const { return db_; }
     const std::string& Folder() const { return folder_; }
@@ -110,6 +114,8 @@ public:
     virtual ~TableCursor() = default;
     virtual void CloseFromConnection() = 0;
     virtual void ResyncFromConnection() = 0;
+    // Opens again, as it was, after the connection was closed and reopened.
+    virtual void ReopenFromConnection() = 0;
 };
 
 // Error for an engine code.

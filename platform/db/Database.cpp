@@ -179,7 +179,7 @@ void Database::AddField(const std::string& tableName, const FieldDef& field,
 
 void Database::RepairTable(const std::string& tableName) {
     Connect();
-    detail::Repair(*connection_, tableName);
+    detail::Repair(*connection_, password_, tableName);
 }
 
 int Database::TableRecordCount(const std::string& tableName) {

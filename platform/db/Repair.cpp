@@ -2,23 +2,37 @@
 
 #include "platform/db/Structure.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
+#include <vector>
 
 namespace platform::db::detail {
 
 namespace {
 
-constexpr const char* kSalvage = "vigilor_salvage";
-
 class SharedAgain {
 public:
     explicit SharedAgain(Connection& c) : c_(c) {}
-    ~SharedAgain() { c_.LockShared(); }
+    ~SharedAgain() {
+        if (!c_.IsOpen())
+            return;
+        try {
+            c_.LockShared();
+        } catch (const DatabaseError&) {
+        }
+    }
 
 private:
     Connection& c_;
 };
+
+bool IsPageFailure(const DatabaseError& e) {
+    return e.Code() == ErrorCode::Damaged || e.Code() == ErrorCode::Unreadable;
+}
 
 std::int64_t CountVia(Connection& c, const std::string& table, const std::string& access) {
     StatementRun run(c.Prepare("SELECT count(*) FROM " + Quote(table) + " " + access, table));
@@ -52,15 +66,18 @@ bool TableIsSound(Connection& c, const TableDef& def) {
         }
         return true;
     } catch (const DatabaseError& e) {
-        if (e.Code() == ErrorCode::Damaged || e.Code() == ErrorCode::Unreadable)
+        // A page that fails its check can surface as a plain engine error.
+        if (IsPageFailure(e) || e.Code() == ErrorCode::Engine)
             return false;
         throw;
     }
 }
 
+constexpr const char* kRepaired = "repaired";
+
 std::optional<std::int64_t> ReadSequence(Connection& c, const std::string& table) {
     try {
-        StatementRun run(c.Prepare("SELECT seq FROM sqlite_sequence WHERE name=?", table));
+        StatementRun run(c.Prepare("SELECT seq FROM main.sqlite_sequence WHERE name=?", table));
         run->Bind(1, Value(table));
         if (run->Step(table))
             return run->ColumnInteger(0);
@@ -69,34 +86,60 @@ std::optional<std::int64_t> ReadSequence(Connection& c, const std::string& table
     return std::nullopt;
 }
 
-// Copies the row after `after` (by row id) into the salvage table; false
-// when there is none; throws when the page holding it cannot be read.
-bool CopyRowAfter(Connection& c, const std::string& table, std::int64_t after) {
-    StatementRun run(c.Prepare(std::string("INSERT INTO temp.") + kSalvage +
-                                   " SELECT rowid, * FROM " + Quote(table) +
-                                   " NOT INDEXED WHERE rowid > ? ORDER BY rowid LIMIT 1",
-                               table));
-    run->Bind(1, Value(static_cast<long long>(after)));
+void KeepRepairedSequence(Connection& c, const std::string& table, std::int64_t sequence) {
+    {
+        StatementRun run(
+            c.Prepare("UPDATE repaired.sqlite_sequence SET seq=max(seq, ?) WHERE name=?", table));
+        run->Bind(1, Value(static_cast<long long>(sequence)));
+        run->Bind(2, Value(table));
+        run->Step(table);
+    }
+    if (c.Changes() > 0)
+        return;
+    StatementRun run(
+        c.Prepare("INSERT INTO repaired.sqlite_sequence (name, seq) VALUES (?, ?)", table));
+    run->Bind(1, Value(table));
+    run->Bind(2, Value(static_cast<long long>(sequence)));
     run->Step(table);
+}
+
+std::string Columns(const TableDef& def) {
+    std::string columns;
+    for (const auto& field : def.fields)
+        columns += (columns.empty() ? "" : ", ") + Quote(field.name);
+    return columns;
+}
+
+std::string CopySql(const TableDef& def) {
+    return "INSERT INTO repaired." + Quote(def.name) + " (rowid, " + Columns(def) +
+           ") SELECT rowid, " + Columns(def) + " FROM main." + Quote(def.name) + " NOT INDEXED ";
+}
+
+// Copies the row after `after` (by row id); false when there is none;
+// throws when the page holding it cannot be read.
+bool CopyRowAfter(Connection& c, const TableDef& def, std::int64_t after) {
+    StatementRun run(c.Prepare(CopySql(def) + "WHERE rowid > ? ORDER BY rowid LIMIT 1", def.name));
+    run->Bind(1, Value(static_cast<long long>(after)));
+    run->Step(def.name);
     return c.Changes() > 0;
 }
 
-std::int64_t LastSalvaged(Connection& c) {
-    StatementRun run(c.Prepare(std::string("SELECT max(\"$rowid\") FROM temp.") + kSalvage));
-    run->Step({});
+std::int64_t LastCopied(Connection& c, const TableDef& def) {
+    StatementRun run(c.Prepare("SELECT max(rowid) FROM repaired." + Quote(def.name), def.name));
+    run->Step(def.name);
     return run->ColumnInteger(0);
 }
 
-bool Readable(Connection& c, const std::string& table, std::int64_t after) {
+bool Readable(Connection& c, const TableDef& def, std::int64_t after) {
     try {
-        StatementRun run(c.Prepare("SELECT rowid FROM " + Quote(table) +
+        StatementRun run(c.Prepare("SELECT rowid FROM main." + Quote(def.name) +
                                        " NOT INDEXED WHERE rowid > ? ORDER BY rowid LIMIT 1",
-                                   table));
+                                   def.name));
         run->Bind(1, Value(static_cast<long long>(after)));
-        run->Step(table);
+        run->Step(def.name);
         return true;
     } catch (const DatabaseError& e) {
-        if (e.Code() != ErrorCode::Damaged)
+        if (!IsPageFailure(e))
             throw;
         return false;
     }
@@ -105,20 +148,20 @@ bool Readable(Connection& c, const std::string& table, std::int64_t after) {
 // Row by row past damaged pages: a failing position is skipped by growing
 // steps, then the first readable position after it is found by bisection so
 // no readable row is passed over.
-void SalvageRowByRow(Connection& c, const std::string& table) {
+void CopyRowByRow(Connection& c, const TableDef& def) {
     std::int64_t after = 0;
     while (true) {
-        if (Readable(c, table, after)) {
-            if (!CopyRowAfter(c, table, after))
+        if (Readable(c, def, after)) {
+            if (!CopyRowAfter(c, def, after))
                 return;
-            after = LastSalvaged(c);
+            after = LastCopied(c, def);
             continue;
         }
         std::int64_t bad = after;
         std::int64_t step = 1;
         std::int64_t good = -1;
         while (step < (std::int64_t{1} << 40)) {
-            if (Readable(c, table, bad + step)) {
+            if (Readable(c, def, bad + step)) {
                 good = bad + step;
                 break;
             }
@@ -129,96 +172,99 @@ void SalvageRowByRow(Connection& c, const std::string& table) {
             return;
         while (good - bad > 1) {
             std::int64_t middle = bad + (good - bad) / 2;
-            (Readable(c, table, middle) ? good : bad) = middle;
+            (Readable(c, def, middle) ? good : bad) = middle;
         }
         after = good;
     }
 }
 
-void Salvage(Connection& c, const TableDef& def) {
-    c.Exec(std::string("DROP TABLE IF EXISTS temp.") + kSalvage, def.name);
-    c.Exec(std::string("CREATE TEMP TABLE ") + kSalvage +
-               " AS SELECT rowid AS \"$rowid\", * FROM " + Quote(def.name) + " LIMIT 0",
-           def.name);
+// Every readable row of a table, with its row id, into the new file.
+void CopyTable(Connection& c, const TableDef& def) {
+    CreateTableSql(c, def, def.name, kRepaired);
     try {
-        c.Exec(std::string("INSERT INTO temp.") + kSalvage + " SELECT rowid, * FROM " +
-                   Quote(def.name) + " NOT INDEXED ORDER BY rowid",
-               def.name);
+        c.Exec(CopySql(def) + "ORDER BY rowid", def.name);
     } catch (const DatabaseError& e) {
-        if (e.Code() != ErrorCode::Damaged)
+        if (!IsPageFailure(e))
             throw;
-        c.Exec(std::string("DELETE FROM temp.") + kSalvage, def.name);
-        SalvageRowByRow(c, def.name);
+        c.Exec("DELETE FROM repaired." + Quote(def.name), def.name);
+        CopyRowByRow(c, def);
     }
+    CreateIndexes(c, def, kRepaired);
+    bool autoInc = std::any_of(def.fields.begin(), def.fields.end(),
+                               [](const FieldDef& f) { return f.type == FieldType::AutoInc; });
+    if (auto sequence = ReadSequence(c, def.name); autoInc && sequence)
+        KeepRepairedSequence(c, def.name, *sequence);
 }
 
-// Forgets the damaged table and its indexes without reading their pages
-// (DROP would walk them); VACUUM then leaves those pages behind.
-void ForgetTable(Connection& c, const std::string& table) {
-    c.Exec("BEGIN IMMEDIATE", table);
+std::vector<std::string> UserTables(Connection& c) {
+    std::vector<std::string> names;
+    StatementRun run(c.Prepare("SELECT name FROM main.sqlite_master WHERE type='table' AND "
+                               "name NOT LIKE 'sqlite%' ORDER BY rowid"));
+    while (run->Step({}))
+        names.push_back(run->Column(0).Text());
+    return names;
+}
+
+void CopyEveryTable(Connection& c, const std::string& password, const std::string& target,
+                    const std::string& table) {
+    {
+        StatementRun run(c.Prepare("ATTACH ? AS repaired KEY ?", table));
+        run->Bind(1, Value(target));
+        run->Bind(2, Value(password));
+        run->Step(table);
+    }
+    // A page failure ends any transaction it happens in, so each copy runs
+    // on its own; the new file needs no journal until it is put in place.
     try {
-        std::int64_t version = 0;
-        {
-            StatementRun run(c.Prepare("PRAGMA schema_version", table));
-            run->Step(table);
-            version = run->ColumnInteger(0);
-        }
-        c.Exec("PRAGMA writable_schema=ON", table);
-        {
-            StatementRun run(c.Prepare("DELETE FROM sqlite_master WHERE tbl_name=?", table));
-            run->Bind(1, Value(table));
-            run->Step(table);
-        }
-        c.Exec("PRAGMA writable_schema=OFF", table);
-        c.Exec("PRAGMA schema_version=" + std::to_string(version + 1), table);
-        c.Exec("COMMIT", table);
+        c.Exec("PRAGMA repaired.journal_mode=OFF", table);
+        c.Exec("PRAGMA repaired.synchronous=OFF", table);
+        for (const auto& name : UserTables(c))
+            CopyTable(c, ReadDefinition(c, name));
     } catch (...) {
-        c.Exec("PRAGMA writable_schema=OFF", table);
-        c.Exec("ROLLBACK", table);
+        c.Exec("DETACH repaired", table);
         throw;
     }
+    c.Exec("DETACH repaired", table);
 }
 
-void Restore(Connection& c, const TableDef& def, std::optional<std::int64_t> sequence) {
-    std::string columns;
-    for (const auto& field : def.fields)
-        columns += (columns.empty() ? "" : ", ") + Quote(field.name);
-    c.Exec("BEGIN IMMEDIATE", def.name);
+void SyncToDisk(const std::string& path, const std::string& table) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!synced)
+        throw DatabaseError(ErrorCode::Engine, table,
+                            "Table \"" + table +
+                                "\": the repaired file cannot be written to the disk");
+}
+
+// Writes the file anew from what can be read and puts it in place.
+void Rebuild(Connection& c, const std::string& password, const std::string& table) {
+    const std::string path = c.FilePath();
+    const std::string target = path + ".repair";
+    // ATTACH opens without creating: an empty file is an empty database.
+    if (FILE* empty = std::fopen(target.c_str(), "w"))
+        std::fclose(empty);
     try {
-        CreateTableSql(c, def, def.name);
-        c.Exec("INSERT INTO " + Quote(def.name) + " (rowid, " + columns + ") SELECT \"$rowid\", " +
-                   columns + " FROM temp." + kSalvage + " ORDER BY \"$rowid\"",
-               def.name);
-        CreateIndexes(c, def);
-        if (sequence)
-            KeepSequence(c, def.name, *sequence);
-        c.Exec("COMMIT", def.name);
+        CopyEveryTable(c, password, target, table);
     } catch (...) {
-        c.Exec("ROLLBACK", def.name);
+        std::remove(target.c_str());
         throw;
     }
-    c.Exec(std::string("DROP TABLE temp.") + kSalvage, def.name);
-}
-
-void Rebuild(Connection& c, const TableDef& def) {
-    std::optional<std::int64_t> sequence = ReadSequence(c, def.name);
-    Salvage(c, def);
-    ForgetTable(c, def.name);
-    Restore(c, def, sequence);
-    try {
-        c.Exec("VACUUM", def.name);
-    } catch (const DatabaseError& e) {
-        throw DatabaseError(e.Code(), def.name,
-                            "Table \"" + def.name +
-                                "\" was rebuilt, but the file still holds damaged pages of "
-                                "other tables: " +
-                                e.what());
-    }
+    SyncToDisk(target, table);
+    c.Reopen(password, [&] {
+        if (std::rename(target.c_str(), path.c_str()) != 0)
+            throw DatabaseError(ErrorCode::Engine, table,
+                                "Table \"" + table + "\": the repaired file cannot replace " +
+                                    path);
+        std::remove((path + "-wal").c_str());
+        std::remove((path + "-shm").c_str());
+    });
 }
 
 } // namespace
 
-void Repair(Connection& c, const std::string& tableName) {
+void Repair(Connection& c, const std::string& password, const std::string& tableName) {
     if (c.InTransaction())
         throw DatabaseError(ErrorCode::TransactionActive, tableName,
                             "Table \"" + tableName + "\" cannot be repaired in a transaction");
@@ -229,10 +275,11 @@ void Repair(Connection& c, const std::string& tableName) {
             "Table \"" + tableName +
                 "\" cannot be repaired while another program has the database open");
     SharedAgain relock(c);
-    if (TableIsSound(c, def))
-        c.Exec("REINDEX " + Quote(tableName), tableName);
-    else
-        Rebuild(c, def);
+    if (!TableIsSound(c, def)) {
+        Rebuild(c, password, tableName);
+        return;
+    }
+    c.Exec("REINDEX " + Quote(tableName), tableName);
     c.Touch();
     for (auto* cursor : c.Cursors())
         cursor->ResyncFromConnection();

@@ -139,21 +139,24 @@ TableDef ReadDefinition(Connection& connection, const std::string& tableName) {
     return def;
 }
 
-void CreateTableSql(Connection& connection, const TableDef& def, const std::string& sqlName) {
+void CreateTableSql(Connection& connection, const TableDef& def, const std::string& sqlName,
+                    const std::string& schema) {
     CheckDefinition(def);
-    std::string sql = "CREATE TABLE " + Quote(sqlName) + " (";
+    std::string sql =
+        "CREATE TABLE " + (schema.empty() ? "" : Quote(schema) + ".") + Quote(sqlName) + " (";
     for (std::size_t i = 0; i < def.fields.size(); ++i) {
         sql += (i ? ", " : "") + Quote(def.fields[i].name) + " " + ColumnDeclaration(def.fields[i]);
     }
     connection.Exec(sql + ")", def.name);
 }
 
-void CreateIndexes(Connection& connection, const TableDef& def) {
+void CreateIndexes(Connection& connection, const TableDef& def, const std::string& schema) {
     for (const auto& index : def.indexes) {
         if (PrimaryIsRowOrder(def, index))
             continue;
         std::string sql = std::string(index.IsPrimary() || index.unique ? "CREATE UNIQUE INDEX "
                                                                         : "CREATE INDEX ") +
+                          (schema.empty() ? "" : Quote(schema) + ".") +
                           Quote(SqlIndexName(def.name, index.name)) + " ON " + Quote(def.name) +
                           " (";
         for (std::size_t i = 0; i < index.fields.size(); ++i)

@@ -21,9 +21,11 @@ bool PrimaryIsRowOrder(const TableDef& def, const IndexDef& index);
 bool TableExists(Connection& connection, const std::string& tableName);
 // The definition as stored; throws NoSuchTable.
 TableDef ReadDefinition(Connection& connection, const std::string& tableName);
-// CREATE TABLE under `sqlName` with the fields of `def`.
-void CreateTableSql(Connection& connection, const TableDef& def, const std::string& sqlName);
-void CreateIndexes(Connection& connection, const TableDef& def);
+// CREATE TABLE under `sqlName` with the fields of `def`, in the attached
+// database `schema` when one is named.
+void CreateTableSql(Connection& connection, const TableDef& def, const std::string& sqlName,
+                    const std::string& schema = {});
+void CreateIndexes(Connection& connection, const TableDef& def, const std::string& schema = {});
 // The next AutoInc value of a table continues after `sequence` at least.
 void KeepSequence(Connection& connection, const std::string& tableName, std::int64_t sequence);
 

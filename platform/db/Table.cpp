@@ -120,6 +120,10 @@ void Table::Impl::ResyncFromConnection() {
     }
 }
 
+void Table::Impl::ReopenFromConnection() {
+    Open(readOnly ? Access::ReadOnly : Access::ReadWrite, exclusive);
+}
+
 void Table::Impl::ApplyOrder() {
     if (!indexName.empty()) {
         const IndexDef* index = def.FindIndex(indexName);

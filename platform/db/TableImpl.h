@@ -20,6 +20,7 @@ struct Table::Impl : detail::TableCursor {
 
     void CloseFromConnection() override { Close(); }
     void ResyncFromConnection() override;
+    void ReopenFromConnection() override;
 
     void Open(Access access, bool exclusive);
     void Close();
