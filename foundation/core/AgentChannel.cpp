@@ -27,7 +27,9 @@ bool StartAgent(bool Start) {
     if (!Start)
         args.push_back("-noshowlfrm");
     platform::ipc::InstallInputIdleProbe();
-    return platform::StartProgram(AgentProgram(), args, {}, true).has_value();
+    // The filter starts the agent from inside a child's program: the agent must
+    // not run with the socket provider preloaded.
+    return platform::StartProgram(AgentProgram(), args, {}, true, {"LD_PRELOAD"}).has_value();
 }
 
 // Pings the agent with command 0 until it answers or the time is up; the
