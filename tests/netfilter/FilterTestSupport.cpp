@@ -195,7 +195,7 @@ std::vector<std::string> AgentFixture::AgentLog() const {
 std::vector<std::string> AgentFixture::AgentCommands() const {
     std::vector<std::string> commands;
     for (const std::string& line : AgentLog()) {
-        if (line.rfind("start", 0) != 0 && line != "ready") {
+        if (line.rfind("start", 0) != 0 && line != "ready" && line != "second") {
             commands.push_back(line);
         }
     }

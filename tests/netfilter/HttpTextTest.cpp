@@ -45,6 +45,10 @@ struct TargetCase {
     RequestTarget parts;
 };
 
+void PrintTo(const TargetCase& c, std::ostream* os) {
+    *os << c.target;
+}
+
 class ParseRequestTargetTest : public testing::TestWithParam<TargetCase> {};
 
 TEST_P(ParseRequestTargetTest, SplitsTheTarget) {

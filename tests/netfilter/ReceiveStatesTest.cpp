@@ -46,6 +46,10 @@ struct StateCase {
     TFilterState after;
 };
 
+void PrintTo(const StateCase& c, std::ostream* os) {
+    *os << "state " << c.state << (c.timeExceeded ? " time over" : "");
+}
+
 class ReceiveStateTable : public ReceiveStatesTest,
                           public testing::WithParamInterface<StateCase> {};
 

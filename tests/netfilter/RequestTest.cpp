@@ -83,6 +83,10 @@ struct FileTypeCase {
     const char* logged; // the category logged, or nullptr for no log
 };
 
+void PrintTo(const FileTypeCase& c, std::ostream* os) {
+    *os << c.target;
+}
+
 class FileTypeTest : public RequestTest, public testing::WithParamInterface<FileTypeCase> {};
 
 TEST_P(FileTypeTest, TheDocumentsExtensionDecidesForUnknownAddresses) {

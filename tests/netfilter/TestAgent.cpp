@@ -7,7 +7,8 @@
 //   param2=T   FParam2            user=N name=T parent=0|1 restr=T exe=0|1 doc=0|1
 //   words=PATH copy PATH to <install>/DB/words.tmp
 //   minutes=N  FDayMinutes        die=1       exit at once, without an answer
-// Commands without a line get FResult 0 and 7427 (posted commands need none).
+// Commands without a line get FResult 0 and 7427 (posted commands need none);
+// command 0 also publishes the window in FAgentWnd. A second start ends at once.
 // $VNETF_TEST_AGENT_LOG: one line per command, "<command> <lParam> <FParam>
 // <FParam1>|<FParam2>", and at start "start LD_PRELOAD=<value or ->".
 #include "foundation/core/AgentChannel.h"
@@ -108,6 +109,10 @@ std::int32_t Handle(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam
     std::string param1 = block.FParam1.Get();
     Log(std::to_string(command) + " " + std::to_string(lParam) + " " +
         std::to_string(block.FParam) + " " + param1 + "|" + block.FParam2.Get());
+    if (command == foundation::acHandshake) {
+        block.FAgentWnd = platform::ipc::FindWindow(foundation::kAgentWindowClass,
+                                                    foundation::kAgentWindowCaption);
+    }
     const Answer* answer = FindAnswer(command, param1);
     if (!answer) {
         return foundation::AgentReplyHandled;
@@ -135,6 +140,12 @@ int main() {
     const char* preload = std::getenv("LD_PRELOAD");
     Log(std::string("start LD_PRELOAD=") + (preload ? preload : "-"));
     foundation::OpenSharedBlock();
+    // One agent per session, as the real one: a second start only ends.
+    if (platform::ipc::FindWindow(foundation::kAgentWindowClass, foundation::kAgentWindowCaption) !=
+        0) {
+        Log("second");
+        return 0;
+    }
     platform::ipc::HWND wnd = platform::ipc::CreateWindow(
         foundation::kAgentWindowClass, foundation::kAgentWindowCaption, 0,
         [](platform::ipc::HWND, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {

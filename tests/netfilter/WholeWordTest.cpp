@@ -13,6 +13,10 @@ struct WholeWordCase {
     bool found;
 };
 
+void PrintTo(const WholeWordCase& c, std::ostream* os) {
+    *os << c.word << " in " << c.text;
+}
+
 class ContainsWholeWordTest : public testing::TestWithParam<WholeWordCase> {};
 
 TEST_P(ContainsWholeWordTest, FollowsTheWordBoundaries) {

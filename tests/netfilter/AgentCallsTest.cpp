@@ -1,0 +1,199 @@
+#include "netfilter/AgentCalls.h"
+
+#include "netfilter/SocketStates.h"
+#include "netfilter/VnetfCommon.h"
+#include "platform/notify/MessageBox.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/registry/SystemSettings.h"
+#include "tests/netfilter/FilterTestSupport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+// The agent requests, the user check and the time limits.
+namespace netfilter::testing_support {
+namespace {
+
+struct TimeCase {
+    std::int32_t dayMinutes, dayTime, weekMinutes, weekTime, begin, end, hour;
+    bool exceeded;
+};
+
+void PrintTo(const TimeCase& c, std::ostream* os) {
+    *os << c.dayMinutes << "/" << c.dayTime << " " << c.weekMinutes << "/" << c.weekTime << " hour "
+        << c.hour;
+}
+
+class TimeExceededTest : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(TimeExceededTest, KeepsTheLimitsOnlyWhenAllFourHold) {
+    const TimeCase& c = GetParam();
+    foundation::SharedBlock block{};
+    block.FTimeRestrictions = true;
+    block.FDayMinutes = c.dayMinutes;
+    block.FDayTime = c.dayTime;
+    block.FWeekMinutes = c.weekMinutes;
+    block.FWeekTime = c.weekTime;
+    block.FTimeBegin = c.begin;
+    block.FTimeEnd = c.end;
+    EXPECT_EQ(TimeExceededAt(block, c.hour), c.exceeded);
+    block.FTimeRestrictions = false;
+    EXPECT_FALSE(TimeExceededAt(block, c.hour));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, TimeExceededTest,
+    testing::Values(
+        TimeCase{10, 60, 100, 600, 8, 22, 21, false}, TimeCase{10, 60, 100, 600, 8, 22, 22, true},
+        TimeCase{10, 60, 100, 600, 8, 22, 7, true}, TimeCase{10, 60, 100, 600, 8, 22, 8, false},
+        TimeCase{60, 60, 100, 600, 0, 24, 12, true}, TimeCase{59, 60, 541, 600, 0, 24, 12, true},
+        TimeCase{10, 60, 589, 600, 0, 24, 12, false},
+        // The week sum wraps as 32-bit arithmetic does: no limit kept by overflow.
+        TimeCase{1, 60, 2147483647, 600, 0, 24, 12, false}));
+
+class AgentCallsTest : public AgentFixture {
+protected:
+    std::string WordsSource(const std::string& content) {
+        std::string path = sandbox.Root() + "/words.src";
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    // Waits (bounded) until the agent has logged a command line.
+    bool AgentReceived(const std::string& prefix) {
+        for (int i = 0; i < 500; ++i) {
+            for (const std::string& line : AgentCommands()) {
+                if (line.rfind(prefix, 0) == 0) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::string Get(const std::string& target) {
+        return "GET " + target + " HTTP/1.1\r\nHost: www.example.pl\r\n\r\n";
+    }
+};
+
+TEST_F(AgentCallsTest, TheAgentIsNeverStartedWithThePreloadInItsEnvironment) {
+    ::setenv("LD_PRELOAD", "/nonexistent/libvnetlay.so", 1);
+    SetAgentTable({"12 user=7 name=Ala"});
+    Attach();
+    ::unsetenv("LD_PRELOAD");
+    std::vector<std::string> log = AgentLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "start LD_PRELOAD=-");
+}
+
+TEST_F(AgentCallsTest, ArgumentsAreCutTo255CharactersAndAllThreeAlwaysWritten) {
+    SetAgentTable({"12 user=7 name=Ala", "6 result=5"});
+    Attach();
+    Block().FParam = 99;
+    EXPECT_EQ(AskAgent(6, std::string(300, 'a'), "P", 0), 5);
+    auto commands = AgentCommands();
+    EXPECT_EQ(commands.back(), "6 0 0 " + std::string(255, 'a') + "|P");
+}
+
+TEST_F(AgentCallsTest, AnAgentThatDiesMidRequestResetsTheBlockAndPostsANewLogin) {
+    SetAgentTable({"12 user=7 name=Ala restr=PSVD", "1 words=" + WordsSource(""), "8 die=1"});
+    Attach();
+    SocketFilterContext context{};
+    Send(context, Get("/index.html"));
+    EXPECT_EQ(context.FState, fsBlock);
+    EXPECT_EQ(Block().FUserId, -1);
+    EXPECT_TRUE(AgentReceived("11 0 ")) << "the restarted agent gets the posted login";
+    ReceiveBuffer buffer(8192);
+    std::string page = Receive(context, buffer, "network");
+    EXPECT_NE(page.find("Nikt nie jest zalogowany"), std::string::npos);
+}
+
+TEST_F(AgentCallsTest, AChangedConsoleSettingIsPassedOnOnceAndResetsTheBlock) {
+    SetAgentTable({"12 user=7 name=Ala", "5 reply=0"});
+    Attach();
+    Block().FSettingsStamp = 1234;
+    SocketFilterContext context{};
+    Send(context, Get("/a.html"));
+    EXPECT_TRUE(AgentReceived("5 0 "));
+    EXPECT_TRUE(AgentReceived("11 0 "));
+    EXPECT_EQ(Lib().LastSettingsStamp, 0);
+    EXPECT_EQ(Block().FSettingsStamp, 0);
+}
+
+TEST_F(AgentCallsTest, ANewUserGetsNewListsAndTheSameUserKeepsThem) {
+    std::string words = WordsSource(WordFile({"kot\tP\t", "pies\tS\t"}));
+    SetAgentTable({"12 user=7 name=Ala restr=P", "1 words=" + words});
+    Attach();
+    EXPECT_TRUE(CheckUser());
+    EXPECT_EQ(CurrentLists()->PageWordList().Entries().size(), 1u);
+    EXPECT_EQ(Lib().LastUserId, 7);
+    EXPECT_FALSE(std::filesystem::exists(install + "DB/words.tmp")) << "read, then removed";
+
+    EXPECT_TRUE(CheckUser());
+    Block().FUserId = 8;
+    Block().FContentRestr.Set("PS");
+    EXPECT_TRUE(CheckUser());
+    EXPECT_EQ(CurrentLists()->PageWordList().Entries().size(), 2u);
+    int exports = 0;
+    for (const std::string& line : AgentCommands()) {
+        exports += line.rfind("1 ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(exports, 2);
+}
+
+TEST_F(AgentCallsTest, ADamagedWordFileGivesTheErrorPageForEveryRequest) {
+    std::string damaged = WordsSource(std::string("6b6f\0\x01\x02", 7));
+    SetAgentTable({"12 user=7 name=Ala", "1 words=" + damaged});
+    Attach();
+    SocketFilterContext context{};
+    Send(context, Get("/a.html"));
+    EXPECT_EQ(context.FState, fsBlock);
+    EXPECT_TRUE(Lib().FilterErrorFlag);
+    EXPECT_FALSE(std::filesystem::exists(install + "DB/words.tmp"));
+    ReceiveBuffer buffer(8192);
+    std::string page = Receive(context, buffer, "network");
+    EXPECT_NE(page.find("charset=iso-8859-2"), std::string::npos);
+    EXPECT_NE(page.find("words.tmp"), std::string::npos);
+    auto captions = MessageBoxCaptions();
+    EXPECT_NE(std::find(captions.begin(), captions.end(), "Vigilor - Błąd krytyczny (LoadWords)"),
+              captions.end());
+}
+
+TEST_F(AgentCallsTest, AMissingWordFileAfterTheAnswerIsAnError) {
+    SetAgentTable({"12 user=7 name=Ala"});
+    Attach();
+    EXPECT_TRUE(CheckUser());
+    EXPECT_TRUE(Lib().FilterErrorFlag);
+    EXPECT_NE(LastErrorText().find("words.tmp"), std::string::npos);
+}
+
+TEST_F(AgentCallsTest, AFailedLoginLeavesNobodyLoggedIn) {
+    SetAgentTable({"12 result=0"});
+    Attach();
+    EXPECT_FALSE(CheckUser());
+    EXPECT_EQ(Lib().LastUserId, 0);
+}
+
+TEST_F(AgentCallsTest, AMissingInstallationSettingMakesEveryRequestTheErrorPage) {
+    platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSettingsKey,
+                                platform::Access::ReadWrite, false)
+        .DeleteValue("WordListKey");
+    SetAgentTable({"12 user=7 name=Ala"});
+    Attach();
+    EXPECT_TRUE(Lib().FilterErrorFlag);
+    SocketFilterContext context{};
+    Send(context, Get("/a.html"));
+    ReceiveBuffer buffer(8192);
+    std::string page = Receive(context, buffer, "network");
+    EXPECT_NE(page.find("charset=iso-8859-2"), std::string::npos);
+    auto boxes = platform::ReadCapturedMessageBoxes(boxLog);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].caption, "Vigilor - Błąd krytyczny (DLLEntry)");
+    EXPECT_NE(boxes[0].text.find("WordListKey"), std::string::npos);
+}
+
+} // namespace
+} // namespace netfilter::testing_support
