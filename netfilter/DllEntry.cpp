@@ -90,11 +90,23 @@ void Attach() {
     }
 }
 
+LoadWork gLoadWork = nullptr;
+
 void Detach() {
     foundation::CloseSharedBlock();
     CloseAgentMutex();
 }
 } // namespace
+
+void InstallLoadWork(LoadWork work) {
+    gLoadWork = work;
+}
+
+void RunLoadWork() {
+    if (gLoadWork) {
+        gLoadWork();
+    }
+}
 
 void DLLEntry(int reason) {
     if (reason == DLL_PROCESS_ATTACH) {

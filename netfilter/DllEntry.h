@@ -1,7 +1,7 @@
 #pragma once
 
-// The library's load and unload work, run from its own start-up and shut-down
-// code (and by tests, which link the library's code directly).
+// The library's load and unload work (tests, which link the library's code
+// directly, run it themselves).
 namespace netfilter {
 
 inline constexpr int DLL_PROCESS_DETACH = 0;
@@ -12,5 +12,13 @@ inline constexpr int DLL_PROCESS_ATTACH = 1;
 // request is answered with the error page. Detach: closes the shared block and
 // the mutex. Other reasons do nothing.
 void DLLEntry(int reason);
+
+// The load work of the shared library runs at the first call of an export,
+// once, when every part of the library has been initialised (a constructor
+// would run before the static data of the code it calls). The library
+// installs it when it is loaded; linked into a test, nothing is installed.
+using LoadWork = void (*)();
+void InstallLoadWork(LoadWork work);
+void RunLoadWork();
 
 } // namespace netfilter

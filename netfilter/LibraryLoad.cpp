@@ -2,11 +2,15 @@
 #include "netfilter/VnetfCommon.h"
 
 #include <exception>
+#include <mutex>
 
-// Runs the library's start-up when the provider loads it and its shut-down
-// when it is unloaded. Only the shared library carries this file; nothing
-// thrown here may reach the host program.
+// The shared library's start-up and shut-down. Loading only installs the load
+// work; it runs at the first export call. Nothing thrown here may reach the
+// host program.
 namespace {
+
+std::once_flag gLoaded;
+bool gAttached = false;
 
 void Report(const char* routine) {
     try {
@@ -18,7 +22,7 @@ void Report(const char* routine) {
     }
 }
 
-__attribute__((constructor)) void LoadLibrary() {
+void Load() {
     try {
         try {
             netfilter::InitializeCommon();
@@ -26,12 +30,24 @@ __attribute__((constructor)) void LoadLibrary() {
             Report("UVnfetCommon_initialization");
         }
         netfilter::DLLEntry(netfilter::DLL_PROCESS_ATTACH);
+        gAttached = true;
     } catch (...) {
         // Even the report failed; the host program goes on.
     }
 }
 
-__attribute__((destructor)) void UnloadLibrary() {
+void LoadOnce() {
+    std::call_once(gLoaded, Load);
+}
+
+__attribute__((constructor)) void InstallLoad() {
+    netfilter::InstallLoadWork(&LoadOnce);
+}
+
+__attribute__((destructor)) void Unload() {
+    if (!gAttached) {
+        return;
+    }
     try {
         try {
             netfilter::DLLEntry(netfilter::DLL_PROCESS_DETACH);

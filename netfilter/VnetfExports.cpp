@@ -1,5 +1,6 @@
 #include "netfilter/VnetfExports.h"
 
+#include "netfilter/DllEntry.h"
 #include "netfilter/RequestInspection.h"
 #include "netfilter/SocketStates.h"
 #include "netfilter/VnetfCommon.h"
@@ -37,6 +38,7 @@ template <typename Work> void Guarded(const char* routine, Work&& work) {
 
 extern "C" void WSPSend(SocketFilterContext* Context, WSABUF* Buffers, std::uint32_t BufferCount,
                         void* /*Reserved*/) {
+    netfilter::RunLoadWork();
     if (!Context || !Buffers || BufferCount == 0 || !Buffers[0].buf ||
         Buffers[0].len <= kShortestRequest) {
         return;
@@ -46,6 +48,7 @@ extern "C" void WSPSend(SocketFilterContext* Context, WSABUF* Buffers, std::uint
 
 extern "C" std::int32_t WSPRecv(SocketFilterContext* Context, WSABUF* Buffers,
                                 std::uint32_t BufferCount, std::int32_t* BytesReceived) {
+    netfilter::RunLoadWork();
     if (!Context || !Buffers || BufferCount == 0 || !Buffers[0].buf || !BytesReceived) {
         return 1;
     }
@@ -57,6 +60,7 @@ extern "C" std::int32_t WSPRecv(SocketFilterContext* Context, WSABUF* Buffers,
 
 extern "C" std::int32_t WSPRecvCheck(SocketFilterContext* Context, WSABUF* Buffers,
                                      std::uint32_t BufferCount, std::int32_t* BytesReceived) {
+    netfilter::RunLoadWork();
     if (!Context || !Buffers || BufferCount == 0 || !Buffers[0].buf || !BytesReceived) {
         return 0;
     }

@@ -5,17 +5,18 @@
 // Loading and unloading (the library's DLLEntry work):
 // - The provider loads the library with dlopen(RTLD_NOW | RTLD_LOCAL) and looks the
 //   three exports up with dlsym. Load it lazily, at the first TCP send, never from a
-//   constructor of the provider: the attach work runs inside that dlopen.
-// - Attach runs from the library's own constructor, once per process: it maps the
-//   shared block, opens the named mutex "VigilorMutex", reads the block-page
-//   templates, makes sure the tray agent runs (starting it when missing, without
-//   LD_PRELOAD in its environment) and, when nobody is logged in, asks the agent to
-//   log a user in. That last request can block the calling thread until a login
-//   dialog has closed. A failure at attach does not fail dlopen: the library then
-//   answers every analysed request with its error page.
-// - Detach runs from the library's destructor (dlclose or process exit): it unmaps
-//   the shared block and closes the mutex. The provider should keep the library
-//   loaded until the process ends.
+//   constructor of the provider. Loading itself does no work.
+// - Attach runs once per process, inside the first call of any export (other threads
+//   calling meanwhile wait for it): it maps the shared block, opens the named mutex
+//   "VigilorMutex", reads the settings and the block-page templates, makes sure the
+//   tray agent runs (starting it when missing, without LD_PRELOAD in its environment)
+//   and, when nobody is logged in, asks the agent to log a user in. That last request
+//   can block the calling thread until a login dialog has closed. A failure at attach
+//   does not fail the call: the library then answers every analysed request with its
+//   error page.
+// - Detach runs from the library's destructor (dlclose or process exit) when attach
+//   ran: it unmaps the shared block and closes the mutex. The provider should keep
+//   the library loaded until the process ends.
 // - After fork the child keeps using the loaded library; the library reopens its
 //   mutex in the child by itself.
 //
