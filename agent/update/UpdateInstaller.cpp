@@ -180,8 +180,13 @@ bool TUpdateInstaller::InstallDifferenceFile(const std::string& path,
     reader.Dataset = &table;
     reader.FileName = path;
     reader.OnFindKey = DBDiffReadTextFindKey;
-    reader.OnProgress = [this](void*, int count) {
-        SendInstallProgress(count);
+    // The updater's bar moves in whole percents: a percentage it already
+    // has is not sent again, but every 100 is.
+    int lastSent = -1;
+    reader.OnProgress = [this, &lastSent](void*, int count) {
+        if (count != lastSent || count == 100)
+            SendInstallProgress(count);
+        lastSent = count;
         if (host_.processMessages)
             host_.processMessages();
     };
