@@ -53,13 +53,13 @@ int UserTag(const QAction* action) {
     return action->property(kUserTagProperty).toInt();
 }
 
-// The agent's own modal dialog as a window of the channel: it can be found by
-// its class, and WM_CLOSE closes it as its cancel button would.
+// The agent's own modal dialog as a top-level window of the channel: it can
+// be found by its class, and WM_CLOSE closes it as its cancel button would.
 class DialogWindow {
 public:
-    DialogWindow(QDialog& dialog, HWND parent)
+    explicit DialogWindow(QDialog& dialog)
         : handle_(platform::ipc::CreateWindow(
-              dialog.objectName().toStdString(), dialog.windowTitle().toStdString(), parent,
+              dialog.objectName().toStdString(), dialog.windowTitle().toStdString(), 0,
               [&dialog](HWND, std::uint32_t msg, std::uint32_t, std::int32_t) -> std::int32_t {
                   if (msg != WM_CLOSE)
                       return 0;
@@ -301,7 +301,7 @@ int TfrmMain::ShowMessageDialog(const QString& Text, TMsgDlgType Kind, int, int 
 // ModalWindow names the dialog while it runs, also when it ends by an
 // exception.
 int TfrmMain::RunModal(QDialog& Dialog) {
-    DialogWindow window(Dialog, handle_);
+    DialogWindow window(Dialog);
     ModalWindow = window.Handle();
     modalDialog_ = &Dialog;
     struct Reset {

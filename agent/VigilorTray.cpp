@@ -66,7 +66,8 @@ void WatchEndOfSession(agent::TfrmMain& form) {
         char byte;
         [[maybe_unused]] ssize_t read = ::read(signalPipe[0], &byte, 1);
         form.WMQueryEndSession();
-        form.close();
+        QApplication::closeAllWindows(); // an open dialog ends with the session too
+        QCoreApplication::quit();
     });
     struct sigaction action {};
     action.sa_handler = OnEndSignal;

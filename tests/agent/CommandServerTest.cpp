@@ -20,6 +20,13 @@ using platform::ipc::HWND;
 
 constexpr std::uint32_t WM_CLOSE = 0x0010;
 
+// Declared after a pending request's future: ends the agent first, so a
+// failed check never leaves the test waiting for that request.
+struct StopAgentFirst {
+    AgentInstallation& install;
+    ~StopAgentFirst() { install.StopAgent(); }
+};
+
 class CommandServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -141,6 +148,7 @@ TEST_F(CommandServerTest, ReleasedDatabaseMakesTheTimeTickWaitForReopen) {
     EXPECT_EQ(install.Block().FResult, 0) << "the console's window is the modal window now";
 
     auto tick = std::async(std::launch::async, [&] { return install.Send(acUpdateUserTime); });
+    StopAgentFirst guard{install};
     EXPECT_EQ(tick.wait_for(std::chrono::milliseconds(700)), std::future_status::timeout);
     EXPECT_EQ(install.Send(acReopenDatabase), AgentReplyHandled);
     EXPECT_EQ(tick.get(), AgentReplyHandled);
@@ -154,6 +162,7 @@ TEST_F(CommandServerTest, ReleasedDatabaseMakesTheTimeTickWaitForReopen) {
 TEST_F(CommandServerTest, OpenLoginDialogMakesGuardedCommandsRefuse) {
     int versions = install.OpenDatabase()->TableRecordCount("version");
     auto login = std::async(std::launch::async, [&] { return install.Send(acShowLoginDialog); });
+    StopAgentFirst guard{install};
     HWND dialog = WaitForWindow("TfrmLogin");
     ASSERT_NE(dialog, 0u);
     EXPECT_EQ(login.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
@@ -181,6 +190,7 @@ TEST_F(CommandServerTest, OpenLoginDialogMakesGuardedCommandsRefuse) {
 TEST_F(CommandServerTest, BlockDialogForAChildShowsOnlyTheParentsNotice) {
     install.Send(acSetUser, childId);
     auto block = std::async(std::launch::async, [&] { return install.Send(acBlockURL); });
+    StopAgentFirst guard{install};
     HWND notice = WaitForWindow("TfrmMessage");
     ASSERT_NE(notice, 0u);
     EXPECT_EQ(platform::ipc::GetWindowText(notice), "Informacja");

@@ -42,6 +42,10 @@ struct LookupCase {
     std::string category;
 };
 
+void PrintTo(const LookupCase& c, std::ostream* os) {
+    *os << c.address;
+}
+
 class LookupTest : public ::testing::TestWithParam<LookupCase> {
 protected:
     static void SetUpTestSuite() {

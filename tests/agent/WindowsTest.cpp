@@ -65,9 +65,11 @@ TEST_F(WindowsTest, AutomaticLoginTakesTheChildWithoutPasswordAndChecksItsItem) 
     agent::TfrmMain form(dm, false);
 
     EXPECT_EQ(foundation::Shared()->FUserId, child);
-    for (QAction* action : form.TrayMenu()->actions())
-        if (action->text() == "Bartek")
+    for (QAction* action : form.TrayMenu()->actions()) {
+        if (action->text() == "Bartek") {
             EXPECT_TRUE(action->isChecked());
+        }
+    }
     EXPECT_TRUE(form.findChild<QAction*>("mmiLogout")->isEnabled());
     EXPECT_FALSE(form.findChild<QAction*>("mmiBlockURL")->isEnabled());
 }

@@ -1,0 +1,169 @@
+// The agent's database routines on a sandboxed copy of the shipped database.
+#include "agent/ProfileLoader.h"
+#include "agent/TimeAccounting.h"
+#include "foundation/core/ActivityGraph.h"
+#include "foundation/core/DateTime.h"
+#include "foundation/core/SharedBlock.h"
+#include "platform/db/Table.h"
+#include "tests/agent/AgentInstallation.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace foundation;
+using agent_testing::AgentInstallation;
+using platform::db::Access;
+using platform::db::Table;
+
+struct SlotCase {
+    int hour, minute, second;
+    int slot;
+};
+
+void PrintTo(const SlotCase& c, std::ostream* os) {
+    *os << c.hour << ":" << c.minute << ":" << c.second << " -> " << c.slot;
+}
+
+class SlotOfTimeTest : public ::testing::TestWithParam<SlotCase> {};
+
+TEST_P(SlotOfTimeTest, FiveMinuteSlotsFromMidnight) {
+    const SlotCase& c = GetParam();
+    TDateTime moment =
+        EncodeDate(2007, 1, 7) + (c.hour * 3600 + c.minute * 60 + c.second) / 86400.0;
+    EXPECT_EQ(agent::SlotOfTime(moment), c.slot) << c.hour << ":" << c.minute << ":" << c.second;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SlotOfTimeTest,
+                         ::testing::Values(SlotCase{0, 0, 0, 1}, SlotCase{0, 4, 59, 1},
+                                           SlotCase{0, 5, 0, 2}, SlotCase{12, 34, 0, 151},
+                                           SlotCase{23, 55, 0, 288}, SlotCase{23, 57, 0, 288},
+                                           SlotCase{23, 59, 59, 288}));
+
+class AgentTablesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        childId = install.AddUser({.name = "Ania", .password = "", .daytime = 60, .timeend = 20});
+        parentId = install.AddUser({.name = "Mama", .password = "m", .parent = true});
+        database = install.OpenDatabase();
+        users = std::make_unique<Table>(*database, "user", Access::ReadOnly);
+        nettime = std::make_unique<Table>(*database, "nettime", Access::ReadWrite);
+        nettime->SetIndex("idxUserIdDate");
+        OpenSharedBlock();
+    }
+    void TearDown() override { CloseSharedBlock(); }
+
+    void AddDay(int userId, int day, const std::string& graph) {
+        nettime->Append();
+        nettime->FieldByName("user_id").SetAsInteger(userId);
+        nettime->FieldByName("date").SetAsInteger(day);
+        nettime->FieldByName("graph").SetAsString(graph);
+        nettime->FieldByName("minutes").SetAsInteger(0);
+        nettime->Post();
+    }
+    static std::string Graph(int usedSlots) {
+        std::string slots(kGraphSlots, '0');
+        std::fill_n(slots.begin(), usedSlots, '1');
+        std::string hex;
+        BinaryToHex64(slots, hex);
+        return hex;
+    }
+
+    AgentInstallation install;
+    int childId = 0;
+    int parentId = 0;
+    std::unique_ptr<platform::db::Database> database;
+    std::unique_ptr<Table> users;
+    std::unique_ptr<Table> nettime;
+};
+
+TEST_F(AgentTablesTest, WeekMinutesCountTheDaysSinceMondayBeforeToday) {
+    int wednesday = static_cast<int>(EncodeDate(2007, 1, 10));
+    AddDay(childId, wednesday - 3, Graph(7)); // the Sunday before: another week
+    AddDay(childId, wednesday - 2, Graph(1)); // Monday
+    AddDay(childId, wednesday - 1, Graph(2)); // Tuesday
+    AddDay(childId, wednesday, Graph(4));     // today
+    AddDay(parentId, wednesday - 1, Graph(9));
+
+    TDateTime noon = wednesday + 0.5;
+    EXPECT_EQ(agent::WeekMinutes(childId, *nettime, noon), 15);
+    EXPECT_EQ(agent::DayMinutes(childId, *nettime, noon), 20);
+    EXPECT_EQ(agent::WeekMinutes(childId, *nettime, wednesday - 2 + 0.5), 0) << "on Monday";
+}
+
+TEST_F(AgentTablesTest, ProfileOfAChildThenOfAParent) {
+    TDateTime now = Now();
+    AddDay(childId, static_cast<int>(now), Graph(3));
+    ASSERT_TRUE(agent::LoadUserProfile(childId, *users, *nettime, now));
+    SharedBlock& block = *Shared();
+    EXPECT_EQ(block.FUserId, childId);
+    EXPECT_EQ(block.FDayMinutes, 15);
+    EXPECT_EQ(block.FDayTime, 60);
+    EXPECT_EQ(block.FTimeEnd, 20);
+    EXPECT_EQ(block.FContentRestr.Get(), "PSVD");
+
+    ASSERT_TRUE(agent::LoadUserProfile(parentId, *users, *nettime, now));
+    EXPECT_TRUE(block.FIsParent);
+    EXPECT_EQ(block.FDayMinutes, 0);
+    EXPECT_EQ(block.FContentRestr.Get(), "");
+    EXPECT_FALSE(block.FExeBlocking);
+    EXPECT_FALSE(block.FDocBlocking);
+    EXPECT_FALSE(block.FTimeRestrictions);
+    EXPECT_EQ(block.FDayTime, 60) << "the child's limits stay";
+    EXPECT_EQ(block.FTimeEnd, 20);
+}
+
+TEST_F(AgentTablesTest, UnknownUserChangesNothing) {
+    ASSERT_TRUE(agent::LoadUserProfile(childId, *users, *nettime, Now()));
+    EXPECT_FALSE(agent::LoadUserProfile(9999, *users, *nettime, Now()));
+    EXPECT_EQ(Shared()->FUserId, childId);
+    EXPECT_EQ(Shared()->FUserName.Get(), "Ania");
+}
+
+TEST_F(AgentTablesTest, DamagedGraphFailsTheLoadWithoutHalfAProfile) {
+    ::setenv("VIGILOR_MESSAGEBOX_LOG", install.BoxLog().c_str(), 1);
+    ASSERT_TRUE(agent::LoadUserProfile(parentId, *users, *nettime, Now()));
+    AddDay(childId, static_cast<int>(Now()), "ABC");
+    EXPECT_FALSE(agent::LoadUserProfile(childId, *users, *nettime, Now()));
+    EXPECT_EQ(Shared()->FUserId, parentId);
+    EXPECT_EQ(Shared()->FUserName.Get(), "Mama");
+    ASSERT_EQ(install.Boxes().size(), 1u);
+    EXPECT_EQ(install.Boxes()[0].rfind("Vigilor - Błąd (LoadUserProfile): ", 0), 0u);
+    ::unsetenv("VIGILOR_MESSAGEBOX_LOG");
+}
+
+TEST_F(AgentTablesTest, TickOnADamagedDayRowRaisesAndLeavesTheTableUsable) {
+    SharedBlock& block = *Shared();
+    block.FUserId = childId;
+    block.FIsParent = false;
+    TDateTime today = static_cast<int>(Now()) + 0.25;
+    AddDay(childId, static_cast<int>(today), "ABC");
+    EXPECT_ANY_THROW(agent::CountTimeSlot(block, *nettime, today));
+    EXPECT_EQ(nettime->State(), platform::db::EditState::Browse);
+    EXPECT_EQ(agent::CountTimeSlot(block, *nettime, today + 1), 5) << "the next day counts";
+}
+
+TEST_F(AgentTablesTest, TickForAParentOrNobodyCountsNothing) {
+    SharedBlock& block = *Shared();
+    block.FUserId = parentId;
+    block.FIsParent = true;
+    EXPECT_EQ(agent::CountTimeSlot(block, *nettime, Now()), -1);
+    block.FUserId = -1;
+    block.FIsParent = false;
+    EXPECT_EQ(agent::CountTimeSlot(block, *nettime, Now()), -1);
+    EXPECT_EQ(nettime->RecordCount(), 0);
+}
+
+TEST_F(AgentTablesTest, CategoryOfAVisitThatDoesNotExistChangesNothing) {
+    Table sitelog(*database, "sitelog", Access::ReadWrite);
+    SharedBlock& block = *Shared();
+    block.FUserId = childId;
+    int first = agent::AppendVisit(block, sitelog, "http://a.pl/", "", Now());
+    agent::SetVisitCategory(sitelog, first + 5, "P");
+    agent::SetVisitCategory(sitelog, -1, "P");
+    sitelog.First();
+    EXPECT_EQ(sitelog.FieldByName("category").AsString(), "");
+    EXPECT_FALSE(sitelog.FieldByName("forbiden").AsBoolean());
+}
+
+} // namespace
