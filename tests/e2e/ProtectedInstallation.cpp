@@ -4,6 +4,7 @@
 #include "foundation/core/AgentChannel.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/process/Process.h"
+#include "platform/sysroot/SystemRoot.h"
 #include "tests/netlayer/support/RunProgram.h"
 
 #include <csignal>
