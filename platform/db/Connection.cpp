@@ -98,6 +98,17 @@ void Statement::Bind(int index, const Value& value, FieldType asType) {
         throw DatabaseError(ErrorCode::Engine, {}, sqlite3_errstr(rc));
 }
 
+void Statement::BindUnchanged(int index, const Value& value) {
+    if (!value.IsText()) {
+        Bind(index, value);
+        return;
+    }
+    int rc = sqlite3_bind_text(stmt_, index, value.Text().data(),
+                               static_cast<int>(value.Text().size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        throw DatabaseError(ErrorCode::Engine, {}, sqlite3_errstr(rc));
+}
+
 bool Statement::Step(const std::string& tableName) {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
@@ -136,6 +147,25 @@ Value Statement::Column(int index) const {
         const void* data = sqlite3_column_blob(stmt_, index);
         int size = sqlite3_column_bytes(stmt_, index);
         return Value(std::string(static_cast<const char*>(data), static_cast<size_t>(size)));
+    }
+    }
+}
+
+void Statement::ColumnInto(int index, Value& value) const {
+    switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_INTEGER:
+        value.Assign(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index)));
+        return;
+    case SQLITE_FLOAT:
+        value.Assign(sqlite3_column_double(stmt_, index));
+        return;
+    case SQLITE_NULL:
+        value.Assign(std::monostate{});
+        return;
+    default: {
+        const void* data = sqlite3_column_blob(stmt_, index);
+        int size = sqlite3_column_bytes(stmt_, index);
+        value.AssignText(static_cast<const char*>(data), static_cast<std::size_t>(size));
     }
     }
 }
@@ -258,6 +288,10 @@ void Connection::Exec(const std::string& sql, const std::string& tableName) {
     }
 }
 
+bool Connection::Autocommit() const {
+    return !db_ || sqlite3_get_autocommit(db_) != 0;
+}
+
 int Connection::Changes() const {
     return db_ ? sqlite3_changes(db_) : 0;
 }
@@ -267,7 +301,7 @@ std::int64_t Connection::LastInsertRowid() const {
 }
 
 void Connection::Flush(const std::string& tableName) {
-    if (!db_ || inTransaction_)
+    if (!db_ || inTransaction_ || !Autocommit())
         return;
     int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (rc != SQLITE_OK && rc != SQLITE_BUSY)

@@ -28,10 +28,14 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     void Bind(int index, const Value& value, FieldType asType = FieldType::String);
+    // Binds text that stays alive and unchanged until Reset (no copy).
+    void BindUnchanged(int index, const Value& value);
     // Runs to the next row; false at the end. Failures throw with the
     // engine's code, naming `tableName`.
     bool Step(const std::string& tableName);
     Value Column(int index) const;
+    // Reads a column into `value`, reusing its text buffer.
+    void ColumnInto(int index, Value& value) const;
     int ColumnCount() const;
     std::string ColumnName(int index) const;
     std::int64_t ColumnInteger(int index) const;
@@ -82,6 +86,8 @@ public:
     void Touch() { ++generation_; }
 
     bool InTransaction() const { return inTransaction_; }
+    // False while any transaction of the engine is open (a read batch too).
+    bool Autocommit() const;
     void SetInTransaction(bool active) { inTransaction_ = active; }
     // Writes the committed state to the disk (a checkpoint of the log).
     void Flush(const std::string& tableName = {});

@@ -254,6 +254,27 @@ QueryResult Database::Query(const std::string& sql, const std::vector<Value>& pa
     return result;
 }
 
+ReadBatch::ReadBatch(Database& database) : connection_(database.ConnectionHandle()) {
+    database.Connect();
+    if (connection_->InTransaction() || !connection_->Autocommit())
+        return;
+    connection_->Exec("BEGIN");
+    own_ = true;
+}
+
+ReadBatch::~ReadBatch() {
+    if (!own_ || !connection_->IsOpen() || connection_->Autocommit())
+        return;
+    try {
+        connection_->Exec("COMMIT");
+    } catch (const DatabaseError&) {
+        try {
+            connection_->Exec("ROLLBACK");
+        } catch (const DatabaseError&) {
+        }
+    }
+}
+
 void Database::FlushBuffers() {
     if (Connected())
         connection_->Flush();

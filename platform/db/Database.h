@@ -94,4 +94,21 @@ private:
     std::shared_ptr<detail::Connection> connection_;
 };
 
+// Reads that share one snapshot of the file: it is locked once for all of
+// them instead of once per read, which makes a burst of key lookups several
+// times faster. What other programs commit meanwhile is seen once the batch
+// ends; keep writes and transactions out of it. Does nothing inside a
+// transaction.
+class ReadBatch {
+public:
+    explicit ReadBatch(Database& database);
+    ~ReadBatch();
+    ReadBatch(const ReadBatch&) = delete;
+    ReadBatch& operator=(const ReadBatch&) = delete;
+
+private:
+    std::shared_ptr<detail::Connection> connection_;
+    bool own_ = false;
+};
+
 } // namespace platform::db

@@ -210,7 +210,7 @@ bool Table::Impl::LoadRow(std::int64_t id) {
         return false;
     rowid = id;
     for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = run->Column(static_cast<int>(i + 1));
+        run->ColumnInto(static_cast<int>(i + 1), values[i]);
     eof = bof = false;
     return true;
 }
@@ -362,12 +362,12 @@ bool Table::FindKey(const std::vector<Value>& key) {
     }
     StatementRun run(*statement);
     for (std::size_t i = 0; i < key.size(); ++i)
-        run->Bind(static_cast<int>(i + 1), key[i]);
+        run->BindUnchanged(static_cast<int>(i + 1), key[i]);
     if (!run->Step(t.name))
         return false;
     t.rowid = run->ColumnInteger(0);
     for (std::size_t i = 0; i < t.values.size(); ++i)
-        t.values[i] = run->Column(static_cast<int>(i + 1));
+        run->ColumnInto(static_cast<int>(i + 1), t.values[i]);
     t.eof = t.bof = false;
     t.listValid = false;
     return true;

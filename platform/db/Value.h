@@ -34,6 +34,16 @@ public:
     const std::string& Text() const { return std::get<std::string>(v_); }
 
     const Storage& Get() const { return v_; }
+
+    // Replaces the value by text, reusing this value's buffer when it holds
+    // text already (rows are read into the same values over and over).
+    void AssignText(const char* data, std::size_t size) {
+        if (auto* text = std::get_if<std::string>(&v_))
+            text->assign(data, size);
+        else
+            v_ = std::string(data, size);
+    }
+    void Assign(Storage value) { v_ = std::move(value); }
     bool operator==(const Value&) const = default;
 
 private:

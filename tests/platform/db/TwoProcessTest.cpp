@@ -64,3 +64,31 @@ TEST(TwoProcesses, TheReaderSeesEveryFlushedRowOfTheWriter) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ReadBatch, ReadsShareOneSnapshotAndTheNextSeesNewRows) {
+    DbSandbox sandbox(DbSandbox::Start::Shipped);
+    auto agent = sandbox.Open();
+    auto console = sandbox.Open();
+    Table url(*agent, "url", Access::ReadOnly);
+    url.SetIndex("idxHost");
+    Table writer(*console, "url", Access::ReadWrite);
+    const int before = url.RecordCount();
+    {
+        platform::db::ReadBatch batch(*agent);
+        EXPECT_TRUE(url.FindKey({"przyklad-zablokowany.pl", "", ""}));
+        writer.Append();
+        writer.FieldByName("host").SetAsString("nowy-adres.pl");
+        writer.FieldByName("category").SetAsString("D");
+        writer.Post();
+        writer.FlushBuffers();
+        EXPECT_FALSE(url.FindKey({"nowy-adres.pl", "", ""}));
+        EXPECT_EQ(url.RecordCount(), before);
+    }
+    EXPECT_TRUE(url.FindKey({"nowy-adres.pl", "", ""}));
+    EXPECT_EQ(url.FieldByName("category").AsString(), "D");
+    EXPECT_EQ(url.RecordCount(), before + 1);
+}
+
+} // namespace
