@@ -62,10 +62,6 @@ std::string Url(const LoopbackServer& server, const std::string& target) {
     return "http://127.0.0.1:" + std::to_string(server.Port()) + target;
 }
 
-const char* ClientName(Client client) {
-    return client == Client::Curl ? "curl" : "wget";
-}
-
 class Clients : public ::testing::TestWithParam<Client> {
 protected:
     ProtectedInstallation installation;
@@ -128,7 +124,7 @@ TEST_P(Clients, ListedWordInALaterChunkCutsThePage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CurlAndWget, Clients, ::testing::Values(Client::Curl, Client::Wget),
-                         [](const auto& info) { return std::string(ClientName(info.param)); });
+                         [](const auto& info) { return std::string(e2e::ClientName(info.param)); });
 
 std::string Text(const platform::db::Value& value) {
     if (value.IsNull())
@@ -208,9 +204,9 @@ TEST(Protection, NobodyLoggedInAndNoAutomaticUserGetsTheLoginPage) {
     LoopbackServer server(SiteRoutes());
     for (Client client : {Client::Curl, Client::Wget}) {
         auto fetched = installation.Fetch(client, {Url(server, "/strona.html")}, kSchoolHost);
-        EXPECT_EQ(fetched.exitCode, 0) << ClientName(client) << fetched.errors;
+        EXPECT_EQ(fetched.exitCode, 0) << e2e::ClientName(client) << fetched.errors;
         std::string page = installation.ExpectedPage("blocklogin.html", true);
-        EXPECT_EQ(fetched.body, page.substr(page.find("\r\n\r\n") + 4)) << ClientName(client);
+        EXPECT_EQ(fetched.body, page.substr(page.find("\r\n\r\n") + 4)) << e2e::ClientName(client);
     }
 }
 

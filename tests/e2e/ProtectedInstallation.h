@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "tests/common/TestSandbox.h"
 
+#include <ostream>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -11,6 +12,13 @@
 namespace e2e {
 
 enum class Client { Curl, Wget };
+
+inline const char* ClientName(Client client) {
+    return client == Client::Curl ? "curl" : "wget";
+}
+inline void PrintTo(Client client, std::ostream* out) {
+    *out << ClientName(client);
+}
 
 struct Fetched {
     int exitCode = -1;
