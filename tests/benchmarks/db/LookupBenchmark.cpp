@@ -98,7 +98,7 @@ void BM_FindKeyIdxHost(benchmark::State& state) {
     url.SetIndex("idxHost");
     std::mt19937 random(42);
     std::vector<Address> keys;
-    for (int i = 0; i < 4096; ++i) {
+    for (int i = 0; i < 65536; ++i) {
         Address a = AddressNumber(static_cast<int>(random() % kRows));
         if (state.range(0) == 1 && i % 2)
             a.host = "nie-ma-" + a.host;
