@@ -1,5 +1,6 @@
 #include "agent/update/QMDBDiffText.h"
 
+#include "agent/update/UpdatePaths.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/db/Table.h"
 
@@ -33,12 +34,6 @@ std::vector<std::string> LoadLines(const std::string& fileName) {
         start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
     return lines;
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 // The value after the first "=" of the first entry named `name` (any case).
@@ -101,7 +96,7 @@ void TQMDBDiffReadText::ApplyRecord(platform::db::Table& ADataset) {
     const int index = found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
     Values.erase(Values.begin());
     for (std::size_t i = 0; i < Columns.size() && i < Values.size(); ++i)
-        Values[i] = Lower(Columns[i]) + "=" + Values[i];
+        Values[i] = LowerCase(Columns[i]) + "=" + Values[i];
 
     switch (index) {
     case 1:

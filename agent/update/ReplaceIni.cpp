@@ -1,6 +1,8 @@
 #include "agent/update/ReplaceIni.h"
 
+#include "agent/update/UpdatePaths.h"
 #include "agent/update/UpdateSignature.h"
+#include "foundation/core/IOUtils.h"
 #include "foundation/core/ReplaceAtRestart.h"
 #include "platform/codepage/Codepage.h"
 
@@ -26,14 +28,7 @@ std::string Trimmed(const std::string& text) {
     return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
 }
 
-bool IsReplaceHeader(const std::string& line) {
-    std::string lower = line;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower == "[replace]";
-}
-
-// Names arrive in Windows-1250 and may use "\\" as the separator.
+// Names arrive in Windows-1250 and may use a backslash as the separator.
 std::string AsPath(const std::string& name) {
     std::string path = platform::FromCp1250(name);
     std::replace(path.begin(), path.end(), '\\', '/');
@@ -49,7 +44,7 @@ IniPairs ReadReplaceSection(const std::string& iniPath) {
     while (std::getline(in, line)) {
         line = Trimmed(line);
         if (line.starts_with("[")) {
-            inSection = IsReplaceHeader(line);
+            inSection = LowerCase(line) == "[replace]";
             continue;
         }
         auto equals = line.find('=');
@@ -66,27 +61,9 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
         text.replace(at, what.size(), with);
 }
 
-bool HasParentStep(const std::string& name) {
-    for (const auto& part : fs::path(name))
-        if (part == "..")
-            return true;
-    return false;
-}
-
-bool IsInside(const std::string& path, const std::string& folder) {
-    auto inner = fs::path(path).lexically_normal();
-    auto outer = fs::path(folder + "/").lexically_normal();
-    auto relative = inner.lexically_relative(outer);
-    return !relative.empty() && !HasParentStep(relative.string()) && relative != ".";
-}
-
-std::string WithSeparator(const std::string& folder) {
-    return folder.ends_with("/") ? folder : folder + "/";
-}
-
 void CheckSourceInside(const std::string& folder, const std::string& key,
                        const std::string& source) {
-    if (HasParentStep(key) || !IsInside(source, folder))
+    if (!IsInsideFolder(source, folder))
         throw std::runtime_error("Nazwa pliku poza folderem aktualizacji: " + key);
 }
 
@@ -94,8 +71,8 @@ std::string TargetOf(const std::string& key, const std::string& value,
                      const FolderPlaceholders& folders) {
     std::string target = ExpandFolderPlaceholders(value, folders);
     if (value.ends_with("%") || value.ends_with("/"))
-        target = WithSeparator(target) + key;
-    if (HasParentStep(value) || HasParentStep(key) || !IsInside(target, folders.appDir))
+        target = foundation::WithBackslash(target) + key;
+    if (!IsInsideFolder(target, folders.appDir))
         throw std::runtime_error("Plik docelowy poza folderem instalacji: " + target);
     return target;
 }
@@ -105,7 +82,7 @@ void DeleteSources(const std::string& folder, const IniPairs& pairs,
     for (const auto& [key, value] : pairs) {
         std::error_code ignored;
         std::string source = ExpandFolderPlaceholders(folder + key, folders);
-        if (!HasParentStep(key) && IsInside(source, folder))
+        if (IsInsideFolder(source, folder))
             fs::remove(source, ignored);
     }
 }
@@ -123,7 +100,7 @@ std::string ExpandFolderPlaceholders(const std::string& Text, const FolderPlaceh
 bool ApplyReplaceIni(const std::string& IniPath, const FolderPlaceholders& folders,
                      const std::string& publicKeyHex,
                      const std::function<void(const std::string&)>& appendLog) {
-    const std::string folder = WithSeparator(fs::path(IniPath).parent_path().string());
+    const std::string folder = foundation::WithBackslash(fs::path(IniPath).parent_path().string());
     const IniPairs pairs = ReadReplaceSection(IniPath);
     std::string source;
     try {

@@ -2,6 +2,7 @@
 
 #include "agent/update/QMDBDiffText.h"
 #include "agent/update/ReplaceIni.h"
+#include "agent/update/UpdatePaths.h"
 #include "agent/update/UpdateSignature.h"
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/DateTime.h"
@@ -13,7 +14,6 @@
 #include "platform/sysinfo/SystemInfo.h"
 #include "platform/sysroot/SystemRoot.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -33,12 +33,6 @@ namespace {
 
 using platform::db::Access;
 using platform::db::Table;
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string WithoutSeparator(std::string folder) {
     while (folder.size() > 1 && folder.ends_with("/"))
@@ -61,15 +55,6 @@ std::string ReadFileBytes(const std::string& path) {
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
-}
-
-// True when path names a file inside folder (no "..", nothing above it).
-bool IsInsideFolder(const std::string& path, const std::string& folder) {
-    const fs::path file(path);
-    if (!file.is_absolute() || std::find(file.begin(), file.end(), "..") != file.end())
-        return false;
-    auto relative = file.lexically_normal().lexically_relative(fs::path(folder).lexically_normal());
-    return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
 void RemoveWithSignature(const std::string& path) {
@@ -129,8 +114,8 @@ void TUpdateInstaller::LoadUpdateList() {
 }
 
 bool TUpdateInstaller::InstallPath(const std::string& path, std::string& versionName) {
-    const std::string name = Lower(fs::path(path).filename().string());
-    const std::string ext = Lower(fs::path(path).extension().string());
+    const std::string name = LowerCase(fs::path(path).filename().string());
+    const std::string ext = LowerCase(fs::path(path).extension().string());
     bool deleteAfter = false;
     SendInstallProgress(0);
     if (!IsInsideFolder(path, host_.updatesDir))

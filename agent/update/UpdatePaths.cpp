@@ -1,0 +1,31 @@
+#include "agent/update/UpdatePaths.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace agent {
+
+namespace fs = std::filesystem;
+
+std::string LowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c < 0x80 ? std::tolower(c) : c);
+    });
+    return text;
+}
+
+bool HasParentStep(const std::string& path) {
+    const fs::path steps(path);
+    return std::find(steps.begin(), steps.end(), "..") != steps.end();
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
+    const fs::path file(path);
+    if (!file.is_absolute() || HasParentStep(path))
+        return false;
+    const auto relative =
+        file.lexically_normal().lexically_relative(fs::path(folder + "/").lexically_normal());
+    return !relative.empty() && relative != "." && !HasParentStep(relative.string());
+}
+
+} // namespace agent
