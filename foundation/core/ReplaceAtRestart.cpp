@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,23 +80,23 @@ private:
     int fd_ = -1;
 };
 
+// The list must outlive a power cut right after scheduling: it is written
+// to a new file, synced, and renamed over the old one.
 void WritePendingList(const std::vector<PendingReplacement>& entries) {
     const std::string list = PendingReplaceListPath();
     const std::string temp = MakeTempFileName(FolderOf(list), "tmp");
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        for (const auto& entry : entries)
-            out << entry.source << '\t' << entry.target << '\n';
-        out.flush();
-        if (!out) {
-            int code = errno;
-            ::unlink(temp.c_str());
-            errno = code;
-            RaiseWin32Error("RestartReplace.MoveFileEx");
-        }
-    }
-    if (::rename(temp.c_str(), list.c_str()) != 0) {
-        int code = errno;
+    std::string text;
+    for (const auto& entry : entries)
+        text += entry.source + '\t' + entry.target + '\n';
+    int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool written = fd >= 0 &&
+                   ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                   ::fsync(fd) == 0;
+    int code = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!written || ::rename(temp.c_str(), list.c_str()) != 0) {
+        code = written ? errno : code;
         ::unlink(temp.c_str());
         errno = code;
         RaiseWin32Error("RestartReplace.MoveFileEx");
@@ -121,6 +119,14 @@ void ScheduleMove(const std::string& source, const std::string& target) {
     WritePendingList(entries);
 }
 
+// A replaced program stays a program: the new file takes the access mode of
+// the one it replaces.
+void KeepTargetMode(const PendingReplacement& entry) {
+    struct stat target = {};
+    if (::stat(entry.target.c_str(), &target) == 0)
+        ::chmod(entry.source.c_str(), target.st_mode & 07777);
+}
+
 // One rename, so the target is either the old file or the new one.
 bool MoveIntoPlace(const PendingReplacement& entry, std::string& error) {
     if (entry.target.empty()) {
@@ -129,6 +135,7 @@ bool MoveIntoPlace(const PendingReplacement& entry, std::string& error) {
         error = ErrnoText(errno);
         return false;
     }
+    KeepTargetMode(entry);
     if (::rename(entry.source.c_str(), entry.target.c_str()) == 0)
         return true;
     if (errno != EXDEV) {

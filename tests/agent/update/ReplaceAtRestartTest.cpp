@@ -64,6 +64,19 @@ TEST_F(ReplaceAtRestartTest, SameFileSystemChangesNothingUntilTheServiceApplies)
     EXPECT_TRUE(foundation::ReadPendingReplacements().empty());
 }
 
+TEST_F(ReplaceAtRestartTest, ReplacedProgramKeepsItsAccessMode) {
+    WriteAll(updates + "vigilor", "new");
+    WriteAll(app + "vigilor", "old");
+    fs::permissions(updates + "vigilor", fs::perms(0644));
+    fs::permissions(app + "vigilor", fs::perms(0755));
+    foundation::RestartReplace(updates + "vigilor", app + "vigilor");
+
+    foundation::ApplyPendingReplacements();
+
+    EXPECT_EQ(ReadAll(app + "vigilor"), "new");
+    EXPECT_EQ(fs::status(app + "vigilor").permissions(), fs::perms(0755));
+}
+
 TEST_F(ReplaceAtRestartTest, EmptyTargetDeletesTheSourceAtTheNextStart) {
     WriteAll(updates + "old.txt", "x");
     foundation::RestartReplace(updates + "old.txt", "");
