@@ -266,6 +266,7 @@ int TfrmMain::CanOpenURL(const std::string& Address, std::string& Category) {
     std::lock_guard lock(dm.DatabaseLock);
     Category.clear();
     return Reported("CanOpenURL", 0, [&] {
+        platform::db::ReadBatch snapshot(dm.dbVigilor()); // one read lock for every lookup
         int answer = GetUrlInfo(*dm.tblUserUrl, Address, Category);
         if (answer == urlNotListed)
             answer = GetUrlInfo(*dm.tblUrl, Address, Category);
