@@ -75,9 +75,8 @@ std::optional<DisplayInfo> GetDisplayInfo();
 void SetDisplayInfoProvider(std::function<std::optional<DisplayInfo>()> provider);
 
 // Where the system-wide libraries of the installation live (the filter
-// library, the socket provider, the service): "lib/" in the install folder
-// named by the HKLM value "VigilorPath", else in <root>/opt/vigilor/. Ends
-// with a separator.
+// library, the socket provider, the service): the install folder named by the
+// HKLM value "VigilorPath", else <root>/opt/vigilor/. Ends with a separator.
 std::string SystemFolder();
 
 struct LoadedModule {

@@ -97,13 +97,13 @@ TEST(SystemFacts, DisplayProviderIsAskedFirst) {
     platform::SetDisplayInfoProvider({});
 }
 
-TEST(SystemFolder, LibFolderOfTheInstallation) {
+TEST(SystemFolder, InstallFolderHoldsTheLibraries) {
     testing_support::TestSandbox sandbox;
-    EXPECT_EQ(platform::SystemFolder(), sandbox.Root() + "/opt/vigilor/lib/");
+    EXPECT_EQ(platform::SystemFolder(), sandbox.Root() + "/opt/vigilor/");
     platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kVigilorKey,
                                 platform::Access::ReadWrite, true)
         .WriteString("VigilorPath", sandbox.Root() + "/custom");
-    EXPECT_EQ(platform::SystemFolder(), sandbox.Root() + "/custom/lib/");
+    EXPECT_EQ(platform::SystemFolder(), sandbox.Root() + "/custom/");
 }
 
 TEST(LoadedModules, ListThisProgramAndItsLibrariesOnceInAddressOrder) {
