@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,13 +32,23 @@ std::string Expanded(const std::string& path) {
     return fs::absolute(path).lexically_normal().string();
 }
 
-// Folders stand for the drives: a delayed move cannot leave its file system.
-// A folder that cannot be looked at is left for the move to report.
+// The file system a path is or would be on: that of its nearest existing
+// folder. Folders stand for the drives: a delayed move cannot leave its file
+// system.
+std::optional<dev_t> FileSystemOf(fs::path path) {
+    struct stat info = {};
+    while (::stat(path.c_str(), &info) != 0) {
+        if (!path.has_relative_path())
+            return std::nullopt;
+        path = path.parent_path();
+    }
+    return info.st_dev;
+}
+
 bool OnOtherFileSystems(const std::string& folderA, const std::string& folderB) {
-    struct stat a = {};
-    struct stat b = {};
-    return ::stat(folderA.c_str(), &a) == 0 && ::stat(folderB.c_str(), &b) == 0 &&
-           a.st_dev != b.st_dev;
+    auto a = FileSystemOf(folderA);
+    auto b = FileSystemOf(folderB);
+    return a && b && *a != *b;
 }
 
 // Copies source over destination; errno tells why when it returns false.
@@ -182,8 +193,8 @@ void RestartReplace(std::string Source, const std::string& Target) {
     std::string target = Target.empty() ? std::string() : Expanded(Target);
     if (!target.empty()) {
         std::string folder = FolderOf(target);
-        ::mkdir(folder.c_str(), 0755);
         if (OnOtherFileSystems(FolderOf(Source), folder)) {
+            ::mkdir(folder.c_str(), 0755);
             std::string temp = MakeTempFileName(folder, "tmp");
             if (!CopyFile(Source, temp))
                 RaiseWin32Error("RestartReplace.CopyFile");

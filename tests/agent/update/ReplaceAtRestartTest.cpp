@@ -111,7 +111,7 @@ TEST_F(ReplaceAtRestartTest, EntriesAreAppliedInOrderAndAFailingOneIsReported) {
     EXPECT_TRUE(foundation::ApplyPendingReplacements().empty());
 }
 
-TEST_F(ReplaceAtRestartTest, TargetOnAnotherFileSystemGetsATemporaryCopyBesideIt) {
+TEST_F(ReplaceAtRestartTest, TargetOnAnotherFileSystemGetsItsFolderAndATemporaryCopy) {
     struct stat shm {
     }, root{};
     if (::stat("/dev/shm", &shm) != 0 || ::stat(sandbox.Root().c_str(), &root) != 0 ||
@@ -119,7 +119,6 @@ TEST_F(ReplaceAtRestartTest, TargetOnAnotherFileSystemGetsATemporaryCopyBesideIt
         GTEST_SKIP() << "needs /dev/shm on a file system of its own";
     std::string source = "/dev/shm/vigilor-replace-" + std::to_string(::getpid());
     WriteAll(source, "new");
-    WriteAll(app + "bin/vigilor", "old");
 
     foundation::RestartReplace(source, app + "bin/vigilor");
 
@@ -130,7 +129,16 @@ TEST_F(ReplaceAtRestartTest, TargetOnAnotherFileSystemGetsATemporaryCopyBesideIt
     auto pending = foundation::ReadPendingReplacements();
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].source, temps[0]);
-    EXPECT_EQ(ReadAll(app + "bin/vigilor"), "old");
+    EXPECT_FALSE(fs::exists(app + "bin/vigilor"));
+}
+
+TEST_F(ReplaceAtRestartTest, SameFileSystemCreatesNoFolderBeforeTheRestart) {
+    WriteAll(updates + "pomoc.sbd", "new");
+
+    foundation::RestartReplace(updates + "pomoc.sbd", app + "help/pomoc.sbd");
+
+    EXPECT_FALSE(fs::exists(app + "help"));
+    ASSERT_EQ(foundation::ReadPendingReplacements().size(), 1u);
 }
 
 TEST_F(ReplaceAtRestartTest, MissingSourceRaisesTheNamedErrorAndSchedulesNothing) {
