@@ -174,7 +174,7 @@ void SetDisplayInfoProvider(std::function<std::optional<DisplayInfo>()> provider
 }
 
 std::string SystemFolder() {
-    return InstallFolder() + "lib/";
+    return InstallFolder();
 }
 
 std::vector<LoadedModule> GetLoadedModules() {
