@@ -110,6 +110,9 @@ void WordAutomaton::Build(const Trie& trie, std::size_t denseBudget) {
         firstOutput_[id] = output_[id] != kNone ? id : outputLink_[id];
     }
 
+    auto encoded = [&](std::uint32_t target) {
+        return firstOutput_[target] == kNone ? target : target | kHasOutput;
+    };
     denseCount_ = static_cast<std::uint32_t>(
         std::min<std::size_t>(nodeCount, std::max<std::size_t>(1, denseBudget / classCount_)));
     dense_.assign(static_cast<std::size_t>(denseCount_) * classCount_, 0);
@@ -125,13 +128,13 @@ void WordAutomaton::Build(const Trie& trie, std::size_t denseBudget) {
                 std::copy(failRow, failRow + classCount_, row);
             }
             for (const auto& [cls, child] : children) {
-                row[cls] = newId[child];
+                row[cls] = encoded(newId[child]);
             }
             continue;
         }
         for (const auto& [cls, child] : children) {
             edgeClass_.push_back(cls);
-            edgeTarget_.push_back(newId[child]);
+            edgeTarget_.push_back(encoded(newId[child]));
         }
         edgeBegin_[id + 1] = static_cast<std::uint32_t>(edgeClass_.size());
     }

@@ -34,7 +34,11 @@ public:
     template <typename OnMatch> void Scan(std::string_view text, OnMatch&& onMatch) const {
         std::uint32_t state = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            state = Step(state, classOf_[static_cast<std::uint8_t>(text[i])]);
+            std::uint32_t next = Step(state, classOf_[static_cast<std::uint8_t>(text[i])]);
+            state = next & kStateMask;
+            if ((next & kHasOutput) == 0) {
+                continue;
+            }
             for (std::uint32_t node = firstOutput_[state]; node != kNone;
                  node = outputLink_[node]) {
                 if (!onMatch(output_[node], i + 1)) {
@@ -46,6 +50,11 @@ public:
 
 private:
     struct Trie;
+
+    // Transitions carry a flag when their target ends a pattern (itself or
+    // along its failure links), so most steps need one load only.
+    static constexpr std::uint32_t kHasOutput = 0x80000000u;
+    static constexpr std::uint32_t kStateMask = 0x7FFFFFFFu;
 
     std::uint32_t Step(std::uint32_t state, std::uint8_t cls) const {
         while (state >= denseCount_) {

@@ -1,17 +1,100 @@
 #include "netfilter/WordMatcher.h"
 
+#include "netfilter/AnsiText.h"
 #include "netfilter/WholeWord.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
-#include <string>
+#include <cstring>
+#include <map>
 #include <unordered_map>
 
 namespace netfilter {
 
 namespace {
-// Per word: where its search goes on after occurrences that were not whole
-// (the part of the text ContainsWholeWord has already dropped).
+constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+constexpr std::uint32_t kNoWord = 0xFFFFFFFFu;
+
+constexpr std::array<bool, 256> MakeLoweredWordTable() {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        table[b] = IsWordChar(AnsiLower(static_cast<std::uint8_t>(b)));
+    }
+    return table;
+}
+constexpr std::array<bool, 256> kLoweredWord = MakeLoweredWordTable();
+
+bool InRun(char c) {
+    return kLoweredWord[static_cast<std::uint8_t>(c)];
+}
+
+std::uint64_t HashStep(std::uint64_t hash, char c) {
+    return (hash ^ static_cast<std::uint8_t>(c)) * kFnvPrime;
+}
+
+std::uint64_t Hash(std::string_view bytes) {
+    std::uint64_t hash = kFnvOffset;
+    for (char c : bytes) {
+        hash = HashStep(hash, c);
+    }
+    return hash;
+}
+
+// The byte of a word that is no word character and looks rarest in pages:
+// blanks, hyphens and digits only when the word has nothing else.
+std::uint8_t RequiredByte(std::string_view word) {
+    auto rank = [](std::uint8_t b) {
+        return b == ' ' ? 0 : b == '-' ? 1 : (b >= '0' && b <= '9') ? 2 : 3;
+    };
+    std::uint8_t required = 0;
+    int best = -1;
+    for (char c : word) {
+        std::uint8_t b = static_cast<std::uint8_t>(c);
+        if (!IsWordChar(b) && rank(b) > best) {
+            required = b;
+            best = rank(b);
+        }
+    }
+    return required;
+}
+
+constexpr std::size_t kContextBits = std::size_t{1} << 16;
+
+// Two bytes before and two after a required byte, hashed to 16 bits.
+std::size_t ContextKey(std::string_view text, std::size_t at) {
+    std::uint32_t bytes = 0;
+    for (std::size_t i : {at - 2, at - 1, at + 1, at + 2}) {
+        bytes = (bytes << 8) | static_cast<std::uint8_t>(text[i]);
+    }
+    return (bytes * 2654435761u) >> 16;
+}
+
+// The filter of a group's anchors; empty when some word has not two bytes
+// before and two after its first required byte.
+std::vector<std::uint64_t>
+MakeContextFilter(std::uint8_t required,
+                  const std::vector<std::pair<std::string, std::uint32_t>>& words) {
+    std::vector<std::uint64_t> filter(kContextBits / 64, 0);
+    for (const auto& [word, id] : words) {
+        std::size_t k = word.find(static_cast<char>(required));
+        if (k < 2 || k + 2 >= word.size()) {
+            return {};
+        }
+        std::size_t key = ContextKey(word, k);
+        filter[key / 64] |= std::uint64_t{1} << (key % 64);
+    }
+    return filter;
+}
+
+bool OnlyWordChars(std::string_view word) {
+    return std::all_of(word.begin(), word.end(),
+                       [](char c) { return IsWordChar(static_cast<std::uint8_t>(c)); });
+}
+
+// Per automaton word: where its search goes on after occurrences that were
+// not whole (the part of the text ContainsWholeWord has already dropped).
 struct Cursor {
     std::uint32_t generation = 0;
     std::size_t resume = 0;
@@ -37,29 +120,198 @@ WordMatcher::WordMatcher() = default;
 
 WordMatcher::WordMatcher(const std::vector<const WordList*>& lists, std::size_t denseBudget) {
     std::unordered_map<std::string, std::uint32_t> ids;
-    std::vector<std::string> patterns;
+    std::map<std::uint8_t, std::vector<std::pair<std::string, std::uint32_t>>> grouped;
     for (const WordList* list : lists) {
         for (const ListedWord& entry : list->Entries()) {
-            if (!entry.word.empty() && ids.emplace(entry.word, patterns.size()).second) {
-                patterns.push_back(entry.word);
+            if (entry.word.empty() || ids.count(entry.word)) {
+                continue;
+            }
+            std::uint32_t id = static_cast<std::uint32_t>(ids.size());
+            ids.emplace(entry.word, id);
+            if (OnlyWordChars(entry.word)) {
+                AddRunWord(entry.word, id);
+            } else {
+                grouped[RequiredByte(entry.word)].emplace_back(entry.word, id);
             }
         }
     }
+    for (auto& [required, words] : grouped) {
+        AutomatonGroup& group = groups_.emplace_back();
+        group.required = required;
+        group.cursorBase = automatonWordCount_;
+        std::vector<std::string> patterns;
+        for (auto& [word, id] : words) {
+            group.reach = std::max(group.reach, word.size());
+            patterns.push_back(word);
+            group.wordId.push_back(id);
+        }
+        group.automaton = WordAutomaton(patterns, denseBudget);
+        group.contextFilter = MakeContextFilter(required, words);
+        automatonWordCount_ += patterns.size();
+    }
     for (const WordList* list : lists) {
-        std::vector<std::int32_t> first(patterns.size(), kNotFound);
+        std::vector<std::int32_t> first(ids.size(), kNotFound);
         const auto& entries = list->Entries();
         for (std::size_t index = 0; index < entries.size(); ++index) {
-            if (entries[index].word.empty()) {
-                continue;
-            }
-            std::int32_t& slot = first[ids[entries[index].word]];
-            if (slot == kNotFound) {
-                slot = static_cast<std::int32_t>(index);
+            auto id = ids.find(entries[index].word);
+            if (id != ids.end() && first[id->second] == kNotFound) {
+                first[id->second] = static_cast<std::int32_t>(index);
             }
         }
         firstIndex_.push_back(std::move(first));
     }
-    automaton_ = WordAutomaton(patterns, denseBudget);
+}
+
+void WordMatcher::AddRunWord(const std::string& word, std::uint32_t id) {
+    if (runFilter_.empty()) {
+        runFilter_.assign(kRunFilterBits / 64, 0);
+    }
+    if (runWords_.empty() || (runWords_.size() / 2) <= runWordCount_) {
+        // Keep the table at most half full.
+        std::vector<Slot> old = std::move(runWords_);
+        runWords_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        for (const Slot& slot : old) {
+            if (slot.length != 0) {
+                std::size_t at = slot.hash & (runWords_.size() - 1);
+                while (runWords_[at].length != 0) {
+                    at = (at + 1) & (runWords_.size() - 1);
+                }
+                runWords_[at] = slot;
+            }
+        }
+    }
+    Slot slot{Hash(word), static_cast<std::uint32_t>(runWordBytes_.size()),
+              static_cast<std::uint32_t>(word.size()), id};
+    std::size_t bit = slot.hash & (kRunFilterBits - 1);
+    runFilter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    runWordBytes_ += word;
+    std::size_t at = slot.hash & (runWords_.size() - 1);
+    while (runWords_[at].length != 0) {
+        at = (at + 1) & (runWords_.size() - 1);
+    }
+    runWords_[at] = slot;
+    ++runWordCount_;
+    shortestRunWord_ = std::min(shortestRunWord_, word.size());
+    longestRunWord_ = std::max(longestRunWord_, word.size());
+}
+
+std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view run) const {
+    if (runWords_.empty() || run.size() < shortestRunWord_ || run.size() > longestRunWord_) {
+        return kNoWord;
+    }
+    std::size_t bit = hash & (kRunFilterBits - 1);
+    if ((runFilter_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) {
+        return kNoWord;
+    }
+    for (std::size_t at = hash & (runWords_.size() - 1); runWords_[at].length != 0;
+         at = (at + 1) & (runWords_.size() - 1)) {
+        const Slot& slot = runWords_[at];
+        if (slot.hash == hash && slot.length == run.size() &&
+            std::memcmp(runWordBytes_.data() + slot.offset, run.data(), run.size()) == 0) {
+            return slot.id;
+        }
+    }
+    return kNoWord;
+}
+
+void WordMatcher::FindInRuns(const std::vector<std::int32_t>& first, std::string_view text,
+                             int& best) const {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && best > 0) {
+        while (i < n && !InRun(text[i])) {
+            ++i;
+        }
+        std::size_t start = i;
+        std::uint64_t hash = kFnvOffset;
+        while (i < n && InRun(text[i])) {
+            hash = HashStep(hash, text[i]);
+            ++i;
+        }
+        if (i > start) {
+            std::uint32_t id = FindRunWord(hash, text.substr(start, i - start));
+            if (id != kNoWord && first[id] != kNotFound && first[id] < best) {
+                best = first[id];
+            }
+        }
+    }
+}
+
+void WordMatcher::FindInAutomaton(const std::vector<std::int32_t>& first, std::string_view text,
+                                  int& best) const {
+    if (groups_.empty() || best == 0) {
+        return;
+    }
+    const std::uint32_t generation = NextGeneration(automatonWordCount_);
+    for (const AutomatonGroup& group : groups_) {
+        FindInGroup(group, first, text, generation, best);
+    }
+}
+
+std::size_t WordMatcher::NextAnchor(const AutomatonGroup& group, std::string_view text,
+                                    std::size_t from) {
+    while (from < text.size()) {
+        std::size_t at = text.find(static_cast<char>(group.required), from);
+        if (at == std::string_view::npos || group.contextFilter.empty()) {
+            return at;
+        }
+        if (at >= 2 && at + 2 < text.size()) {
+            std::size_t key = ContextKey(text, at);
+            if (group.contextFilter[key / 64] & (std::uint64_t{1} << (key % 64))) {
+                return at;
+            }
+        }
+        from = at + 1;
+    }
+    return std::string_view::npos;
+}
+
+// Every occurrence of a group's word lies within reach of the group's byte:
+// the automaton runs over those windows only (merged where they overlap), so
+// it reports the occurrences in the order of the whole text.
+void WordMatcher::FindInGroup(const AutomatonGroup& group, const std::vector<std::int32_t>& first,
+                              std::string_view text, std::uint32_t generation, int& best) const {
+    const std::size_t reach = group.reach;
+    auto next = [&](std::size_t from) { return NextAnchor(group, text, from); };
+    std::size_t required = next(0);
+    while (required != std::string_view::npos && best > 0) {
+        std::size_t start = required + 1 >= reach ? required + 1 - reach : 0;
+        std::size_t end = std::min(text.size(), required + reach);
+        required = next(required + 1);
+        while (required != std::string_view::npos && required + 1 < end + reach) {
+            end = std::min(text.size(), required + reach);
+            required = next(required + 1);
+        }
+        group.automaton.Scan(text.substr(start, end - start),
+                             [&](std::uint32_t pattern, std::size_t windowEnd) {
+                                 return CheckOccurrence(group, first, text, pattern,
+                                                        start + windowEnd, generation, best);
+                             });
+    }
+}
+
+bool WordMatcher::CheckOccurrence(const AutomatonGroup& group,
+                                  const std::vector<std::int32_t>& first, std::string_view text,
+                                  std::uint32_t pattern, std::size_t end, std::uint32_t generation,
+                                  int& best) const {
+    std::int32_t index = first[group.wordId[pattern]];
+    if (index < 0 || index >= best) {
+        return true;
+    }
+    std::size_t length = group.automaton.PatternLength(pattern);
+    std::size_t p = end - length;
+    Cursor& cursor = tCursors[group.cursorBase + pattern];
+    std::size_t from = cursor.generation == generation ? cursor.resume : 0;
+    if (p < from) {
+        return true;
+    }
+    std::string_view rest = text.substr(from);
+    if (IsWholeWordAt(length, rest, p - from)) {
+        best = index;
+        return best > 0;
+    }
+    cursor = {generation, from + ResumeAfter(length, rest, p - from)};
+    return true;
 }
 
 int WordMatcher::FindFirst(std::size_t which, std::string_view text) const {
@@ -67,28 +319,9 @@ int WordMatcher::FindFirst(std::size_t which, std::string_view text) const {
         return kNotFound;
     }
     const std::vector<std::int32_t>& first = firstIndex_[which];
-    const std::uint32_t generation = NextGeneration(automaton_.PatternCount());
     int best = INT_MAX;
-    automaton_.Scan(text, [&](std::uint32_t id, std::size_t end) {
-        std::int32_t index = first[id];
-        if (index < 0 || index >= best) {
-            return true;
-        }
-        std::size_t length = automaton_.PatternLength(id);
-        std::size_t p = end - length;
-        Cursor& cursor = tCursors[id];
-        std::size_t from = cursor.generation == generation ? cursor.resume : 0;
-        if (p < from) {
-            return true;
-        }
-        std::string_view rest = text.substr(from);
-        if (IsWholeWordAt(length, rest, p - from)) {
-            best = index;
-            return best > 0;
-        }
-        cursor = {generation, from + ResumeAfter(length, rest, p - from)};
-        return true;
-    });
+    FindInRuns(first, text, best);
+    FindInAutomaton(first, text, best);
     return best == INT_MAX ? kNotFound : best;
 }
 

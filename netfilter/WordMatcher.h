@@ -3,15 +3,23 @@
 #include "netfilter/WordAutomaton.h"
 #include "netfilter/WordList.h"
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace netfilter {
 
-// Whole-word search of several word lists over one automaton: the answer for
-// a list is the first entry, in list order, for which ContainsWholeWord holds,
-// found in one pass over the text instead of one search per word.
+// Whole-word search of several word lists: the answer for a list is the first
+// entry, in list order, for which ContainsWholeWord holds, found in one pass
+// over the text instead of one search per word.
+//
+// A word made of word characters only is whole exactly where it is a whole
+// run of word characters of the text, so those words are looked up run by run
+// in a hash table. Words holding other bytes (blanks, hyphens, digits, the
+// ISO-8859-2 letters) go through Aho-Corasick automata that follow
+// ContainsWholeWord's search step by step, text it drops included.
 class WordMatcher {
 public:
     static constexpr int kNotFound = -1;
@@ -25,8 +33,54 @@ public:
     int FindFirst(std::size_t which, std::string_view text) const;
 
 private:
-    WordAutomaton automaton_;
-    // Per list, per pattern: the first index of that word in the list, or -1.
+    // Words with other bytes, grouped by one byte each of them holds (its
+    // rarest-looking one), so that an automaton only runs over the parts of a
+    // text around that byte.
+    struct AutomatonGroup {
+        std::uint8_t required = 0;
+        std::size_t reach = 0; // the longest word of the group
+        std::size_t cursorBase = 0;
+        WordAutomaton automaton;
+        std::vector<std::uint32_t> wordId; // automaton pattern -> word id
+        // The bytes around the first required byte of each word (two before,
+        // two after), hashed: a required byte of the text without one of these
+        // contexts starts no occurrence. Empty when a word lacks that context.
+        std::vector<std::uint64_t> contextFilter;
+    };
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0; // 0 = empty slot
+        std::uint32_t id = 0;
+    };
+
+    void AddRunWord(const std::string& word, std::uint32_t id);
+    static std::size_t NextAnchor(const AutomatonGroup& group, std::string_view text,
+                                  std::size_t from);
+    void FindInGroup(const AutomatonGroup& group, const std::vector<std::int32_t>& first,
+                     std::string_view text, std::uint32_t generation, int& best) const;
+    bool CheckOccurrence(const AutomatonGroup& group, const std::vector<std::int32_t>& first,
+                         std::string_view text, std::uint32_t pattern, std::size_t end,
+                         std::uint32_t generation, int& best) const;
+    std::uint32_t FindRunWord(std::uint64_t hash, std::string_view run) const;
+    void FindInRuns(const std::vector<std::int32_t>& first, std::string_view text, int& best) const;
+    void FindInAutomaton(const std::vector<std::int32_t>& first, std::string_view text,
+                         int& best) const;
+
+    // One bit per hash value (low bits) of the run words: most runs of a page
+    // are no listed word and are told apart here, without touching the table.
+    static constexpr std::size_t kRunFilterBits = std::size_t{1} << 20;
+    std::vector<std::uint64_t> runFilter_;
+    std::string runWordBytes_;
+    std::vector<Slot> runWords_; // open addressing, size a power of two
+    std::size_t runWordCount_ = 0;
+    std::size_t shortestRunWord_ = SIZE_MAX;
+    std::size_t longestRunWord_ = 0;
+
+    std::vector<AutomatonGroup> groups_;
+    std::size_t automatonWordCount_ = 0;
+
+    // Per list, per word id: the first index of that word in the list, or -1.
     std::vector<std::vector<std::int32_t>> firstIndex_;
 };
 

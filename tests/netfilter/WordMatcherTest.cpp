@@ -62,35 +62,51 @@ TEST(WordMatcherTest, FollowsTheDefinitionWhereTheSearchDropsText) {
 
 // Random lists and texts over a small alphabet of word and non-word bytes
 // (letters, Polish letters in both encodings, capitals, digits, blanks,
-// hyphens) so that overlaps, repeats and boundary cases are frequent.
-// Dense rows only for the root, or for every state: both ways give the same answers.
-class RandomListsTest : public testing::TestWithParam<std::size_t> {};
+// hyphens) so that overlaps, repeats and boundary cases are frequent. Short
+// words meet every byte; long ones in a smaller alphabet also take the path
+// that looks at the bytes around blanks before running the automaton.
+struct RandomCase {
+    std::size_t denseBudget;
+    std::string alphabet;
+    std::size_t maxWordLength;
+    std::size_t maxTextLength;
+};
+
+void PrintTo(const RandomCase& c, std::ostream* os) {
+    *os << "budget " << c.denseBudget << " words up to " << c.maxWordLength;
+}
+
+class RandomListsTest : public testing::TestWithParam<RandomCase> {};
 
 TEST_P(RandomListsTest, AgreesWithTheDefinition) {
-    const std::string alphabet = "aab -A1\xB9\xB1\xEA";
+    const RandomCase& c = GetParam();
     std::mt19937 random(12345);
     auto randomText = [&](std::size_t maxLength) {
         std::string text(random() % (maxLength + 1), ' ');
-        for (char& c : text) {
-            c = alphabet[random() % alphabet.size()];
+        for (char& ch : text) {
+            ch = c.alphabet[random() % c.alphabet.size()];
         }
         return text;
     };
     for (int round = 0; round < 400; ++round) {
         WordList list;
         for (int w = 0, count = 1 + static_cast<int>(random() % 8); w < count; ++w) {
-            list.AddWordWithCategory(randomText(4), 'P');
+            list.AddWordWithCategory(randomText(c.maxWordLength), 'P');
         }
-        WordMatcher matcher({&list}, GetParam());
+        WordMatcher matcher({&list}, c.denseBudget);
         for (int t = 0; t < 20; ++t) {
-            std::string text = randomText(30);
+            std::string text = randomText(c.maxTextLength);
             ASSERT_EQ(matcher.FindFirst(0, text), FirstWholeWordByDefinition(list, text))
                 << "round " << round << " text [" << text << "]";
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(DenseBudgets, RandomListsTest, testing::Values(1, 1u << 19));
+INSTANTIATE_TEST_SUITE_P(Lists, RandomListsTest,
+                         testing::Values(RandomCase{1, "aab -A1\xB9\xB1\xEA", 4, 30},
+                                         RandomCase{1u << 19, "aab -A1\xB9\xB1\xEA", 4, 30},
+                                         RandomCase{1u << 19, "aab ", 8, 60},
+                                         RandomCase{1, "ab a", 7, 60}));
 
 TEST(WordMatcherTest, ManyWordsWithSharedPrefixesStillMatchExactly) {
     WordList list;
