@@ -26,6 +26,8 @@ struct QueryResult {
 // table of the folder one SQL table of that file. Nothing touches the file
 // until Connect() (or the first Table::Open) keys it and reads it, so a wrong
 // password, a missing folder or a damaged file is reported there, by name.
+// The Database must outlive the Table objects made on it; destroying it (or
+// Disconnect) closes them.
 class Database {
 public:
     static constexpr const char* kFileName = "vigilor.db";
