@@ -212,6 +212,24 @@ private:
     posix_spawnattr_t attr_;
 };
 
+// Only stdin, stdout and stderr pass to a started program: a descriptor this
+// process forgot to mark close-on-exec (a lock, a socket) must not live on in
+// it.
+class SpawnFileActions {
+public:
+    SpawnFileActions() {
+        ::posix_spawn_file_actions_init(&actions_);
+        ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+    }
+    ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+    const posix_spawn_file_actions_t* Get() const { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
 std::vector<std::string> SplitParams(const std::string& params) {
     std::vector<std::string> args;
     std::string current;
@@ -272,12 +290,13 @@ std::optional<pid_t> StartProgram(const std::string& path, const std::vector<std
     std::vector<char*> argv = PointerList(argStrings);
     std::vector<char*> envp = PointerList(envStrings);
     SpawnAttributes attributes;
+    SpawnFileActions fileActions;
     pid_t pid = 0;
     bool searchPath = path.find('/') == std::string::npos;
-    int rc = searchPath ? ::posix_spawnp(&pid, path.c_str(), nullptr, attributes.Get(), argv.data(),
-                                         envp.data())
-                        : ::posix_spawn(&pid, path.c_str(), nullptr, attributes.Get(), argv.data(),
-                                        envp.data());
+    int rc = searchPath ? ::posix_spawnp(&pid, path.c_str(), fileActions.Get(), attributes.Get(),
+                                         argv.data(), envp.data())
+                        : ::posix_spawn(&pid, path.c_str(), fileActions.Get(), attributes.Get(),
+                                        argv.data(), envp.data());
     if (rc != 0)
         return std::nullopt;
     {

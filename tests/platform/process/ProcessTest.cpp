@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -87,6 +88,20 @@ TEST_F(ProcessTest, EnvironmentAdditionsReplaceAndRemovalsDrop) {
     EXPECT_EQ(platform::WaitForProgram(*pid, 10000), 0);
     EXPECT_EQ(ReadFile(out), "kept,new,a=b c,unset\n");
     EXPECT_STREQ(std::getenv("VIGILOR_TEST_REPLACED"), "old"); // ours is untouched
+}
+
+TEST_F(ProcessTest, OnlyTheStandardDescriptorsAreInherited) {
+    int opened = ::open("/dev/null", O_RDONLY);
+    int leaked = ::fcntl(opened, F_DUPFD, 50); // no close-on-exec on purpose
+    ::close(opened);
+    ASSERT_GE(leaked, 50);
+    std::string out = Path("fds.txt");
+    auto pid = platform::StartProgram("/bin/sh", {"-c", "ls /proc/self/fd > " + out});
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(platform::WaitForProgram(*pid, 10000), 0);
+    ::close(leaked);
+    std::string fds = ReadFile(out);
+    EXPECT_EQ(("\n" + fds).find("\n" + std::to_string(leaked) + "\n"), std::string::npos) << fds;
 }
 
 TEST_F(ProcessTest, ProgramInPathIsFound) {
