@@ -41,9 +41,6 @@ public:
     // Appends the version row of this attempt (empty name = the last row's).
     void WriteVersionRecord(std::string VersionName, bool Success);
 
-    const std::vector<std::string>& Paths() const { return paths_; }
-    int CurrentIndex() const { return currentIndex_; }
-
 private:
     bool InstallPath(const std::string& path, std::string& versionName);
     bool InstallDifferenceFile(const std::string& path, const std::string& tableName);
