@@ -1,0 +1,155 @@
+// Start-up of the agent program: database without users, single instance,
+// automatic login, the due update.
+#include "foundation/core/AgentChannel.h"
+#include "foundation/core/DateTime.h"
+#include "foundation/core/Settings.h"
+#include "platform/db/Table.h"
+#include "platform/process/Process.h"
+#include "tests/agent/AgentInstallation.h"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace foundation;
+using agent_testing::AgentInstallation;
+
+// A stand-in for a neighbour program: appends its arguments to a file.
+std::string PlaceRecorder(const AgentInstallation& install, const std::string& program) {
+    std::string record = install.InstallDir() + program + ".started";
+    std::string path = install.InstallDir() + program;
+    std::ofstream(path) << "#!/bin/sh\necho \"$@\" >> '" << record << "'\n";
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    return record;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Bounded wait for a file that another process writes.
+bool WaitForFile(const std::string& path) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(path) || fs::file_size(path) == 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class NoUsersTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NoUsersTest, StartsTheConsoleOnceAndServesWithoutLogin) {
+    AgentInstallation install;
+    {
+        auto database = install.OpenDatabase();
+        if (GetParam())
+            database->DropTable("user");
+    }
+    std::string started = PlaceRecorder(install, "vigilor");
+    install.StartAgent(true);
+
+    install.Block().FParam1.Set("http://nieznany.pl/");
+    EXPECT_EQ(install.Send(acCanOpenURL), AgentReplyHandled) << "the database is open";
+    EXPECT_EQ(install.Send(acLoginUser), AgentReplyHandled) << "no dialog without users";
+    EXPECT_EQ(install.Block().FUserId, -1);
+    ASSERT_TRUE(WaitForFile(started));
+    EXPECT_EQ(ReadAll(started), "\n") << "started once, without parameters";
+}
+
+INSTANTIATE_TEST_SUITE_P(MissingOrEmptyUserTable, NoUsersTest, ::testing::Bool());
+
+TEST(SingleInstanceTest, SecondStartEndsAtOnce) {
+    AgentInstallation install;
+    install.StartAgent();
+    auto second = platform::StartProgram(install.InstallDir() + "vigilortray", {"-noshowlfrm"},
+                                         {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(platform::WaitForProgram(*second, 20000), 0);
+    EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
+}
+
+TEST(AutomaticLoginTest, ChildNamedAfterTheSessionUserComesFirst) {
+    AgentInstallation install;
+    install.AddUser({.name = "Bartek", .password = ""});
+    int ania = install.AddUser({.name = "Ania", .password = "kot"});
+    install.AddUser({.name = "root", .password = "x", .parent = true});
+    install.StartAgent(true, {{"LOGNAME", "ANIA"}});
+    EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FUserId, ania);
+}
+
+TEST(AutomaticLoginTest, ParentNamedAfterTheSessionUserIsNotLoggedIn) {
+    AgentInstallation install;
+    install.AddUser({.name = "Mama", .password = "m", .parent = true});
+    int bartek = install.AddUser({.name = "Bartek", .password = ""});
+    install.StartAgent(true, {{"LOGNAME", "mama"}});
+    EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FUserId, bartek);
+}
+
+TEST(AutomaticLoginTest, RestartWithNoShowLoginKeepsTheLoggedInUser) {
+    AgentInstallation install;
+    install.AddUser({.name = "Bartek", .password = ""});
+    int ania = install.AddUser({.name = "Ania", .password = "kot"});
+    install.StartAgent();
+    install.Send(acSetUser, ania);
+    install.StopAgent();
+    install.StartAgent();
+    EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FUserId, ania);
+    EXPECT_EQ(install.Block().FUserName.Get(), "Ania");
+}
+
+struct DueCase {
+    int daysSinceUpdate;
+    bool due;
+};
+
+void PrintTo(const DueCase& c, std::ostream* os) {
+    *os << c.daysSinceUpdate << " days, " << (c.due ? "due" : "not due");
+}
+
+class DueUpdateTest : public ::testing::TestWithParam<DueCase> {};
+
+TEST_P(DueUpdateTest, FirstLoggedVisitStartsTheUpdaterOnceWhenDue) {
+    AgentInstallation install;
+    TSettings settings(install.InstallDir() + kSettingsFileName);
+    settings.Record.FUpdateInterval = 5;
+    settings.Record.FLastUpdate = std::floor(Now()) - GetParam().daysSinceUpdate + 0.5;
+    settings.Save();
+    int parent = install.AddUser({.name = "Mama", .password = "m", .parent = true});
+    std::string started = PlaceRecorder(install, "vigilorupdate");
+    install.StartAgent();
+    install.Send(acSetUser, parent);
+
+    for (int visit = 0; visit < 2; ++visit) {
+        install.Block().FParam1.Set("http://example.pl/");
+        install.Block().FParam2.Set("");
+        ASSERT_EQ(install.Send(acAddURLToLog), AgentReplyHandled);
+        EXPECT_EQ(install.Block().FResult, 0) << "a parent's visit is not logged";
+    }
+    if (GetParam().due) {
+        ASSERT_TRUE(WaitForFile(started));
+        EXPECT_EQ(ReadAll(started), "/tray\n");
+    } else {
+        // The agent answered both requests after any start it would make.
+        EXPECT_FALSE(fs::exists(started));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DaysSinceTheLastUpdate, DueUpdateTest,
+                         ::testing::Values(DueCase{4, true}, DueCase{3, false}, DueCase{30, true}));
+
+} // namespace
