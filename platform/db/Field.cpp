@@ -135,8 +135,8 @@ std::int64_t Field::AsLargeInt() const {
     if (v.Text().empty())
         return 0;
     if (!ParseInteger(v.Text(), value))
-        table_->impl_->Fail(ErrorCode::InvalidValue, ": '" + v.Text() + "' of field \"" +
-                                                         FieldName() + "\" is not an integer");
+        table_->impl_->Fail(ErrorCode::InvalidValue, "holds '" + v.Text() + "' in field \"" +
+                                                         FieldName() + "\", not an integer");
     return value;
 }
 
@@ -181,8 +181,8 @@ void Field::SetAsString(std::string_view text) {
     table_->impl_->CheckEditing();
     Value& v = table_->impl_->values[index_];
     auto invalid = [&](const char* kind) {
-        table_->impl_->Fail(ErrorCode::InvalidValue, ": '" + std::string(text) +
-                                                         "' is not a valid " + kind +
+        table_->impl_->Fail(ErrorCode::InvalidValue, "refuses '" + std::string(text) +
+                                                         "': not a valid " + kind +
                                                          " for field \"" + FieldName() + "\"");
     };
     switch (DataType()) {
