@@ -28,7 +28,8 @@ void RestoreEnv(const char* name, const std::string& value) {
 
 TestSandbox::TestSandbox()
     : previousRoot_(EnvOrEmpty(platform::kSystemRootVariable)),
-      previousSession_(EnvOrEmpty(platform::kSessionVariable)) {
+      previousSession_(EnvOrEmpty(platform::kSessionVariable)),
+      previousConfigHome_(EnvOrEmpty("XDG_CONFIG_HOME")) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vigilor-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a sandbox folder");
@@ -36,12 +37,14 @@ TestSandbox::TestSandbox()
     ::chmod(root_.c_str(), 0755);
     ::setenv(platform::kSystemRootVariable, root_.c_str(), 1);
     ::setenv(platform::kSessionVariable, ("test" + std::to_string(::getpid())).c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
     platform::MakeDirectories(InstallDir(), 0755);
 }
 
 TestSandbox::~TestSandbox() {
     RestoreEnv(platform::kSystemRootVariable, previousRoot_);
     RestoreEnv(platform::kSessionVariable, previousSession_);
+    RestoreEnv("XDG_CONFIG_HOME", previousConfigHome_);
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
 }

@@ -5,9 +5,9 @@
 namespace testing_support {
 
 // A private system root for one test: sets VIGILOR_ROOT (and a session name of
-// its own) for this process and every child it starts, and removes the folder
-// afterwards. Folders are world-readable so children running as `nobody` can
-// use them.
+// its own, and XDG_CONFIG_HOME so the HKCU hive stays inside) for this process
+// and every child it starts, and removes the folder afterwards. Folders are
+// world-readable so children running as `nobody` can use them.
 class TestSandbox {
 public:
     TestSandbox();
@@ -23,6 +23,7 @@ private:
     std::string root_;
     std::string previousRoot_;
     std::string previousSession_;
+    std::string previousConfigHome_;
 };
 
 // Full path of a program or library built by this tree.

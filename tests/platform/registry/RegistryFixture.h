@@ -16,9 +16,6 @@ namespace registry_test {
 // A sandboxed system root (HKLM) and config folder (HKCU).
 class RegistryFixture : public testing::Test {
 protected:
-    void SetUp() override {
-        ::setenv("XDG_CONFIG_HOME", (sandbox_.Root() + "/home/config").c_str(), 1);
-    }
 
     static std::string ReadFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);

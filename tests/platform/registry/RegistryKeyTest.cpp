@@ -339,7 +339,7 @@ TEST_F(RegistryKeyTest, DeleteValueRemovesOnlyThatValue) {
 
 TEST_F(RegistryKeyTest, UserHiveFollowsXdgConfigHomeElseHome) {
     EXPECT_EQ(RegistryKey::HiveFolder(Hive::CurrentUser),
-              sandbox_.Root() + "/home/config/vigilor/registry");
+              sandbox_.Root() + "/config/vigilor/registry");
     ::unsetenv("XDG_CONFIG_HOME");
     std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     ::setenv("HOME", (sandbox_.Root() + "/home").c_str(), 1);
