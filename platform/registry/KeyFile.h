@@ -14,8 +14,9 @@
 //   VigilorPath=sz:/opt/vigilor/
 //   Layout=hex:0a00ff
 //
-// Names and string values are byte strings; '%', '=' (in names) and control
-// characters are written as %XX so every line stays one line.
+// Names and string values are byte strings; '%' and control characters (and
+// in names also '=', '[' and ';') are written as %XX, so every value stays on
+// one line and no name reads as a section or a comment.
 namespace platform {
 
 struct RegistryValue {
