@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,12 +67,19 @@ std::string Quote(const std::string& identifier) {
 }
 
 Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, &tail) !=
         SQLITE_OK) {
         std::string message = sqlite3_errmsg(db);
         int rc = sqlite3_extended_errcode(db);
         sqlite3_finalize(stmt_);
         throw DatabaseError(CodeFor(rc), {}, "Cannot prepare \"" + sql + "\": " + message);
+    }
+    // A second statement in the text would silently not run.
+    if (tail && std::string_view(tail).find_first_not_of(" \t\r\n;") != std::string_view::npos) {
+        sqlite3_finalize(stmt_);
+        throw DatabaseError(ErrorCode::InvalidValue, {},
+                            "One statement at a time: \"" + sql + "\"");
     }
 }
 

@@ -240,6 +240,8 @@ TEST(PartUsage, SqlParametersAreBoundNeverSpliced) {
     ASSERT_EQ(result.rows.size(), 1u);
     EXPECT_EQ(result.rows[0][result.Column("site")].Text(), "a");
     EXPECT_THROW(db->ExecSQL("UPDATE nothing SET x = 1"), DatabaseError);
+    EXPECT_THROW(db->ExecSQL("UPDATE sitelog SET checked = 0; DELETE FROM sitelog"), DatabaseError);
+    EXPECT_EQ(db->TableRecordCount("sitelog"), 3);
 }
 
 TEST(PartUsage, WordTableRefusesADuplicateKeyAndListsInKeyOrder) {
