@@ -114,11 +114,13 @@ bool MessageReceiver::Open() {
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         return false;
     // Every user of the session may send; the umask must not narrow that.
-    if (::chmod(socketPath_.c_str(), 0666) != 0 || ::listen(listenFd_, SOMAXCONN) != 0)
-        return false;
-    return AddToEpoll(incomingEpoll_, listenFd_, kListenId) &&
-           AddToEpoll(messageEpoll_, listenFd_, kListenId) &&
-           AddToEpoll(messageEpoll_, pendingEvent_, kPendingId);
+    bool ready = ::chmod(socketPath_.c_str(), 0666) == 0 && ::listen(listenFd_, SOMAXCONN) == 0 &&
+                 AddToEpoll(incomingEpoll_, listenFd_, kListenId) &&
+                 AddToEpoll(messageEpoll_, listenFd_, kListenId) &&
+                 AddToEpoll(messageEpoll_, pendingEvent_, kPendingId);
+    if (!ready)
+        ::unlink(socketPath_.c_str());
+    return ready;
 }
 
 void MessageReceiver::Abandon() {

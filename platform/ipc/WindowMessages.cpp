@@ -134,8 +134,10 @@ void EnumWindows(const WindowEnumProc& callback) {
 }
 
 void EnumChildWindows(HWND parent, const WindowEnumProc& callback) {
-    if (parent == 0)
+    if (parent == 0) {
+        EnumWindows(callback); // as on Windows
         return;
+    }
     std::vector<WindowEntry> entries = LiveWindows();
     std::vector<HWND> family{parent};
     for (std::size_t i = 0; i < family.size(); ++i)

@@ -56,8 +56,9 @@ HWND FindWindow(const std::optional<std::string>& className,
 
 // Callback returns false to stop. Live windows only, in handle order.
 using WindowEnumProc = std::function<bool(HWND)>;
-void EnumWindows(const WindowEnumProc& callback);                   // top-level windows
-void EnumChildWindows(HWND parent, const WindowEnumProc& callback); // direct and deeper children
+void EnumWindows(const WindowEnumProc& callback); // top-level windows
+// Direct and deeper children; parent 0 = EnumWindows.
+void EnumChildWindows(HWND parent, const WindowEnumProc& callback);
 
 // Blocks until the window's handler has returned and gives its result; 0 when
 // the window is dead, its process is gone or dies meanwhile.
