@@ -1,15 +1,19 @@
 #include "platform/ipc/WindowMessages.h"
+#include "platform/ipc/WindowRegistry.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/platform/ipc/PeerProcess.h"
 #include "tests/platform/ipc/PeerProtocol.h"
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <future>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -184,6 +188,22 @@ TEST_F(SendMessageTest, SenderWaitingWhenTheReceiverDiesGetsZero) {
     EXPECT_EQ(waiting.get(), 0);
 }
 
+TEST_F(SendMessageTest, GarbageFromAConnectionCostsOnlyThatConnection) {
+    auto entry = ipc::registry::LiveEntry(peer.window);
+    ASSERT_TRUE(entry);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, entry->socketPath.c_str(), sizeof address.sun_path - 1);
+    for (const std::string& junk : {std::string(24, '\xff'), std::string("half a frame")}) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::write(fd, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
+        ::close(fd);
+    }
+    EXPECT_EQ(ipc::SendMessage(peer.window, kRecord, 1, 0), 1);
+    EXPECT_EQ(peer.ReadLine(), "record 1");
+}
+
 TEST_F(SendMessageTest, ZeroHandleIsNoWindow) {
     EXPECT_EQ(ipc::SendMessage(0, kEcho, 1, 2), 0);
     EXPECT_FALSE(ipc::PostMessage(0, kEcho, 1, 2));
@@ -303,6 +323,16 @@ TEST_F(OwnWindowTest, PostedToOwnWindowWaitsForMessageProcessing) {
     EXPECT_EQ(seen, (std::vector<std::uint32_t>{1, 2}));
     EXPECT_EQ(::poll(&fd, 1, 0), 0);
     EXPECT_FALSE(ipc::ProcessMessages());
+}
+
+TEST_F(OwnWindowTest, PostedQueueIsBounded) {
+    HWND own = ipc::CreateWindow(
+        "TOwn", "Own", 0, [](HWND, std::uint32_t, std::uint32_t, std::int32_t) { return 0; });
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_TRUE(ipc::PostMessage(own, 1, 0, 0)) << i;
+    EXPECT_FALSE(ipc::PostMessage(own, 1, 0, 0));
+    EXPECT_TRUE(ipc::ProcessMessages());
+    EXPECT_TRUE(ipc::PostMessage(own, 1, 0, 0));
 }
 
 TEST_F(OwnWindowTest, HandlerExceptionReachesTheDispatcherAndTheSenderGetsZero) {
