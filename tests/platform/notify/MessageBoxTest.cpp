@@ -51,6 +51,25 @@ TEST_F(MessageBoxTest, BoxesOfChildProcessesReachTheCaptureFile) {
         EXPECT_EQ(box.text, std::string(2000, box.text[0]));
 }
 
+TEST_F(MessageBoxTest, BoxesOfEveryUserReachOneCaptureFile) {
+    std::string shared = "/tmp/vigilor-boxes-" + std::to_string(::getpid()) + ".log";
+    ::setenv(platform::kMessageBoxLogVariable, shared.c_str(), 1);
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(1);
+        platform::MessageBox("Brak uprawnień systemowych", "nobody", platform::MB_OK);
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    platform::MessageBox("root", "root", platform::MB_OK);
+    auto boxes = platform::ReadCapturedMessageBoxes(shared);
+    ::unlink(shared.c_str());
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], (CapturedMessageBox{"nobody", "Brak uprawnień systemowych"}));
+    EXPECT_EQ(boxes[1], (CapturedMessageBox{"root", "root"}));
+}
+
 TEST_F(MessageBoxTest, PresenterSeesTheBoxAndChoosesTheButton) {
     std::string seenText, seenCaption;
     unsigned seenFlags = 0;
