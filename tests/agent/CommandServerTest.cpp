@@ -100,6 +100,43 @@ TEST_F(CommandServerTest, SetUserLoadsTheProfileOfTheGivenUser) {
     EXPECT_EQ(block.FDayTime, 45) << "a parent keeps the limits of the previous user";
 }
 
+TEST_F(CommandServerTest, RefreshStateIsAnswered) {
+    install.Block().FResult = 42;
+    EXPECT_EQ(install.Send(acRefreshState), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FResult, 0);
+}
+
+// Browser plug-in windows of this process: a "TVigilorForm" inside an
+// "IEFrame" window, and one outside any.
+TEST_F(CommandServerTest, LoginNotifiesThePluginWindowsInsideBrowserFrames) {
+    std::vector<std::pair<std::string, std::uint32_t>> received;
+    auto recorder = [&](const std::string& name) {
+        return [&received, name](HWND, std::uint32_t msg, std::uint32_t wParam, std::int32_t) {
+            if (msg == WM_FONTCHANGE)
+                received.emplace_back(name, wParam);
+            return 0;
+        };
+    };
+    HWND frame = platform::ipc::CreateWindow("IEFrame", "przeglądarka", 0, recorder("frame"));
+    HWND inside = platform::ipc::CreateWindow("TVigilorForm", "", frame, recorder("inside"));
+    HWND outside = platform::ipc::CreateWindow("TVigilorForm", "", 0, recorder("outside"));
+    ASSERT_NE(inside, 0u);
+    ASSERT_NE(outside, 0u);
+
+    install.Send(acSetUser, childId);
+    install.Send(acHandshake); // the posts went out before this reply
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (received.empty() && std::chrono::steady_clock::now() < deadline)
+        if (!platform::ipc::ProcessMessages())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    platform::ipc::ProcessMessages();
+
+    using Received = std::vector<std::pair<std::string, std::uint32_t>>;
+    EXPECT_EQ(received, (Received{{"inside", MAKELONG(AgentRequest, acRefreshState)}}));
+    for (HWND window : {inside, outside, frame})
+        platform::ipc::DestroyWindow(window);
+}
+
 TEST_F(CommandServerTest, SetUserWithoutAutomaticUserKeepsTheProfile) {
     install.Send(acSetUser, childId);
     install.Send(acSetUser, -1);

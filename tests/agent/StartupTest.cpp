@@ -99,6 +99,17 @@ TEST(AutomaticLoginTest, ParentNamedAfterTheSessionUserIsNotLoggedIn) {
     EXPECT_EQ(install.Block().FUserId, bartek);
 }
 
+TEST(AutomaticLoginTest, LoginRequestTakesTheAutomaticUserWithoutADialog) {
+    AgentInstallation install;
+    install.AddUser({.name = "Mama", .password = "m", .parent = true});
+    int bartek = install.AddUser({.name = "Bartek", .password = ""});
+    install.StartAgent();
+    EXPECT_EQ(install.Block().FUserId, -1);
+    EXPECT_EQ(install.Send(acLoginUser), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FUserId, bartek);
+    EXPECT_EQ(install.Block().FResult, 0);
+}
+
 TEST(AutomaticLoginTest, RestartWithNoShowLoginKeepsTheLoggedInUser) {
     AgentInstallation install;
     install.AddUser({.name = "Bartek", .password = ""});
