@@ -157,11 +157,9 @@ bool PostMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_
     MessageReceiver* receiver = OwnReceiver();
     if (receiver && receiver->LocalEntry(hwnd))
         return receiver->Enqueue(hwnd, msg, wParam, lParam, detail::ThisProcess());
-    auto target = TargetOf(hwnd);
-    if (target && detail::PostFrame(*target, msg, wParam, lParam))
-        return true;
-    registry::ForgetEntry(hwnd);
-    return false;
+    // No answer comes back to tell of a destroyed window: look at its entry.
+    auto target = EntryOf(hwnd);
+    return target && detail::PostFrame(*target, msg, wParam, lParam);
 }
 
 int BroadcastMessage(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
