@@ -54,6 +54,7 @@ TEST_F(MessageBoxTest, BoxesOfChildProcessesReachTheCaptureFile) {
 TEST_F(MessageBoxTest, BoxesOfEveryUserReachOneCaptureFile) {
     std::string shared = "/tmp/vigilor-boxes-" + std::to_string(::getpid()) + ".log";
     ::setenv(platform::kMessageBoxLogVariable, shared.c_str(), 1);
+    platform::MessageBox("root", "root", platform::MB_OK); // creates the file
     pid_t child = ::fork();
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
@@ -62,12 +63,11 @@ TEST_F(MessageBoxTest, BoxesOfEveryUserReachOneCaptureFile) {
         ::_exit(0);
     }
     ::waitpid(child, nullptr, 0);
-    platform::MessageBox("root", "root", platform::MB_OK);
     auto boxes = platform::ReadCapturedMessageBoxes(shared);
     ::unlink(shared.c_str());
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0], (CapturedMessageBox{"nobody", "Brak uprawnień systemowych"}));
-    EXPECT_EQ(boxes[1], (CapturedMessageBox{"root", "root"}));
+    EXPECT_EQ(boxes[0], (CapturedMessageBox{"root", "root"}));
+    EXPECT_EQ(boxes[1], (CapturedMessageBox{"nobody", "Brak uprawnień systemowych"}));
 }
 
 TEST_F(MessageBoxTest, PresenterSeesTheBoxAndChoosesTheButton) {
