@@ -115,8 +115,8 @@ TEST_F(WindowQueriesWithPeer, DestroyedChildOfALiveProcessIsGoneAndRefusesMessag
     EXPECT_EQ(ipc::SendMessage(peer.window, kDestroyChild, 0, 0), 1);
     EXPECT_FALSE(ipc::IsWindow(peer.child));
     EXPECT_EQ(ipc::GetWindowText(peer.child), "");
-    EXPECT_EQ(ipc::SendMessage(peer.child, kEcho, 1, 2), 0);
     EXPECT_FALSE(ipc::PostMessage(peer.child, kEcho, 1, 2));
+    EXPECT_EQ(ipc::SendMessage(peer.child, kEcho, 1, 2), 0);
     EXPECT_TRUE(ChildrenOf(peer.window).empty());
     EXPECT_EQ(ipc::SendMessage(peer.window, kEcho, 1, 2), 3);
 }
