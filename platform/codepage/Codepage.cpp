@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <memory>
 #include <stdexcept>
 
 namespace platform {
@@ -10,9 +11,11 @@ namespace {
 // One conversion; every byte sequence the target cannot hold, and every
 // invalid input sequence, becomes a single '?'.
 std::string Convert(std::string_view input, const char* from, const char* to, bool fromUtf8) {
-    iconv_t cd = ::iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    iconv_t opened = ::iconv_open(to, from);
+    if (opened == reinterpret_cast<iconv_t>(-1))
         throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+    std::unique_ptr<void, int (*)(iconv_t)> converter(opened, ::iconv_close);
+    iconv_t cd = converter.get();
     std::string out;
     out.reserve(input.size() * (fromUtf8 ? 1 : 2));
     char* in = const_cast<char*>(input.data());
@@ -36,7 +39,6 @@ std::string Convert(std::string_view input, const char* from, const char* to, bo
         in += skip;
         inLeft -= skip;
     }
-    ::iconv_close(cd);
     return out;
 }
 
