@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -61,8 +62,10 @@ void CloseFd(int& fd) {
     fd = -1;
 }
 
+// Never destroyed: other threads may still send while the program exits.
+// Its windows are unregistered by an exit handler instead.
 std::mutex instanceMutex;
-std::unique_ptr<MessageReceiver> instance;
+MessageReceiver* instance = nullptr;
 
 } // namespace
 
@@ -81,16 +84,30 @@ MessageReceiver* MessageReceiver::Instance(bool create) {
     if (instance && instance->generation_ != ForkGeneration()) {
         // Inherited through fork: the parent's windows are not this process's.
         instance->Abandon();
-        (void)instance.release();
+        instance = nullptr;
     }
     if (!instance && create) {
         std::unique_ptr<MessageReceiver> receiver(new MessageReceiver());
-        if (receiver->Open())
-            instance = std::move(receiver);
-        else
+        if (!receiver->Open()) {
             receiver->Abandon();
+            return nullptr;
+        }
+        static std::once_flag exitHandler;
+        std::call_once(exitHandler, [] { std::atexit(UnregisterAtExit); });
+        instance = receiver.release();
     }
-    return instance.get();
+    return instance;
+}
+
+void MessageReceiver::UnregisterAtExit() {
+    std::lock_guard lock(instanceMutex);
+    if (!instance || instance->generation_ != ForkGeneration())
+        return;
+    std::lock_guard windowsLock(instance->mutex_);
+    for (const auto& [hwnd, window] : instance->windows_)
+        registry::RemoveEntry(hwnd);
+    instance->windows_.clear();
+    ::unlink(instance->socketPath_.c_str());
 }
 
 bool MessageReceiver::Open() {
@@ -130,16 +147,6 @@ void MessageReceiver::Abandon() {
     CloseFd(incomingEpoll_);
     CloseFd(messageEpoll_);
     CloseFd(pendingEvent_);
-}
-
-MessageReceiver::~MessageReceiver() {
-    if (pid_ != ::getpid())
-        return;
-    for (const auto& [hwnd, window] : windows_)
-        registry::RemoveEntry(hwnd);
-    if (listenFd_ >= 0)
-        ::unlink(socketPath_.c_str());
-    Abandon();
 }
 
 HWND MessageReceiver::Register(const std::string& className, const std::string& caption,

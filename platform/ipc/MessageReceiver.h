@@ -23,7 +23,6 @@ public:
     // The receiver of this process; created on first use when create is true.
     // Null when none exists (or it cannot be set up).
     static MessageReceiver* Instance(bool create);
-    ~MessageReceiver();
     MessageReceiver(const MessageReceiver&) = delete;
     MessageReceiver& operator=(const MessageReceiver&) = delete;
 
@@ -78,7 +77,8 @@ private:
 
     MessageReceiver() = default;
     bool Open();
-    void Abandon();
+    void Abandon(); // closes the descriptors only
+    static void UnregisterAtExit();
     void AcceptAll();
     bool Pump(int epoll, int timeoutMs);
     void ReadFrom(const std::shared_ptr<Incoming>& conn);

@@ -257,10 +257,25 @@ bool IsEntryName(const char* name, HWND& handle) {
 
 } // namespace
 
+// Asked for on every message: the folders are made once per root and
+// session, not looked at each time.
+// Never destroyed, so that exit handlers can still unregister windows.
 std::string WindowsDir() {
-    std::string dir = SessionRuntimeDir() + "windows";
-    MakeDirectories(dir, 01777);
-    return dir + "/";
+    struct Made {
+        std::mutex mutex;
+        std::string key, dir;
+    };
+    static Made& made = *new Made;
+    std::string key = SystemRoot() + "\n" + SessionName();
+    std::lock_guard lock(made.mutex);
+    if (key != made.key) {
+        std::string dir = SessionRuntimeDir() + "windows";
+        if (!MakeDirectories(dir, 01777))
+            return dir + "/"; // not remembered: the next call tries again
+        made.key = key;
+        made.dir = dir + "/";
+    }
+    return made.dir;
 }
 
 HWND AllocateHandle() {

@@ -135,6 +135,17 @@ TEST_F(WindowQueriesWithPeer, KilledProcessesWindowsVanishAndTheirEntriesAreRemo
     EXPECT_FALSE(std::filesystem::exists(entry));
 }
 
+TEST_F(WindowQueriesWithPeer, ProcessThatEndsNormallyTakesItsEntriesAndSocketAlong) {
+    auto entry = ipc::registry::LiveEntry(peer.window);
+    ASSERT_TRUE(entry);
+    std::string dir = ipc::registry::WindowsDir();
+    ASSERT_EQ(ipc::SendMessage(peer.window, kQuit, 0, 0), 1);
+    ASSERT_EQ(peer.Wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir + std::to_string(peer.window) + ".win"));
+    EXPECT_FALSE(std::filesystem::exists(dir + std::to_string(peer.child) + ".win"));
+    EXPECT_FALSE(std::filesystem::exists(entry->socketPath));
+}
+
 TEST_F(WindowQueriesWithPeer, UnreapedDeadProcessCountsAsGone) {
     peer.Kill(SIGKILL);
     siginfo_t info{};
