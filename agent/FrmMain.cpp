@@ -16,7 +16,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFontMetrics>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <cmath>
 #include <cstdlib>
@@ -78,6 +82,33 @@ private:
     HWND handle_;
 };
 
+// Paints the margin after the style painted the menu's background.
+class TrayMenuStyle : public QProxyStyle {
+public:
+    explicit TrayMenuStyle(const TfrmMain& form) : form_(form) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element == PE_PanelMenu)
+            form_.mnuTrayDrawMargin(*painter, option->rect);
+    }
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_MenuEmptyArea)
+            form_.mnuTrayDrawMargin(*painter, widget ? widget->rect() : option->rect);
+    }
+
+private:
+    const TfrmMain& form_;
+};
+
+QFont MarginFont() {
+    QFont font(QStringLiteral("Arial"), 12, QFont::Bold);
+    return font;
+}
+
 // The desktop user of the session, as the session's environment names it.
 std::string SessionUserName() {
     for (const char* name : {"LOGNAME", "USER"})
@@ -96,6 +127,10 @@ TfrmMain::TfrmMain(TdmMain& dm, bool NoShowLoginForm, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), dm(dm) {
     ui->setupUi(this);
     ui->mmiUserEnd->setSeparator(true);
+    auto* menuStyle = new TrayMenuStyle(*this);
+    menuStyle->setParent(ui->mnuTray);
+    ui->mnuTray->setStyle(menuStyle);
+    ui->mnuTray->setContentsMargins(MarginWidth(), 0, 0, 0);
     CreateTrayIcon();
     connect(ui->mmiLogin, &QAction::triggered, this, &TfrmMain::mmiLoginClick);
     connect(ui->mmiLogout, &QAction::triggered, this, &TfrmMain::mmiLogoutClick);
@@ -323,6 +358,27 @@ bool TfrmMain::CheckNoModalWindow() {
         modalDialog_->activateWindow();
     }
     return false;
+}
+
+int TfrmMain::MarginWidth() const {
+    return qRound(QFontMetrics(MarginFont()).height() * 1.2);
+}
+
+void TfrmMain::mnuTrayDrawMargin(QPainter& Painter, const QRect& MenuRect) const {
+    QRect margin(MenuRect.left(), MenuRect.top(), MarginWidth(), MenuRect.height());
+    Painter.save();
+    Painter.setClipRect(margin);
+    QLinearGradient gradient(margin.topLeft(), margin.bottomLeft());
+    gradient.setColorAt(0, Qt::yellow);
+    gradient.setColorAt(1, Qt::red);
+    Painter.fillRect(margin, gradient);
+    Painter.setFont(MarginFont());
+    Painter.setPen(Qt::white);
+    Painter.translate(margin.left(), margin.bottom() - 5);
+    Painter.rotate(-90);
+    Painter.drawText(QRect(0, 0, margin.height(), margin.width()), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Vigilor"));
+    Painter.restore();
 }
 
 void TfrmMain::mmiLoginClick() {

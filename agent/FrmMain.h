@@ -15,6 +15,7 @@
 
 class QAction;
 class QDialog;
+class QPainter;
 
 namespace Ui {
 class TfrmMain;
@@ -73,6 +74,10 @@ public:
     void OpenLoginDialog(int UserId, platform::ipc::HWND Owner);
     bool ShowLoginDialog(int UserId, platform::ipc::HWND Owner);
     int ShowMessageDialog(const QString& Text, TMsgDlgType Kind, int HelpContext, int Buttons);
+
+    // The tray menu's left margin: "Vigilor" turned upwards on a gradient.
+    void mnuTrayDrawMargin(QPainter& Painter, const QRect& MenuRect) const;
+    int MarginWidth() const;
 
     // End of the desktop session: the window may close now.
     std::int32_t WMQueryEndSession();

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -56,6 +57,24 @@ TEST_F(WindowsTest, UserMenuPutsParentsFirstTheLaterAbove) {
     EXPECT_EQ(order,
               (QStringList{"mmiLogin", "mmiUserEnd", "mmiLogout", "mmiLaunchVigilor", "mmiBlockURL",
                            "mmiUnBlockURL", "mmiHelp", "mmiWord", "mmiClose"}));
+}
+
+TEST_F(WindowsTest, TrayMenuMarginRunsFromYellowToRed) {
+    install.AddUser({.name = "Ania", .password = "a"});
+    agent::TdmMain dm(install.InstallDir());
+    agent::TfrmMain form(dm, true);
+    QMenu* menu = form.TrayMenu();
+    menu->adjustSize();
+    QImage image = menu->grab().toImage();
+    ASSERT_GT(form.MarginWidth(), 10);
+    QColor top = image.pixelColor(1, 3);
+    QColor bottom = image.pixelColor(1, image.height() - 3);
+    EXPECT_GT(top.red(), 200);
+    EXPECT_GT(top.green(), 150) << "yellow at the top";
+    EXPECT_GT(bottom.red(), 200);
+    EXPECT_LT(bottom.green(), 80) << "red at the bottom";
+    QAction* first = menu->actions().first();
+    EXPECT_GE(menu->actionGeometry(first).left(), form.MarginWidth()) << "items stand right of it";
 }
 
 TEST_F(WindowsTest, AutomaticLoginTakesTheChildWithoutPasswordAndChecksItsItem) {
