@@ -16,16 +16,24 @@ using platform::db::Table;
 
 constexpr const char* kPasswordSecret = "DatabasePassword";
 
+// An unreadable secret is reported; the database then refuses the empty
+// password when it opens.
+std::string DatabasePassword() {
+    try {
+        return platform::ReadInstallSecret(kPasswordSecret).value_or("");
+    } catch (const std::exception& e) {
+        ShowAgentError("DataModuleCreate", e.what());
+        return {};
+    }
+}
+
 } // namespace
 
-TdmMain::TdmMain(const std::string& exeDir) {
+TdmMain::TdmMain(const std::string& exeDir)
+    : ExeDir(exeDir), DBDir(ExeDir + "DB/"), UpdatesDir(ExeDir + "Updates/"),
+      database_(std::make_unique<platform::db::Database>(DBDir, DatabasePassword())) {
+    CreateTables();
     try {
-        ExeDir = exeDir;
-        DBDir = ExeDir + "DB/";
-        UpdatesDir = ExeDir + "Updates/";
-        database_ = std::make_unique<platform::db::Database>(
-            DBDir, platform::ReadInstallSecret(kPasswordSecret).value_or(""));
-        CreateTables();
         OpenDatabase();
     } catch (const std::exception& e) {
         ShowAgentError("DataModuleCreate", e.what());
@@ -33,8 +41,7 @@ TdmMain::TdmMain(const std::string& exeDir) {
 }
 
 TdmMain::~TdmMain() {
-    if (database_)
-        CloseDatabase();
+    CloseDatabase();
 }
 
 void TdmMain::CreateTables() {

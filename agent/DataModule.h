@@ -51,11 +51,11 @@ public:
     std::unique_ptr<platform::db::Table> tblUser;
 
 private:
+    std::unique_ptr<platform::db::Database> database_;
+
     void CreateTables();
     void OpenRepairing(platform::db::Table& table, const std::string& repairOperation);
     void OpenUserTable();
-
-    std::unique_ptr<platform::db::Database> database_;
 };
 
 } // namespace agent

@@ -70,6 +70,38 @@ TEST_P(NoUsersTest, StartsTheConsoleOnceAndServesWithoutLogin) {
 
 INSTANTIATE_TEST_SUITE_P(MissingOrEmptyUserTable, NoUsersTest, ::testing::Bool());
 
+bool HasBox(const AgentInstallation& install, const std::string& caption) {
+    for (const std::string& box : install.Boxes())
+        if (box.rfind(caption + ": ", 0) == 0)
+            return true;
+    return false;
+}
+
+TEST(DatabaseFailureTest, MissingDatabaseIsReportedAndTheAgentStillAnswers) {
+    AgentInstallation install;
+    fs::remove_all(install.DBDir());
+    install.StartAgent();
+    EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
+    EXPECT_TRUE(HasBox(install, "VigilorTray - Błąd (DataModuleCreate)"));
+}
+
+TEST(DatabaseFailureTest, UnrepairableVisitLogFailsOnlyTheVisits) {
+    AgentInstallation install;
+    int child = install.AddUser({.name = "Bartek", .password = ""});
+    install.OpenDatabase()->DropTable("sitelog");
+    install.StartAgent();
+    EXPECT_TRUE(HasBox(install, "VigilorTray - Błąd (OpenDatabase-tblSiteLog.Repair)"));
+    install.Send(acSetUser, child);
+
+    EXPECT_EQ(install.Send(acUpdateUserTime), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FDayMinutes, 5);
+    install.Block().FParam1.Set("http://example.pl/");
+    install.Block().FParam2.Set("");
+    EXPECT_EQ(install.Send(acAddURLToLog), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FResult, 0);
+    EXPECT_TRUE(HasBox(install, "VigilorTray - Błąd (AddURLToLog)"));
+}
+
 TEST(SingleInstanceTest, SecondStartEndsAtOnce) {
     AgentInstallation install;
     install.StartAgent();
