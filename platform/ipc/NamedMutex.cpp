@@ -1,5 +1,6 @@
 #include "platform/ipc/NamedMutex.h"
 
+#include "platform/ipc/ForkGeneration.h"
 #include "platform/sysroot/SystemRoot.h"
 
 #include <cerrno>
@@ -44,10 +45,23 @@ NamedMutex::NamedMutex(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         throw std::system_error(std::make_error_code(std::errc::invalid_argument),
                                 "invalid mutex name \"" + name + "\"");
-    std::string path = SessionRuntimeDir() + name + ".lock";
-    fd_ = OpenLockFile(path);
+    path_ = SessionRuntimeDir() + name + ".lock";
+    generation_ = detail::ForkGeneration();
+    fd_ = OpenLockFile(path_);
     if (fd_ < 0)
-        throw std::system_error(errno, std::generic_category(), "cannot open mutex " + path);
+        throw std::system_error(errno, std::generic_category(), "cannot open mutex " + path_);
+}
+
+// The parent's lock file description is shared with the parent (its lock
+// would be ours) and the owning thread does not exist here.
+void NamedMutex::ForgetParentsState() {
+    if (generation_ == detail::ForkGeneration())
+        return;
+    generation_ = detail::ForkGeneration();
+    ::close(fd_);
+    fd_ = OpenLockFile(path_);
+    owner_ = {};
+    depth_ = 0;
 }
 
 NamedMutex::~NamedMutex() {
@@ -56,6 +70,7 @@ NamedMutex::~NamedMutex() {
 
 int NamedMutex::AcquireLocal(bool wait) {
     std::unique_lock lock(mutex_);
+    ForgetParentsState();
     auto self = std::this_thread::get_id();
     if (depth_ > 0 && owner_ == self)
         return ++depth_;
@@ -99,6 +114,7 @@ bool NamedMutex::TryLock() {
 
 bool NamedMutex::Unlock() {
     std::unique_lock lock(mutex_);
+    ForgetParentsState();
     if (depth_ == 0 || owner_ != std::this_thread::get_id())
         return false;
     if (--depth_ > 0)

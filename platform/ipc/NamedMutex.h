@@ -12,7 +12,8 @@ namespace platform::ipc {
 // The kernel drops the lock when the holder dies, so an abandoned mutex is
 // free again. Like a Windows mutex it is owned by a thread: other threads of
 // the same process wait too, and the owning thread may lock it again
-// (recursively; unlock as often).
+// (recursively; unlock as often). A child made by fork starts with the mutex
+// not owned and a lock file description of its own.
 class NamedMutex {
 public:
     // Opens or creates the lock file; throws std::system_error when that fails.
@@ -38,7 +39,10 @@ private:
     // This thread's ownership depth after taking it; 0 when not taken.
     int AcquireLocal(bool wait);
     void ReleaseLocal();
+    void ForgetParentsState(); // with mutex_ held
 
+    std::string path_;
+    unsigned generation_ = 0; // fork generation fd_ and the ownership belong to
     int fd_ = -1;
     std::mutex mutex_;
     std::condition_variable released_;

@@ -114,6 +114,18 @@ TEST_F(NamedMutexTest, LockWaitsForTheOtherProcess) {
     EXPECT_FALSE(mutex.Unlock());
 }
 
+TEST_F(NamedMutexTest, ForkedChildDoesNotInheritTheParentsOwnership) {
+    NamedMutex mutex("VigilorMutex");
+    mutex.Lock();
+    pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(mutex.TryLock() ? 1 : 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(mutex.Unlock());
+}
+
 TEST_F(NamedMutexTest, OtherNamesAreOtherMutexes) {
     NamedMutex mutex("VigilorMutex");
     NamedMutex other("OtherMutex");
