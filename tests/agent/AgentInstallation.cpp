@@ -97,7 +97,7 @@ void AgentInstallation::StartAgent(
     std::vector<std::string> args;
     if (!loginForm)
         args.push_back("-noshowlfrm");
-    auto pid = platform::StartProgram(installDir_ + "vigilortray", args, env, true);
+    auto pid = platform::StartProgram(installDir_ + "vigilortray", args, env);
     if (!pid)
         throw std::runtime_error("the agent program cannot be started");
     agentPid_ = *pid;
