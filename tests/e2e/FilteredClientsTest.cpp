@@ -175,7 +175,7 @@ TEST_P(TimeTick, ReachesNettimeOnlyAfterAMinute) {
     });
     auto fetched = installation.Fetch(
         Client::Curl, {Url(server, "/strona.html"), Url(server, "/strona.html?znowu")}, kSchoolHost,
-        {{"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"},
+        {{"LD_PRELOAD", FAKETIME_LIBRARY},
          {"FAKETIME_TIMESTAMP_FILE", clock},
          {"FAKETIME_NO_CACHE", "1"}});
     ASSERT_EQ(fetched.exitCode, 0) << fetched.errors;

@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace e2e {
 namespace {
@@ -77,9 +78,12 @@ ProtectedInstallation::ProtectedInstallation(Options options)
         return;
     platform::ipc::InstallInputIdleProbe();
     auto environment = ProgramEnvironment(sandbox_.Root());
-    if (!platform::StartProgram(installDir_ + "vigilortray", {}, environment, true) ||
-        AgentPid() == 0)
+    startedAgent_ =
+        platform::StartProgram(installDir_ + "vigilortray", {}, environment, true).value_or(0);
+    if (AgentPid() == 0) {
+        StopAgent();
         throw std::runtime_error("the agent did not start");
+    }
 }
 
 ProtectedInstallation::~ProtectedInstallation() {
@@ -131,13 +135,13 @@ pid_t ProtectedInstallation::AgentPid() const {
 }
 
 void ProtectedInstallation::StopAgent() {
-    pid_t agent = AgentPid();
-    if (agent <= 0)
-        return;
-    ::kill(agent, SIGTERM);
-    if (!WaitGone(agent, 10000)) {
-        ::kill(agent, SIGKILL);
-        WaitGone(agent, 10000);
+    for (pid_t agent : {AgentPid(), std::exchange(startedAgent_, 0)}) {
+        if (agent <= 0 || ::kill(agent, SIGTERM) != 0)
+            continue;
+        if (!WaitGone(agent, 10000)) {
+            ::kill(agent, SIGKILL);
+            WaitGone(agent, 10000);
+        }
     }
 }
 

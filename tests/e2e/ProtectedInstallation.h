@@ -61,7 +61,8 @@ public:
 
     // The agent of the session (0 when none).
     pid_t AgentPid() const;
-    // Ends the agent; the database then holds everything it wrote.
+    // Ends the agent (the one this installation started, and the one whose
+    // window the session shows); the database then holds everything it wrote.
     void StopAgent();
     platform::db::QueryResult Query(const std::string& sql,
                                     const std::vector<platform::db::Value>& params = {}) const;
@@ -72,6 +73,7 @@ private:
     testing_support::TestSandbox sandbox_;
     std::string installDir_;
     int childId_ = 0;
+    pid_t startedAgent_ = 0;
 };
 
 } // namespace e2e

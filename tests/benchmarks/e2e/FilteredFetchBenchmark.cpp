@@ -25,9 +25,12 @@ struct Setup {
     std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/przyroda.html";
 };
 
+std::unique_ptr<Setup> shared;
+
 Setup& Shared() {
-    static auto* setup = new Setup;
-    return *setup;
+    if (!shared)
+        shared = std::make_unique<Setup>();
+    return *shared;
 }
 
 void Fetch(benchmark::State& state, bool filtered) {
@@ -59,4 +62,13 @@ BENCHMARK(BM_CurlFetchFiltered)->Iterations(1000)->UseRealTime()->Unit(benchmark
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The installation (and its agent) goes away before the program ends.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    shared.reset();
+    return 0;
+}
