@@ -10,12 +10,14 @@
 //
 // A window is an entry in SessionRuntimeDir()/windows/ (handle, class, caption,
 // parent, owning process) plus the owning process's message socket. Messages
-// for a process's windows are served on its message thread (the thread that
-// runs ProcessMessages / RunMessageLoop / MessagePump; in practice the main
-// thread), one at a time. SendMessage blocks until the receiver's handler has
-// returned (no time-out); while the message thread itself waits in
-// SendMessage, messages sent to its own windows are still dispatched, so two
-// processes can send to each other without deadlock. PostMessage only queues.
+// for a process's windows are served on its message thread, one at a time:
+// the thread that registered the first window or first asked for MessageFd
+// (in practice the main thread, which then runs ProcessMessages,
+// RunMessageLoop or a MessagePump). SendMessage blocks until the receiver's
+// handler has returned (no time-out); while the message thread itself waits
+// in SendMessage, messages sent to its own windows are still dispatched, so
+// two processes can send to each other without deadlock. PostMessage only
+// queues.
 namespace platform::ipc {
 
 // 0 = no window. Unique within the session and never reused while the
