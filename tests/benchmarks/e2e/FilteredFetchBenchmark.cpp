@@ -2,9 +2,11 @@
 // server, with and without the preload provider, in one installation with
 // the real agent running. Each fetch is a whole curl process: with the
 // preload that includes loading the filter, its word lists and its agent
-// requests.
+// requests. A third run preloads the provider alone (no filter library
+// beside it): the provider's own share.
 
 #include "tests/e2e/ProtectedInstallation.h"
+#include "tests/netlayer/support/FilterInstallation.h"
 #include "tests/netlayer/support/LoopbackServer.h"
 #include "tests/netlayer/support/RunProgram.h"
 
@@ -23,6 +25,8 @@ struct Setup {
                                std::to_string(kPage.size()) + "\r\nConnection: close\r\n\r\n" +
                                kPage}}};
     std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/przyroda.html";
+    testing_support::TestSandbox aside;
+    std::string providerAlone = netlayer_test::ProviderWithoutFilter(aside);
 };
 
 std::unique_ptr<Setup> shared;
@@ -33,11 +37,15 @@ Setup& Shared() {
     return *shared;
 }
 
-void Fetch(benchmark::State& state, bool filtered) {
+enum class Preload { None, ProviderAlone, ProviderAndFilter };
+
+void Fetch(benchmark::State& state, Preload preload) {
     Setup& setup = Shared();
     std::vector<std::pair<std::string, std::string>> environment{{"http_proxy", ""},
                                                                  {"no_proxy", "*"}};
-    if (filtered)
+    if (preload == Preload::ProviderAlone)
+        environment.emplace_back("LD_PRELOAD", setup.providerAlone);
+    if (preload == Preload::ProviderAndFilter)
         environment.emplace_back("LD_PRELOAD", setup.installation.InstallDir() + "libvnetlay.so");
     for (auto _ : state) {
         auto run = netlayer_test::RunProgram(
