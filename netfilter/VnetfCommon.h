@@ -18,7 +18,7 @@ class NamedMutex;
 }
 
 // What the filter keeps once per process: paths, settings, page templates,
-// the current lists and the flags of Parts of the filter that span sockets.
+// the current lists and the flags that span sockets.
 namespace netfilter {
 
 inline constexpr const char* kAgentMutexName = "VigilorMutex";
