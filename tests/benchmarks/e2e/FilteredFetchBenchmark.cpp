@@ -59,13 +59,20 @@ void Fetch(benchmark::State& state, Preload preload) {
 }
 
 void BM_CurlFetch(benchmark::State& state) {
-    Fetch(state, false);
+    Fetch(state, Preload::None);
+}
+void BM_CurlFetchProviderAlone(benchmark::State& state) {
+    Fetch(state, Preload::ProviderAlone);
 }
 void BM_CurlFetchFiltered(benchmark::State& state) {
-    Fetch(state, true);
+    Fetch(state, Preload::ProviderAndFilter);
 }
 
 BENCHMARK(BM_CurlFetch)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlFetchProviderAlone)
+    ->Iterations(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlFetchFiltered)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
