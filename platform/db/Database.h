@@ -65,8 +65,9 @@ public:
     void AddField(const std::string& tableName, const FieldDef& field,
                   std::optional<std::size_t> position = std::nullopt);
     // Checks the table and its indexes and rebuilds what is damaged from the
-    // rows that can still be read. Needs the database to itself: no other
-    // table of it may be open in any process.
+    // rows that can still be read (docs/database.md). Needs the database to
+    // itself: fails with ErrorCode::Locked while another Database (in any
+    // process) is connected. Tables open on this one are opened again.
     void RepairTable(const std::string& tableName);
     // Number of rows, without opening a cursor.
     int TableRecordCount(const std::string& tableName);
