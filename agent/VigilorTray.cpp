@@ -49,24 +49,33 @@ void InstallMessageBoxPresenter() {
 }
 
 // The end of the desktop session (SIGTERM, SIGHUP) reaches the window as the
-// query that lets it close.
+// query that lets it close; it may come while the start-up login dialog is
+// open, before the main window is complete.
 int signalPipe[2] = {-1, -1};
+agent::TfrmMain* mainForm = nullptr;
+bool sessionEnded = false;
 
 void OnEndSignal(int) {
     char byte = 1;
     [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-void WatchEndOfSession(agent::TfrmMain& form) {
+void EndSession() {
+    sessionEnded = true;
+    if (mainForm)
+        mainForm->WMQueryEndSession();
+    QApplication::closeAllWindows(); // an open dialog ends with the session too
+    QCoreApplication::quit();
+}
+
+void WatchEndOfSession(QObject& owner) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &form);
-    QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char byte;
         [[maybe_unused]] ssize_t read = ::read(signalPipe[0], &byte, 1);
-        form.WMQueryEndSession();
-        QApplication::closeAllWindows(); // an open dialog ends with the session too
-        QCoreApplication::quit();
+        EndSession();
     });
     struct sigaction action {};
     action.sa_handler = OnEndSignal;
@@ -88,9 +97,12 @@ int main(int argc, char** argv) {
     InstallMessageBoxPresenter();
     platform::qt::MessagePump pump;
     pump.setExceptionHandler(agent::ReportUnhandledException);
+    WatchEndOfSession(pump);
 
     agent::TdmMain dmMain(ProgramFolder());
     agent::TfrmMain frmMain(dmMain, HasNoShowLoginSwitch(argc, argv));
-    WatchEndOfSession(frmMain);
+    mainForm = &frmMain;
+    if (sessionEnded)
+        return 0;
     return app.exec();
 }

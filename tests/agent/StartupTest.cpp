@@ -4,6 +4,7 @@
 #include "foundation/core/DateTime.h"
 #include "foundation/core/Settings.h"
 #include "platform/db/Table.h"
+#include "platform/ipc/WindowMessages.h"
 #include "platform/process/Process.h"
 #include "tests/agent/AgentInstallation.h"
 
@@ -100,6 +101,27 @@ TEST(DatabaseFailureTest, UnrepairableVisitLogFailsOnlyTheVisits) {
     EXPECT_EQ(install.Send(acAddURLToLog), AgentReplyHandled);
     EXPECT_EQ(install.Block().FResult, 0);
     EXPECT_TRUE(HasBox(install, "VigilorTray - Błąd (AddURLToLog)"));
+}
+
+TEST(EndOfSessionTest, LoginDialogOpensAtStartAndTheSessionEndClosesIt) {
+    AgentInstallation install;
+    install.AddUser({.name = "Ania", .password = "kot"});
+    install.StartAgent(true);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (platform::ipc::FindWindow("TfrmLogin", std::nullopt) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(platform::ipc::FindWindow("TfrmLogin", std::nullopt), 0u);
+    EXPECT_EQ(install.StopAgent(), 0);
+}
+
+TEST(EndOfSessionTest, ClosingTheWindowOutsideTheSessionEndIsRefused) {
+    constexpr std::uint32_t WM_CLOSE = 0x0010;
+    AgentInstallation install;
+    install.StartAgent();
+    platform::ipc::SendMessage(install.AgentWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
+    EXPECT_TRUE(platform::IsProcessAlive(install.AgentPid()));
 }
 
 TEST(SingleInstanceTest, SecondStartEndsAtOnce) {

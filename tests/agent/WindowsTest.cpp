@@ -7,12 +7,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,6 +93,46 @@ TEST_F(WindowsTest, AutomaticLoginTakesTheChildWithoutPasswordAndChecksItsItem) 
     }
     EXPECT_TRUE(form.findChild<QAction*>("mmiLogout")->isEnabled());
     EXPECT_FALSE(form.findChild<QAction*>("mmiBlockURL")->isEnabled());
+}
+
+QAction* UserItem(agent::TfrmMain& form, const QString& name) {
+    for (QAction* action : form.TrayMenu()->actions())
+        if (action->text() == name)
+            return action;
+    return nullptr;
+}
+
+TEST_F(WindowsTest, ParentSwitchesToAChildWithoutTheDialog) {
+    int parent = install.AddUser({.name = "Mama", .password = "m", .parent = true});
+    int child = install.AddUser({.name = "Ania", .password = "kot"});
+    agent::TdmMain dm(install.InstallDir());
+    agent::TfrmMain form(dm, true);
+    ASSERT_TRUE(dm.LoadUserProfileByID(parent));
+    form.UserMenuItemClick(UserItem(form, "Ania"));
+    EXPECT_EQ(foundation::Shared()->FUserId, child);
+    EXPECT_TRUE(UserItem(form, "Ania")->isChecked());
+    EXPECT_FALSE(UserItem(form, "Mama")->isChecked());
+}
+
+TEST_F(WindowsTest, ChildSwitchingToAnotherOpensTheDialogWithItPreselected) {
+    install.AddUser({.name = "Ania", .password = "kot"});
+    int bartek = install.AddUser({.name = "Bartek", .password = ""});
+    install.AddUser({.name = "Celina", .password = "c"});
+    agent::TdmMain dm(install.InstallDir());
+    agent::TfrmMain form(dm, true);
+    ASSERT_TRUE(dm.LoadUserProfileByID(bartek));
+
+    QString preselected;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        preselected = dialog->findChild<QComboBox*>("cbUserName")->currentText();
+        QTest::keyClicks(dialog->findChild<QLineEdit*>("edtPassword"), "c");
+        QTest::keyClick(dialog->findChild<QLineEdit*>("edtPassword"), Qt::Key_Return);
+    });
+    form.UserMenuItemClick(UserItem(form, "Celina"));
+    EXPECT_EQ(preselected, "Celina");
+    EXPECT_EQ(foundation::Shared()->FUserName.Get(), "Celina");
 }
 
 class LoginDialogTest : public WindowsTest {
