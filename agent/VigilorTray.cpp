@@ -2,6 +2,7 @@
 #include "agent/AgentError.h"
 #include "agent/DataModule.h"
 #include "agent/FrmMain.h"
+#include "foundation/core/AdminRights.h"
 #include "foundation/core/AgentChannel.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/notify/MessageBox.h"
@@ -87,6 +88,8 @@ void WatchEndOfSession(QObject& owner) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!foundation::CheckIsAdminRights())
+        return 0;
     platform::ipc::NamedMutex instance(kSingleInstanceName);
     if (!instance.TryLock())
         return 0;

@@ -10,11 +10,15 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -122,6 +126,53 @@ TEST(EndOfSessionTest, ClosingTheWindowOutsideTheSessionEndIsRefused) {
     platform::ipc::SendMessage(install.AgentWindow(), WM_CLOSE, 0, 0);
     EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
     EXPECT_TRUE(platform::IsProcessAlive(install.AgentPid()));
+}
+
+// The agent started as nobody, as a desktop user would start it.
+std::optional<int> RunAsNobody(const AgentInstallation& install, bool runFromService) {
+    std::ofstream(install.BoxLog()).flush();
+    fs::permissions(install.BoxLog(), fs::perms::all & ~fs::perms::owner_exec &
+                                          ~fs::perms::group_exec & ~fs::perms::others_exec);
+    std::string program = install.InstallDir() + "vigilortray";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("VIGILOR_MESSAGEBOX_LOG", install.BoxLog().c_str(), 1);
+        if (runFromService)
+            ::setenv("RunFromService", "True", 1);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(126);
+        ::execl(program.c_str(), program.c_str(), nullptr);
+        ::_exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+}
+
+TEST(RightsTest, WithoutRightsTheAgentEndsBeforeItOpensAWindow) {
+    AgentInstallation install;
+    EXPECT_EQ(RunAsNobody(install, false), 0);
+    EXPECT_EQ(platform::ipc::FindWindow("TfrmMain", "VigilorTray"), 0u);
+    for (const std::string& box : install.Boxes())
+        EXPECT_EQ(box.find("Brak uprawnień systemowych"), std::string::npos) << box;
+}
+
+TEST(RightsTest, StartedByTheServiceWithoutRightsShowsTheMissingRightsBox) {
+    AgentInstallation install;
+    EXPECT_EQ(RunAsNobody(install, true), 0);
+    EXPECT_EQ(platform::ipc::FindWindow("TfrmMain", "VigilorTray"), 0u);
+    ASSERT_EQ(install.Boxes().size(), 1u);
+    EXPECT_NE(install.Boxes()[0].find("Brak uprawnień systemowych"), std::string::npos);
+    EXPECT_TRUE(HasBox(install, "Vigilor - Błąd obsługi serwisu systemowego"));
 }
 
 TEST(SingleInstanceTest, SecondStartEndsAtOnce) {
