@@ -1,16 +1,12 @@
 #include "platform/service/ServiceControl.h"
 
 #include "platform/process/Process.h"
+#include "platform/service/ControlProtocol.h"
+#include "platform/service/UnitFile.h"
 #include "platform/sysroot/SystemRoot.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform::service {
@@ -18,95 +14,31 @@ namespace {
 
 thread_local std::int32_t lastError = 0;
 
+constexpr int kSystemctlWaitMs = 90000;
+
 bool Fail(std::int32_t error) {
     lastError = error;
     return false;
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+bool StartThroughSystemd(const std::string& name) {
+    std::optional<pid_t> pid = StartProgram("systemctl", {"start", UnitName(name)});
+    if (!pid)
+        return Fail(ERROR_FILE_NOT_FOUND);
+    std::optional<int> code = WaitForProgram(*pid, kSystemctlWaitMs);
+    if (!code)
+        return Fail(ERROR_SERVICE_REQUEST_TIMEOUT);
+    return *code == 0 || Fail(ERROR_FUNCTION_FAILED);
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t put = ::send(fd, bytes, size, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
-    }
+bool StartDirectly(const std::string& name) {
+    std::optional<UnitFile> unit = ReadUnitFile(name);
+    if (!unit)
+        return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
+    std::vector<std::string> args(unit->command.begin() + 1, unit->command.end());
+    if (!StartProgram(unit->command.front(), args, unit->environment))
+        return Fail(ERROR_FILE_NOT_FOUND);
     return true;
-}
-
-bool ReadAll(int fd, void* data, std::size_t size) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        ssize_t got = ::recv(fd, bytes, size, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-std::uint32_t LittleEndian(std::uint32_t value) {
-    std::uint8_t bytes[4] = {
-        static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-    std::uint32_t raw;
-    std::memcpy(&raw, bytes, 4);
-    return raw;
-}
-
-// One request over the control socket: nullopt when no service answers.
-std::optional<std::uint32_t> Request(std::uint32_t code) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return std::nullopt;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::string path = ControlSocketPath();
-    if (path.size() >= sizeof address.sun_path) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    std::optional<std::uint32_t> status;
-    std::uint32_t wire = LittleEndian(code);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        WriteAll(fd, &wire, sizeof wire) && ReadAll(fd, &wire, sizeof wire))
-        status = LittleEndian(wire);
-    ::close(fd);
-    return status;
-}
-
-// The program of the unit's "ExecStart=" line, split at blanks.
-std::vector<std::string> ExecStart(const std::string& unitFile) {
-    std::ifstream unit(unitFile);
-    for (std::string line; std::getline(unit, line);) {
-        if (line.rfind("ExecStart=", 0) != 0)
-            continue;
-        std::vector<std::string> words;
-        std::size_t pos = std::strlen("ExecStart=");
-        while (pos < line.size()) {
-            std::size_t end = line.find(' ', pos);
-            if (end == std::string::npos)
-                end = line.size();
-            if (end > pos)
-                words.push_back(line.substr(pos, end - pos));
-            pos = end + 1;
-        }
-        return words;
-    }
-    return {};
 }
 
 } // namespace
@@ -115,10 +47,36 @@ std::int32_t GetLastError() {
     return lastError;
 }
 
+void SetLastError(std::int32_t error) {
+    lastError = error;
+}
+
+std::int32_t Win32ErrorFromErrno(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return ERROR_ACCESS_DENIED;
+    case ENOENT:
+    case ENOTDIR:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOSPC:
+        return ERROR_DISK_FULL;
+    default:
+        return ERROR_FUNCTION_FAILED;
+    }
+}
+
 std::optional<std::string> ErrorMessage(std::int32_t code) {
     switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+        return "The system cannot find the file specified.";
     case ERROR_ACCESS_DENIED:
         return "Access is denied.";
+    case ERROR_INVALID_PARAMETER:
+        return "The parameter is incorrect.";
+    case ERROR_DISK_FULL:
+        return "There is not enough space on the disk.";
     case ERROR_INVALID_SERVICE_CONTROL:
         return "The requested control is not valid for this service.";
     case ERROR_SERVICE_REQUEST_TIMEOUT:
@@ -131,13 +89,13 @@ std::optional<std::string> ErrorMessage(std::int32_t code) {
         return "The service cannot accept control messages at this time.";
     case ERROR_SERVICE_NOT_ACTIVE:
         return "The service has not been started.";
+    case ERROR_SERVICE_EXISTS:
+        return "The specified service already exists.";
+    case ERROR_FUNCTION_FAILED:
+        return "Function failed during execution.";
     default:
         return std::nullopt;
     }
-}
-
-std::string UnitFilePath(const std::string& serviceName) {
-    return SystemPath("/etc/systemd/system/" + Lower(serviceName) + ".service");
 }
 
 std::string ControlSocketPath() {
@@ -158,7 +116,7 @@ std::optional<ServiceHandle> ServiceManager::OpenService(const std::string& name
 }
 
 bool ServiceHandle::QueryStatus() {
-    std::optional<std::uint32_t> status = Request(SERVICE_CONTROL_INTERROGATE);
+    std::optional<std::uint32_t> status = SendControlCode(SERVICE_CONTROL_INTERROGATE);
     state_ = status && *status == 0 ? ServiceState::Running : ServiceState::Stopped;
     return true;
 }
@@ -168,19 +126,14 @@ bool ServiceHandle::Start() {
         return Fail(ERROR_SERVICE_ALREADY_RUNNING);
     if (!IsAdministrator())
         return Fail(ERROR_ACCESS_DENIED);
-    std::vector<std::string> command = ExecStart(UnitFilePath(name_));
-    if (command.empty())
-        return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
-    std::string program = command.front();
-    command.erase(command.begin());
-    if (!StartProgram(program, command))
-        return Fail(ERROR_SERVICE_REQUEST_TIMEOUT);
+    if (!(SystemdManagesServices() ? StartThroughSystemd(name_) : StartDirectly(name_)))
+        return false;
     state_ = ServiceState::StartPending;
     return true;
 }
 
 bool ServiceHandle::Control(std::uint32_t code) {
-    std::optional<std::uint32_t> status = Request(code);
+    std::optional<std::uint32_t> status = SendControlCode(code);
     if (!status)
         return Fail(ERROR_SERVICE_NOT_ACTIVE);
     if (*status != 0)

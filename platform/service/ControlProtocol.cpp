@@ -1,0 +1,86 @@
+#include "platform/service/ControlProtocol.h"
+
+#include "platform/service/ServiceControl.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform::service {
+namespace {
+
+void Encode(std::uint32_t value, unsigned char (&bytes)[4]) {
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+std::uint32_t Decode(const unsigned char (&bytes)[4]) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    return value;
+}
+
+int Connect() {
+    std::string path = ControlSocketPath();
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path)
+        return -1;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool WriteWord(int fd, std::uint32_t value) {
+    unsigned char bytes[4];
+    Encode(value, bytes);
+    std::size_t done = 0;
+    while (done < sizeof bytes) {
+        ssize_t put = ::send(fd, bytes + done, sizeof bytes - done, MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool ReadWord(int fd, std::uint32_t& value) {
+    unsigned char bytes[4];
+    std::size_t done = 0;
+    while (done < sizeof bytes) {
+        ssize_t got = ::recv(fd, bytes + done, sizeof bytes - done, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<std::size_t>(got);
+    }
+    value = Decode(bytes);
+    return true;
+}
+
+std::optional<std::uint32_t> SendControlCode(std::uint32_t code) {
+    int fd = Connect();
+    if (fd < 0)
+        return std::nullopt;
+    std::uint32_t status = 0;
+    bool answered = WriteWord(fd, code) && ReadWord(fd, status);
+    ::close(fd);
+    if (!answered)
+        return std::nullopt;
+    return status;
+}
+
+} // namespace platform::service

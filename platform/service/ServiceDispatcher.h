@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+// The service side of the control socket: the framework that takes control
+// codes and answers the standard ones itself.
+namespace platform::service {
+
+struct ControlRequest {
+    std::uint32_t code = 0;
+    uid_t uid = 0; // the requesting process, from the socket's peer credentials
+    pid_t pid = 0;
+};
+
+// Runs for each service-defined code (128 to 255). The requester waits for
+// its answer until the handler returns; the next request waits too.
+using UserControlHandler = std::function<void(const ControlRequest&)>;
+
+struct DispatcherFailure {
+    std::string call; // the system call that failed
+    int error = 0;    // its errno
+};
+
+// Serves the control socket (ControlSocketPath(), mode 0666) until the
+// service is stopped: by SERVICE_CONTROL_STOP from root, SIGTERM or SIGINT.
+// Interrogate is answered 0; stop from another user ERROR_ACCESS_DENIED;
+// pause and continue ERROR_INVALID_SERVICE_CONTROL; codes outside the
+// standard and service-defined ones ERROR_INVALID_PARAMETER; a
+// service-defined code 0 after the handler ran. One instance per system
+// root: a second one fails at "flock" with EWOULDBLOCK. Returns nullopt after
+// a stop, else the call that kept the socket from being served.
+std::optional<DispatcherFailure> RunServiceDispatcher(const UserControlHandler& handler);
+
+} // namespace platform::service

@@ -1,0 +1,160 @@
+#include "platform/service/UnitFile.h"
+
+#include "platform/process/Process.h"
+#include "platform/service/ServiceControl.h"
+#include "platform/sysroot/SystemRoot.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::service {
+namespace {
+
+constexpr const char* kUnitFolder = "/etc/systemd/system";
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::vector<std::string> SplitAtBlanks(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream stream(text);
+    for (std::string word; stream >> word;)
+        words.push_back(word);
+    return words;
+}
+
+bool FailWithErrno() {
+    SetLastError(Win32ErrorFromErrno(errno));
+    return false;
+}
+
+bool WriteWhole(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Writes beside the target and renames, so a unit is never seen half written.
+bool WriteAtomically(const std::string& path, const std::string& text) {
+    std::string temporary = path + ".tmp" + std::to_string(::getpid());
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool written = WriteWhole(fd, text) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    int error = errno;
+    ::close(fd);
+    if (written && ::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    error = written ? errno : error;
+    ::unlink(temporary.c_str());
+    errno = error;
+    return false;
+}
+
+void ReloadServiceManager() {
+    if (!SystemdManagesServices())
+        return;
+    if (std::optional<pid_t> pid = StartProgram("systemctl", {"daemon-reload"}))
+        WaitForProgram(*pid, 30000);
+}
+
+} // namespace
+
+bool SystemdManagesServices() {
+    struct stat st {};
+    return SystemRoot().empty() && ::stat("/run/systemd/system", &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string UnitName(const std::string& serviceName) {
+    return Lower(serviceName) + ".service";
+}
+
+std::string UnitFilePath(const std::string& serviceName) {
+    return SystemPath(std::string(kUnitFolder) + "/" + UnitName(serviceName));
+}
+
+std::string UnitFileText(const ServiceDefinition& definition, const std::string& program) {
+    std::string text = "[Unit]\nDescription=" + definition.description +
+                       "\n\n[Service]\nType=simple\nExecStart=" + program + "\n";
+    if (!SystemRoot().empty())
+        text += std::string("Environment=") + kSystemRootVariable + "=" + SystemRoot() + "\n";
+    text += "KillMode=process\n";
+    return text;
+}
+
+std::optional<UnitFile> ParseUnitFile(const std::string& text) {
+    UnitFile unit;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        std::string key = line.substr(0, equals);
+        std::string value = line.substr(equals + 1);
+        if (key == "Description")
+            unit.description = value;
+        else if (key == "ExecStart")
+            unit.command = SplitAtBlanks(value);
+        else if (key == "Environment" && value.find('=') != std::string::npos)
+            unit.environment.emplace_back(value.substr(0, value.find('=')),
+                                          value.substr(value.find('=') + 1));
+    }
+    if (unit.command.empty())
+        return std::nullopt;
+    return unit;
+}
+
+std::optional<UnitFile> ReadUnitFile(const std::string& serviceName) {
+    std::ifstream file(UnitFilePath(serviceName));
+    if (!file)
+        return std::nullopt;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return ParseUnitFile(text.str());
+}
+
+bool InstallService(const ServiceDefinition& definition, const std::string& program) {
+    std::string path = UnitFilePath(definition.name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        SetLastError(ERROR_SERVICE_EXISTS);
+        return false;
+    }
+    if (!MakeDirectories(SystemPath(kUnitFolder), 0755))
+        return FailWithErrno();
+    if (!WriteAtomically(path, UnitFileText(definition, program)))
+        return FailWithErrno();
+    ReloadServiceManager();
+    return true;
+}
+
+bool UninstallService(const std::string& serviceName) {
+    if (::unlink(UnitFilePath(serviceName).c_str()) != 0) {
+        if (errno == ENOENT)
+            SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
+        else
+            FailWithErrno();
+        return false;
+    }
+    ReloadServiceManager();
+    return true;
+}
+
+} // namespace platform::service
