@@ -69,6 +69,14 @@ int ForgetCreated(int fd) {
     return fd;
 }
 
+int ShareDuplicate(int oldFd, int newFd) {
+    if (newFd >= 0 && newFd != oldFd) {
+        ForgetEpollDescriptor(newFd);
+        ShareDescriptor(oldFd, newFd);
+    }
+    return newFd;
+}
+
 __attribute__((constructor)) void RegisterForkHandler() {
     ::pthread_atfork(nullptr, nullptr, &ResetTableAfterFork);
 }
@@ -191,21 +199,15 @@ NETLAYER_HOOK int close(int fd) {
 }
 
 NETLAYER_HOOK int dup(int oldFd) {
-    return ForgetCreated(real::dup(oldFd));
+    return ShareDuplicate(oldFd, real::dup(oldFd));
 }
 
 NETLAYER_HOOK int dup2(int oldFd, int newFd) {
-    int fd = real::dup2(oldFd, newFd);
-    if (fd >= 0 && oldFd != newFd)
-        ForgetEpollDescriptor(fd);
-    return ForgetCreated(fd);
+    return ShareDuplicate(oldFd, real::dup2(oldFd, newFd));
 }
 
 NETLAYER_HOOK int dup3(int oldFd, int newFd, int flags) {
-    int fd = real::dup3(oldFd, newFd, flags);
-    if (fd >= 0)
-        ForgetEpollDescriptor(fd);
-    return ForgetCreated(fd);
+    return ShareDuplicate(oldFd, real::dup3(oldFd, newFd, flags));
 }
 
 NETLAYER_HOOK int socket(int domain, int type, int protocol) {

@@ -142,6 +142,19 @@ void ForgetDescriptor(int fd) {
     slot->inode = 0;
 }
 
+void ShareDescriptor(int oldFd, int newFd) {
+    ForgetDescriptor(newFd);
+    auto state = TcpSocketState(oldFd);
+    Slot* slot = SlotFor(newFd);
+    ino_t inode = 0;
+    if (!state || !slot || !InodeOf(newFd, inode))
+        return;
+    std::lock_guard lock(slot->lock);
+    slot->inode = inode;
+    slot->state = std::move(state);
+    slot->kind.store(kTcp, std::memory_order_release);
+}
+
 void ResetTableAfterFork() {
     new (&RegistryLock()) std::mutex;
     for (auto& chunk : chunks) {

@@ -5,7 +5,8 @@
 #include <memory>
 
 // Which descriptors are TCP sockets, and their state. A descriptor is
-// classified at its first use and the answer cached; a cached TCP answer is
+// classified at its first use (or when it is made by dup) and the answer
+// cached; a cached TCP answer is
 // checked against the socket's identity on every use, because a descriptor
 // can be closed and its number reused behind this library's back (fclose of
 // a stream over a socket closes inside the C library).
@@ -17,6 +18,10 @@ std::shared_ptr<SocketState> TcpSocketState(int fd);
 
 // Forgets what is known about fd: it was closed, replaced or newly made.
 void ForgetDescriptor(int fd);
+
+// newFd was made a duplicate of oldFd: it shares oldFd's socket state, which
+// so outlives the close of oldFd.
+void ShareDescriptor(int oldFd, int newFd);
 
 // After fork: locks held by threads that do not exist in the child are
 // made free again.

@@ -77,6 +77,17 @@ TEST(Netlayer, ManyThreadsEachGetTheirWholePage) {
         EXPECT_EQ(run.output.substr(i * each, each), first) << "thread " << i;
 }
 
+// The context belongs to the socket, not to the number: a duplicate that
+// receives gets the page the request on the original earned.
+TEST(Netlayer, DuplicateDescriptorSharesTheSocketsFilterState) {
+    FilterInstallation installation;
+    LoopbackServer server(ServerResponse());
+    ProgramRun run = RunProbe(installation.Provider(), {std::to_string(server.Port()), "send",
+                                                        "read", "4096", kGetRequest, "--dup", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    ExpectWholeBlockPage(run.output);
+}
+
 TEST(Netlayer, UnixSocketsPassUntouched) {
     FilterInstallation installation;
     ProgramRun run = RunProbe(installation.Provider(), {"unix", kGetRequest});

@@ -6,6 +6,8 @@
 //       [--threads N]   N connections at once, answers written one after another
 //       [--peek N]      first peek at N bytes; written before the answer as
 //                       "<peeked bytes>\n--\n"
+//       [--dup 1]       receive on a duplicate of the descriptor the request
+//                       went out on (the original closed)
 //   netlayer-probe-client unix <request>
 //       the request sent over a Unix socket pair and read back on the other end
 //   netlayer-probe-client reuse <port> <request> <file>
@@ -44,6 +46,7 @@ struct Options {
     std::string request;
     int threads = 1;
     std::size_t peek = 0;
+    bool duplicate = false;
 };
 
 bool SendAll(int fd, const std::string& call, const std::string& data) {
@@ -161,6 +164,11 @@ bool Exchange(const Options& options, std::string& answer) {
         return false;
     if (!SendAll(fd, options.sendCall, options.request))
         return false;
+    if (options.duplicate) {
+        int copy = ::dup(fd);
+        ::close(fd);
+        fd = copy;
+    }
     bool waiting = IsWaitingCall(options.receiveCall);
     int epollFd = -1;
     if (waiting) {
@@ -250,6 +258,8 @@ int main(int argc, char** argv) {
             options.threads = std::atoi(argv[i + 1]);
         else if (flag == "--peek")
             options.peek = std::strtoul(argv[i + 1], nullptr, 10);
+        else if (flag == "--dup")
+            options.duplicate = std::string(argv[i + 1]) == "1";
         else
             return 2;
     }
