@@ -2,6 +2,7 @@
 
 #include "platform/notify/MessageBox.h"
 #include "platform/service/ServiceControl.h"
+#include "platform/service/UnitFile.h"
 #include "platform/sysroot/SystemRoot.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/foundation/ChildProcess.h"
