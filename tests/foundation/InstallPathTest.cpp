@@ -88,6 +88,39 @@ TEST(ProgramFileListTest, ListsInstalledFilesThenTheSystemFiles) {
                                               system + "vigilorservice"}));
 }
 
+// Scripts in the places of the console and the updater that record their
+// arguments.
+class NeighbourStartTest : public testing::Test {
+protected:
+    void SetUp() override {
+        WriteInstallPath(sandbox_.InstallDir());
+        for (const char* program : {"vigilor", "vigilorupdate"}) {
+            std::string path = sandbox_.InstallDir() + program;
+            std::ofstream(path) << "#!/bin/sh\necho \"" << program << " [$*]\" >> " << started_
+                                << "\n";
+            fs::permissions(path, fs::perms(0755));
+        }
+    }
+
+    testing_support::TestSandbox sandbox_;
+    std::string started_ = sandbox_.Root() + "/started";
+};
+
+TEST_F(NeighbourStartTest, ConsoleIsStartedAndAwaited) {
+    EXPECT_TRUE(StartConsole());
+    EXPECT_EQ(foundation_test::ReadText(started_), "vigilor []\n");
+}
+
+TEST_F(NeighbourStartTest, UpdaterStartsItsHiddenRun) {
+    EXPECT_TRUE(StartUpdaterTray());
+    EXPECT_TRUE(foundation_test::WaitForText(started_, "vigilorupdate [/tray]\n"));
+}
+
+TEST_F(NeighbourStartTest, MissingConsoleIsReported) {
+    fs::remove(sandbox_.InstallDir() + "vigilor");
+    EXPECT_FALSE(StartConsole());
+}
+
 TEST(SetRegistryStringTest, WritesAndCreatesTheKey) {
     testing_support::TestSandbox sandbox;
     SetRegistryString(HKEY_LOCAL_MACHINE, "\\SOFTWARE\\Quillmoor\\Test\\New", "Name", "wartość");
