@@ -22,24 +22,6 @@ constexpr std::size_t kWordFileLimit = 64u << 20;
 
 thread_local std::string tAgentCategory;
 
-bool NeedsAgentMutex(std::uint8_t command) {
-    switch (command) {
-    case 1:
-    case 3:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 12:
-    case 19:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -116,11 +98,11 @@ void RebuildListsForUser() {
 
 std::int32_t AskAgent(std::uint8_t command, const std::string& text1, const std::string& text2,
                       std::int32_t value) {
-    std::unique_lock<platform::ipc::NamedMutex> guard;
-    if (NeedsAgentMutex(command)) {
-        guard = std::unique_lock(AgentMutex());
-    }
-    foundation::SharedBlock* block = foundation::Shared();
+    // Every command takes the mutex, the time tick too: the channel may close
+    // and reopen its view of the block while it looks for the agent, which no
+    // other thread of the process may meet halfway.
+    std::lock_guard guard(AgentMutex());
+    foundation::SharedBlock* block = SharedBlockView();
     if (!block) {
         throw std::runtime_error("The shared block is not open.");
     }
@@ -132,8 +114,8 @@ std::int32_t AskAgent(std::uint8_t command, const std::string& text1, const std:
         foundation::PostAgentCommand(0, true);
         return -1;
     }
-    // The view may have been mapped anew while the agent was looked for.
-    block = foundation::Shared();
+    // The channel's view may have been mapped anew while the agent was looked for.
+    block = SharedBlockView();
     std::int32_t result = block->FResult;
     if (command == foundation::acExportWordList) {
         TakeWordFile();

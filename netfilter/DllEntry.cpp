@@ -69,9 +69,10 @@ void Attach() {
     try {
         ResetLibrary(lib);
         foundation::OpenSharedBlock();
+        OpenStableView();
         OpenAgentMutex();
-        if (!foundation::Shared()->FFilterLoaded) {
-            foundation::Shared()->FFilterLoaded = true;
+        if (!SharedBlockView()->FFilterLoaded) {
+            SharedBlockView()->FFilterLoaded = true;
         }
         ReadSettings(lib);
         lib.LastTickTime = platform::GetTickCount();
@@ -80,7 +81,7 @@ void Attach() {
             lib.BlockPageTemplates[page] = LoadPageFile(lib.DataFolder + PageFileName(page));
         }
         foundation::EnsureAgentRunning(true);
-        if (foundation::Shared()->FUserId == -1) {
+        if (SharedView().FUserId == -1) {
             AskAgent(foundation::acLoginUser, {}, {}, 0);
         }
     } catch (const std::exception& e) {
@@ -94,6 +95,7 @@ LoadWork gLoadWork = nullptr;
 
 void Detach() {
     foundation::CloseSharedBlock();
+    CloseStableView();
     CloseAgentMutex();
 }
 } // namespace

@@ -134,7 +134,7 @@ void FilterSend(SocketFilterContext& context, const WSABUF& buffer) {
     if (IsPassThroughHost(AnsiLowerCase(request.host))) {
         return;
     }
-    if (!foundation::Shared() || !CheckUser()) {
+    if (!SharedBlockView() || !CheckUser()) {
         SetFilterState(context, fsBlock);
         return;
     }

@@ -5,6 +5,7 @@
 #include "platform/ipc/NamedMutex.h"
 #include "platform/notify/MessageBox.h"
 #include "platform/process/Process.h"
+#include "platform/shm/SharedMemory.h"
 
 #include <unistd.h>
 
@@ -21,7 +22,29 @@ foundation::SharedBlock MakeResetBlock() {
     block.FContentRestr.Set("PSVD");
     return block;
 }
+
+platform::SharedMemory& StableMapping() {
+    static platform::SharedMemory* mapping = new platform::SharedMemory;
+    return *mapping;
+}
+
+std::atomic<foundation::SharedBlock*> gStableView{nullptr};
 } // namespace
+
+void OpenStableView() {
+    StableMapping().Open(foundation::kSharedBlockName, sizeof(foundation::SharedBlock));
+    gStableView = static_cast<foundation::SharedBlock*>(StableMapping().Data());
+}
+
+void CloseStableView() {
+    gStableView = nullptr;
+    StableMapping().Close();
+}
+
+foundation::SharedBlock* SharedBlockView() {
+    foundation::SharedBlock* block = gStableView;
+    return block ? block : foundation::Shared();
+}
 
 Library& Lib() {
     static Library* library = new Library;
@@ -84,7 +107,7 @@ void CloseAgentMutex() {
 const foundation::SharedBlock& SharedView() {
     static const foundation::SharedBlock* resetBlock =
         new foundation::SharedBlock(MakeResetBlock());
-    const foundation::SharedBlock* block = foundation::Shared();
+    const foundation::SharedBlock* block = SharedBlockView();
     return block ? *block : *resetBlock;
 }
 

@@ -72,8 +72,20 @@ platform::ipc::NamedMutex& AgentMutex();
 void OpenAgentMutex();
 void CloseAgentMutex();
 
-// The shared block, or while it is not mapped a block with the reset values
-// (nobody logged in), so a library whose attach failed still decides safely.
+// The filter's own view of the shared block, mapped at attach beside the
+// channel's view and kept until detach. The channel closes and reopens its
+// view when it starts the agent; threads of the host reading the block
+// meanwhile must not lose the memory under them, and while this view holds
+// the block the reopened one is the same block.
+void OpenStableView();
+void CloseStableView();
+
+// The block through the filter's view (the channel's view when the filter
+// has none, as in tests that set the block up themselves); null when neither
+// is mapped.
+foundation::SharedBlock* SharedBlockView();
+// The same, or while nothing is mapped a block with the reset values (nobody
+// logged in), so a library whose attach failed still decides safely.
 const foundation::SharedBlock& SharedView();
 
 // The library's one way of reporting a caught exception.

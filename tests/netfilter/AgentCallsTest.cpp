@@ -7,6 +7,7 @@
 #include "platform/registry/SystemSettings.h"
 #include "tests/netfilter/FilterTestSupport.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -87,6 +88,49 @@ TEST_F(AgentCallsTest, TheAgentIsNeverStartedWithThePreloadInItsEnvironment) {
     std::vector<std::string> log = AgentLog();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0], "start LD_PRELOAD=-");
+}
+
+TEST_F(AgentCallsTest, TheFiltersViewOutlivesTheChannelsReopeningOfTheBlock) {
+    SetAgentTable({"12 user=7 name=Ala"});
+    Attach();
+    const foundation::SharedBlock* before = &SharedView();
+    StopAgent();
+    // The channel's view goes away and comes back, as when it starts the agent.
+    foundation::CloseSharedBlock();
+    EXPECT_EQ(&SharedView(), before);
+    EXPECT_EQ(SharedView().FUserId, 7);
+    foundation::OpenSharedBlock();
+    foundation::Shared()->FDayMinutes = 33;
+    EXPECT_EQ(SharedView().FDayMinutes, 33) << "both views show one block";
+}
+
+TEST_F(AgentCallsTest, ReceivesOnOtherThreadsGoOnWhileTheAgentIsStartedAgain) {
+    std::string words = WordsSource("");
+    SetAgentTable({"12 user=7 name=Ala", "1 words=" + words});
+    Attach();
+    StopAgent();
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            ReceiveBuffer buffer(4096);
+            while (!done) {
+                SocketFilterContext context{};
+                context.FState = fsBlock;
+                context.FStateUser = 7;
+                std::int32_t count = 0;
+                WSPRecv(&context, &buffer.wsabuf, 1, &count);
+            }
+        });
+    }
+    SocketFilterContext context{};
+    Send(context, Get("/a.html")); // finds the agent gone and starts it again
+    done = true;
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(context.FState, fsScanPage);
+    EXPECT_TRUE(AgentReceived("8 0 0 http://www.example.pl/a.html|"));
 }
 
 TEST_F(AgentCallsTest, ArgumentsAreCutTo255CharactersAndAllThreeAlwaysWritten) {
