@@ -3,6 +3,10 @@
 namespace netfilter {
 
 namespace {
+// Only a line's first two words are ever looked at (method and target, header
+// name and value); a long binary send must not turn into a list of words.
+constexpr std::size_t kKeptTokens = 2;
+
 bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
@@ -34,7 +38,7 @@ bool ReadRequestTokens(std::string_view data, std::size_t& pos, RequestTokens& t
     for (; pos < data.size(); ++pos) {
         char c = data[pos];
         if (c == ' ' || IsLineEnd(c)) {
-            if (pos > tokenStart) {
+            if (pos > tokenStart && tokens.size() < kKeptTokens) {
                 tokens.emplace_back(data.substr(tokenStart, pos - tokenStart));
             }
             tokenStart = pos + 1;

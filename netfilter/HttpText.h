@@ -11,8 +11,8 @@ namespace netfilter {
 
 using RequestTokens = std::vector<std::string>;
 
-// From pos skips CR and LF, then collects the words of one line, split at
-// blanks only (empty words dropped). True when a CR or LF ended the line (pos
+// From pos skips CR and LF, then collects the first two words of one line,
+// split at blanks only (empty words dropped). True when a CR or LF ended the line (pos
 // is then on it); false when the data ended first, the unfinished last word
 // being dropped.
 bool ReadRequestTokens(std::string_view data, std::size_t& pos, RequestTokens& tokens);
