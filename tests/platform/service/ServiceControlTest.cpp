@@ -1,0 +1,222 @@
+#include "platform/service/ServiceControl.h"
+
+#include "platform/service/ControlProtocol.h"
+#include "platform/service/ServiceDispatcher.h"
+#include "platform/service/UnitFile.h"
+#include "tests/common/TestSandbox.h"
+
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace svc = platform::service;
+
+template <typename Fn> int AsNobody(Fn fn) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(255);
+        ::_exit(fn());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+// The status of a control code sent through the client, 0 when delivered.
+int ControlStatus(std::uint32_t code) {
+    auto service = svc::OpenSCManager()->OpenService("Vigilor");
+    if (!service)
+        return svc::GetLastError();
+    return service->Control(code) ? 0 : svc::GetLastError();
+}
+
+bool WaitUntilAnswering() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!svc::SendControlCode(svc::SERVICE_CONTROL_INTERROGATE)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A dispatcher serving on a thread of the test, with a handler that records
+// what it was given.
+class Dispatcher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(svc::InstallService({"Vigilor", "test"}, "/bin/true"));
+        thread_ = std::thread([this] {
+            result_ = svc::RunServiceDispatcher([this](const svc::ControlRequest& request) {
+                std::lock_guard lock(mutex_);
+                handled_.push_back(request);
+            });
+        });
+        ASSERT_TRUE(WaitUntilAnswering());
+    }
+    void TearDown() override {
+        if (thread_.joinable()) {
+            svc::SendControlCode(svc::SERVICE_CONTROL_STOP);
+            thread_.join();
+        }
+    }
+    std::vector<svc::ControlRequest> Handled() {
+        std::lock_guard lock(mutex_);
+        return handled_;
+    }
+
+    testing_support::TestSandbox sandbox_;
+    std::thread thread_;
+    std::optional<svc::DispatcherFailure> result_;
+    std::mutex mutex_;
+    std::vector<svc::ControlRequest> handled_;
+};
+
+struct CodeCase {
+    std::uint32_t code;
+    int status;
+    bool handled;
+};
+
+class StandardAndUserCodes : public Dispatcher, public ::testing::WithParamInterface<CodeCase> {};
+
+TEST_P(StandardAndUserCodes, AreAnsweredAndOnlyUserCodesReachTheHandler) {
+    EXPECT_EQ(ControlStatus(GetParam().code), GetParam().status);
+    EXPECT_EQ(Handled().size(), GetParam().handled ? 1u : 0u);
+    if (GetParam().handled) {
+        EXPECT_EQ(Handled()[0].code, GetParam().code);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, StandardAndUserCodes,
+                         ::testing::Values(CodeCase{svc::SERVICE_CONTROL_INTERROGATE, 0, false},
+                                           CodeCase{svc::SERVICE_CONTROL_PAUSE,
+                                                    svc::ERROR_INVALID_SERVICE_CONTROL, false},
+                                           CodeCase{svc::SERVICE_CONTROL_CONTINUE,
+                                                    svc::ERROR_INVALID_SERVICE_CONTROL, false},
+                                           CodeCase{0, svc::ERROR_INVALID_PARAMETER, false},
+                                           CodeCase{127, svc::ERROR_INVALID_PARAMETER, false},
+                                           CodeCase{128, 0, true}, CodeCase{160, 0, true},
+                                           CodeCase{255, 0, true},
+                                           CodeCase{256, svc::ERROR_INVALID_PARAMETER, false}),
+                         [](const auto& info) { return "Code" + std::to_string(info.param.code); });
+
+TEST_F(Dispatcher, HandlerSeesTheRequestersUidAndPid) {
+    EXPECT_EQ(ControlStatus(161), 0);
+    pid_t nobodyPid = 0;
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    EXPECT_EQ(AsNobody([&] {
+                  pid_t self = ::getpid();
+                  (void)!::write(pipeFds[1], &self, sizeof self);
+                  return ControlStatus(162);
+              }),
+              0);
+    ASSERT_EQ(::read(pipeFds[0], &nobodyPid, sizeof nobodyPid),
+              static_cast<ssize_t>(sizeof nobodyPid));
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    auto handled = Handled();
+    ASSERT_EQ(handled.size(), 2u);
+    EXPECT_EQ(handled[0].uid, 0u);
+    EXPECT_EQ(handled[0].pid, ::getpid());
+    EXPECT_EQ(handled[1].code, 162u);
+    EXPECT_EQ(handled[1].uid, 65534u);
+    EXPECT_EQ(handled[1].pid, nobodyPid);
+}
+
+TEST_F(Dispatcher, OnlyRootStopsTheService) {
+    EXPECT_EQ(AsNobody([] { return ControlStatus(svc::SERVICE_CONTROL_STOP); }),
+              svc::ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(svc::SendControlCode(svc::SERVICE_CONTROL_INTERROGATE)) << "still running";
+
+    EXPECT_EQ(ControlStatus(svc::SERVICE_CONTROL_STOP), 0);
+    thread_.join();
+    EXPECT_FALSE(result_);
+    struct stat st {};
+    EXPECT_NE(::stat(svc::ControlSocketPath().c_str(), &st), 0) << "socket removed";
+    EXPECT_EQ(ControlStatus(161), svc::ERROR_SERVICE_NOT_ACTIVE);
+}
+
+TEST_F(Dispatcher, SocketIsOpenToEveryLocalUser) {
+    struct stat st {};
+    ASSERT_EQ(::stat(svc::ControlSocketPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+}
+
+TEST_F(Dispatcher, SecondInstanceDoesNotTakeOverTheSocket) {
+    auto failure = svc::RunServiceDispatcher([](const svc::ControlRequest&) {});
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->call, "flock");
+    EXPECT_EQ(ControlStatus(svc::SERVICE_CONTROL_INTERROGATE), 0);
+}
+
+TEST_F(Dispatcher, SilentClientDoesNotHoldUpTheOthers) {
+    int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = svc::ControlSocketPath();
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(ControlStatus(200), 0);
+    ::close(silent);
+}
+
+TEST_F(Dispatcher, StartOfARunningServiceIsAlreadyRunning) {
+    auto service = svc::OpenSCManager()->OpenService("Vigilor");
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(service->QueryStatus());
+    EXPECT_EQ(service->State(), svc::ServiceState::Running);
+    EXPECT_FALSE(service->Start());
+    EXPECT_EQ(svc::GetLastError(), svc::ERROR_SERVICE_ALREADY_RUNNING);
+}
+
+TEST(ServiceClient, ServiceNotInstalledCannotBeOpened) {
+    testing_support::TestSandbox sandbox;
+    EXPECT_TRUE(svc::OpenSCManager());
+    EXPECT_FALSE(svc::OpenSCManager()->OpenService("Vigilor"));
+    EXPECT_EQ(svc::GetLastError(), svc::ERROR_SERVICE_DOES_NOT_EXIST);
+}
+
+TEST(ServiceClient, InstalledButStoppedServiceTakesNoCodes) {
+    testing_support::TestSandbox sandbox;
+    ASSERT_TRUE(svc::InstallService({"Vigilor", "test"}, "/bin/true"));
+    auto service = svc::OpenSCManager()->OpenService("Vigilor");
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(service->QueryStatus());
+    EXPECT_EQ(service->State(), svc::ServiceState::Stopped);
+    EXPECT_FALSE(service->Control(161));
+    EXPECT_EQ(svc::GetLastError(), svc::ERROR_SERVICE_NOT_ACTIVE);
+}
+
+TEST(ServiceClient, OrdinaryUserMayNotStartTheService) {
+    testing_support::TestSandbox sandbox;
+    ASSERT_TRUE(svc::InstallService({"Vigilor", "test"}, "/bin/true"));
+    EXPECT_EQ(AsNobody([] {
+                  auto service = svc::OpenSCManager()->OpenService("Vigilor");
+                  return service && !service->Start() ? svc::GetLastError() : 0;
+              }),
+              svc::ERROR_ACCESS_DENIED);
+}
+
+TEST(ServiceErrorMessage, KnowsTheServiceErrorsAndNothingElse) {
+    EXPECT_EQ(svc::ErrorMessage(1060),
+              "The specified service does not exist as an installed service.");
+    EXPECT_EQ(svc::ErrorMessage(1056), "An instance of the service is already running.");
+    EXPECT_EQ(svc::ErrorMessage(5), "Access is denied.");
+    EXPECT_FALSE(svc::ErrorMessage(0));
+    EXPECT_FALSE(svc::ErrorMessage(99999));
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#include "platform/service/UnitFile.h"
+
+#include "platform/service/ServiceControl.h"
+#include "platform/sysroot/SystemRoot.h"
+#include "tests/common/TestSandbox.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace svc = platform::service;
+
+const svc::ServiceDefinition kDefinition{"Vigilor", "Serwis systemowy"};
+
+// Runs fn in a child process as nobody; its exit code.
+template <typename Fn> int AsNobody(Fn fn) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(255);
+        ::_exit(fn());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+TEST(UnitFile, NamesTheProgramTheRootAndAManualStartThatLeavesStartedProgramsAlone) {
+    testing_support::TestSandbox sandbox;
+    std::string text = svc::UnitFileText(kDefinition, "/opt/vigilor/vigilorservice");
+    EXPECT_NE(text.find("Description=Serwis systemowy\n"), std::string::npos);
+    EXPECT_NE(text.find("KillMode=process\n"), std::string::npos);
+    EXPECT_EQ(text.find("[Install]"), std::string::npos) << "no automatic start";
+    auto unit = svc::ParseUnitFile(text);
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->command, std::vector<std::string>{"/opt/vigilor/vigilorservice"});
+    ASSERT_EQ(unit->environment.size(), 1u);
+    EXPECT_EQ(unit->environment[0].first, "VIGILOR_ROOT");
+    EXPECT_EQ(unit->environment[0].second, sandbox.Root());
+}
+
+TEST(UnitFile, WithoutAProgramIsNoUnit) {
+    EXPECT_FALSE(svc::ParseUnitFile("[Unit]\nDescription=x\n"));
+    EXPECT_FALSE(svc::ParseUnitFile("ExecStart=   \n"));
+}
+
+TEST(UnitFile, LivesInTheUnitFolderUnderItsLowerCasedName) {
+    testing_support::TestSandbox sandbox;
+    EXPECT_EQ(svc::UnitFilePath("Vigilor"), sandbox.Root() + "/etc/systemd/system/vigilor.service");
+}
+
+TEST(InstallService, WritesTheUnitOnceAndRemovesItOnce) {
+    testing_support::TestSandbox sandbox;
+    ASSERT_TRUE(svc::InstallService(kDefinition, "/bin/true"));
+    struct stat st {};
+    ASSERT_EQ(::stat(svc::UnitFilePath("Vigilor").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(svc::ReadUnitFile("Vigilor")->command.front(), "/bin/true");
+
+    EXPECT_FALSE(svc::InstallService(kDefinition, "/bin/false"));
+    EXPECT_EQ(svc::GetLastError(), svc::ERROR_SERVICE_EXISTS);
+    EXPECT_EQ(svc::ReadUnitFile("Vigilor")->command.front(), "/bin/true") << "kept as it was";
+
+    EXPECT_TRUE(svc::UninstallService("Vigilor"));
+    EXPECT_NE(::stat(svc::UnitFilePath("Vigilor").c_str(), &st), 0);
+    EXPECT_FALSE(svc::UninstallService("Vigilor"));
+    EXPECT_EQ(svc::GetLastError(), svc::ERROR_SERVICE_DOES_NOT_EXIST);
+}
+
+TEST(InstallService, ByAnOrdinaryUserIsDenied) {
+    testing_support::TestSandbox sandbox;
+    platform::MakeDirectories(sandbox.Root() + "/etc/systemd/system", 0755);
+    EXPECT_EQ(AsNobody([] {
+                  return svc::InstallService(kDefinition, "/bin/true") ? 0 : svc::GetLastError();
+              }),
+              svc::ERROR_ACCESS_DENIED);
+    ASSERT_TRUE(svc::InstallService(kDefinition, "/bin/true"));
+    EXPECT_EQ(AsNobody([] { return svc::UninstallService("Vigilor") ? 0 : svc::GetLastError(); }),
+              svc::ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(svc::ReadUnitFile("Vigilor"));
+}
+
+} // namespace
