@@ -39,6 +39,7 @@ public:
 
     platform::ipc::HWND Handle() const { return handle_; }
     QMenu* TrayMenu() const;
+    QString TrayHint() const { return ctlTrayIcon.toolTip(); }
     bool UpdateDue() const { return updateDue_; }
 
     // Command server.

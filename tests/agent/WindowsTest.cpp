@@ -135,6 +135,24 @@ TEST_F(WindowsTest, ChildSwitchingToAnotherOpensTheDialogWithItPreselected) {
     EXPECT_EQ(foundation::Shared()->FUserName.Get(), "Celina");
 }
 
+TEST_F(WindowsTest, LogoutResetsTheBlockAndKeepsTheAgentReachable) {
+    int child = install.AddUser({.name = "Ania", .password = ""});
+    agent::TdmMain dm(install.InstallDir());
+    agent::TfrmMain form(dm, true);
+    EXPECT_EQ(form.TrayHint(), QString::fromUtf8("Vigilor - brak aktywnego użytkownka"));
+    ASSERT_TRUE(dm.LoadUserProfileByID(child));
+    form.UpdateTrayState();
+    EXPECT_EQ(form.TrayHint(), "Vigilor - Ania");
+
+    form.findChild<QAction*>("mmiLogout")->trigger();
+    const foundation::SharedBlock& block = *foundation::Shared();
+    EXPECT_EQ(block.FUserId, -1);
+    EXPECT_EQ(block.FAgentWnd, form.Handle());
+    EXPECT_FALSE(form.findChild<QAction*>("mmiLogout")->isEnabled());
+    EXPECT_FALSE(UserItem(form, "Ania")->isChecked());
+    EXPECT_EQ(form.TrayHint(), QString::fromUtf8("Vigilor - brak aktywnego użytkownka"));
+}
+
 class LoginDialogTest : public WindowsTest {
 protected:
     void SetUp() override {
