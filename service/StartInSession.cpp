@@ -1,0 +1,107 @@
+#include "service/StartInSession.h"
+
+#include "platform/ipc/WindowMessages.h"
+#include "platform/sysroot/SystemRoot.h"
+#include "service/ServiceErrors.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace service {
+namespace {
+
+// More than any real environment; a larger one is not read whole.
+constexpr std::size_t kEnvironmentLimit = 1 << 20;
+
+bool IsSessionVariable(const std::string& name) {
+    return std::find(std::begin(kSessionVariables), std::end(kSessionVariables), name) !=
+           std::end(kSessionVariables);
+}
+
+std::optional<std::string> ReadEnvironBlock(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::string block(kEnvironmentLimit, '\0');
+    file.read(block.data(), static_cast<std::streamsize>(block.size()));
+    block.resize(static_cast<std::size_t>(file.gcount()));
+    return block;
+}
+
+// Which session's window table the input-idle wait reads is decided by the
+// session variables of this process: they are the requester's while it waits.
+class ScopedSession {
+public:
+    explicit ScopedSession(const SessionEnvironment& session) {
+        for (const char* name : {platform::kSessionVariable, "DISPLAY", "WAYLAND_DISPLAY"}) {
+            const char* value = std::getenv(name);
+            saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+            ::unsetenv(name);
+        }
+        for (const auto& [name, value] : session.present)
+            if (name == platform::kSessionVariable || name == "DISPLAY" ||
+                name == "WAYLAND_DISPLAY")
+                ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedSession() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    ScopedSession(const ScopedSession&) = delete;
+    ScopedSession& operator=(const ScopedSession&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+} // namespace
+
+std::optional<SessionEnvironment> ReadSessionEnvironment(pid_t pid, uid_t uid) {
+    struct stat st {};
+    if (pid <= 0 || ::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0 || st.st_uid != uid)
+        return std::nullopt;
+    std::optional<std::string> block = ReadEnvironBlock(pid);
+    if (!block)
+        return std::nullopt;
+    SessionEnvironment session;
+    std::size_t start = 0;
+    while (start < block->size()) {
+        std::size_t end = block->find('\0', start);
+        if (end == std::string::npos)
+            end = block->size();
+        std::string entry = block->substr(start, end - start);
+        std::size_t equals = entry.find('=');
+        if (equals != std::string::npos && IsSessionVariable(entry.substr(0, equals)))
+            session.present.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
+        start = end + 1;
+    }
+    for (const char* name : kSessionVariables)
+        if (std::none_of(session.present.begin(), session.present.end(),
+                         [&](const auto& variable) { return variable.first == name; }))
+            session.absent.push_back(name);
+    return session;
+}
+
+bool StartInSession(const std::string& CommandLine,
+                    const platform::EnvironmentAdditions& Environment, pid_t requesterPid,
+                    uid_t requesterUid) {
+    std::optional<SessionEnvironment> session = ReadSessionEnvironment(requesterPid, requesterUid);
+    if (!session) {
+        ServiceFatalBox("Błąd odczytu numeru aktualnej sesji(XP)");
+        return false;
+    }
+    platform::EnvironmentAdditions additions = session->present;
+    additions.insert(additions.end(), Environment.begin(), Environment.end());
+    platform::ipc::InstallInputIdleProbe();
+    ScopedSession inSession(*session);
+    return platform::StartProgram(CommandLine, {}, additions, true, session->absent).has_value();
+}
+
+} // namespace service

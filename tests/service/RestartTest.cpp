@@ -1,0 +1,191 @@
+#include "foundation/core/ReplaceAtRestart.h"
+#include "platform/notify/MessageBox.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/service/ServiceControl.h"
+#include "platform/service/UnitFile.h"
+#include "tests/common/TestSandbox.h"
+#include "tests/foundation/ChildProcess.h"
+#include "tests/service/ServiceProcess.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace svc = platform::service;
+using foundation_test::kNobody;
+using foundation_test::ReadText;
+using foundation_test::RunChild;
+using service_test::ControlService;
+using service_test::ServiceProcess;
+
+constexpr const char* kReportVariable = "VIGILOR_PROBE_REPORT";
+
+// An installation whose programs are the probe under the table's names, the
+// service installed for it, and files where the probe, the service's log
+// and the boxes of every process end up.
+class ServiceRestart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        report_ = sandbox_.Root() + "/report.txt";
+        log_ = sandbox_.Root() + "/service.log";
+        boxes_ = sandbox_.Root() + "/boxes.log";
+        foundation_test::CreateSharedFile(boxes_);
+        ::setenv(kReportVariable, report_.c_str(), 1);
+        ::setenv(platform::kMessageBoxLogVariable, boxes_.c_str(), 1);
+        for (const char* name : {"vigilortray", "xupdatew"})
+            InstallProbeAs(name);
+        platform::RegistryKey::Open(platform::Hive::LocalMachine, "\\SOFTWARE\\Quillmoor\\Vigilor1",
+                                    platform::Access::ReadWrite, true)
+            .WriteString("VigilorPath", sandbox_.InstallDir());
+        ASSERT_TRUE(svc::InstallService({"Vigilor", "test"},
+                                        testing_support::BuiltBinary("vigilorservice")));
+    }
+    void TearDown() override {
+        ::unsetenv(kReportVariable);
+        ::unsetenv(platform::kMessageBoxLogVariable);
+    }
+
+    void InstallProbeAs(const std::string& name) {
+        fs::copy_file(testing_support::BuiltBinary("service_test_probe"),
+                      sandbox_.InstallDir() + name, fs::copy_options::overwrite_existing);
+        ::chmod((sandbox_.InstallDir() + name).c_str(), 0755);
+    }
+    std::string Report() const { return ReadText(report_); }
+    std::string Log() const { return ReadText(log_); }
+    std::vector<platform::CapturedMessageBox> Boxes() const {
+        return platform::ReadCapturedMessageBoxes(boxes_);
+    }
+
+    testing_support::TestSandbox sandbox_;
+    std::string report_, log_, boxes_;
+};
+
+TEST_F(ServiceRestart, ProgramWithoutRightsEndsAndIsStartedAgainAsRootInItsSession) {
+    ServiceProcess service(log_);
+    ASSERT_TRUE(service.Running());
+
+    auto requester =
+        RunChild(sandbox_.InstallDir() + "vigilortray", {}, kNobody,
+                 {{"VIGILOR_SESSION", "desk7"}, {"DISPLAY", ":7"}, {"LOGNAME", "kid"}});
+
+    EXPECT_EQ(requester.exitCode, 1) << "the requester ends after its request";
+    EXPECT_EQ(Report(), "uid=0 RunFromService=True VIGILOR_SESSION=desk7 DISPLAY=:7 LOGNAME=kid\n");
+    EXPECT_NE(Log().find("control code 161 from uid 65534"), std::string::npos) << Log();
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ServiceRestart, EveryProgramCodeStartsItsOwnProgram) {
+    ServiceProcess service(log_);
+    ASSERT_TRUE(service.Running());
+    EXPECT_EQ(ControlService(164), 0);
+    EXPECT_NE(Log().find("starting " + sandbox_.InstallDir() + "xupdatew"), std::string::npos);
+    EXPECT_NE(Report().find("uid=0 RunFromService=True"), std::string::npos);
+}
+
+class CodesOutsideTheTable : public ServiceRestart,
+                             public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(CodesOutsideTheTable, StartNothing) {
+    ServiceProcess service(log_);
+    ASSERT_TRUE(service.Running());
+
+    EXPECT_EQ(ControlService(GetParam()), 0) << "delivered";
+    EXPECT_EQ(Report(), "");
+    EXPECT_NE(Log().find("control code " + std::to_string(GetParam()) + " from uid 0"),
+              std::string::npos);
+    EXPECT_EQ(Log().find("starting"), std::string::npos);
+
+    EXPECT_EQ(ControlService(161), 0);
+    EXPECT_NE(Report().find("uid=0"), std::string::npos) << "the table's code does start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, CodesOutsideTheTable, ::testing::Values(159u, 165u));
+
+TEST_F(ServiceRestart, RenamedProgramIsNotStartedAgain) {
+    InstallProbeAs("vigilortray-copy");
+    ServiceProcess service(log_);
+    ASSERT_TRUE(service.Running());
+
+    auto requester = RunChild(sandbox_.InstallDir() + "vigilortray-copy", {}, kNobody);
+
+    EXPECT_EQ(requester.exitCode, 1);
+    EXPECT_EQ(Report(), "");
+    EXPECT_EQ(Log().find("control code"), std::string::npos) << "nothing was asked";
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ServiceRestart, WithoutARecordedInstallFolderNothingIsStarted) {
+    platform::RegistryKey::Open(platform::Hive::LocalMachine, "\\SOFTWARE\\Quillmoor\\Vigilor1",
+                                platform::Access::ReadWrite, true)
+        .WriteString("VigilorPath", "");
+    ServiceProcess service(log_);
+    ASSERT_TRUE(service.Running());
+    // From the install folder itself, as PATH or the current folder would offer it.
+    ::setenv("PATH", (sandbox_.InstallDir() + ":" + std::getenv("PATH")).c_str(), 1);
+
+    EXPECT_EQ(ControlService(161), 0);
+    EXPECT_EQ(Report(), "");
+    EXPECT_NE(Log().find("no install folder recorded"), std::string::npos) << Log();
+}
+
+TEST_F(ServiceRestart, StoppedServiceIsStartedByRootFromItsUnit) {
+    auto handle = svc::OpenSCManager()->OpenService("Vigilor");
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(handle->Start());
+    ASSERT_TRUE(service_test::WaitUntilAnswering());
+    EXPECT_EQ(ControlService(161), 0);
+    EXPECT_NE(Report().find("uid=0 RunFromService=True"), std::string::npos);
+    EXPECT_EQ(ControlService(svc::SERVICE_CONTROL_STOP), 0);
+}
+
+TEST_F(ServiceRestart, SecondServiceEndsWithABoxAndLeavesTheFirstServing) {
+    ServiceProcess service(log_);
+    ASSERT_TRUE(service.Running());
+
+    EXPECT_EQ(RunChild(testing_support::BuiltBinary("vigilorservice"), {}).exitCode, 1);
+
+    auto shown = Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Vigilor - Błąd wewnętrzny serwisu systemowego");
+    EXPECT_NE(shown[0].text.find("Win32Error Funkcja: flock\nkod: 11\n"), std::string::npos);
+    EXPECT_EQ(ControlService(161), 0);
+    EXPECT_NE(Report().find("uid=0"), std::string::npos);
+}
+
+TEST_F(ServiceRestart, StopEndsTheServiceWithExitCodeZero) {
+    ServiceProcess service(log_);
+    ASSERT_TRUE(service.Running());
+    EXPECT_EQ(service.Stop(), 0);
+    EXPECT_EQ(ControlService(161), svc::ERROR_SERVICE_NOT_ACTIVE);
+}
+
+TEST_F(ServiceRestart, PendingReplacementsAreAppliedBeforeTheServiceServes) {
+    std::string folder = sandbox_.InstallDir();
+    std::ofstream(folder + "target") << "old";
+    std::ofstream(folder + "target.new") << "new";
+    std::ofstream(folder + "gone") << "x";
+    std::ofstream(folder + "gone.new") << "y";
+    foundation::RestartReplace(folder + "target.new", folder + "target");
+    foundation::RestartReplace(folder + "gone.new", folder + "gone");
+    fs::remove(folder + "gone.new");
+
+    ServiceProcess service(log_);
+    ASSERT_TRUE(service.Running());
+
+    EXPECT_EQ(ReadText(folder + "target"), "new");
+    EXPECT_FALSE(fs::exists(folder + "target.new"));
+    EXPECT_EQ(ReadText(folder + "gone"), "x") << "a missing source leaves the target whole";
+    EXPECT_NE(Log().find("replace " + folder + "target by " + folder + "target.new: done"),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("replace " + folder + "gone by " + folder + "gone.new: not done"),
+              std::string::npos);
+    EXPECT_TRUE(foundation::ReadPendingReplacements().empty());
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+#include "service/StartInSession.h"
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A process with exactly the given environment, ended with the test.
+class ProcessWithEnvironment {
+public:
+    explicit ProcessWithEnvironment(std::vector<std::string> environment) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::vector<char*> envp;
+            for (auto& entry : environment)
+                envp.push_back(entry.data());
+            envp.push_back(nullptr);
+            ::close(ready[0]);
+            char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
+            ::execve("/bin/sleep", argv, envp.data());
+            ::_exit(127);
+        }
+        // The pipe closes at exec: the environment is in place then.
+        ::close(ready[1]);
+        char byte;
+        (void)!::read(ready[0], &byte, 1);
+        ::close(ready[0]);
+    }
+    ~ProcessWithEnvironment() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(ReadSessionEnvironment, TakesTheSessionVariablesOnlyAndNamesTheMissingOnes) {
+    ProcessWithEnvironment process({"DISPLAY=:5", "VIGILOR_SESSION=desk5", "XAUTHORITY=/x/auth",
+                                    "LD_PRELOAD=/tmp/evil.so", "PATH=/tmp", "LOGNAME=kid"});
+    auto session = service::ReadSessionEnvironment(process.Pid(), ::getuid());
+    ASSERT_TRUE(session);
+    platform::EnvironmentAdditions expected{{"DISPLAY", ":5"},
+                                            {"VIGILOR_SESSION", "desk5"},
+                                            {"XAUTHORITY", "/x/auth"},
+                                            {"LOGNAME", "kid"}};
+    EXPECT_EQ(session->present, expected);
+    std::vector<std::string> absent{"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
+                                    "DBUS_SESSION_BUS_ADDRESS", "USER"};
+    EXPECT_EQ(session->absent, absent);
+}
+
+TEST(ReadSessionEnvironment, RefusesAProcessOfAnotherUserOrNoneAtAll) {
+    ProcessWithEnvironment process({"DISPLAY=:5"});
+    EXPECT_FALSE(service::ReadSessionEnvironment(process.Pid(), 65534));
+    pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    EXPECT_FALSE(service::ReadSessionEnvironment(ended, ::getuid()));
+}
+
+} // namespace
