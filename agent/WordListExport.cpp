@@ -25,11 +25,14 @@ void SaveLines(const std::string& text, const std::string& fileName) {
 
 } // namespace
 
+// The filter library decodes with the same setting and refuses any other
+// length, so a file written with a wrong key would only be lost on it.
 std::string WordListKey() {
     std::optional<std::string> key = platform::ReadInstallSetting(kWordListKeySetting);
-    if (!key)
-        throw foundation::Exception(std::string("Missing installation setting ") +
-                                    kWordListKeySetting);
+    if (!key || key->size() != kWordListKeyLength)
+        throw foundation::Exception(std::string("The installation setting \"") +
+                                    kWordListKeySetting + "\" is missing or not " +
+                                    std::to_string(kWordListKeyLength) + " characters long");
     return *key;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/db/Table.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,10 @@ namespace agent {
 
 inline constexpr const char* kWordListFileName = "words.tmp";
 inline constexpr const char* kWordListKeySetting = "WordListKey";
+inline constexpr std::size_t kWordListKeyLength = 12;
 
-// The installation's word-list key; throws when the setting is missing.
+// The installation's word-list key; throws when the setting is missing or
+// not 12 characters long.
 std::string WordListKey();
 
 // One line of the file, without its line end.
