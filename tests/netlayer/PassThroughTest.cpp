@@ -14,7 +14,7 @@ class WithoutFilter : public ::testing::TestWithParam<ReceiveCase> {};
 TEST_P(WithoutFilter, ProgramsSeeTheNetworkUnchanged) {
     testing_support::TestSandbox sandbox;
     LoopbackServer server(ServerResponse());
-    ProgramRun run = RunProbe(netlayer_test::ProviderWithoutFilter(sandbox),
+    ProgramRun run = RunProbe(netlayer_test::ProviderWithoutFilter(sandbox.Root()),
                               ProbeArgs(server, GetParam(), kGetRequest));
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.output, ServerResponse());

@@ -25,8 +25,7 @@ struct Setup {
                                std::to_string(kPage.size()) + "\r\nConnection: close\r\n\r\n" +
                                kPage}}};
     std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/przyroda.html";
-    testing_support::TestSandbox aside;
-    std::string providerAlone = netlayer_test::ProviderWithoutFilter(aside);
+    std::string providerAlone = netlayer_test::ProviderWithoutFilter(installation.Root());
 };
 
 std::unique_ptr<Setup> shared;

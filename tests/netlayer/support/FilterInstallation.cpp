@@ -36,8 +36,8 @@ std::string FilterInstallation::Provider() const {
     return sandbox_.InstallDir() + "libvnetlay.so";
 }
 
-std::string ProviderWithoutFilter(const testing_support::TestSandbox& sandbox) {
-    std::string folder = sandbox.Root() + "/provider-alone/";
+std::string ProviderWithoutFilter(const std::string& root) {
+    std::string folder = root + "/provider-alone/";
     fs::create_directories(folder);
     CopyFile(testing_support::BuiltBinary("libvnetlay.so"), folder + "libvnetlay.so");
     return folder + "libvnetlay.so";

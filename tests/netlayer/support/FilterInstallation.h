@@ -26,9 +26,9 @@ private:
     std::unique_ptr<BackgroundProgram> agent_;
 };
 
-// The provider alone in a folder of the sandbox, with no filter library
+// The provider alone in a new folder under root, with no filter library
 // beside it.
-std::string ProviderWithoutFilter(const testing_support::TestSandbox& sandbox);
+std::string ProviderWithoutFilter(const std::string& root);
 
 // Copies a file, keeping its permission bits; throws on failure.
 void CopyFile(const std::string& from, const std::string& to);
