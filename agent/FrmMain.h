@@ -40,7 +40,6 @@ public:
     platform::ipc::HWND Handle() const { return handle_; }
     QMenu* TrayMenu() const;
     QString TrayHint() const { return ctlTrayIcon.toolTip(); }
-    bool UpdateDue() const { return updateDue_; }
 
     // Command server.
     std::int32_t WMFontChange(std::uint32_t wParam, std::int32_t lParam);
