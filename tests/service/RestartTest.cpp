@@ -1,5 +1,7 @@
 #include "foundation/core/ReplaceAtRestart.h"
+#include "platform/ipc/WindowMessages.h"
 #include "platform/notify/MessageBox.h"
+#include "platform/process/Process.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/service/UnitFile.h"
@@ -7,11 +9,13 @@
 #include "tests/foundation/ChildProcess.h"
 #include "tests/service/ServiceProcess.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -77,6 +81,34 @@ TEST_F(ServiceRestart, ProgramWithoutRightsEndsAndIsStartedAgainAsRootInItsSessi
     EXPECT_EQ(Report(), "uid=0 RunFromService=True VIGILOR_SESSION=desk7 DISPLAY=:7 LOGNAME=kid\n");
     EXPECT_NE(Log().find("control code 161 from uid 65534"), std::string::npos) << Log();
     EXPECT_TRUE(Boxes().empty());
+}
+
+// The wait for the started program is over when its window is registered in
+// the requester's session, not when the wait's 30 s bound runs out.
+TEST_F(ServiceRestart, RequestReturnsOnceTheProgramShowsItsWindowInTheRequestersSession) {
+    ::setenv("VIGILOR_PROBE_WINDOW", "1", 1);
+    ServiceProcess service(log_);
+    ::unsetenv("VIGILOR_PROBE_WINDOW");
+    ASSERT_TRUE(service.Running());
+
+    auto asked = std::chrono::steady_clock::now();
+    auto requester = RunChild(sandbox_.InstallDir() + "vigilortray", {}, kNobody,
+                              {{"VIGILOR_SESSION", "desk8"}});
+    auto waited = std::chrono::steady_clock::now() - asked;
+
+    EXPECT_EQ(requester.exitCode, 1);
+    EXPECT_LT(waited, std::chrono::seconds(15));
+    std::string ownSession = std::getenv("VIGILOR_SESSION");
+    ::setenv("VIGILOR_SESSION", "desk8", 1);
+    platform::ipc::HWND window = platform::ipc::FindWindow("TProbe", std::nullopt);
+    EXPECT_NE(window, 0u) << "the window is in the requester's session";
+    pid_t probe = platform::ipc::GetWindowProcessId(window);
+    platform::ipc::PostMessage(window, 0x0010, 0, 0);
+    ::setenv("VIGILOR_SESSION", ownSession.c_str(), 1);
+    EXPECT_NE(Report().find("VIGILOR_SESSION=desk8"), std::string::npos);
+    EXPECT_TRUE(foundation_test::WaitForText(log_, "vigilortray: started"));
+    for (int i = 0; i < 500 && probe > 0 && platform::IsProcessAlive(probe); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 TEST_F(ServiceRestart, EveryProgramCodeStartsItsOwnProgram) {

@@ -1,7 +1,9 @@
 // A program of the table for the restart tests: once its rights check lets
 // it go on, it appends who it runs as and in which session to the file named
-// by $VIGILOR_PROBE_REPORT.
+// by $VIGILOR_PROBE_REPORT. With $VIGILOR_PROBE_WINDOW set it then shows a
+// window "TProbe" and runs until that window is closed.
 #include "foundation/core/AdminRights.h"
+#include "platform/ipc/WindowMessages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,19 @@ namespace {
 const char* Variable(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "-";
+}
+
+constexpr std::uint32_t WM_CLOSE = 0x0010;
+
+int RunWindow() {
+    namespace ipc = platform::ipc;
+    ipc::HWND window = ipc::CreateWindow(
+        "TProbe", "probe", 0, [](ipc::HWND, std::uint32_t msg, std::uint32_t, std::int32_t) {
+            if (msg == WM_CLOSE)
+                ipc::PostQuitMessage(0);
+            return 0;
+        });
+    return window ? ipc::RunMessageLoop() : 3;
 }
 
 } // namespace
@@ -26,5 +41,5 @@ int main() {
                  static_cast<unsigned>(::getuid()), Variable("RunFromService"),
                  Variable("VIGILOR_SESSION"), Variable("DISPLAY"), Variable("LOGNAME"));
     std::fclose(report);
-    return 0;
+    return std::getenv("VIGILOR_PROBE_WINDOW") ? RunWindow() : 0;
 }
