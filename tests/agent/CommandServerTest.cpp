@@ -168,6 +168,28 @@ TEST_F(CommandServerTest, UnprivilegedSenderCannotChooseTheUser) {
     EXPECT_EQ(install.Block().FUserId, parentId) << "root may";
 }
 
+// As the console posts it: the request is taken from the queue later; every
+// request clears FResult first, which shows when it was handled.
+TEST_F(CommandServerTest, UnprivilegedPostCannotChooseTheUser) {
+    install.Block().FResult = 42;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        bool posted = platform::ipc::PostMessage(install.AgentWindow(), WM_FONTCHANGE,
+                                                 MAKELONG(AgentRequest, acSetUser), parentId);
+        ::_exit(posted ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (install.Block().FResult != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(install.Block().FResult, 0) << "the post was handled";
+    EXPECT_EQ(install.Block().FUserId, -1);
+}
+
 TEST_F(CommandServerTest, UnprivilegedSenderCannotReleaseTheDatabase) {
     install.Send(acSetUser, childId);
     ASSERT_EQ(SendAsNobody(install.AgentWindow(), acReleaseDatabase, 77), 0);
