@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <new>
 
 namespace netlayer {
 namespace {
@@ -25,12 +26,16 @@ std::atomic<bool> anyEpoll{false};
 
 void RecordEpollControl(int epfd, int op, int fd, const epoll_event* event) {
     std::lock_guard lock(EpollLock());
-    Registrations& registered = EpollInstances()[epfd];
-    if (op == EPOLL_CTL_DEL)
-        registered.erase(fd);
-    else if (event)
-        registered[fd] = *event;
-    anyEpoll.store(true, std::memory_order_release);
+    try {
+        Registrations& registered = EpollInstances()[epfd];
+        if (op == EPOLL_CTL_DEL)
+            registered.erase(fd);
+        else if (event)
+            registered[fd] = *event;
+        anyEpoll.store(true, std::memory_order_release);
+    } catch (const std::bad_alloc&) {
+        // Unrecorded, the socket is only reported when the kernel has data.
+    }
 }
 
 void ForgetEpollDescriptor(int fd) {

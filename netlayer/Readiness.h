@@ -5,7 +5,8 @@
 #include <sys/select.h>
 
 // Waiting calls see a socket as readable when the filter has bytes or the
-// end of data to hand out that the kernel knows nothing about.
+// end of data to hand out that the kernel knows nothing about. Out of
+// memory they simply wait as the C library does.
 namespace netlayer {
 
 // poll and ppoll: waits with realPoll (called with a zero timeout when

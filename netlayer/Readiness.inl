@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <vector>
 
 namespace netlayer {
@@ -26,9 +27,13 @@ template <typename RealPoll> int PollWithFilter(pollfd* fds, nfds_t nfds, RealPo
     if (!detail::FilterActive())
         return realPoll(false);
     std::vector<nfds_t> due;
-    for (nfds_t i = 0; i < nfds; ++i)
-        if ((fds[i].events & detail::kPollReadable) && ReadableWithoutNetwork(fds[i].fd))
-            due.push_back(i);
+    try {
+        for (nfds_t i = 0; i < nfds; ++i)
+            if ((fds[i].events & detail::kPollReadable) && ReadableWithoutNetwork(fds[i].fd))
+                due.push_back(i);
+    } catch (const std::bad_alloc&) {
+        return realPoll(false);
+    }
     if (due.empty())
         return realPoll(false);
     int savedErrno = errno;
@@ -50,9 +55,13 @@ int SelectWithFilter(int nfds, fd_set* readFds, fd_set* writeFds, fd_set* except
     if (!detail::FilterActive())
         return realSelect(false);
     std::vector<int> due;
-    for (int fd = 0; readFds && fd < nfds; ++fd)
-        if (FD_ISSET(fd, readFds) && ReadableWithoutNetwork(fd))
-            due.push_back(fd);
+    try {
+        for (int fd = 0; readFds && fd < nfds; ++fd)
+            if (FD_ISSET(fd, readFds) && ReadableWithoutNetwork(fd))
+                due.push_back(fd);
+    } catch (const std::bad_alloc&) {
+        return realSelect(false);
+    }
     if (due.empty())
         return realSelect(false);
     int savedErrno = errno;
@@ -77,7 +86,12 @@ template <typename RealWait>
 int EpollWaitWithFilter(int epfd, epoll_event* events, int maxEvents, RealWait realWait) {
     if (!detail::FilterActive() || maxEvents <= 0)
         return realWait(events, maxEvents, false);
-    std::vector<epoll_event> due = detail::DueEpollEvents(epfd, maxEvents);
+    std::vector<epoll_event> due;
+    try {
+        due = detail::DueEpollEvents(epfd, maxEvents);
+    } catch (const std::bad_alloc&) {
+        return realWait(events, maxEvents, false);
+    }
     if (due.empty())
         return realWait(events, maxEvents, false);
     int count = static_cast<int>(due.size());

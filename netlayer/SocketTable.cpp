@@ -102,10 +102,17 @@ Kind Classify(int fd, ino_t& inode) {
     return kTcp;
 }
 
+// Out of memory, a socket is left unfiltered and unclassified rather than
+// an exception reaching the program's C code.
 std::shared_ptr<SocketState> Reclassify(int fd, Slot& slot) {
     ino_t inode = 0;
     Kind kind = Classify(fd, inode);
-    slot.state = kind == kTcp ? StateForInode(inode) : nullptr;
+    try {
+        slot.state = kind == kTcp ? StateForInode(inode) : nullptr;
+    } catch (const std::bad_alloc&) {
+        kind = kUnknown;
+        slot.state = nullptr;
+    }
     slot.inode = inode;
     slot.kind.store(kind, std::memory_order_release);
     return slot.state;
