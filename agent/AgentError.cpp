@@ -17,6 +17,8 @@ void ReportUnhandledException(std::exception_ptr Failure) {
     std::string text = "Nieznany błąd";
     try {
         std::rethrow_exception(Failure);
+    } catch (const TSessionEnded&) {
+        return;
     } catch (const std::exception& e) {
         text = e.what();
     } catch (...) {

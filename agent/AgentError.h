@@ -13,6 +13,11 @@ void ShowAgentError(const std::string& Operation, const std::string& Message);
 
 namespace agent {
 
+// Abandons a request that is still waiting when the desktop session ends.
+struct TSessionEnded : std::exception {
+    const char* what() const noexcept override { return "The desktop session ends"; }
+};
+
 // An exception that no command routine caught: shown in a box named after
 // the program; the request that raised it stays unanswered.
 void ReportUnhandledException(std::exception_ptr Failure);

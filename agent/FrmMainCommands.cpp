@@ -154,9 +154,12 @@ bool TfrmMain::RunCommand(int Command, std::int32_t lParam) {
 }
 
 // Waits "with message processing": requests that arrive meanwhile run
-// nested, and the acReopenDatabase among them ends the wait.
+// nested, and the acReopenDatabase among them ends the wait. The end of the
+// session abandons it, so the agent can end.
 void TfrmMain::WaitDatabaseOpen() {
     while (!dm.DatabaseOpen) {
+        if (CanClose)
+            throw TSessionEnded();
         pollfd pending{platform::ipc::MessageFd(), POLLIN, 0};
         ::poll(&pending, 1, kDatabaseWaitMs);
         ProcessMessages();

@@ -219,6 +219,17 @@ TEST_F(CommandServerTest, ReleasedDatabaseMakesTheTimeTickWaitForReopen) {
     install.Send(acReopenDatabase);
 }
 
+TEST_F(CommandServerTest, SessionEndAbandonsARequestWaitingForTheDatabase) {
+    install.Send(acSetUser, childId);
+    ASSERT_EQ(install.Send(acReleaseDatabase, 12345), AgentReplyHandled);
+    auto tick = std::async(std::launch::async, [&] { return install.Send(acUpdateUserTime); });
+    StopAgentFirst guard{install};
+    EXPECT_EQ(tick.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_EQ(install.StopAgent(), 0);
+    EXPECT_EQ(tick.get(), 0) << "abandoned, not answered";
+    EXPECT_TRUE(install.Boxes().empty());
+}
+
 TEST_F(CommandServerTest, OpenLoginDialogMakesGuardedCommandsRefuse) {
     int versions = install.OpenDatabase()->TableRecordCount("version");
     auto login = std::async(std::launch::async, [&] { return install.Send(acShowLoginDialog); });
