@@ -148,13 +148,21 @@ void Table::Impl::ApplyOrder() {
     rowOrder = orderFields.empty() ||
                (orderFields.size() == 1 && def.fields[orderColumns[0]].type == FieldType::AutoInc);
     orderBy = " ORDER BY ";
+    orderByDescending = " ORDER BY ";
+    orderKey = "(";
     if (!rowOrder) {
-        for (const auto& field : orderFields)
+        for (const auto& field : orderFields) {
             orderBy += Quote(field) + ", ";
+            orderByDescending += Quote(field) + " DESC, ";
+            orderKey += Quote(field) + ", ";
+        }
     }
     orderBy += "rowid";
+    orderByDescending += "rowid DESC";
+    orderKey += "rowid)";
     hasRange = false;
     rangeWhere.clear();
+    rangeFilter.clear();
     findKey.assign(orderFields.size() + 1, nullptr);
     listValid = false;
 }
@@ -183,10 +191,10 @@ void Table::Impl::CheckBrowseMode() {
         owner->Post();
 }
 
-std::string Table::Impl::Where(const std::string& extra) const {
+std::string Table::Impl::Where(const std::string& extra, bool seeking) const {
     std::string where;
     if (hasRange)
-        where = rangeWhere;
+        where = seeking ? rangeFilter : rangeWhere;
     if (!extra.empty())
         where += (where.empty() ? "" : " AND ") + extra;
     return where.empty() ? "" : " WHERE " + where;
@@ -202,17 +210,21 @@ int Table::Impl::BindRange(Statement& statement, int first) const {
     return first;
 }
 
+bool Table::Impl::ReadRow(Statement& statement) {
+    if (!statement.Step(name))
+        return false;
+    rowid = statement.ColumnInteger(0);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        statement.ColumnInto(static_cast<int>(i + 1), values[i]);
+    eof = bof = false;
+    return true;
+}
+
 bool Table::Impl::LoadRow(std::int64_t id) {
     StatementRun run(connection->Prepare(
         "SELECT " + selectList + " FROM " + Quote(name) + " WHERE rowid=?", name));
     run->Bind(1, Value(static_cast<long long>(id)));
-    if (!run->Step(name))
-        return false;
-    rowid = id;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        run->ColumnInto(static_cast<int>(i + 1), values[i]);
-    eof = bof = false;
-    return true;
+    return ReadRow(*run.operator->());
 }
 
 void Table::Impl::SetNoRecord() {
@@ -253,6 +265,82 @@ bool Table::Impl::LoadFromList(std::ptrdiff_t from, int direction) {
         }
     }
     return false;
+}
+
+bool Table::Impl::ListCurrent() const {
+    return listValid && listGeneration == connection->Generation();
+}
+
+void Table::Impl::DeleteRow(std::int64_t id) {
+    StatementRun run(connection->Prepare("DELETE FROM " + Quote(name) + " WHERE rowid=?", name));
+    run->Bind(1, Value(static_cast<long long>(id)));
+    run->Step(name);
+    connection->Touch();
+}
+
+void Table::Impl::DeleteInList() {
+    EnsureList();
+    DeleteRow(*rowid);
+    listGeneration = connection->Generation();
+    std::ptrdiff_t at = position;
+    if (at >= 0)
+        list.erase(list.begin() + at);
+    else
+        at = 0;
+    if (LoadFromList(at, 1))
+        return;
+    if (LoadFromList(static_cast<std::ptrdiff_t>(list.size()) - 1, -1)) {
+        eof = true;
+        return;
+    }
+    SetNoRecord();
+}
+
+// Without a list (after FindKey) the following record is one index seek
+// away; rebuilding the list instead made each delete read the whole order.
+void Table::Impl::DeleteAndSeek() {
+    std::vector<Value> key;
+    if (!rowOrder) {
+        for (auto column : orderColumns)
+            key.push_back(values[column]);
+    }
+    key.emplace_back(static_cast<long long>(*rowid));
+    DeleteRow(*rowid);
+    listValid = false;
+    position = -1;
+    if (SeekAfter(key))
+        return;
+    if (SeekLast()) {
+        eof = true;
+        return;
+    }
+    SetNoRecord();
+}
+
+// A NULL makes a row-value comparison unknown, so such a key cannot be
+// sought from.
+bool Table::Impl::KeyHasNull() const {
+    return !rowOrder && std::any_of(orderColumns.begin(), orderColumns.end(),
+                                    [&](std::size_t column) { return values[column].IsNull(); });
+}
+
+bool Table::Impl::SeekAfter(const std::vector<Value>& key) {
+    StatementRun run(connection->Prepare(
+        "SELECT " + selectList + " FROM " + Quote(name) +
+            Where(orderKey + " > " + Placeholders(key.size()), true) + orderBy + " LIMIT 1",
+        name));
+    int next = BindRange(*run.operator->(), 1);
+    for (const auto& v : key)
+        run->Bind(next++, v);
+    return ReadRow(*run.operator->());
+}
+
+bool Table::Impl::SeekLast() {
+    StatementRun run(connection->Prepare("SELECT " + selectList + " FROM " + Quote(name) + Where() +
+                                             orderByDescending + " LIMIT 1",
+                                         name));
+    BindRange(*run.operator->(), 1);
+    return ReadRow(*run.operator->());
 }
 
 void Table::Impl::BindFieldValue(Statement& statement, int at, std::size_t field) const {
@@ -363,12 +451,8 @@ bool Table::FindKey(const std::vector<Value>& key) {
     StatementRun run(*statement);
     for (std::size_t i = 0; i < key.size(); ++i)
         run->BindUnchanged(static_cast<int>(i + 1), key[i]);
-    if (!run->Step(t.name))
+    if (!t.ReadRow(*run.operator->()))
         return false;
-    t.rowid = run->ColumnInteger(0);
-    for (std::size_t i = 0; i < t.values.size(); ++i)
-        run->ColumnInto(static_cast<int>(i + 1), t.values[i]);
-    t.eof = t.bof = false;
     t.listValid = false;
     return true;
 }
@@ -383,8 +467,11 @@ void Table::SetRange(const std::vector<Value>& from, const std::vector<Value>& t
         t.Fail(ErrorCode::InvalidValue, "cannot take a range of this many values");
     t.rangeFrom = from;
     t.rangeTo = to;
-    t.rangeWhere = RowValue(t.orderFields, from.size()) + " >= " + Placeholders(from.size()) +
-                   " AND " + RowValue(t.orderFields, to.size()) + " <= " + Placeholders(to.size());
+    const std::string upper = RowValue(t.orderFields, to.size()) + " <= " + Placeholders(to.size());
+    t.rangeWhere =
+        RowValue(t.orderFields, from.size()) + " >= " + Placeholders(from.size()) + " AND " + upper;
+    t.rangeFilter = "NOT (" + RowValue(t.orderFields, from.size()) + " < " +
+                    Placeholders(from.size()) + ") AND " + upper;
     t.hasRange = true;
     t.listValid = false;
     First();
@@ -395,6 +482,7 @@ void Table::CancelRange() {
     t.CheckBrowseMode();
     t.hasRange = false;
     t.rangeWhere.clear();
+    t.rangeFilter.clear();
     t.listValid = false;
 }
 
@@ -602,27 +690,10 @@ void Table::Delete() {
         Cancel();
     if (!t.rowid)
         t.Fail(ErrorCode::WrongState, "has no current record to delete");
-    t.EnsureList();
-    {
-        StatementRun run(
-            t.connection->Prepare("DELETE FROM " + Quote(t.name) + " WHERE rowid=?", t.name));
-        run->Bind(1, Value(static_cast<long long>(*t.rowid)));
-        run->Step(t.name);
-    }
-    t.connection->Touch();
-    t.listGeneration = t.connection->Generation();
-    std::ptrdiff_t at = t.position;
-    if (at >= 0)
-        t.list.erase(t.list.begin() + at);
+    if (t.ListCurrent() || t.KeyHasNull())
+        t.DeleteInList();
     else
-        at = 0;
-    if (t.LoadFromList(at, 1))
-        return;
-    if (t.LoadFromList(static_cast<std::ptrdiff_t>(t.list.size()) - 1, -1)) {
-        t.eof = true;
-        return;
-    }
-    t.SetNoRecord();
+        t.DeleteAndSeek();
 }
 
 void Table::EmptyTable() {

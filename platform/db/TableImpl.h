@@ -32,8 +32,11 @@ struct Table::Impl : detail::TableCursor {
     void CheckEditing() const;
     void CheckBrowseMode();
 
-    std::string Where(const std::string& extra = {}) const;
+    // seeking: the range as rangeFilter.
+    std::string Where(const std::string& extra = {}, bool seeking = false) const;
     int BindRange(detail::Statement& statement, int first) const;
+    // Makes the statement's next row (row id, then the fields) current.
+    bool ReadRow(detail::Statement& statement);
     bool LoadRow(std::int64_t rowid);
     void SetNoRecord();
     void Materialize();
@@ -41,6 +44,17 @@ struct Table::Impl : detail::TableCursor {
     // Moves to the first loadable row at list position `from`, stepping by
     // `direction`; false when there is none.
     bool LoadFromList(std::ptrdiff_t from, int direction);
+    bool ListCurrent() const;
+    // Deletes the current record and moves to the one after it in the
+    // order (the new last one, with Eof, when none follows).
+    void DeleteInList();
+    void DeleteAndSeek();
+    bool KeyHasNull() const;
+    // Moves to the first record of the range after `key` (order values,
+    // then the row id); false when there is none.
+    bool SeekAfter(const std::vector<Value>& key);
+    bool SeekLast();
+    void DeleteRow(std::int64_t id);
     void BindFieldValue(detail::Statement& statement, int position, std::size_t field) const;
     bool OrderKeyChanged(const std::vector<Value>& before) const;
 
@@ -61,11 +75,17 @@ struct Table::Impl : detail::TableCursor {
     std::vector<std::size_t> orderColumns;
     bool rowOrder = true;
     std::string orderBy;
+    std::string orderByDescending;
+    // The order key as a row value, row id last: "("host", "path", rowid)".
+    std::string orderKey;
 
     bool hasRange = false;
     std::vector<Value> rangeFrom;
     std::vector<Value> rangeTo;
     std::string rangeWhere;
+    // The same range in a form the engine does not seek on, so a seek from
+    // a key inside it starts at the key rather than at the range's start.
+    std::string rangeFilter;
 
     std::optional<std::int64_t> rowid;
     std::vector<Value> values;

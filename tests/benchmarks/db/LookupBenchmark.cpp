@@ -1,11 +1,12 @@
 // Exact-key lookups on url.idxHost with a realistic address list of 500,000
-// rows, and the time to build the shipped database.
+// rows, deletions by key, and the time to build the shipped database.
 #include "console/core/Schema.h"
 #include "data/mkdb/ShippedDatabase.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "tests/common/TestSandbox.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <fstream>
@@ -64,14 +65,14 @@ struct AddressList {
     std::string dbDir = sandbox.InstallDir() + "DB";
     std::unique_ptr<Database> db;
 
-    AddressList() {
+    explicit AddressList(int rows = kRows) {
         std::filesystem::create_directories(dbDir);
         db = std::make_unique<Database>(dbDir, Password());
         db->Connect(true);
         db->CreateTable(console::TableDefByName("url"));
         Table url(*db, "url", Access::ReadWrite);
         db->StartTransaction();
-        for (int n = 0; n < kRows; ++n) {
+        for (int n = 0; n < rows; ++n) {
             Address a = AddressNumber(n);
             url.Append();
             url.FieldByName("host").SetAsString(a.host);
@@ -119,6 +120,38 @@ void BM_FindKeyIdxHost(benchmark::State& state) {
     state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FindKeyIdxHost)->Args({0, 0})->Args({1, 0})->Args({0, 1})->MinTime(2.0);
+
+// Deletions as a difference file makes them: FindKey on idxHost, then
+// Delete, each committed on its own. Arg: deletions, from a list of twice
+// as many addresses, every second one in random order.
+void BM_DeleteByKeyIdxHost(benchmark::State& state) {
+    const int deletions = static_cast<int>(state.range(0));
+    std::vector<int> victims;
+    for (int n = 0; n < deletions; ++n)
+        victims.push_back(2 * n);
+    std::shuffle(victims.begin(), victims.end(), std::mt19937(42));
+    AddressList list(2 * deletions);
+    Table url(*list.db, "url", Access::ReadWrite);
+    url.SetIndex("idxHost");
+    int deleted = 0;
+    for (auto _ : state) {
+        for (int n : victims) {
+            Address a = AddressNumber(n);
+            if (url.FindKey({a.host, a.path, a.document})) {
+                url.Delete();
+                ++deleted;
+            }
+        }
+    }
+    if (deleted != deletions || url.RecordCount() != deletions)
+        state.SkipWithError("not every address was deleted");
+    state.SetItemsProcessed(deleted);
+}
+BENCHMARK(BM_DeleteByKeyIdxHost)
+    ->Arg(20000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_BuildShippedDatabase(benchmark::State& state) {
     testing_support::TestSandbox sandbox;

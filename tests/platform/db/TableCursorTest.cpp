@@ -13,6 +13,7 @@ using platform::db::ErrorCode;
 using platform::db::FieldType;
 using platform::db::Table;
 using platform::db::TableDef;
+using platform::db::Value;
 
 class Cursor : public ::testing::Test {
 protected:
@@ -174,5 +175,61 @@ TEST_F(Cursor, EditingAKeyFieldKeepsTheScanInOrder) {
     EXPECT_EQ(table_->RecNo(), 4);
     EXPECT_EQ(Forward(), (Names{"b", "c", "d", "e"}));
 }
+
+// Delete right after FindKey or Post, when the cursor has no scan list.
+struct DeleteCase {
+    const char* label;
+    std::vector<std::string> order; // one index name, or a field list
+    std::vector<Value> rangeFrom, rangeTo;
+    std::vector<Value> key; // the record to delete; empty: a new record
+    std::string next;       // where the cursor stands afterwards
+    bool eof;
+    int recNo;
+};
+
+class DeleteWithoutScan : public Cursor, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteWithoutScan, LeavesTheCursorOnTheFollowingRecord) {
+    const DeleteCase& c = GetParam();
+    Add("adam", true);
+    Add("bogna");
+    Add("bogna");
+    Add("cyryl");
+    table_->Append(); // "parent" never written: NULL, first in its order
+    table_->FieldByName("name").SetAsString("dorota");
+    table_->Post();
+    if (c.order.size() == 1)
+        table_->SetIndex(c.order[0]);
+    else if (!c.order.empty())
+        table_->SetIndexFields(c.order);
+    if (!c.rangeFrom.empty())
+        table_->SetRange(c.rangeFrom, c.rangeTo);
+    if (c.key.empty()) {
+        table_->Append();
+        table_->FieldByName("name").SetAsString("ewa");
+        table_->Post();
+    } else {
+        ASSERT_TRUE(table_->FindKey(c.key));
+    }
+
+    table_->Delete();
+
+    EXPECT_EQ(table_->FieldByName("name").AsString(), c.next);
+    EXPECT_EQ(table_->Eof(), c.eof);
+    EXPECT_EQ(table_->RecNo(), c.recNo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, DeleteWithoutScan,
+    ::testing::Values(
+        DeleteCase{"PrimaryMiddle", {}, {}, {}, {2}, "bogna", false, 2},
+        DeleteCase{"PrimaryLast", {}, {}, {}, {5}, "cyryl", true, 4},
+        DeleteCase{"IndexEqualKeys", {"idxName"}, {}, {}, {"bogna"}, "bogna", false, 2},
+        DeleteCase{"IndexLast", {"idxName"}, {}, {}, {"dorota"}, "cyryl", true, 4},
+        DeleteCase{"RangeLast", {"idxName"}, {"bogna"}, {"cyryl"}, {"cyryl"}, "bogna", true, 2},
+        DeleteCase{"RangeOnly", {"idxName"}, {"adam"}, {"adam"}, {"adam"}, "", true, 0},
+        DeleteCase{"FieldList", {"parent", "name"}, {}, {}, {false, "cyryl"}, "adam", false, 4},
+        DeleteCase{"NullInTheKey", {"parent", "name"}, {}, {}, {}, "bogna", false, 2}),
+    [](const ::testing::TestParamInfo<DeleteCase>& info) { return info.param.label; });
 
 } // namespace
