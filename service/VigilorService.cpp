@@ -8,9 +8,8 @@
 #include "service/ServiceErrors.h"
 #include "service/StartInSession.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
+#include <strings.h>
 #include <unistd.h>
 
 namespace service {
@@ -21,14 +20,9 @@ namespace svc = platform::service;
 constexpr int kExitInstallFailed = 1;
 constexpr int kExitUninstallFailed = 2;
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool IsSwitch(const std::string& arg, const char* name) {
-    return arg.size() > 1 && (arg[0] == '/' || arg[0] == '-') && Lower(arg.substr(1)) == name;
+    return arg.size() > 1 && (arg[0] == '/' || arg[0] == '-') &&
+           ::strcasecmp(arg.c_str() + 1, name) == 0;
 }
 
 void ReportServiceError(const std::string& call) {
