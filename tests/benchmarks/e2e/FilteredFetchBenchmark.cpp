@@ -2,7 +2,7 @@
 // server, with and without the preload provider, in one installation with
 // the real agent running. Each fetch is a whole curl process: with the
 // preload that includes loading the filter, its word lists and its agent
-// requests. A third run preloads the provider alone (no filter library
+// requests. A third kind preloads the provider alone (no filter library
 // beside it): the provider's own share.
 
 #include "tests/e2e/ProtectedInstallation.h"
@@ -11,6 +11,7 @@
 #include "tests/netlayer/support/RunProgram.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -38,41 +39,50 @@ Setup& Shared() {
 
 enum class Preload { None, ProviderAlone, ProviderAndFilter };
 
-void Fetch(benchmark::State& state, Preload preload) {
-    Setup& setup = Shared();
+// One fetch; false when curl failed or brought something else.
+bool Fetch(const Setup& setup, Preload preload) {
     std::vector<std::pair<std::string, std::string>> environment{{"http_proxy", ""},
                                                                  {"no_proxy", "*"}};
     if (preload == Preload::ProviderAlone)
         environment.emplace_back("LD_PRELOAD", setup.providerAlone);
     if (preload == Preload::ProviderAndFilter)
         environment.emplace_back("LD_PRELOAD", setup.installation.InstallDir() + "libvnetlay.so");
+    auto run = netlayer_test::RunProgram(
+        "/usr/bin/curl", {"-s", "-S", "-H", "Host: www.szkola-przyklad.pl", setup.url},
+        environment);
+    return run.exitCode == 0 && run.output == kPage;
+}
+
+// The three kinds of fetch take turns within each iteration, so a change of
+// the machine's load falls on all of them alike. The iteration time is the
+// filtered fetch; the counters give the mean of each kind in ms and the ratio
+// of filtered to plain.
+void BM_CurlFetches(benchmark::State& state) {
+    Setup& setup = Shared();
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double, std::milli> total[3] = {};
     for (auto _ : state) {
-        auto run = netlayer_test::RunProgram(
-            "/usr/bin/curl", {"-s", "-S", "-H", "Host: www.szkola-przyklad.pl", setup.url},
-            environment);
-        if (run.exitCode != 0 || run.output != kPage) {
-            state.SkipWithError(("fetch failed: " + run.errors).c_str());
-            break;
+        for (Preload preload :
+             {Preload::None, Preload::ProviderAlone, Preload::ProviderAndFilter}) {
+            auto start = Clock::now();
+            if (!Fetch(setup, preload)) {
+                state.SkipWithError("a fetch failed");
+                return;
+            }
+            auto took = Clock::now() - start;
+            total[static_cast<int>(preload)] += took;
+            if (preload == Preload::ProviderAndFilter)
+                state.SetIterationTime(std::chrono::duration<double>(took).count());
         }
     }
+    double n = static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = total[0].count() / n;
+    state.counters["provider_ms"] = total[1].count() / n;
+    state.counters["filtered_ms"] = total[2].count() / n;
+    state.counters["filtered_vs_plain"] = total[2] / total[0];
 }
 
-void BM_CurlFetch(benchmark::State& state) {
-    Fetch(state, Preload::None);
-}
-void BM_CurlFetchProviderAlone(benchmark::State& state) {
-    Fetch(state, Preload::ProviderAlone);
-}
-void BM_CurlFetchFiltered(benchmark::State& state) {
-    Fetch(state, Preload::ProviderAndFilter);
-}
-
-BENCHMARK(BM_CurlFetch)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurlFetchProviderAlone)
-    ->Iterations(1000)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurlFetchFiltered)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlFetches)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
