@@ -99,6 +99,9 @@ private:
     void ReadUpdateDue();
     std::int32_t WindowProc(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam);
     bool RunCommand(int Command, std::int32_t lParam);
+    void ReleaseDatabaseRequest(platform::ipc::HWND ConsoleWindow);
+    void ReopenDatabaseRequest();
+    void InstallUpdatesRequest(platform::ipc::HWND UpdaterWindow);
     bool SenderIsAdministrator() const;
     int RunModal(QDialog& Dialog);
     UpdateHost MakeUpdateHost();

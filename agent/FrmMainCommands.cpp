@@ -43,6 +43,12 @@ Result Reported(const char* operation, Result fallback, Routine routine) {
     }
 }
 
+// Clears the modal window when the request ends, also by an exception.
+struct EndModalWindow {
+    platform::ipc::HWND& window;
+    ~EndModalWindow() { window = 0; }
+};
+
 } // namespace
 
 std::int32_t TfrmMain::WMFontChange(std::uint32_t wParam, std::int32_t lParam) {
@@ -73,22 +79,11 @@ bool TfrmMain::RunCommand(int Command, std::int32_t lParam) {
         UpdateUserTime();
         return true;
     case acReleaseDatabase:
-        if (SenderIsAdministrator() && CheckNoModalWindow()) {
-            ModalWindow = static_cast<platform::ipc::HWND>(lParam);
-            dm.CloseDatabase();
-            block.FResult = 1;
-        }
+        ReleaseDatabaseRequest(static_cast<platform::ipc::HWND>(lParam));
         return true;
-    case acReopenDatabase: {
-        // The modal window ends with the console's maintenance, also when the
-        // database does not open again: the agent must not stay refusing.
-        struct EndModal {
-            platform::ipc::HWND& window;
-            ~EndModal() { window = 0; }
-        } endModal{ModalWindow};
-        dm.OpenDatabase();
+    case acReopenDatabase:
+        ReopenDatabaseRequest();
         return true;
-    }
     case acReloadDatabase: {
         std::lock_guard lock(dm.DatabaseLock);
         ReloadDatabase();
@@ -138,19 +133,39 @@ bool TfrmMain::RunCommand(int Command, std::int32_t lParam) {
         PrepareUpdateSend();
         return true;
     case acInstallUpdates:
-        if (SenderIsAdministrator() && CheckNoModalWindow()) {
-            ModalWindow = static_cast<platform::ipc::HWND>(lParam);
-            struct EndModal {
-                platform::ipc::HWND& window;
-                ~EndModal() { window = 0; }
-            } endModal{ModalWindow};
-            block.FResult = InstallUpdates(block.FParam == 1) ? 1 : 0;
-            MarkUserUrlSent();
-        }
+        InstallUpdatesRequest(static_cast<platform::ipc::HWND>(lParam));
         return true;
     default:
         return false;
     }
+}
+
+// The console's window is the modal window until it reopens the database.
+void TfrmMain::ReleaseDatabaseRequest(platform::ipc::HWND ConsoleWindow) {
+    if (!SenderIsAdministrator() || !CheckNoModalWindow())
+        return;
+    ModalWindow = ConsoleWindow;
+    dm.CloseDatabase();
+    Shared()->FResult = 1;
+}
+
+// The modal window ends with the console's maintenance, also when the
+// database does not open again: the agent must not stay refusing.
+void TfrmMain::ReopenDatabaseRequest() {
+    EndModalWindow end{ModalWindow};
+    dm.OpenDatabase();
+}
+
+// The updater's window is the modal window while the installation runs; it
+// receives the progress messages.
+void TfrmMain::InstallUpdatesRequest(platform::ipc::HWND UpdaterWindow) {
+    if (!SenderIsAdministrator() || !CheckNoModalWindow())
+        return;
+    ModalWindow = UpdaterWindow;
+    EndModalWindow end{ModalWindow};
+    SharedBlock& block = *Shared();
+    block.FResult = InstallUpdates(block.FParam == 1) ? 1 : 0;
+    MarkUserUrlSent();
 }
 
 // Waits "with message processing": requests that arrive meanwhile run
