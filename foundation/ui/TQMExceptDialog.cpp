@@ -1,0 +1,356 @@
+#include "foundation/ui/TQMExceptDialog.h"
+
+#include "foundation/ui/TQShowExceptDlg.h"
+#include "foundation/ui/ThrowTracker.h"
+#include "platform/notify/MessageBox.h"
+#include "platform/sysinfo/SystemInfo.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QScreen>
+#include <QWidget>
+#include <cxxabi.h>
+#include <filesystem>
+#include <memory>
+#include <typeinfo>
+
+namespace foundation::ui {
+namespace {
+
+TQMExceptDialog* installed = nullptr;
+bool reportShown = false; // shared by both handlers: one report at a time
+
+QString Demangled(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> text(
+        abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+    return QString::fromLatin1(status == 0 && text ? text.get() : name);
+}
+
+QString Hex(quintptr value, int width) {
+    return QStringLiteral("%1").arg(value, width, 16, QLatin1Char('0')).toUpper();
+}
+
+int TextLength(const QStringList& Lines) {
+    int length = 0;
+    for (const QString& line : Lines)
+        length += static_cast<int>(line.size()) + 2;
+    return length;
+}
+
+// "6.1.0-13-amd64" gives 6, 1 and 0.
+void KernelNumbers(const std::string& Release, int& Major, int& Minor, int& Build) {
+    QStringList parts = QString::fromStdString(Release).section('-', 0, 0).split('.');
+    Major = parts.value(0).toInt();
+    Minor = parts.value(1).toInt();
+    Build = parts.value(2).toInt();
+}
+
+// Libraries and programs, not the data files the process has mapped.
+bool IsExecutableImage(const QString& Path) {
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) && file.read(4) == QByteArray("\x7f"
+                                                                        "ELF");
+}
+
+QString ProgramFolder() {
+    return QCoreApplication::applicationDirPath();
+}
+
+// Restores the cursor however the report ends.
+struct WaitCursor {
+    WaitCursor() {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor() {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::restoreOverrideCursor();
+    }
+};
+
+} // namespace
+
+TFailure DescribeException(std::exception_ptr Exception) {
+    TFailure failure;
+    failure.Exception = Exception;
+    const void* object = nullptr;
+    try {
+        std::rethrow_exception(Exception);
+    } catch (const std::exception& e) {
+        failure.ClassName = Demangled(typeid(e).name());
+        failure.Message = QString::fromUtf8(e.what());
+        object = &e;
+    } catch (...) {
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        failure.ClassName = type ? Demangled(type->name()) : QStringLiteral("unknown");
+    }
+    TThrowRecord record = FindThrowRecord(object);
+    if (record.Found) {
+        failure.StackList = record.StackList;
+        failure.StackTime = record.Time;
+        failure.Address = record.Address;
+    }
+    return failure;
+}
+
+TQMExceptDialog::TQMExceptDialog(QObject* Owner) : QObject(Owner) {
+    StartThrowTracking();
+    installed = this;
+}
+
+TQMExceptDialog::~TQMExceptDialog() {
+    if (installed == this) {
+        installed = nullptr;
+        StopThrowTracking();
+    }
+}
+
+TQMExceptDialog* TQMExceptDialog::Installed() {
+    return installed;
+}
+
+QString TQMExceptDialog::ReportAsText() const {
+    QString text;
+    for (const QString& line : Report)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+void TQMExceptDialog::ExceptionHandler(std::exception_ptr Exception) {
+    FThread.reset();
+    Handle(DescribeException(Exception), "TQMExceptDialog.ExceptionHandler");
+}
+
+void TQMExceptDialog::ExceptionThreadHandler(std::exception_ptr Exception, const QString& Thread) {
+    TFailure failure = DescribeException(Exception);
+    FThread = Thread;
+    Handle(failure, "TQMExceptDialog.ExceptionThreadHandler");
+}
+
+void TQMExceptDialog::ShowFatalSignalReport(const TFailure& Failure) {
+    FThread.reset();
+    Handle(Failure, "TQMExceptDialog.ExceptionHandler");
+}
+
+void TQMExceptDialog::Handle(const TFailure& Failure, const char* Procedure) {
+    if (reportShown) {
+        ShowStandardBox(Failure.Message);
+        return;
+    }
+    reportShown = true;
+    try {
+        ShowExceptionDialog(Failure);
+    } catch (const std::exception& e) {
+        ShowStandardBox(QStringLiteral("Error in procedure: %1\n%2")
+                            .arg(QLatin1String(Procedure), QString::fromUtf8(e.what())));
+    }
+    reportShown = false;
+}
+
+void TQMExceptDialog::ShowStandardBox(const QString& Message) const {
+    platform::MessageBox(Message.toStdString(),
+                         QGuiApplication::applicationDisplayName().toStdString(),
+                         platform::MB_OK | platform::MB_ICONERROR);
+}
+
+void TQMExceptDialog::ShowExceptionDialog(const TFailure& Failure) {
+    auto window = std::make_unique<TQShowExceptDlg>();
+    struct After {
+        TQMExceptDialog& self;
+        ~After() {
+            if (self.OnAfterExcepionDialog)
+                self.OnAfterExcepionDialog();
+        }
+    } after{*this};
+    FFailure = Failure;
+    FActiveControl = QApplication::focusWidget();
+    if (OnAppErrorHandle) {
+        bool handled = false;
+        OnAppErrorHandle(Failure.Exception, handled);
+        if (handled)
+            return;
+    }
+    CreateReport();
+    window->setWindowTitle(
+        QStringLiteral("%1 - application error").arg(QGuiApplication::applicationDisplayName()));
+    window->SetMail(MailAddress, MailSubject);
+    window->SetAnswerPosition(FAnswerPosition);
+    window->SetDetails(ReportAsText());
+    if (ShowWindow)
+        ShowWindow(*window);
+    else
+        window->exec();
+}
+
+void TQMExceptDialog::CreateReport() {
+    WaitCursor cursor;
+    Report.clear();
+    if (OnBeforeCreateReport)
+        OnBeforeCreateReport();
+    BuildReport(ActiveRaports, Report);
+    if (OnAfterCreateReport)
+        OnAfterCreateReport();
+    ReportCreated();
+}
+
+void TQMExceptDialog::AddBlockHeader(QStringList& VReport, const QString& Title) const {
+    VReport << QString(ReportMaxColumns, ReportBlockDelimiterChar) << Title;
+}
+
+void TQMExceptDialog::BuildReport(TQMExceptDlgRaports Sections, QStringList& VReport) {
+    auto wanted = [Sections](TQMExceptDlgRaport section) {
+        return (Sections & Raport(section)) != 0;
+    };
+    if (wanted(siExceptionInfo))
+        AddExceptionInfo(VReport);
+    AddBlockHeader(VReport, QStringLiteral("User input data:"));
+    FAnswerPosition = TextLength(VReport);
+    if (wanted(siStackList))
+        AddStackList(VReport);
+    if (wanted(siOsInfo))
+        AddOsInfo(VReport);
+    if (wanted(siModuleList))
+        AddModuleList(VReport);
+    if (wanted(siActiveControls))
+        AddActiveControls(VReport);
+    if (wanted(siAppFileList))
+        AddAppFileList(VReport);
+    if (wanted(siCustomInfo) && OnCreateCustomReport) {
+        AddBlockHeader(VReport, QStringLiteral("Custom info:"));
+        OnCreateCustomReport(VReport);
+    }
+}
+
+void TQMExceptDialog::AddExceptionInfo(QStringList& VReport) {
+    AddBlockHeader(VReport, QStringLiteral("Exception info:"));
+    VReport << QStringLiteral("Exception class: %1").arg(FFailure.ClassName)
+            << QStringLiteral("Exception message: %1").arg(FFailure.Message);
+    if (FThread)
+        VReport << QStringLiteral("Thread: %1").arg(*FThread);
+    else
+        VReport << QStringLiteral("Exception address: %1")
+                       .arg(Hex(reinterpret_cast<quintptr>(FFailure.Address), 16));
+}
+
+void TQMExceptDialog::AddStackList(QStringList& VReport) {
+    QString taken = FFailure.StackTime.isEmpty()
+                        ? QDateTime::currentDateTime().toString(Qt::ISODate)
+                        : FFailure.StackTime;
+    AddBlockHeader(VReport, QStringLiteral("Stack list info:") + ' ' +
+                                QStringLiteral("Generated: %1").arg(taken));
+    VReport << FFailure.StackList;
+}
+
+void TQMExceptDialog::AddOsInfo(QStringList& VReport) {
+    AddBlockHeader(VReport, QStringLiteral("OS info:"));
+    platform::OperatingSystemInfo os = platform::GetOperatingSystemInfo();
+    int major = 0, minor = 0, build = 0;
+    KernelNumbers(os.release, major, minor, build);
+    VReport << QStringLiteral("System   : %1 %2, Version: %3.%4, Build: %5, \"%6\" ServicePack: "
+                              "\"%7\"")
+                   .arg(QString::fromStdString(os.name), QString::fromStdString(os.machine))
+                   .arg(major)
+                   .arg(minor)
+                   .arg(build, 0, 16)
+                   .arg(QString::fromStdString(os.version), QString());
+    platform::ProcessorInfo cpu = platform::GetProcessorInfo();
+    VReport << QStringLiteral("Processor: %1, %2, %3 MHz %4")
+                   .arg(QString::fromStdString(cpu.vendor), QString::fromStdString(cpu.name))
+                   .arg(cpu.mhz)
+                   .arg(cpu.mmx ? QStringLiteral("MMX") : QString());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        VReport << QStringLiteral("Display  : %1x%2 pixels, %3 bpp")
+                       .arg(screen->size().width())
+                       .arg(screen->size().height())
+                       .arg(screen->depth());
+    std::error_code error;
+    std::filesystem::space_info space =
+        std::filesystem::space(ProgramFolder().toStdString(), error);
+    if (!error)
+        VReport << QStringLiteral("AppDrive : %1 Size: %2 FreeBytes: %3")
+                       .arg(ProgramFolder())
+                       .arg(static_cast<qulonglong>(space.capacity))
+                       .arg(static_cast<qulonglong>(space.available));
+}
+
+void TQMExceptDialog::AddModuleList(QStringList& VReport) {
+    AddBlockHeader(VReport, QStringLiteral("Loaded modules info:"));
+    for (const platform::LoadedModule& module : platform::GetLoadedModules()) {
+        QString path = QString::fromStdString(module.path);
+        if (!IsExecutableImage(path))
+            continue;
+        VReport << QStringLiteral("[%1] %2").arg(Hex(module.address, 8), path);
+        QStringList lines;
+        GetFileInfo(path, lines);
+        for (const QString& line : lines)
+            VReport << QString(11, ' ') + line;
+    }
+}
+
+void TQMExceptDialog::AddActiveControls(QStringList& VReport) {
+    AddBlockHeader(VReport, QStringLiteral("Active Controls hiearchy info:"));
+    for (QWidget* control = FActiveControl; control; control = control->parentWidget())
+        VReport << QStringLiteral("%1 \"%2\"")
+                       .arg(QLatin1String(control->metaObject()->className()),
+                            control->objectName());
+}
+
+void TQMExceptDialog::AddAppFileList(QStringList& VReport) {
+    AddBlockHeader(VReport, QStringLiteral("AppFiles info:"));
+    QStringList files;
+    GetAppFileList(files);
+    for (const QString& file : files) {
+        VReport << file;
+        QStringList lines;
+        GetFileInfo(file, lines);
+        for (const QString& line : lines)
+            VReport << QString(6, ' ') + line;
+    }
+}
+
+void TQMExceptDialog::GetAppFileList(QStringList& List) {
+    List.clear();
+    if (OnBuildAppFileList)
+        OnBuildAppFileList(List);
+    else
+        BuildAppFileList(List);
+}
+
+void TQMExceptDialog::BuildAppFileList(QStringList& List) {
+    QDirIterator files(ProgramFolder(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        List << files.next();
+    List.sort();
+}
+
+void TQMExceptDialog::GetFileInfo(const QString& FileName, QStringList& Lines) {
+    bool addDefault = true;
+    if (OnGetFileInfo) {
+        addDefault = false;
+        OnGetFileInfo(FileName, Lines, addDefault);
+    }
+    if (addDefault)
+        AddFileInfo(FileName, Lines);
+}
+
+// The time as the file system stores it (UTC), written in the local format.
+void TQMExceptDialog::AddFileInfo(const QString& FileName, QStringList& Lines) {
+    QFileInfo info(FileName);
+    if (!info.exists()) {
+        Lines << QStringLiteral("Not found!");
+        return;
+    }
+    QDateTime stored = info.lastModified().toUTC();
+    stored.setTimeSpec(Qt::LocalTime);
+    Lines << QStringLiteral("Size: %1 Date: %2")
+                 .arg(info.size())
+                 .arg(QLocale::system().toString(stored, QLocale::ShortFormat));
+}
+
+} // namespace foundation::ui

@@ -1,0 +1,439 @@
+// The exception report: its sections, the report window, the mail and the
+// handlers' one-report-at-a-time rule.
+#include "foundation/ui/ExceptionReportSetup.h"
+#include "foundation/ui/FatalSignalReport.h"
+#include "foundation/ui/TQMExceptDialog.h"
+#include "foundation/ui/TQShowExceptDlg.h"
+#include "foundation/ui/ThrowTracker.h"
+#include "platform/notify/MessageBox.h"
+#include "platform/registry/SystemSettings.h"
+#include "tests/common/TestSandbox.h"
+#include "tests/foundation/ui/QtPrinters.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace report_test {
+
+class ReportFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void ThrowDeepInside() {
+    throw ReportFailure("Nie można zapisać pliku update.log");
+}
+
+} // namespace report_test
+
+namespace {
+
+using namespace foundation::ui;
+using report_test::ThrowDeepInside;
+
+std::exception_ptr Thrown() {
+    try {
+        ThrowDeepInside();
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+class ExceptDialogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        boxLog_ = sandbox_.Root() + "/boxes.txt";
+        ::setenv(platform::kMessageBoxLogVariable, boxLog_.c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv(platform::kMessageBoxLogVariable); }
+
+    std::vector<platform::CapturedMessageBox> Boxes() const {
+        return platform::ReadCapturedMessageBoxes(boxLog_);
+    }
+    // Runs the handler; the window is looked at and closed by Look.
+    void Report(TQMExceptDialog& dialog, std::function<void(TQShowExceptDlg&)> look = {}) {
+        dialog.ShowWindow = [&, look](TQShowExceptDlg& window) {
+            ++windowsShown_;
+            if (look)
+                look(window);
+        };
+        dialog.ExceptionHandler(Thrown());
+    }
+    std::string WriteFile(const std::string& name, const std::string& text) {
+        std::string path = sandbox_.Root() + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    testing_support::TestSandbox sandbox_;
+    std::string boxLog_;
+    int windowsShown_ = 0;
+};
+
+int LineOf(const QStringList& report, const QString& line) {
+    return static_cast<int>(report.indexOf(line));
+}
+
+TEST_F(ExceptDialogTest, ReportHoldsEverySectionInOrderWithTheFactsOfThisSystem) {
+    TQMExceptDialog dialog;
+    dialog.ReportBlockDelimiterChar = '=';
+    std::string appFile = WriteFile("vigilortray", "12345");
+    QString missing = QString::fromStdString(sandbox_.Root() + "/brak.so");
+    dialog.OnBuildAppFileList = [&](QStringList& files) {
+        files << QString::fromStdString(appFile) << missing;
+    };
+    dialog.OnCreateCustomReport = [](QStringList& lines) { lines << "Wersja bazy: 7"; };
+    QString text;
+    Report(dialog, [&](TQShowExceptDlg& window) {
+        text = window.findChild<QPlainTextEdit*>("memDetails")->toPlainText();
+    });
+    ASSERT_EQ(windowsShown_, 1);
+    const QStringList& report = dialog.Report;
+    QString delimiter(100, '=');
+
+    int info = LineOf(report, "Exception info:");
+    ASSERT_GE(info, 1);
+    EXPECT_EQ(report[info - 1], delimiter);
+    EXPECT_EQ(report[info + 1], "Exception class: report_test::ReportFailure");
+    EXPECT_EQ(report[info + 2], "Exception message: Nie można zapisać pliku update.log");
+    EXPECT_TRUE(report[info + 3].startsWith("Exception address: "));
+    EXPECT_NE(report[info + 3], "Exception address: 0000000000000000");
+
+    int userInput = LineOf(report, "User input data:");
+    QStringList headers{"Exception info:",      "User input data:",
+                        "Loaded modules info:", "Active Controls hiearchy info:",
+                        "AppFiles info:",       "Custom info:"};
+    int previous = -1;
+    for (const QString& header : headers) {
+        int at = LineOf(report, header);
+        EXPECT_GT(at, previous) << header.toStdString();
+        previous = at;
+    }
+    int stack = report.indexOf(QRegularExpression("^Stack list info: Generated: .+"));
+    EXPECT_GT(stack, userInput);
+    EXPECT_EQ(report.indexOf(QRegularExpression("^\\[0x[0-9a-f]+\\] .+")), stack + 1); // frames
+    int os = LineOf(report, "OS info:");
+    EXPECT_GT(os, stack);
+    EXPECT_TRUE(report[os + 1].startsWith("System   : Linux "));
+    EXPECT_TRUE(report[os + 2].startsWith("Processor: "));
+    EXPECT_TRUE(report.indexOf(QRegularExpression("^Display  : \\d+x\\d+ pixels, \\d+ bpp$")) > os);
+    EXPECT_TRUE(report.indexOf(QRegularExpression("^AppDrive : .+ Size: \\d+ FreeBytes: \\d+$")) >
+                os);
+    EXPECT_GT(report.indexOf(QRegularExpression("^\\[[0-9A-F]{8,}\\] .*libQt6Widgets.*")),
+              LineOf(report, "Loaded modules info:"));
+
+    int files = LineOf(report, "AppFiles info:");
+    EXPECT_EQ(report[files + 1], QString::fromStdString(appFile));
+    EXPECT_TRUE(report[files + 2].startsWith("      Size: 5 Date: "));
+    EXPECT_EQ(report[files + 3], missing);
+    EXPECT_EQ(report[files + 4], "      Not found!");
+    EXPECT_EQ(report.last(), "Wersja bazy: 7");
+
+    EXPECT_TRUE(text.contains("Exception class: report_test::ReportFailure\n"));
+    EXPECT_EQ(dialog.AnswerPosition(), dialog.ReportAsText().indexOf("User input data:\r\n") + 18);
+}
+
+TEST_F(ExceptDialogTest, SectionsLeftOutAreNotWrittenAndNoCustomEventMeansNoCustomBlock) {
+    TQMExceptDialog dialog;
+    ConfigureExceptionDialog(dialog, TReportProgram::Updater);
+    dialog.ActiveRaports = Raport(siExceptionInfo) | Raport(siCustomInfo);
+    Report(dialog);
+    EXPECT_EQ(dialog.Report.size(), 7); // the exception's block, then the answers' header
+    EXPECT_EQ(dialog.Report.last(), "User input data:");
+    EXPECT_EQ(dialog.Report.first(), QString(100, '-'));
+}
+
+TEST_F(ExceptDialogTest, EmptyStackListStillWritesItsHeader) {
+    TQMExceptDialog dialog;
+    dialog.ActiveRaports = Raport(siStackList);
+    TFailure failure;
+    failure.ClassName = "Signal";
+    dialog.ShowWindow = [](TQShowExceptDlg&) {};
+    dialog.ShowFatalSignalReport(failure);
+    ASSERT_EQ(dialog.Report.size(), 4);
+    EXPECT_TRUE(dialog.Report[3].startsWith("Stack list info: Generated: "));
+}
+
+TEST_F(ExceptDialogTest, AnswersAreInsertedRightAfterTheUserInputLine) {
+    TQMExceptDialog dialog;
+    dialog.ActiveRaports = Raport(siExceptionInfo) | Raport(siOsInfo);
+    QString body, unanswered;
+    Report(dialog, [&](TQShowExceptDlg& window) {
+        unanswered = window.MailBody();
+        QTest::keyClicks(window.findChild<QPlainTextEdit*>("memQuestion"), "Przy zapisie");
+        window.findChild<QRadioButton*>("rbEveryTime")->setChecked(true);
+        body = window.MailBody();
+    });
+    QString report = dialog.ReportAsText();
+    int after = dialog.AnswerPosition();
+    EXPECT_EQ(body, report.left(after) +
+                        "W jakiej sytuacji błąd się pojawia?\r\nPrzy zapisie\r\n"
+                        "Jak często błąd występuje?\r\nZa każdym razem\r\n" +
+                        report.mid(after));
+    EXPECT_EQ(unanswered, report.left(after) +
+                              "W jakiej sytuacji błąd się pojawia?\r\nJak często błąd "
+                              "występuje?\r\n" +
+                              report.mid(after));
+}
+
+TEST_F(ExceptDialogTest, SecondExceptionWhileTheReportIsOpenGoesToTheStandardBox) {
+    TQMExceptDialog dialog;
+    dialog.ActiveRaports = Raport(siExceptionInfo);
+    Report(dialog, [&](TQShowExceptDlg&) {
+        dialog.ExceptionHandler(std::make_exception_ptr(std::logic_error("drugi błąd")));
+    });
+    EXPECT_EQ(windowsShown_, 1);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "drugi błąd");
+    EXPECT_EQ(Boxes()[0].caption, "Vigilor");
+
+    Report(dialog); // the flag is cleared afterwards
+    EXPECT_EQ(windowsShown_, 2);
+}
+
+TEST_F(ExceptDialogTest, FailureOfTheReportItselfIsNamedInTheStandardBox) {
+    TQMExceptDialog dialog;
+    dialog.OnBeforeCreateReport = [] { throw std::runtime_error("brak pamięci"); };
+    bool after = false;
+    dialog.OnAfterExcepionDialog = [&] { after = true; };
+    Report(dialog);
+    EXPECT_EQ(windowsShown_, 0);
+    EXPECT_TRUE(after);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text,
+              "Error in procedure: TQMExceptDialog.ExceptionHandler\nbrak pamięci");
+}
+
+TEST_F(ExceptDialogTest, ErrorHandledByTheProgramShowsNoReport) {
+    TQMExceptDialog dialog;
+    std::string seen;
+    dialog.OnAppErrorHandle = [&](std::exception_ptr e, bool& handled) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            seen = x.what();
+        }
+        handled = true;
+    };
+    int after = 0;
+    dialog.OnAfterExcepionDialog = [&] { ++after; };
+    Report(dialog);
+    EXPECT_EQ(seen, "Nie można zapisać pliku update.log");
+    EXPECT_EQ(windowsShown_, 0);
+    EXPECT_TRUE(dialog.Report.isEmpty());
+    EXPECT_EQ(after, 1);
+}
+
+TEST_F(ExceptDialogTest, ThreadExceptionNamesItsThreadInsteadOfTheAddress) {
+    TQMExceptDialog dialog;
+    dialog.ActiveRaports = Raport(siExceptionInfo);
+    dialog.ShowWindow = [](TQShowExceptDlg&) {};
+    dialog.ExceptionThreadHandler(Thrown(), "Pobieranie aktualizacji (1234)");
+    EXPECT_EQ(dialog.Report[4], "Thread: Pobieranie aktualizacji (1234)");
+}
+
+TEST_F(ExceptDialogTest, EscapedEventHandlerExceptionReachesTheReport) {
+    TQMExceptDialog dialog;
+    dialog.ActiveRaports = Raport(siExceptionInfo);
+    QString caption;
+    dialog.ShowWindow = [&](TQShowExceptDlg& window) {
+        caption = window.windowTitle();
+        QCoreApplication::exit(0);
+    };
+    QTimer::singleShot(0, [] { ThrowDeepInside(); });
+    QCoreApplication::exec();
+    EXPECT_EQ(caption, "Vigilor - application error");
+    EXPECT_EQ(dialog.Report[3], "Exception message: Nie można zapisać pliku update.log");
+}
+
+struct FrameCase {
+    const char* symbol;
+    const char* line;
+};
+
+class StackLineTest : public testing::TestWithParam<FrameCase> {};
+
+TEST_P(StackLineTest, FrameIsWrittenWithoutItsModule) {
+    EXPECT_EQ(FrameLine(GetParam().symbol), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, StackLineTest,
+    testing::Values(FrameCase{"/usr/lib/libQt6Core.so.6(_ZN7QObject5eventEP6QEvent+0x1a) [0x7f01]",
+                              "[0x7f01] QObject::event(QEvent*) + 0x1a"},
+                    FrameCase{"/opt/vigilor/vigilortray(+0x8c0d5) [0x55d1]", "[0x55d1] + 0x8c0d5"},
+                    FrameCase{"/lib/libc.so.6(main+0x5) [0x10]", "[0x10] main + 0x5"},
+                    FrameCase{"[0x42]", "[0x42]"}));
+
+TEST(ExceptWindowTest, EmptyReportLeavesSendAndDetailsDisabled) {
+    TQShowExceptDlg window;
+    auto* send = window.findChild<QPushButton*>("btnSend");
+    auto* details = window.findChild<QPushButton*>("btnDetails");
+    window.SetDetails({});
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_FALSE(details->isEnabled());
+    window.SetDetails("raport");
+    EXPECT_TRUE(send->isEnabled());
+    EXPECT_TRUE(details->isEnabled());
+}
+
+TEST(ExceptWindowTest, DetailsOpenHiddenAndTheButtonTogglesThem) {
+    TQShowExceptDlg window;
+    window.SetDetails("raport");
+    window.show();
+    auto* details = window.findChild<QPushButton*>("btnDetails");
+    auto* memo = window.findChild<QPlainTextEdit*>("memDetails");
+    EXPECT_FALSE(memo->isVisible());
+    EXPECT_EQ(details->text(), "&Szczegóły >>");
+    int collapsed = window.height();
+    EXPECT_EQ(window.maximumHeight(), collapsed);
+
+    QTest::mouseClick(details, Qt::LeftButton);
+    EXPECT_TRUE(memo->isVisible());
+    EXPECT_TRUE(memo->isEnabled());
+    EXPECT_EQ(details->text(), "<< &Szczegóły");
+    EXPECT_EQ(window.minimumHeight(), collapsed + 100);
+
+    QTest::mouseClick(details, Qt::LeftButton);
+    EXPECT_FALSE(memo->isVisible());
+    EXPECT_EQ(details->text(), "&Szczegóły >>");
+    EXPECT_EQ(window.maximumHeight(), collapsed);
+}
+
+// A stand-in xdg-email first in PATH records its arguments.
+class ReportMailTest : public ExceptDialogTest {
+protected:
+    void SetUp() override {
+        ExceptDialogTest::SetUp();
+        std::string bin = sandbox_.Root() + "/bin";
+        ::mkdir(bin.c_str(), 0755);
+        oldPath_ = std::getenv("PATH");
+        ::setenv("PATH", (bin + ":" + oldPath_).c_str(), 1);
+    }
+    void TearDown() override {
+        ::setenv("PATH", oldPath_.c_str(), 1);
+        ExceptDialogTest::TearDown();
+    }
+    void InstallMailProgram(int exitCode) {
+        std::string script = sandbox_.Root() + "/bin/xdg-email";
+        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
+                              << Recorded() << "\nexit " << exitCode << "\n";
+        ::chmod(script.c_str(), 0755);
+    }
+    std::string Recorded() const { return sandbox_.Root() + "/args.txt"; }
+    std::string oldPath_;
+};
+
+TEST_F(ReportMailTest, SendMailsTheReportWithTheAnswersToTheConfiguredAddress) {
+    InstallMailProgram(0);
+    TQMExceptDialog dialog;
+    ConfigureExceptionDialog(dialog, TReportProgram::Agent);
+    dialog.MailAddress = "bledy@vigilor.info";
+    dialog.ActiveRaports = Raport(siExceptionInfo);
+    QString body;
+    Report(dialog, [&](TQShowExceptDlg& window) {
+        window.findChild<QRadioButton*>("rbRare")->setChecked(true);
+        body = window.MailBody();
+        QTest::mouseClick(window.findChild<QPushButton*>("btnSend"), Qt::LeftButton);
+    });
+    std::ifstream in(Recorded());
+    std::stringstream recorded;
+    recorded << in.rdbuf();
+    std::string args = recorded.str();
+    EXPECT_NE(args.find("--subject\nVigilorTray 1.0.13 - informacja o błędzie\n"),
+              std::string::npos);
+    EXPECT_NE(args.find("--to\nbledy@vigilor.info\n"), std::string::npos);
+    EXPECT_NE(args.find("User input data:\r\nW jakiej sytuacji błąd się pojawia?\r\nJak często "
+                        "błąd występuje?\r\nSporadycznie\r\n"),
+              std::string::npos);
+    EXPECT_NE(args.find(body.toStdString()), std::string::npos);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ReportMailTest, MailThatCannotBeSentShowsTheReasonAndKeepsTheWindowOpen) {
+    InstallMailProgram(3);
+    TQMExceptDialog dialog;
+    dialog.ActiveRaports = Raport(siExceptionInfo);
+    bool stillOpen = false;
+    Report(dialog, [&](TQShowExceptDlg& window) {
+        window.show();
+        QTest::mouseClick(window.findChild<QPushButton*>("btnSend"), Qt::LeftButton);
+        stillOpen = window.isVisible();
+    });
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "no mail program is installed (xdg-email)");
+}
+
+struct ProgramCase {
+    TReportProgram program;
+    TQMExceptDlgRaports sections;
+    QChar delimiter;
+    QString subject;
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* os) {
+    *os << c.subject.toStdString();
+}
+
+class ProgramConfigurationTest : public testing::TestWithParam<ProgramCase> {};
+
+TEST_P(ProgramConfigurationTest, EachProgramReportsItsOwnSectionsAndSubject) {
+    testing_support::TestSandbox sandbox;
+    platform::InstallDefaultSettings(testing_support::SourcePath("data/settings/Settings.ini"),
+                                     testing_support::SourcePath("data/settings/Secrets.ini"));
+    TQMExceptDialog dialog;
+    ConfigureExceptionDialog(dialog, GetParam().program);
+    EXPECT_EQ(dialog.ActiveRaports, GetParam().sections);
+    EXPECT_EQ(dialog.ReportBlockDelimiterChar, GetParam().delimiter);
+    EXPECT_EQ(dialog.MailSubject, GetParam().subject);
+    EXPECT_EQ(dialog.ReportMaxColumns, 100);
+    EXPECT_EQ(dialog.MailAddress, "bledy@vigilor.info");
+    EXPECT_TRUE(static_cast<bool>(dialog.OnBuildAppFileList));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramConfigurationTest,
+                         testing::Values(ProgramCase{TReportProgram::Console, 0x77, '-',
+                                                     "Vigilor 1.0.13 - informacja o błędzie"},
+                                         ProgramCase{TReportProgram::Agent, 0x2F, '=',
+                                                     "VigilorTray 1.0.13 - informacja o błędzie"},
+                                         ProgramCase{
+                                             TReportProgram::Updater, 0x7F, '-',
+                                             "VigilorUpdate 1.0.13 - informacja o błędzie"}));
+
+TEST(FatalSignalTest, SignalOfOneRunIsReportedOnceByTheNext) {
+    testing_support::TestSandbox sandbox;
+    std::string file = sandbox.Root() + "/state/vigilortray-crash.txt";
+    pid_t child = ::fork();
+    if (child == 0) {
+        InstallFatalSignalHandlers(file);
+        ::raise(SIGSEGV);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)); // the signal still ends the program
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+    std::optional<TFailure> failure = TakeFatalSignalReport(file);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->ClassName, "Signal");
+    EXPECT_TRUE(failure->Message.startsWith("SIGSEGV (")) << failure->Message.toStdString();
+    EXPECT_FALSE(failure->StackList.isEmpty());
+    EXPECT_FALSE(TakeFatalSignalReport(file).has_value());
+}
+
+} // namespace
