@@ -215,8 +215,10 @@ std::int32_t TfrmMain::WindowProc(std::uint32_t msg, std::uint32_t wParam, std::
     case WM_QUERYENDSESSION:
         return WMQueryEndSession();
     case WM_ENDSESSION:
-        if (wParam != 0)
+        if (wParam != 0) {
+            WMQueryEndSession();
             close();
+        }
         return 0;
     case WM_CLOSE:
         close();

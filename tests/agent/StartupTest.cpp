@@ -175,6 +175,18 @@ TEST(RightsTest, StartedByTheServiceWithoutRightsShowsTheMissingRightsBox) {
     EXPECT_TRUE(HasBox(install, "Vigilor - Błąd obsługi serwisu systemowego"));
 }
 
+TEST(EndOfSessionTest, EndSessionMessageEndsTheAgent) {
+    constexpr std::uint32_t WM_ENDSESSION = 0x0016;
+    AgentInstallation install;
+    install.StartAgent();
+    platform::ipc::PostMessage(install.AgentWindow(), WM_ENDSESSION, 1, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (platform::IsProcessAlive(install.AgentPid()) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(platform::IsProcessAlive(install.AgentPid()));
+}
+
 TEST(SingleInstanceTest, SecondStartEndsAtOnce) {
     AgentInstallation install;
     install.StartAgent();
