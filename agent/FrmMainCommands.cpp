@@ -5,6 +5,7 @@
 #include "agent/FrmMessage.h"
 #include "agent/GetUrlInfo.h"
 #include "agent/ProfileLoader.h"
+#include "agent/TfrmBlockURLIE.h"
 #include "agent/TimeAccounting.h"
 #include "agent/WordListExport.h"
 #include "agent/update/UpdateSender.h"
@@ -304,12 +305,19 @@ void TfrmMain::MarkUserUrlSent() {
     agent::MarkUserUrlSent(MakeUpdateHost());
 }
 
-void TfrmMain::ShowBlockURLDialog(const std::string&, bool, platform::ipc::HWND) {
+void TfrmMain::ShowBlockURLDialog(const std::string& Address, bool Unblock,
+                                  platform::ipc::HWND Owner) {
     if (!CheckNoModalWindow())
         return;
-    if (!Shared()->FIsParent)
+    if (!Shared()->FIsParent) {
         ShowMessageDialog(QStringLiteral("Opcja dostępna tylko dla rodziców !"),
                           TMsgDlgType::mtInformation, 0, mbOK);
+        return;
+    }
+    WaitDatabaseOpen();
+    foundation::ui::ShowBlockURLDialog([] { return std::make_unique<TfrmBlockURLIE>(); },
+                                       QString::fromStdString(Address), Unblock, *dm.tblUserUrl,
+                                       Owner, [this](QDialog& Dialog) { return RunModal(Dialog); });
 }
 
 } // namespace agent

@@ -58,7 +58,6 @@ public slots:
     void chkUnBlockURLClick();
 
 protected:
-    Ui::TfrmBlockURL& Form() { return *ui; }
     bool TypedMode() const { return FTypedMode; }
     bool UnblockMode() const { return FUnblockMode; }
 
