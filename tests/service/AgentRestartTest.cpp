@@ -1,0 +1,79 @@
+#include "foundation/core/AgentChannel.h"
+#include "platform/ipc/WindowMessages.h"
+#include "platform/notify/MessageBox.h"
+#include "platform/process/Process.h"
+#include "platform/service/ServiceControl.h"
+#include "platform/service/UnitFile.h"
+#include "tests/agent/AgentInstallation.h"
+#include "tests/foundation/ChildProcess.h"
+#include "tests/service/ServiceProcess.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+namespace svc = platform::service;
+using foundation_test::kNobody;
+
+// The environment a running process was started with, NUL-separated.
+std::string EnvironmentOf(pid_t pid) {
+    return foundation_test::ReadText("/proc/" + std::to_string(pid) + "/environ");
+}
+
+uid_t OwnerOf(pid_t pid) {
+    struct stat st {};
+    ::stat(("/proc/" + std::to_string(pid)).c_str(), &st);
+    return st.st_uid;
+}
+
+void EndProgram(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (platform::IsProcessAlive(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The tray agent started by a user without rights: it asks the service and
+// ends; the service starts it again as root in that user's session, where it
+// passes its rights check, opens its window and logs the session's user in.
+TEST(AgentRestart, AgentStartedWithoutRightsRunsAgainAsRootInTheUsersSession) {
+    agent_testing::AgentInstallation install;
+    install.AddUser({.name = "Ania", .password = "kot"});
+    foundation_test::CreateSharedFile(install.BoxLog());
+    ASSERT_TRUE(
+        svc::InstallService({"Vigilor", "test"}, testing_support::BuiltBinary("vigilorservice")));
+    std::string log = install.InstallDir() + "../service.log";
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv(platform::kMessageBoxLogVariable, install.BoxLog().c_str(), 1);
+    service_test::ServiceProcess service(log);
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::unsetenv(platform::kMessageBoxLogVariable);
+    ASSERT_TRUE(service.Running());
+
+    std::string runtime = install.InstallDir() + "../xdg";
+    auto requester = foundation_test::RunChild(
+        install.InstallDir() + "vigilortray", {}, kNobody,
+        {{"LOGNAME", "ania"}, {"XDG_RUNTIME_DIR", runtime}, {"QT_QPA_PLATFORM", "offscreen"}});
+
+    EXPECT_EQ(requester.exitCode, 0) << "the agent without rights ends";
+    platform::ipc::HWND window =
+        platform::ipc::FindWindow(foundation::kAgentWindowClass, foundation::kAgentWindowCaption);
+    ASSERT_NE(window, 0u) << foundation_test::ReadText(log) << "\nboxes:\n"
+                          << foundation_test::ReadText(install.BoxLog());
+    pid_t agent = platform::ipc::GetWindowProcessId(window);
+    EXPECT_EQ(OwnerOf(agent), 0u);
+    std::string environment = EnvironmentOf(agent);
+    EXPECT_NE(environment.find(std::string("RunFromService=True") + '\0'), std::string::npos);
+    EXPECT_NE(environment.find(std::string("LOGNAME=ania") + '\0'), std::string::npos);
+    EXPECT_NE(foundation_test::ReadText(log).find("control code 161 from uid 65534"),
+              std::string::npos);
+    EXPECT_TRUE(platform::ReadCapturedMessageBoxes(install.BoxLog()).empty());
+    EndProgram(agent);
+}
+
+} // namespace
