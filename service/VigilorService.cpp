@@ -69,6 +69,15 @@ int TVigilor::ServiceExecute() {
 }
 
 void TVigilor::ServiceControlHandler(const svc::ControlRequest& request) {
+    // One failed start must not end the service for every later request.
+    try {
+        StartRequestedProgram(request);
+    } catch (const std::exception& error) {
+        ServiceFatalBox(error.what());
+    }
+}
+
+void TVigilor::StartRequestedProgram(const svc::ControlRequest& request) {
     std::uint32_t first = foundation::kProgramControlBase;
     if (request.code < first || request.code >= first + foundation::ProgramTable.size()) {
         ServiceLog(RequesterText(request) + ": no program");

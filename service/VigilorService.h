@@ -23,6 +23,9 @@ public:
     // 2 for a failed removal.
     int ServiceInstall(const std::string& program);
     int ServiceUninstall();
+
+private:
+    void StartRequestedProgram(const platform::service::ControlRequest& request);
 };
 
 // The program's main routine: "/install" or "/uninstall" (also with "-", in
