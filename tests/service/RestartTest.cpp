@@ -3,6 +3,7 @@
 #include "platform/notify/MessageBox.h"
 #include "platform/process/Process.h"
 #include "platform/registry/RegistryKey.h"
+#include "platform/service/ControlProtocol.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/service/UnitFile.h"
 #include "tests/common/TestSandbox.h"
@@ -11,11 +12,17 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -137,6 +144,45 @@ TEST_P(CodesOutsideTheTable, StartNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Service, CodesOutsideTheTable, ::testing::Values(159u, 165u));
+
+// Connects as root, then becomes nobody before it asks: the process the
+// peer credentials name no longer belongs to the peer's user.
+int AskAfterChangingUser(unsigned code) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string path = svc::ControlSocketPath();
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(100);
+        ::prctl(PR_SET_DUMPABLE, 1);
+        std::uint32_t status = 0;
+        ::_exit(svc::WriteWord(fd, code) && svc::ReadWord(fd, status) ? static_cast<int>(status)
+                                                                      : 101);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 102;
+}
+
+TEST_F(ServiceRestart, RequesterWhoseSessionCannotBeReadIsReportedAndNothingStarts) {
+    ServiceProcess service(log_);
+    ASSERT_TRUE(service.Running());
+
+    EXPECT_EQ(AskAfterChangingUser(161), 0) << "delivered";
+
+    EXPECT_EQ(Report(), "");
+    auto shown = Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Vigilor - Błąd wewnętrzny serwisu systemowego");
+    EXPECT_EQ(shown[0].text, "Błąd krytyczny. Jeśli problem się powtórzy przeinstaluj program\n"
+                             "lub skontaktuj się z producentem Vigilora!\nOpis błędu:"
+                             "Błąd odczytu numeru aktualnej sesji(XP)");
+    EXPECT_NE(Log().find(": not started"), std::string::npos);
+}
 
 TEST_F(ServiceRestart, RenamedProgramIsNotStartedAgain) {
     InstallProbeAs("vigilortray-copy");
