@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform::service {
 namespace {
