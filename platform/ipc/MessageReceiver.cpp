@@ -1,6 +1,7 @@
 #include "platform/ipc/MessageReceiver.h"
 
 #include "platform/ipc/ForkGeneration.h"
+#include "platform/ipc/ProcessWatch.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -158,7 +159,7 @@ HWND MessageReceiver::Register(const std::string& className, const std::string& 
     entry.handle = hwnd;
     entry.parent = parent;
     entry.pid = pid_;
-    entry.startTime = registry::ProcessStartTime(pid_);
+    entry.startTime = process_watch::StartTime(pid_);
     entry.owner = ::geteuid();
     entry.className = className;
     entry.caption = caption;

@@ -4,7 +4,6 @@
 #include "platform/ipc/WindowMessages.h"
 #include "platform/ipc/WindowRegistry.h"
 
-#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>

@@ -7,7 +7,7 @@
 
 #include <cctype>
 #include <mutex>
-#include <unistd.h>
+#include <vector>
 
 namespace platform::ipc {
 namespace {

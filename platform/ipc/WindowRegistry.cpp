@@ -376,8 +376,4 @@ std::vector<WindowEntry> LiveEntries() {
     return entries;
 }
 
-std::uint64_t ProcessStartTime(pid_t pid) {
-    return process_watch::StartTime(pid);
-}
-
 } // namespace platform::ipc::registry

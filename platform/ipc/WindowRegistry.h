@@ -44,7 +44,4 @@ void ForgetEntry(HWND handle);
 // Every live window, in handle order; dead entries are removed on the way.
 std::vector<WindowEntry> LiveEntries();
 
-// Start time of a process (clock ticks after boot), 0 when unknown.
-std::uint64_t ProcessStartTime(pid_t pid);
-
 } // namespace platform::ipc::registry

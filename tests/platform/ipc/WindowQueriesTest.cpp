@@ -1,3 +1,4 @@
+#include "platform/ipc/ProcessWatch.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/ipc/WindowRegistry.h"
 #include "platform/process/Process.h"
@@ -245,7 +246,7 @@ TEST_F(WindowQueries, EntryNamingAnotherProcessesSocketGetsNoMessageThrough) {
     // The peer's socket claimed by an entry of another process.
     forged.handle = peer.window + 1001;
     forged.pid = ::getpid();
-    forged.startTime = ipc::registry::ProcessStartTime(::getpid());
+    forged.startTime = ipc::process_watch::StartTime(::getpid());
     ASSERT_TRUE(ipc::registry::WriteEntry(forged));
     EXPECT_EQ(ipc::SendMessage(forged.handle, kEcho, 1, 1), 0);
     EXPECT_FALSE(ipc::PostMessage(forged.handle, kRecord, 1, 0));
