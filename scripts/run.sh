@@ -45,12 +45,13 @@ echo "== Sample pages on a local web server"
 site=$work/site
 mkdir -p "$site"
 word=$(awk -F'\t' '!/^#/ && $2 == "P" && $3 == "" { print $1; exit }' data/db/word.txt)
-cat > "$site/przyroda.html" <<EOF
-<html><head><meta charset="utf-8"><title>Przyroda</title></head>
+# Pages in Windows-1250, as the block pages are, so both print alike.
+iconv -f utf-8 -t windows-1250 >"$site/przyroda.html" <<EOF
+<html><head><meta charset="windows-1250"><title>Przyroda</title></head>
 <body><p>Mrówki budują mrowiska z igliwia.</p></body></html>
 EOF
-cat > "$site/artykul.html" <<EOF
-<html><head><meta charset="utf-8"><title>Artykuł</title></head>
+iconv -f utf-8 -t windows-1250 >"$site/artykul.html" <<EOF
+<html><head><meta charset="windows-1250"><title>Artykuł</title></head>
 <body><p>W tym artykule pada słowo $word.</p></body></html>
 EOF
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$work/server.log" 2>&1 &
