@@ -13,6 +13,7 @@
 #include "foundation/core/DateTime.h"
 #include "foundation/core/ProgramFiles.h"
 #include "foundation/core/SharedBlock.h"
+#include "foundation/ui/TQMExceptDialog.h"
 #include "platform/codepage/Codepage.h"
 
 #include <QCoreApplication>
@@ -186,7 +187,10 @@ void TfrmMain::ProcessMessages() {
     try {
         platform::ipc::ProcessMessages();
     } catch (...) {
-        ReportUnhandledException(std::current_exception());
+        if (auto* report = foundation::ui::TQMExceptDialog::Installed())
+            report->ExceptionHandler(std::current_exception());
+        else
+            ReportUnhandledException(std::current_exception());
     }
     QCoreApplication::processEvents();
 }

@@ -4,6 +4,7 @@
 #include "agent/FrmMain.h"
 #include "foundation/core/AdminRights.h"
 #include "foundation/core/AgentChannel.h"
+#include "foundation/ui/ExceptionReportSetup.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/notify/MessageBox.h"
 #include "platform/process/Process.h"
@@ -52,6 +53,16 @@ void InstallMessageBoxPresenter() {
 // The end of the desktop session (SIGTERM, SIGHUP) reaches the window as the
 // query that lets it close; it may come while the start-up login dialog is
 // open, before the main window is complete.
+// A request abandoned because the session ends is no failure to report.
+void IgnoreSessionEnd(std::exception_ptr Failure, bool& Handled) {
+    try {
+        std::rethrow_exception(Failure);
+    } catch (const agent::TSessionEnded&) {
+        Handled = true;
+    } catch (...) {
+    }
+}
+
 int signalPipe[2] = {-1, -1};
 agent::TfrmMain* mainForm = nullptr;
 bool sessionEnded = false;
@@ -94,12 +105,16 @@ int main(int argc, char** argv) {
     if (!instance.TryLock())
         return 0;
 
-    QApplication app(argc, argv);
+    foundation::ui::TQMApplication app(argc, argv);
     QApplication::setApplicationName(foundation::kAgentWindowCaption);
     QApplication::setQuitOnLastWindowClosed(false);
     InstallMessageBoxPresenter();
+    auto exceptionReport =
+        foundation::ui::InstallExceptionReport(foundation::ui::TReportProgram::Agent);
+    exceptionReport->OnAppErrorHandle = IgnoreSessionEnd;
     platform::qt::MessagePump pump;
-    pump.setExceptionHandler(agent::ReportUnhandledException);
+    pump.setExceptionHandler(
+        [&exceptionReport](std::exception_ptr e) { exceptionReport->ExceptionHandler(e); });
     WatchEndOfSession(pump);
 
     agent::TdmMain dmMain(ProgramFolder());

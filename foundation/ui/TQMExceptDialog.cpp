@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QWidget>
+#include <cstdlib>
 #include <cxxabi.h>
 #include <filesystem>
 #include <memory>
@@ -170,7 +171,7 @@ void TQMExceptDialog::ShowExceptionDialog(const TFailure& Failure) {
     } after{*this};
     FFailure = Failure;
     FActiveControl = QApplication::focusWidget();
-    if (OnAppErrorHandle) {
+    if (OnAppErrorHandle && Failure.Exception) { // a signal has no exception to take over
         bool handled = false;
         OnAppErrorHandle(Failure.Exception, handled);
         if (handled)
@@ -184,6 +185,8 @@ void TQMExceptDialog::ShowExceptionDialog(const TFailure& Failure) {
     window->SetDetails(ReportAsText());
     if (ShowWindow)
         ShowWindow(*window);
+    else if (std::getenv(platform::kMessageBoxLogVariable))
+        ShowStandardBox(Failure.Message); // collected boxes: nobody could close the window
     else
         window->exec();
 }

@@ -71,8 +71,9 @@ public:
         OnGetFileInfo;
     std::function<void(std::exception_ptr AException, bool& VAHandled)> OnAppErrorHandle;
     std::function<void()> OnAfterExcepionDialog;
-    // Runs the report window; the default shows it modally. Tests look at
-    // the window through it.
+    // Runs the report window; the default shows it modally, or, while
+    // $VIGILOR_MESSAGEBOX_LOG collects the boxes, shows the message as a box.
+    // Tests look at the window through it.
     std::function<void(TQShowExceptDlg& Window)> ShowWindow;
 
     // The program's handler of an exception that reached the event loop.

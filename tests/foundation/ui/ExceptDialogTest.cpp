@@ -237,6 +237,19 @@ TEST_F(ExceptDialogTest, ErrorHandledByTheProgramShowsNoReport) {
     EXPECT_EQ(after, 1);
 }
 
+TEST_F(ExceptDialogTest, SignalReportIsShownEvenWhenTheProgramTakesOverExceptions) {
+    TQMExceptDialog dialog;
+    dialog.ActiveRaports = Raport(siExceptionInfo);
+    dialog.OnAppErrorHandle = [](std::exception_ptr, bool& handled) { handled = true; };
+    dialog.ShowWindow = [&](TQShowExceptDlg&) { ++windowsShown_; };
+    TFailure failure;
+    failure.ClassName = "Signal";
+    failure.Message = "SIGSEGV (Segmentation fault)";
+    dialog.ShowFatalSignalReport(failure);
+    EXPECT_EQ(windowsShown_, 1);
+    EXPECT_EQ(dialog.Report[3], "Exception message: SIGSEGV (Segmentation fault)");
+}
+
 TEST_F(ExceptDialogTest, ThreadExceptionNamesItsThreadInsteadOfTheAddress) {
     TQMExceptDialog dialog;
     dialog.ActiveRaports = Raport(siExceptionInfo);
