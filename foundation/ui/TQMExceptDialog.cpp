@@ -18,7 +18,9 @@
 #include <cxxabi.h>
 #include <filesystem>
 #include <memory>
+#include <pthread.h>
 #include <typeinfo>
+#include <unistd.h>
 
 namespace foundation::ui {
 namespace {
@@ -132,6 +134,19 @@ void TQMExceptDialog::ExceptionThreadHandler(std::exception_ptr Exception, const
     TFailure failure = DescribeException(Exception);
     FThread = Thread;
     Handle(failure, "TQMExceptDialog.ExceptionThreadHandler");
+}
+
+void TQMExceptDialog::ReportThreadException(std::exception_ptr Exception) {
+    char name[16] = "";
+    ::pthread_getname_np(::pthread_self(), name, sizeof name);
+    QString thread = QStringLiteral("%1 \"%2\"").arg(::gettid()).arg(QString::fromLocal8Bit(name));
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [Exception, thread] {
+            if (TQMExceptDialog* dialog = Installed())
+                dialog->ExceptionThreadHandler(Exception, thread);
+        },
+        Qt::QueuedConnection);
 }
 
 void TQMExceptDialog::ShowFatalSignalReport(const TFailure& Failure) {

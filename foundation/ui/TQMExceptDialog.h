@@ -80,6 +80,9 @@ public:
     void ExceptionHandler(std::exception_ptr Exception);
     // The same for an exception of another thread, handed to the main thread.
     void ExceptionThreadHandler(std::exception_ptr Exception, const QString& Thread);
+    // Called on another thread with the exception that ends its work: the
+    // report of the main thread shows it, naming the calling thread.
+    static void ReportThreadException(std::exception_ptr Exception);
     // The report of a fatal signal that ended an earlier run.
     void ShowFatalSignalReport(const TFailure& Failure);
 

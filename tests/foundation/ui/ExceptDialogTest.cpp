@@ -15,15 +15,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace report_test {
@@ -256,6 +259,30 @@ TEST_F(ExceptDialogTest, ThreadExceptionNamesItsThreadInsteadOfTheAddress) {
     dialog.ShowWindow = [](TQShowExceptDlg&) {};
     dialog.ExceptionThreadHandler(Thrown(), "Pobieranie aktualizacji (1234)");
     EXPECT_EQ(dialog.Report[4], "Thread: Pobieranie aktualizacji (1234)");
+}
+
+TEST_F(ExceptDialogTest, ExceptionOfAnotherThreadIsReportedOnTheMainThread) {
+    TQMExceptDialog dialog;
+    dialog.ActiveRaports = Raport(siExceptionInfo) | Raport(siStackList);
+    bool onMainThread = false;
+    dialog.ShowWindow = [&](TQShowExceptDlg&) {
+        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        QCoreApplication::exit(0);
+    };
+    std::thread worker([] {
+        ::pthread_setname_np(::pthread_self(), "aktualizacja");
+        try {
+            ThrowDeepInside();
+        } catch (...) {
+            TQMExceptDialog::ReportThreadException(std::current_exception());
+        }
+    });
+    worker.join();
+    QCoreApplication::exec();
+    EXPECT_TRUE(onMainThread);
+    EXPECT_TRUE(dialog.Report[4].startsWith("Thread: ")) << dialog.Report[4].toStdString();
+    EXPECT_TRUE(dialog.Report[4].endsWith(" \"aktualizacja\"")) << dialog.Report[4].toStdString();
+    EXPECT_GT(dialog.Report.size(), 12) << "the stack of the throw on that thread";
 }
 
 TEST_F(ExceptDialogTest, EscapedEventHandlerExceptionReachesTheReport) {
