@@ -209,6 +209,9 @@ TEST_F(BlockURLDialogTest, BlockOfAnAllowedKeyTurnsThatRowIntoABlock) {
 TEST_F(BlockURLDialogTest, UnblockOfAnUnlistedAddressListsOnlyItselfCheckedAndFixed) {
     auto dialog = Open("http://nowa.strona.pl/gry/", true);
     ASSERT_EQ(dialog->findChild<QTabWidget*>("pgMain")->currentWidget()->objectName(), "tbUnBlock");
+    auto* typed = dialog->findChild<QLineEdit*>("edtTypedURLUnBlock");
+    EXPECT_FALSE(typed->isEnabled()) << "a given address cannot be changed";
+    EXPECT_EQ(typed->text(), "http://nowa.strona.pl/gry/");
     EXPECT_EQ(Items(*dialog), QStringList({"nowa.strona.pl/gry/ [x]"}));
     EXPECT_FALSE(Item(*dialog, 0)->flags() & Qt::ItemIsEnabled);
     ASSERT_TRUE(dialog->Apply());
@@ -289,6 +292,20 @@ TEST_F(BlockURLDialogTest, ShowBlockURLDialogOpensTypedModeForNoAddressAndFreesT
     EXPECT_TRUE(typedVisible);
     EXPECT_TRUE(shown.isNull());
     EXPECT_EQ(Rows(), std::vector<Row>({{"zakazana.pl", "", "", "S", false}}));
+}
+
+TEST_F(BlockURLDialogTest, DialogForAnotherProgramsWindowStaysAboveIt) {
+    for (platform::ipc::HWND parent : {0u, 77u}) {
+        bool onTop = false;
+        foundation::ui::ShowBlockURLDialog([] { return std::make_unique<CategoryDialog>(); },
+                                           "http://a.pl/", false, *table_, parent,
+                                           [&](QDialog& dialog) {
+                                               onTop = dialog.windowFlags().testFlag(
+                                                   Qt::WindowStaysOnTopHint);
+                                               return 0;
+                                           });
+        EXPECT_EQ(onTop, parent != 0);
+    }
 }
 
 TEST_F(BlockURLDialogTest, ShowBlockURLDialogFreesTheDialogWhenItFails) {
