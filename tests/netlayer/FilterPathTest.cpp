@@ -22,8 +22,9 @@ TEST_P(WithFilter, BlockedRequestGetsTheWholePageThenEndOfData) {
     ProgramRun run = RunProbe(installation.Provider(), ProbeArgs(server, GetParam(), kGetRequest));
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     ExpectWholeBlockPage(run.output);
-    ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.Requests()[0], kGetRequest) << "the request itself still goes out";
+    auto requests = server.WaitForRequests(1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], kGetRequest) << "the request itself still goes out";
 }
 
 TEST_P(WithFilter, RequestTheFilterLetsThroughIsReceivedUnchanged) {

@@ -1,6 +1,7 @@
 #include "tests/netlayer/support/LoopbackServer.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -58,6 +59,13 @@ std::vector<std::string> LoopbackServer::Requests() const {
     return requests_;
 }
 
+std::vector<std::string> LoopbackServer::WaitForRequests(std::size_t count, int timeoutMs) const {
+    std::unique_lock lock(lock_);
+    requestCame_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                          [&] { return requests_.size() >= count; });
+    return requests_;
+}
+
 void LoopbackServer::Serve() {
     for (;;) {
         pollfd waits[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
@@ -85,6 +93,7 @@ void LoopbackServer::Answer(int connection) {
         std::lock_guard lock(lock_);
         requests_.push_back(request);
     }
+    requestCame_.notify_all();
     if (hook_)
         hook_(request);
     SendAll(connection, ResponseFor(request));

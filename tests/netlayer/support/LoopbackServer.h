@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,6 +30,10 @@ public:
 
     std::uint16_t Port() const { return port_; }
     std::vector<std::string> Requests() const;
+    // The requests once at least `count` have come (a client that got a
+    // block page may end before the server has read its request), or what
+    // came within timeoutMs.
+    std::vector<std::string> WaitForRequests(std::size_t count, int timeoutMs = 10000) const;
 
 private:
     LoopbackServer(std::string everyPath, Routes routes, RequestHook hook);
@@ -43,6 +48,7 @@ private:
     int stopPipe_[2] = {-1, -1};
     std::uint16_t port_ = 0;
     mutable std::mutex lock_;
+    mutable std::condition_variable requestCame_;
     std::vector<std::string> requests_;
     std::thread thread_;
 };
