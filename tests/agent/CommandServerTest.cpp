@@ -91,6 +91,7 @@ TEST_F(CommandServerTest, SetUserLoadsTheProfileOfTheGivenUser) {
     EXPECT_TRUE(block.FExeBlocking);
     EXPECT_EQ(block.FDayTime, 45);
     EXPECT_EQ(block.FTimeEnd, 22);
+    EXPECT_EQ(block.FDayMinutes, 0) << "no day row yet";
 
     install.Send(acSetUser, parentId);
     EXPECT_EQ(block.FUserId, parentId);
