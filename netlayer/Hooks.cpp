@@ -8,7 +8,6 @@
 #include "netlayer/SocketTable.h"
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 #include <pthread.h>
 
