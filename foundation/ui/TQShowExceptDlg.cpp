@@ -1,5 +1,6 @@
 #include "foundation/ui/TQShowExceptDlg.h"
 
+#include "foundation/ui/WindowPlacement.h"
 #include "platform/mail/Mail.h"
 #include "platform/notify/MessageBox.h"
 #include "ui_TQShowExceptDlg.h"
@@ -29,6 +30,11 @@ TQShowExceptDlg::TQShowExceptDlg(QWidget* parent)
 }
 
 TQShowExceptDlg::~TQShowExceptDlg() = default;
+
+void TQShowExceptDlg::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    CenterOnScreen(*this);
+}
 
 void TQShowExceptDlg::SetMail(const QString& Address, const QString& Subject) {
     FMailAddress = Address;

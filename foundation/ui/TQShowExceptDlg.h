@@ -32,6 +32,9 @@ public slots:
     void btnDetailsClick();
     void btnSendClick();
 
+protected:
+    void showEvent(QShowEvent* Event) override;
+
 private:
     QString AnswersText() const;
 

@@ -1,6 +1,7 @@
 #include "foundation/ui/TfrmBlockURL.h"
 
 #include "foundation/core/UrlSplit.h"
+#include "foundation/ui/WindowPlacement.h"
 #include "platform/notify/MessageBox.h"
 #include "ui_TfrmBlockURL.h"
 
@@ -54,6 +55,11 @@ TfrmBlockURL::TfrmBlockURL(QWidget* parent) : QDialog(parent), ui(new Ui::TfrmBl
 }
 
 TfrmBlockURL::~TfrmBlockURL() = default;
+
+void TfrmBlockURL::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    CenterOnScreen(*this);
+}
 
 void TfrmBlockURL::FormCreate() {
     ui->pgMain->tabBar()->hide();

@@ -58,8 +58,7 @@ public slots:
     void chkUnBlockURLClick();
 
 protected:
-    bool TypedMode() const { return FTypedMode; }
-    bool UnblockMode() const { return FUnblockMode; }
+    void showEvent(QShowEvent* Event) override;
 
 private:
     void FormCreate();

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -328,6 +329,13 @@ TEST(ExceptWindowTest, EmptyReportLeavesSendAndDetailsDisabled) {
     window.SetDetails("raport");
     EXPECT_TRUE(send->isEnabled());
     EXPECT_TRUE(details->isEnabled());
+}
+
+TEST(ExceptWindowTest, WindowOpensInTheMiddleOfTheScreen) {
+    TQShowExceptDlg window;
+    window.show();
+    QPoint screenCentre = window.screen()->availableGeometry().center();
+    EXPECT_LE((window.frameGeometry().center() - screenCentre).manhattanLength(), 2);
 }
 
 TEST(ExceptWindowTest, DetailsOpenHiddenAndTheButtonTogglesThem) {
