@@ -1,12 +1,14 @@
 // The agent's database routines on a sandboxed copy of the shipped database.
 #include "agent/ProfileLoader.h"
 #include "agent/TimeAccounting.h"
+#include "agent/WordListExport.h"
 #include "foundation/core/ActivityGraph.h"
 #include "foundation/core/DateTime.h"
 #include "foundation/core/SharedBlock.h"
 #include "platform/db/Table.h"
 #include "tests/agent/AgentInstallation.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,6 +41,28 @@ INSTANTIATE_TEST_SUITE_P(Moments, SlotOfTimeTest,
                                            SlotCase{0, 5, 0, 2}, SlotCase{12, 34, 0, 151},
                                            SlotCase{23, 55, 0, 288}, SlotCase{23, 57, 0, 288},
                                            SlotCase{23, 59, 59, 288}));
+
+// Each byte of the Windows-1250 line XOR-ed with the key byte at the same
+// position (repeating), as two lower-case hexadecimal digits.
+std::string Scrambled(const std::string& key, const std::string& cp1250) {
+    std::string hex;
+    char digits[3];
+    for (std::size_t i = 0; i < cp1250.size(); ++i) {
+        std::snprintf(digits, sizeof digits, "%02x",
+                      static_cast<unsigned char>(cp1250[i] ^ key[i % key.size()]));
+        hex += digits;
+    }
+    return hex;
+}
+
+TEST(WordLineTest, ThreeFieldsScrambledWithTheKey) {
+    const std::string key = "Kr0pla-Rosy7";
+    EXPECT_EQ(agent::EncodeWordLine(key, "abc", "P", ""), Scrambled(key, "abc\tP\t"));
+    EXPECT_EQ(agent::EncodeWordLine(key, "abc", "P", "").size(), 12u);
+    EXPECT_EQ(agent::EncodeWordLine(key, "żółć i gęś", "S", "M"),
+              Scrambled(key, "\xbf\xf3\xb3\xe6 i g\xea\x9c\tS\tM"))
+        << "Polish letters in Windows-1250, the key repeating past 12 bytes";
+}
 
 class AgentTablesTest : public ::testing::Test {
 protected:
