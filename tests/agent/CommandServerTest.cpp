@@ -70,6 +70,16 @@ TEST_F(CommandServerTest, CommandsWithoutReplyClearTheResultAndAnswerZero) {
     EXPECT_TRUE(SendAgentCommand(acHandshake, 0)) << "the agent still serves after command 5";
 }
 
+TEST_F(CommandServerTest, ReloadKeepsTheProfileAndAutomaticChoiceSeesNewUsers) {
+    install.Send(acSetUser, childId);
+    int later = install.AddUser({.name = "Celina", .password = ""});
+    EXPECT_EQ(install.Send(acReloadDatabase), 0);
+    EXPECT_EQ(install.Block().FUserId, childId) << "reloading loads no profile";
+    install.Send(acSetUser, -1);
+    EXPECT_EQ(install.Block().FUserId, later)
+        << "the automatic choice finds the user added meanwhile";
+}
+
 TEST_F(CommandServerTest, SystemFontChangeBroadcastClearsTheResult) {
     install.Block().FResult = 42;
     platform::ipc::BroadcastMessage(WM_FONTCHANGE, 0, 0);
