@@ -6,30 +6,11 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace platform::ipc {
 namespace {
-
-// Never O_CREAT on an existing file: fs.protected_regular refuses that for
-// another user's file in the sticky runtime folder.
-int OpenLockFile(const std::string& path) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd >= 0 || errno != ENOENT)
-            return fd;
-        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0) {
-            ::fchmod(fd, 0666);
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    return -1;
-}
 
 bool Flock(int fd, int operation) {
     int rc;
@@ -47,7 +28,7 @@ NamedMutex::NamedMutex(const std::string& name) {
                                 "invalid mutex name \"" + name + "\"");
     path_ = SessionRuntimeDir() + name + ".lock";
     generation_ = detail::ForkGeneration();
-    fd_ = OpenLockFile(path_);
+    fd_ = OpenSharedFile(path_, O_RDONLY | O_NOFOLLOW);
     if (fd_ < 0)
         throw std::system_error(errno, std::generic_category(), "cannot open mutex " + path_);
 }
@@ -59,7 +40,7 @@ void NamedMutex::ForgetParentsState() {
         return;
     generation_ = detail::ForkGeneration();
     ::close(fd_);
-    fd_ = OpenLockFile(path_);
+    fd_ = OpenSharedFile(path_, O_RDONLY | O_NOFOLLOW);
     owner_ = {};
     depth_ = 0;
 }

@@ -117,25 +117,6 @@ std::optional<WindowEntry> Parse(const std::string& text) {
     return entry;
 }
 
-// Opens a file every user of the session shares, creating it (mode 0666)
-// when missing. Never O_CREAT on an existing file: fs.protected_regular
-// refuses that for another user's file in a sticky folder.
-int OpenShared(const std::string& path) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd >= 0 || errno != ENOENT)
-            return fd;
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0) {
-            ::fchmod(fd, 0666);
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    return -1;
-}
-
 bool WriteAll(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -279,7 +260,7 @@ std::string WindowsDir() {
 }
 
 HWND AllocateHandle() {
-    int counter = OpenShared(WindowsDir() + "handles");
+    int counter = OpenSharedFile(WindowsDir() + "handles", O_RDWR | O_NOFOLLOW);
     if (counter < 0)
         return 0;
     while (::flock(counter, LOCK_EX) != 0 && errno == EINTR) {

@@ -1,12 +1,12 @@
 #include "platform/notify/MessageBox.h"
 
-#include <cerrno>
+#include "platform/sysroot/SystemRoot.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
-#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -52,27 +52,13 @@ std::string Unescaped(std::string_view text) {
     return out;
 }
 
-// Processes of every user of a test append to one file: it is opened without
-// O_CREAT when it exists (fs.protected_regular refuses O_CREAT on another
-// user's file in /tmp) and made writable for all when created.
-int OpenCaptureFile(const char* file) {
-    int fd = ::open(file, O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd >= 0 || errno != ENOENT)
-        return fd;
-    fd = ::open(file, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0)
-        ::fchmod(fd, 0666);
-    else if (errno == EEXIST)
-        fd = ::open(file, O_WRONLY | O_APPEND | O_CLOEXEC);
-    return fd;
-}
-
+// Processes of every user of a test append to one file.
 // One write() per line with O_APPEND keeps lines of several processes whole.
 void AppendToCaptureFile(std::string_view text, std::string_view caption) {
     const char* file = std::getenv(kMessageBoxLogVariable);
     if (!file || !*file)
         return;
-    int fd = OpenCaptureFile(file);
+    int fd = OpenSharedFile(file, O_WRONLY | O_APPEND);
     if (fd < 0)
         return;
     std::string line = Escaped(caption) + "\t" + Escaped(text) + "\n";

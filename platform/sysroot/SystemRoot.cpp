@@ -1,10 +1,13 @@
 #include "platform/sysroot/SystemRoot.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -81,6 +84,25 @@ bool MakeDirectories(const std::string& path, unsigned mode) {
     if (::mkdir(path.c_str(), mode) == 0)
         ::chmod(path.c_str(), mode);
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Never O_CREAT on an existing file: fs.protected_regular refuses that for
+// another user's file in a sticky folder.
+int OpenSharedFile(const std::string& path, int flags) {
+    flags |= O_CLOEXEC;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = ::open(path.c_str(), flags);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            ::fchmod(fd, 0666);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
 }
 
 } // namespace platform

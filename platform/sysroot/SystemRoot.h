@@ -36,4 +36,10 @@ std::string NamespaceTag();
 // is bypassed). Returns false when the folder does not exist afterwards.
 bool MakeDirectories(const std::string& path, unsigned mode);
 
+// Opens a file every user of the session shares, creating it with mode 0666
+// when missing. Flags give the access mode and extras (O_RDWR, O_APPEND,
+// O_NOFOLLOW); O_CLOEXEC is always added. Returns the descriptor or -1 (errno
+// set).
+int OpenSharedFile(const std::string& path, int flags);
+
 } // namespace platform
