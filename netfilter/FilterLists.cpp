@@ -1,23 +1,12 @@
 #include "netfilter/FilterLists.h"
 
+#include "platform/codepage/HexDigit.h"
+
 #include <algorithm>
 
 namespace netfilter {
 
 namespace {
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Field i (from 0) of a TAB-separated text; empty when there are fewer.
 std::string_view Field(std::string_view text, int i) {
     for (; i > 0; --i) {
@@ -35,8 +24,8 @@ std::string DecodeWordLine(std::string_view line, std::string_view key) {
     std::string decoded;
     decoded.reserve(line.size() / 2);
     for (std::size_t i = 0; i + 1 < line.size(); i += 2) {
-        int high = HexDigit(line[i]);
-        int low = HexDigit(line[i + 1]);
+        int high = platform::HexDigitValue(line[i]);
+        int low = platform::HexDigitValue(line[i + 1]);
         int value = high < 0 || low < 0 ? 32 : high * 16 + low;
         if (!key.empty()) {
             value ^= static_cast<unsigned char>(key[(i / 2) % key.size()]);

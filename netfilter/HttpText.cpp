@@ -1,5 +1,7 @@
 #include "netfilter/HttpText.h"
 
+#include "platform/codepage/HexDigit.h"
+
 namespace netfilter {
 
 namespace {
@@ -15,19 +17,6 @@ void SkipLineEnds(std::string_view data, std::size_t& pos) {
     while (pos < data.size() && IsLineEnd(data[pos])) {
         ++pos;
     }
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 } // namespace
 
@@ -93,9 +82,10 @@ std::string UrlDecode(std::string_view text) {
         char c = text[i];
         if (c == '+') {
             result += ' ';
-        } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-                   HexValue(text[i + 2]) >= 0) {
-            result += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        } else if (c == '%' && i + 2 < text.size() && platform::HexDigitValue(text[i + 1]) >= 0 &&
+                   platform::HexDigitValue(text[i + 2]) >= 0) {
+            result += static_cast<char>(platform::HexDigitValue(text[i + 1]) * 16 +
+                                        platform::HexDigitValue(text[i + 2]));
             i += 2;
         } else {
             result += c;

@@ -1,22 +1,11 @@
 #include "foundation/core/Tekst.h"
 
+#include "platform/codepage/HexDigit.h"
+
 #include <cctype>
 #include <cstdio>
 
 namespace foundation {
-namespace {
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::string CharString(char Ch, int N) {
     return std::string(N > 0 ? N : 0, Ch);
@@ -53,7 +42,7 @@ std::int32_t HexToInt(std::string_view S) {
         return 0;
     std::uint64_t value = 0;
     for (; pos < text.size(); ++pos) {
-        int digit = HexDigitValue(text[pos]);
+        int digit = platform::HexDigitValue(text[pos]);
         if (digit < 0)
             return 0;
         value = value * 16 + digit;

@@ -1,5 +1,6 @@
 #include "platform/registry/KeyFile.h"
 
+#include "platform/codepage/HexDigit.h"
 #include "platform/registry/RegistryKey.h"
 
 #include <algorithm>
@@ -32,17 +33,10 @@ std::string Escape(std::string_view text, bool inName) {
     return out;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 bool DecodeHexPair(std::string_view text, std::size_t at, char& out) {
     if (at + 1 >= text.size())
         return false;
-    int high = HexValue(text[at]), low = HexValue(text[at + 1]);
+    int high = HexDigitValue(text[at]), low = HexDigitValue(text[at + 1]);
     if (high < 0 || low < 0)
         return false;
     out = static_cast<char>(high * 16 + low);
