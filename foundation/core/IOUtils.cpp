@@ -1,5 +1,7 @@
 #include "foundation/core/IOUtils.h"
 
+#include "platform/sysroot/DescriptorIo.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <glob.h>
@@ -81,33 +83,13 @@ bool ReadFileData(const std::string& FileName, void* Buffer, std::size_t Count) 
     if (::stat(FileName.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return false;
     FileDescriptor file(OpenOrThrow(FileName, O_RDONLY));
-    auto* out = static_cast<char*>(Buffer);
-    std::size_t done = 0;
-    while (done < Count) {
-        ssize_t got = ::read(file.Get(), out + done, Count - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done == Count;
+    return platform::ReadFully(file.Get(), Buffer, Count);
 }
 
 bool WriteFileData(const std::string& FileName, const void* Buffer, std::size_t Count,
                    unsigned CreateMode) {
     FileDescriptor file(OpenOrThrow(FileName, O_WRONLY | O_CREAT, CreateMode));
-    const auto* in = static_cast<const char*>(Buffer);
-    std::size_t done = 0;
-    while (done < Count) {
-        ssize_t put = ::write(file.Get(), in + done, Count - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            break;
-        done += static_cast<std::size_t>(put);
-    }
-    return done == Count;
+    return platform::WriteFully(file.Get(), Buffer, Count);
 }
 
 } // namespace foundation

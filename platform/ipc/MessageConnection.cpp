@@ -2,6 +2,7 @@
 
 #include "platform/ipc/ForkGeneration.h"
 #include "platform/ipc/MessageReceiver.h"
+#include "platform/sysroot/DescriptorIo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -47,20 +48,6 @@ struct ConnectionCache {
 };
 
 thread_local ConnectionCache cache;
-
-bool SendAll(int fd, const MessageFrame& frame) {
-    const char* data = reinterpret_cast<const char*>(&frame);
-    std::size_t done = 0;
-    while (done < sizeof frame) {
-        ssize_t n = ::send(fd, data + done, sizeof frame - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 bool IsTheEntrysProcess(const Connection& conn, const registry::WindowEntry& target) {
     return conn.peer.pid == target.pid && conn.peer.uid == target.owner;
@@ -183,14 +170,14 @@ std::optional<SendOutcome> SendFrame(const registry::WindowEntry& target, std::u
         return std::nullopt;
     std::uint32_t seq = conn->nextSeq++;
     MessageFrame frame{FrameKind::Send, seq, target.handle, msg, wParam, lParam};
-    if (!SendAll(conn->fd, frame)) {
+    if (!SendFully(conn->fd, &frame, sizeof frame)) {
         // A kept connection may have been closed by its receiver: one fresh try.
         Forget(target, conn);
         conn = ConnectionTo(target);
         if (!conn)
             return std::nullopt;
         frame.seq = seq = conn->nextSeq++;
-        if (!SendAll(conn->fd, frame)) {
+        if (!SendFully(conn->fd, &frame, sizeof frame)) {
             Forget(target, conn);
             return std::nullopt;
         }
@@ -208,7 +195,7 @@ bool PostFrame(const registry::WindowEntry& target, std::uint32_t msg, std::uint
         auto conn = ConnectionTo(target);
         if (!conn)
             return false;
-        if (SendAll(conn->fd, frame))
+        if (SendFully(conn->fd, &frame, sizeof frame))
             return true;
         Forget(target, conn);
     }

@@ -1,6 +1,7 @@
 #include "platform/ipc/WindowRegistry.h"
 
 #include "platform/ipc/ProcessWatch.h"
+#include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/SystemRoot.h"
 
 #include <algorithm>
@@ -115,19 +116,6 @@ std::optional<WindowEntry> Parse(const std::string& text) {
     if (!ok || fields != 7 || entry.handle == 0 || entry.pid <= 0)
         return std::nullopt;
     return entry;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 std::optional<std::string> ReadSmallFile(int fd) {
@@ -301,7 +289,8 @@ bool WriteEntry(const WindowEntry& entry) {
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, Serialize(entry));
+    std::string text = Serialize(entry);
+    bool ok = ::fchmod(fd, 0644) == 0 && WriteFully(fd, text.data(), text.size());
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.c_str(), EntryPath(entry.handle).c_str()) == 0;
     if (!ok)

@@ -1,6 +1,7 @@
 #include "platform/registry/RegistryKey.h"
 
 #include "platform/registry/KeyFile.h"
+#include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/SystemRoot.h"
 
 #include <cerrno>
@@ -162,18 +163,6 @@ std::string ReadWholeFile(Hive hive, const std::string& key, const std::string& 
     return text;
 }
 
-void WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw std::system_error(errno, std::generic_category());
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 // Temp file beside the target, then rename: a reader sees the old file or the
 // new one, never a half-written one. No fsync: the file system orders the
 // data of a replaced file before the rename, and form positions written at
@@ -186,7 +175,8 @@ void ReplaceFile(Hive hive, const std::string& key, const std::string& fileName,
         FailErrno(hive, key, "cannot write " + fileName, errno);
     try {
         ::fchmod(fd, mode);
-        WriteAll(fd, text);
+        if (!WriteFully(fd, text.data(), text.size()))
+            throw std::system_error(errno, std::generic_category());
     } catch (const std::system_error& error) {
         ::close(fd);
         ::unlink(temp.c_str());

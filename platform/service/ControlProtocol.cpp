@@ -1,8 +1,8 @@
 #include "platform/service/ControlProtocol.h"
 
 #include "platform/service/ServiceControl.h"
+#include "platform/sysroot/DescriptorIo.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <sys/socket.h>
@@ -44,29 +44,13 @@ int Connect() {
 bool WriteWord(int fd, std::uint32_t value) {
     unsigned char bytes[4];
     Encode(value, bytes);
-    std::size_t done = 0;
-    while (done < sizeof bytes) {
-        ssize_t put = ::send(fd, bytes + done, sizeof bytes - done, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
+    return SendFully(fd, bytes, sizeof bytes);
 }
 
 bool ReadWord(int fd, std::uint32_t& value) {
     unsigned char bytes[4];
-    std::size_t done = 0;
-    while (done < sizeof bytes) {
-        ssize_t got = ::recv(fd, bytes + done, sizeof bytes - done, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
+    if (!ReadFully(fd, bytes, sizeof bytes))
+        return false;
     value = Decode(bytes);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/process/Process.h"
 #include "platform/service/ServiceControl.h"
+#include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/SystemRoot.h"
 
 #include <algorithm>
@@ -37,26 +38,14 @@ bool FailWithErrno() {
     return false;
 }
 
-bool WriteWhole(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 // Writes beside the target and renames, so a unit is never seen half written.
 bool WriteAtomically(const std::string& path, const std::string& text) {
     std::string temporary = path + ".tmp" + std::to_string(::getpid());
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    bool written = WriteWhole(fd, text) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    bool written =
+        WriteFully(fd, text.data(), text.size()) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
     int error = errno;
     ::close(fd);
     if (written && ::rename(temporary.c_str(), path.c_str()) == 0)

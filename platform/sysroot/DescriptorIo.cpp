@@ -1,0 +1,42 @@
+#include "platform/sysroot/DescriptorIo.h"
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+template <typename Byte, typename Transfer>
+bool TransferFully(Byte* data, std::size_t size, Transfer transfer) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = transfer(data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteFully(int fd, const void* data, std::size_t size) {
+    return TransferFully(static_cast<const char*>(data), size,
+                         [fd](const char* at, std::size_t left) { return ::write(fd, at, left); });
+}
+
+bool SendFully(int fd, const void* data, std::size_t size) {
+    return TransferFully(
+        static_cast<const char*>(data), size,
+        [fd](const char* at, std::size_t left) { return ::send(fd, at, left, MSG_NOSIGNAL); });
+}
+
+bool ReadFully(int fd, void* data, std::size_t size) {
+    return TransferFully(static_cast<char*>(data), size,
+                         [fd](char* at, std::size_t left) { return ::read(fd, at, left); });
+}
+
+} // namespace platform
