@@ -230,11 +230,19 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
-std::vector<std::string> SplitParams(const std::string& params) {
+bool IsExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     std::vector<std::string> args;
     std::string current;
     bool quoted = false, any = false;
-    for (char c : params) {
+    for (char c : commandLine) {
         if (c == '"') {
             quoted = !quoted;
             any = true;
@@ -252,14 +260,6 @@ std::vector<std::string> SplitParams(const std::string& params) {
         args.push_back(current);
     return args;
 }
-
-bool IsExecutableFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
-}
-
-} // namespace
 
 std::uint32_t GetTickCount() {
     timespec ts{};
@@ -321,7 +321,7 @@ std::optional<int> WaitForProgram(pid_t pid, int timeoutMs) {
 
 bool ShellOpen(const std::string& target, const std::string& params) {
     if (IsExecutableFile(target))
-        return StartProgram(target, SplitParams(params)).has_value();
+        return StartProgram(target, SplitCommandLine(params)).has_value();
     return StartProgram("xdg-open", {target}).has_value();
 }
 

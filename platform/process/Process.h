@@ -43,8 +43,12 @@ void SetInputIdleProbe(std::function<bool(pid_t)> probe);
 // for are reaped on later calls, so they leave no zombies behind.
 std::optional<int> WaitForProgram(pid_t pid, int timeoutMs);
 
+// Splits a command line at blanks (spaces, tabs); double quotes group blanks
+// into one argument and are removed.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
 // Opens a document or URL with the desktop's handler (xdg-open), or runs an
-// executable file with params (split at blanks, double quotes group). Does
+// executable file with params (split as SplitCommandLine does). Does
 // not wait. False when nothing could be started.
 bool ShellOpen(const std::string& target, const std::string& params = {});
 

@@ -93,6 +93,7 @@ TEST(CommandLineTest, QuotesGroupBlanks) {
               (std::vector<std::string>{"/opt/my dir/prog", "/s", "x"}));
     EXPECT_EQ(SplitCommandLine("a \"\" b"), (std::vector<std::string>{"a", "", "b"}));
     EXPECT_TRUE(SplitCommandLine("   ").empty());
+    EXPECT_EQ(SplitCommandLine("a\t\"b\tc\""), (std::vector<std::string>{"a", "b\tc"}));
 }
 
 TEST(RunProgramTest, StartsAndWaitsAndReportsAMissingProgram) {
