@@ -2,6 +2,7 @@
 
 #include "platform/ipc/ProcessWatch.h"
 #include "platform/sysroot/DescriptorIo.h"
+#include "platform/sysroot/LineEscape.h"
 #include "platform/sysroot/SystemRoot.h"
 
 #include <algorithm>
@@ -29,34 +30,6 @@ std::string EntryPath(HWND handle) {
     return WindowsDir() + std::to_string(handle) + kEntrySuffix;
 }
 
-std::string Escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string Unescape(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        char next = text[++i];
-        out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-    }
-    return out;
-}
-
 template <typename Number> bool ParseNumber(const std::string& text, Number& out) {
     if (text.empty())
         return false;
@@ -76,9 +49,9 @@ std::string Serialize(const WindowEntry& entry) {
         << "parent=" << entry.parent << '\n'
         << "pid=" << entry.pid << '\n'
         << "start=" << entry.startTime << '\n'
-        << "socket=" << Escape(entry.socketPath) << '\n'
-        << "class=" << Escape(entry.className) << '\n'
-        << "caption=" << Escape(entry.caption) << '\n';
+        << "socket=" << EscapeLine(entry.socketPath) << '\n'
+        << "class=" << EscapeLine(entry.className) << '\n'
+        << "caption=" << EscapeLine(entry.caption) << '\n';
     return out.str();
 }
 
@@ -105,11 +78,11 @@ std::optional<WindowEntry> Parse(const std::string& text) {
         else if (key == "start")
             ok = ParseNumber(value, entry.startTime);
         else if (key == "socket")
-            entry.socketPath = Unescape(value);
+            entry.socketPath = UnescapeLine(value);
         else if (key == "class")
-            entry.className = Unescape(value);
+            entry.className = UnescapeLine(value);
         else if (key == "caption")
-            entry.caption = Unescape(value);
+            entry.caption = UnescapeLine(value);
         else
             --fields;
     }

@@ -1,5 +1,6 @@
 #include "platform/notify/MessageBox.h"
 
+#include "platform/sysroot/LineEscape.h"
 #include "platform/sysroot/SystemRoot.h"
 
 #include <cstdio>
@@ -16,42 +17,6 @@ namespace {
 std::mutex presenterMutex;
 MessageBoxPresenter presenter;
 
-std::string Escaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string Unescaped(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        char next = text[++i];
-        out += next == 't' ? '\t' : next == 'r' ? '\r' : next == 'n' ? '\n' : next;
-    }
-    return out;
-}
-
 // Processes of every user of a test append to one file.
 // One write() per line with O_APPEND keeps lines of several processes whole.
 void AppendToCaptureFile(std::string_view text, std::string_view caption) {
@@ -61,7 +26,7 @@ void AppendToCaptureFile(std::string_view text, std::string_view caption) {
     int fd = OpenSharedFile(file, O_WRONLY | O_APPEND);
     if (fd < 0)
         return;
-    std::string line = Escaped(caption) + "\t" + Escaped(text) + "\n";
+    std::string line = EscapeLine(caption) + "\t" + EscapeLine(text) + "\n";
     [[maybe_unused]] ssize_t written = ::write(fd, line.data(), line.size());
     ::close(fd);
 }
@@ -114,8 +79,8 @@ std::vector<CapturedMessageBox> ReadCapturedMessageBoxes(const std::string& logF
         auto tab = line.find('\t');
         if (tab == std::string::npos)
             continue;
-        boxes.push_back({Unescaped(std::string_view(line).substr(0, tab)),
-                         Unescaped(std::string_view(line).substr(tab + 1))});
+        boxes.push_back({UnescapeLine(std::string_view(line).substr(0, tab)),
+                         UnescapeLine(std::string_view(line).substr(tab + 1))});
     }
     return boxes;
 }
