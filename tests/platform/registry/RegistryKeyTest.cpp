@@ -160,19 +160,19 @@ TEST_F(RegistryKeyTest, ReadOnlyKeyRefusesChanges) {
 TEST_F(RegistryKeyTest, NobodyReadsButCannotChangeTheMachineHive) {
     RegistryKey::Open(Hive::LocalMachine, kKey, Access::ReadWrite, true)
         .WriteString("VigilorPath", "/opt/vigilor/");
-    EXPECT_EQ(RunAsNobody([] {
+    EXPECT_EQ(testing_support::RunAsNobody([] {
                   auto key = RegistryKey::Open(Hive::LocalMachine, kKey, Access::Read, false);
                   return key.ReadString("VigilorPath") == "/opt/vigilor/" ? 0 : 1;
               }),
               0);
     EXPECT_EQ(
-        RunAsNobody([] {
+        testing_support::RunAsNobody([] {
             return ExpectRegistryError(
                 [] { (void)RegistryKey::Open(Hive::LocalMachine, kKey, Access::ReadWrite, false); },
                 "access denied");
         }),
         0);
-    EXPECT_EQ(RunAsNobody([] {
+    EXPECT_EQ(testing_support::RunAsNobody([] {
                   return ExpectRegistryError(
                       [] {
                           (void)RegistryKey::Open(Hive::LocalMachine, "\\SOFTWARE\\New",
@@ -181,7 +181,7 @@ TEST_F(RegistryKeyTest, NobodyReadsButCannotChangeTheMachineHive) {
                       "access denied");
               }),
               0);
-    EXPECT_EQ(RunAsNobody([] {
+    EXPECT_EQ(testing_support::RunAsNobody([] {
                   return ExpectRegistryError(
                       [] { RegistryKey::DeleteKey(Hive::LocalMachine, kKey); }, "access denied");
               }),
@@ -200,7 +200,7 @@ TEST_F(RegistryKeyTest, RootOnlyKeyIsHiddenFromOtherUsers) {
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(RunAsNobody([&] {
+    EXPECT_EQ(testing_support::RunAsNobody([&] {
                   return ExpectRegistryError(
                       [&] {
                           (void)RegistryKey::Open(Hive::LocalMachine, secrets, Access::Read, false)

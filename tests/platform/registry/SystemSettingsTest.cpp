@@ -39,16 +39,16 @@ TEST_F(SystemSettingsTest, NothingInstalledReadsAsMissing) {
 
 TEST_F(SystemSettingsTest, SecretsAreForRootAlone) {
     platform::InstallDefaultSettings(Shipped("Settings.ini"), Shipped("Secrets.ini"));
-    EXPECT_EQ(RunAsNobody([] {
+    EXPECT_EQ(testing_support::RunAsNobody([] {
                   return platform::ReadInstallSetting("WordListKey") == "Kr0pla-Rosy7" ? 0 : 1;
               }),
               0);
-    EXPECT_EQ(RunAsNobody([] {
+    EXPECT_EQ(testing_support::RunAsNobody([] {
                   return ExpectRegistryError(
                       [] { platform::ReadInstallSecret("DatabasePassword"); }, "access denied");
               }),
               0);
-    EXPECT_EQ(RunAsNobody([&] {
+    EXPECT_EQ(testing_support::RunAsNobody([&] {
                   return ExpectRegistryError(
                       [] {
                           platform::InstallDefaultSettings(Shipped("Settings.ini"),

@@ -3,6 +3,7 @@
 #include "platform/service/ControlProtocol.h"
 #include "platform/service/ServiceDispatcher.h"
 #include "platform/service/UnitFile.h"
+#include "tests/common/AsNobody.h"
 #include "tests/common/TestSandbox.h"
 
 #include <chrono>
@@ -12,25 +13,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
 namespace svc = platform::service;
-
-template <typename Fn> int AsNobody(Fn fn) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(255);
-        ::_exit(fn());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-}
 
 // The status of a control code sent through the client, 0 when delivered.
 int ControlStatus(std::uint32_t code) {
@@ -116,7 +104,7 @@ TEST_F(Dispatcher, HandlerSeesTheRequestersUidAndPid) {
     pid_t nobodyPid = 0;
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
-    EXPECT_EQ(AsNobody([&] {
+    EXPECT_EQ(testing_support::RunAsNobody([&] {
                   pid_t self = ::getpid();
                   (void)!::write(pipeFds[1], &self, sizeof self);
                   return ControlStatus(162);
@@ -136,7 +124,7 @@ TEST_F(Dispatcher, HandlerSeesTheRequestersUidAndPid) {
 }
 
 TEST_F(Dispatcher, OnlyRootStopsTheService) {
-    EXPECT_EQ(AsNobody([] { return ControlStatus(svc::SERVICE_CONTROL_STOP); }),
+    EXPECT_EQ(testing_support::RunAsNobody([] { return ControlStatus(svc::SERVICE_CONTROL_STOP); }),
               svc::ERROR_ACCESS_DENIED);
     EXPECT_TRUE(svc::SendControlCode(svc::SERVICE_CONTROL_INTERROGATE)) << "still running";
 
@@ -203,7 +191,7 @@ TEST(ServiceClient, InstalledButStoppedServiceTakesNoCodes) {
 TEST(ServiceClient, OrdinaryUserMayNotStartTheService) {
     testing_support::TestSandbox sandbox;
     ASSERT_TRUE(svc::InstallService({"Vigilor", "test"}, "/bin/true"));
-    EXPECT_EQ(AsNobody([] {
+    EXPECT_EQ(testing_support::RunAsNobody([] {
                   auto service = svc::OpenSCManager()->OpenService("Vigilor");
                   return service && !service->Start() ? svc::GetLastError() : 0;
               }),

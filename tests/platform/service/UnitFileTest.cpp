@@ -2,12 +2,12 @@
 
 #include "platform/service/ServiceControl.h"
 #include "platform/sysroot/SystemRoot.h"
+#include "tests/common/AsNobody.h"
 #include "tests/common/TestSandbox.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -15,19 +15,6 @@ namespace {
 namespace svc = platform::service;
 
 const svc::ServiceDefinition kDefinition{"Vigilor", "Serwis systemowy"};
-
-// Runs fn in a child process as nobody; its exit code.
-template <typename Fn> int AsNobody(Fn fn) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(255);
-        ::_exit(fn());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-}
 
 TEST(UnitFile, NamesTheProgramTheRootAndAManualStartThatLeavesStartedProgramsAlone) {
     testing_support::TestSandbox sandbox;
@@ -74,12 +61,13 @@ TEST(InstallService, WritesTheUnitOnceAndRemovesItOnce) {
 TEST(InstallService, ByAnOrdinaryUserIsDenied) {
     testing_support::TestSandbox sandbox;
     platform::MakeDirectories(sandbox.Root() + "/etc/systemd/system", 0755);
-    EXPECT_EQ(AsNobody([] {
+    EXPECT_EQ(testing_support::RunAsNobody([] {
                   return svc::InstallService(kDefinition, "/bin/true") ? 0 : svc::GetLastError();
               }),
               svc::ERROR_ACCESS_DENIED);
     ASSERT_TRUE(svc::InstallService(kDefinition, "/bin/true"));
-    EXPECT_EQ(AsNobody([] { return svc::UninstallService("Vigilor") ? 0 : svc::GetLastError(); }),
+    EXPECT_EQ(testing_support::RunAsNobody(
+                  [] { return svc::UninstallService("Vigilor") ? 0 : svc::GetLastError(); }),
               svc::ERROR_ACCESS_DENIED);
     EXPECT_TRUE(svc::ReadUnitFile("Vigilor"));
 }

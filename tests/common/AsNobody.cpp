@@ -1,0 +1,25 @@
+#include "tests/common/AsNobody.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testing_support {
+
+int RunAsNobody(const std::function<int()>& body) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        int rc = 101;
+        try {
+            rc = body();
+        } catch (...) {
+        }
+        ::_exit(rc);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 102;
+}
+
+} // namespace testing_support
