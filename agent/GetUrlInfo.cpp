@@ -1,19 +1,12 @@
 #include "agent/GetUrlInfo.h"
 
+#include "foundation/core/AddressCase.h"
 #include "foundation/core/UrlSplit.h"
-
-#include <algorithm>
 
 namespace agent {
 namespace {
 
 using platform::db::Table;
-
-std::string LowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    return text;
-}
 
 // Dot-separated words; runs of dots count as one separator and dots at
 // either end are ignored.
@@ -50,7 +43,7 @@ bool FindHostOrSuffix(Table& table, std::string host) {
 
 int GetUrlInfo(Table& Table, const std::string& Address, std::string& Category) {
     Category.clear();
-    std::string address = LowerAscii(Address);
+    std::string address = foundation::FoldAddressCase(Address);
     std::string protocol, host, path, document;
     foundation::SplitUrl(address, protocol, host, path, document);
     if (protocol.empty())

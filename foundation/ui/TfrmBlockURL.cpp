@@ -1,5 +1,6 @@
 #include "foundation/ui/TfrmBlockURL.h"
 
+#include "foundation/core/AddressCase.h"
 #include "foundation/core/UrlSplit.h"
 #include "foundation/ui/WindowPlacement.h"
 #include "platform/notify/MessageBox.h"
@@ -35,10 +36,15 @@ QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The agent looks addresses up folded the same way.
+QString FoldCase(const QString& text) {
+    return FromUtf8(FoldAddressCase(text.toStdString()));
+}
+
 // Keeps the edit box in lower case as the parent types.
 void ForceLowerCase(QLineEdit& Edit) {
     QObject::connect(&Edit, &QLineEdit::textEdited, &Edit, [&Edit](const QString& text) {
-        QString lower = text.toLower();
+        QString lower = FoldCase(text);
         if (lower == text)
             return;
         int cursor = Edit.cursorPosition();
@@ -144,11 +150,11 @@ QString TfrmBlockURL::GetCategory() const {
 }
 
 void TfrmBlockURL::edtTypedURLBlockChange(const QString& Text) {
-    SetAddress(Text.toLower());
+    SetAddress(Text);
 }
 
 void TfrmBlockURL::SetAddress(const QString& Text) {
-    FURL = Text.toLower();
+    FURL = FoldCase(Text);
     std::string protocol, host, path, document;
     SplitUrl(FURL.toStdString(), protocol, host, path, document);
     if (protocol.empty())
