@@ -11,7 +11,7 @@ namespace {
 
 using platform::db::Access;
 using platform::db::Table;
-using update_tests::WriteAll;
+using testing_support::WriteFile;
 using Row = std::vector<std::string>;
 
 const std::string kUrlHeader = "#\tfields\thost\tpath\tdocument\tcategory\tallow";
@@ -39,7 +39,7 @@ protected:
         std::string text;
         for (const auto& line : lines)
             text += line + "\r\n";
-        WriteAll(reader.FileName, platform::ToCp1250(text));
+        WriteFile(reader.FileName, platform::ToCp1250(text));
     }
 
     std::unique_ptr<Table> url;
@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(DiffReaderTest, EmptyFileAppliesNothingAndReportsOnlyTheClose) {
-    WriteAll(reader.FileName, "");
+    WriteFile(reader.FileName, "");
     const int rows = url->RecordCount();
 
     EXPECT_TRUE(reader.Execute());

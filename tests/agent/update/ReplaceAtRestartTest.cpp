@@ -1,13 +1,12 @@
 #include "foundation/core/ReplaceAtRestart.h"
 
+#include "tests/common/FileText.h"
 #include "tests/common/TestSandbox.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,18 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using foundation::PendingReplacement;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteAll(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
     std::vector<std::string> names;
@@ -44,13 +33,13 @@ protected:
 };
 
 TEST_F(ReplaceAtRestartTest, SameFileSystemChangesNothingUntilTheServiceApplies) {
-    WriteAll(updates + "vigilor", "new");
-    WriteAll(app + "vigilor", "old");
+    WriteFile(updates + "vigilor", "new");
+    WriteFile(app + "vigilor", "old");
 
     foundation::RestartReplace(updates + "vigilor", app + "vigilor");
 
-    EXPECT_EQ(ReadAll(app + "vigilor"), "old");
-    EXPECT_EQ(ReadAll(updates + "vigilor"), "new");
+    EXPECT_EQ(ReadFile(app + "vigilor"), "old");
+    EXPECT_EQ(ReadFile(updates + "vigilor"), "new");
     auto pending = foundation::ReadPendingReplacements();
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].source, updates + "vigilor");
@@ -59,26 +48,26 @@ TEST_F(ReplaceAtRestartTest, SameFileSystemChangesNothingUntilTheServiceApplies)
     auto applied = foundation::ApplyPendingReplacements();
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_TRUE(applied[0].done) << applied[0].error;
-    EXPECT_EQ(ReadAll(app + "vigilor"), "new");
+    EXPECT_EQ(ReadFile(app + "vigilor"), "new");
     EXPECT_FALSE(fs::exists(updates + "vigilor"));
     EXPECT_TRUE(foundation::ReadPendingReplacements().empty());
 }
 
 TEST_F(ReplaceAtRestartTest, ReplacedProgramKeepsItsAccessMode) {
-    WriteAll(updates + "vigilor", "new");
-    WriteAll(app + "vigilor", "old");
+    WriteFile(updates + "vigilor", "new");
+    WriteFile(app + "vigilor", "old");
     fs::permissions(updates + "vigilor", fs::perms(0644));
     fs::permissions(app + "vigilor", fs::perms(0755));
     foundation::RestartReplace(updates + "vigilor", app + "vigilor");
 
     foundation::ApplyPendingReplacements();
 
-    EXPECT_EQ(ReadAll(app + "vigilor"), "new");
+    EXPECT_EQ(ReadFile(app + "vigilor"), "new");
     EXPECT_EQ(fs::status(app + "vigilor").permissions(), fs::perms(0755));
 }
 
 TEST_F(ReplaceAtRestartTest, EmptyTargetDeletesTheSourceAtTheNextStart) {
-    WriteAll(updates + "old.txt", "x");
+    WriteFile(updates + "old.txt", "x");
     foundation::RestartReplace(updates + "old.txt", "");
 
     auto pending = foundation::ReadPendingReplacements();
@@ -91,9 +80,9 @@ TEST_F(ReplaceAtRestartTest, EmptyTargetDeletesTheSourceAtTheNextStart) {
 }
 
 TEST_F(ReplaceAtRestartTest, EntriesAreAppliedInOrderAndAFailingOneIsReported) {
-    WriteAll(updates + "a", "first");
-    WriteAll(updates + "b", "second");
-    WriteAll(updates + "gone", "x");
+    WriteFile(updates + "a", "first");
+    WriteFile(updates + "b", "second");
+    WriteFile(updates + "gone", "x");
     foundation::RestartReplace(updates + "a", app + "file");
     foundation::RestartReplace(updates + "gone", app + "other");
     foundation::RestartReplace(updates + "b", app + "file");
@@ -106,7 +95,7 @@ TEST_F(ReplaceAtRestartTest, EntriesAreAppliedInOrderAndAFailingOneIsReported) {
     EXPECT_FALSE(applied[1].done);
     EXPECT_FALSE(applied[1].error.empty());
     EXPECT_TRUE(applied[2].done);
-    EXPECT_EQ(ReadAll(app + "file"), "second");
+    EXPECT_EQ(ReadFile(app + "file"), "second");
     EXPECT_FALSE(fs::exists(app + "other"));
     EXPECT_TRUE(foundation::ApplyPendingReplacements().empty());
 }
@@ -118,14 +107,14 @@ TEST_F(ReplaceAtRestartTest, TargetOnAnotherFileSystemGetsItsFolderAndATemporary
         shm.st_dev == root.st_dev)
         GTEST_SKIP() << "needs /dev/shm on a file system of its own";
     std::string source = "/dev/shm/vigilor-replace-" + std::to_string(::getpid());
-    WriteAll(source, "new");
+    WriteFile(source, "new");
 
     foundation::RestartReplace(source, app + "bin/vigilor");
 
     EXPECT_FALSE(fs::exists(source));
     auto temps = FilesStartingWith(app + "bin", "tmp");
     ASSERT_EQ(temps.size(), 1u);
-    EXPECT_EQ(ReadAll(temps[0]), "new");
+    EXPECT_EQ(ReadFile(temps[0]), "new");
     auto pending = foundation::ReadPendingReplacements();
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].source, temps[0]);
@@ -133,7 +122,7 @@ TEST_F(ReplaceAtRestartTest, TargetOnAnotherFileSystemGetsItsFolderAndATemporary
 }
 
 TEST_F(ReplaceAtRestartTest, SameFileSystemCreatesNoFolderBeforeTheRestart) {
-    WriteAll(updates + "pomoc.sbd", "new");
+    WriteFile(updates + "pomoc.sbd", "new");
 
     foundation::RestartReplace(updates + "pomoc.sbd", app + "help/pomoc.sbd");
 
@@ -155,7 +144,7 @@ TEST_F(ReplaceAtRestartTest, MissingSourceRaisesTheNamedErrorAndSchedulesNothing
 }
 
 TEST_F(ReplaceAtRestartTest, NameWithALineBreakIsRefused) {
-    WriteAll(updates + "a\nb", "x");
+    WriteFile(updates + "a\nb", "x");
     EXPECT_THROW(foundation::RestartReplace(updates + "a\nb", app + "x"), foundation::Win32Error);
     EXPECT_TRUE(foundation::ReadPendingReplacements().empty());
 }
@@ -200,11 +189,11 @@ TEST_P(WinInitTest, EntryEndsTheRenameSection) {
     const auto& c = GetParam();
     fs::create_directories(windows);
     if (c.before)
-        WriteAll(windows + "/WININIT.INI", c.before);
+        WriteFile(windows + "/WININIT.INI", c.before);
 
     foundation::RestartReplaceWinInit("C:\\UPD\\NEW.EXE", c.target, windows);
 
-    EXPECT_EQ(ReadAll(windows + "/WININIT.INI"), c.after);
+    EXPECT_EQ(ReadFile(windows + "/WININIT.INI"), c.after);
     EXPECT_TRUE(FilesStartingWith(windows, "tmp").empty());
 }
 

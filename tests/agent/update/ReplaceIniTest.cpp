@@ -10,7 +10,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using update_tests::WriteAll;
+using testing_support::WriteFile;
 
 struct ExpandCase {
     const char* text;

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sodium.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,18 +19,6 @@ namespace update_tests {
 namespace fs = std::filesystem;
 using platform::db::Access;
 using platform::db::Table;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteAll(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
 
 SigningKey::SigningKey() {
     if (sodium_init() < 0)
@@ -46,11 +33,11 @@ std::string SigningKey::PublicHex() const {
 }
 
 void SigningKey::Sign(const std::string& path) const {
-    const std::string content = ReadAll(path);
+    const std::string content = ReadFile(path);
     unsigned char signature[crypto_sign_BYTES];
     crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(content.data()),
                          content.size(), secretKey);
-    WriteAll(path + ".sig", std::string(reinterpret_cast<char*>(signature), sizeof signature));
+    WriteFile(path + ".sig", std::string(reinterpret_cast<char*>(signature), sizeof signature));
 }
 
 InstallationTest::InstallationTest() {
@@ -61,7 +48,7 @@ InstallationTest::InstallationTest() {
         .WriteString("UpdatePublicKey", key.PublicHex());
     fs::copy(VIGILOR_SHIPPED_DB, installDir + "DB", fs::copy_options::recursive);
     fs::create_directories(updatesDir);
-    WriteAll(updatesDir + "update.log", "");
+    WriteFile(updatesDir + "update.log", "");
     database = std::make_unique<platform::db::Database>(
         installDir + "DB", platform::ReadInstallSecret("DatabasePassword").value());
     database->Connect();
@@ -104,7 +91,7 @@ int InstallationTest::VersionRowCount() {
 std::string InstallationTest::UpdateFile(const std::string& name, const std::string& content,
                                          bool sign) {
     const std::string path = updatesDir + name;
-    WriteAll(path, content);
+    WriteFile(path, content);
     if (sign)
         key.Sign(path);
     return path;
@@ -114,7 +101,7 @@ void InstallationTest::WriteUpdateList(const std::vector<std::string>& paths) {
     std::string text;
     for (const auto& path : paths)
         text += path + "\r\n";
-    WriteAll(updatesDir + "update.lst", text);
+    WriteFile(updatesDir + "update.lst", text);
 }
 
 ProgressReceiver::ProgressReceiver(const std::string& logFile) : logFile_(logFile) {

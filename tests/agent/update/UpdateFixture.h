@@ -2,6 +2,7 @@
 
 #include "agent/update/UpdateHost.h"
 #include "platform/db/Database.h"
+#include "tests/common/FileText.h"
 #include "tests/common/TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@
 
 namespace update_tests {
 
-std::string ReadAll(const std::string& path);
-void WriteAll(const std::string& path, const std::string& content);
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 // An Ed25519 key pair made for one test.
 struct SigningKey {

@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using foundation::MAKELONG;
-using update_tests::ReadAll;
-using update_tests::WriteAll;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 using Row = std::vector<std::string>;
 using Messages = std::vector<std::pair<std::uint32_t, std::int32_t>>;
 
@@ -33,7 +33,7 @@ protected:
     // The update.log lines without their time stamps, as UTF-8.
     std::vector<std::string> LogMessages() {
         std::vector<std::string> messages;
-        std::string text = platform::FromCp1250(ReadAll(updatesDir + "update.log"));
+        std::string text = platform::FromCp1250(ReadFile(updatesDir + "update.log"));
         for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
              start = end + 2) {
             std::string line = text.substr(start, end - start);
@@ -119,7 +119,7 @@ TEST_P(RefusedFilesTest, FilesWithoutAValidSignatureAreRefused) {
             other.Sign(file);
     }
     if (GetParam() == Tampering::ChangedAfterSigning)
-        WriteAll(files[0], kUrlDiff + "-\tstary.pl\r\n");
+        WriteFile(files[0], kUrlDiff + "-\tstary.pl\r\n");
     WriteUpdateList(files);
     const int versionRows = VersionRowCount();
     update_tests::ProgressReceiver receiver(sandbox.Root() + "/progress.txt");
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Names, EscapingReplaceIniTest,
                                            "vigilor=%appdir%\\..\\..\\etc\\"));
 
 TEST_F(UpdateInstallerTest, ListedPathOutsideTheUpdatesFolderIsRefused) {
-    WriteAll(installDir + "url.dif", kUrlDiff);
+    WriteFile(installDir + "url.dif", kUrlDiff);
     key.Sign(installDir + "url.dif");
     WriteUpdateList({installDir + "url.dif"});
 
@@ -301,12 +301,12 @@ TEST_F(UpdateInstallerTest, HelperProgramsRunWithTheInstallFolder) {
 
     EXPECT_TRUE(Install());
 
-    EXPECT_EQ(ReadAll(waited), installDir + "\n");
+    EXPECT_EQ(ReadFile(waited), installDir + "\n");
     EXPECT_FALSE(fs::exists(xupdatew));
     EXPECT_TRUE(fs::exists(xupdate));
     for (int i = 0; i < 500 && !fs::exists(started); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ReadAll(started), installDir + "\n");
+    EXPECT_EQ(ReadFile(started), installDir + "\n");
 }
 
 } // namespace

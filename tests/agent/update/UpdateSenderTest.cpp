@@ -56,13 +56,13 @@ TEST_F(UpdateSenderTest, UnsentRowsAreWrittenInHostOrder) {
     const std::string param = agent::PrepareUpdateSend(Host());
 
     EXPECT_EQ(param, "dbver=" + platform::ToCp1250(LastVersionRow()[0]));
-    EXPECT_EQ(platform::FromCp1250(update_tests::ReadAll(sendFile)),
+    EXPECT_EQ(platform::FromCp1250(update_tests::ReadFile(sendFile)),
               "abc.pl\t\t\tV\t0\r\nmąka.pl\t/gry/\t\t\t1\r\nzebra.pl\t\t\tP\t0\r\n");
 }
 
 TEST_F(UpdateSenderTest, NothingToSendLeavesNoFile) {
     AddUserUrl("wysłany.pl", "", "S", false, "True");
-    update_tests::WriteAll(sendFile, "stary\r\n");
+    update_tests::WriteFile(sendFile, "stary\r\n");
 
     const std::string param = agent::PrepareUpdateSend(Host());
 

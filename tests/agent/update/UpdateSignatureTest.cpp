@@ -6,8 +6,8 @@
 
 namespace {
 
+using testing_support::WriteFile;
 using update_tests::SigningKey;
-using update_tests::WriteAll;
 
 class UpdateSignatureTest : public ::testing::Test {
 protected:
@@ -17,13 +17,13 @@ protected:
 };
 
 TEST_F(UpdateSignatureTest, SignatureOfTheContentVerifies) {
-    WriteAll(file, "#\tfields\thost\r\n");
+    WriteFile(file, "#\tfields\thost\r\n");
     key.Sign(file);
     EXPECT_TRUE(agent::VerifyUpdateSignature(file, key.PublicHex()));
 }
 
 TEST_F(UpdateSignatureTest, EmptyFileCanBeSigned) {
-    WriteAll(file, "");
+    WriteFile(file, "");
     key.Sign(file);
     EXPECT_TRUE(agent::VerifyUpdateSignature(file, key.PublicHex()));
 }
@@ -42,7 +42,7 @@ class BadSignatureTest : public UpdateSignatureTest,
 
 // spoil returns the key to verify with, after spoiling the file or its signature.
 TEST_P(BadSignatureTest, Fails) {
-    WriteAll(file, "treść");
+    WriteFile(file, "treść");
     key.Sign(file);
     const std::string keyHex = GetParam().spoil(file, key);
     EXPECT_FALSE(agent::VerifyUpdateSignature(file, keyHex));
@@ -58,12 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         BadCase{"ContentChanged",
                 [](const std::string& f, const SigningKey& k) {
-                    WriteAll(f, "treść!");
+                    WriteFile(f, "treść!");
                     return k.PublicHex();
                 }},
         BadCase{"ShortSignature",
                 [](const std::string& f, const SigningKey& k) {
-                    WriteAll(f + ".sig", update_tests::ReadAll(f + ".sig").substr(0, 63));
+                    WriteFile(f + ".sig", update_tests::ReadFile(f + ".sig").substr(0, 63));
                     return k.PublicHex();
                 }},
         BadCase{"OtherKey",

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace db_test {
@@ -51,13 +50,6 @@ int AddVisit(platform::db::Table& sitelog, int userId, int day, const std::strin
     sitelog.FieldByName("checked").SetAsBoolean(checked);
     sitelog.Post();
     return sitelog.FieldByName("id_sitelog").AsInteger();
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 } // namespace db_test

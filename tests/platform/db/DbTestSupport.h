@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "tests/common/FileText.h"
 #include "tests/common/TestSandbox.h"
 
 #include <memory>
@@ -33,6 +34,6 @@ private:
 int AddVisit(platform::db::Table& sitelog, int userId, int day, const std::string& site,
              const std::string& category, bool checked);
 
-std::string ReadFile(const std::string& path);
+using testing_support::ReadFile;
 
 } // namespace db_test

@@ -1,5 +1,6 @@
 #include "platform/process/Process.h"
 
+#include "tests/common/FileText.h"
 #include "tests/common/TestSandbox.h"
 
 #include <chrono>
@@ -8,23 +9,16 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
 
+using testing_support::ReadFile;
 using testing_support::TestSandbox;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteScript(const std::string& path, const std::string& body) {
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
