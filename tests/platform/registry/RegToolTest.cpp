@@ -25,7 +25,7 @@ protected:
         auto pid = platform::StartProgram("/bin/sh", args);
         if (!pid)
             return {-1, ""};
-        return {platform::WaitForProgram(*pid, 30000).value_or(-1), ReadFile(out)};
+        return {platform::WaitForProgram(*pid, 30000).value_or(-1), testing_support::ReadFile(out)};
     }
 };
 

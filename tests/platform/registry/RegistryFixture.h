@@ -2,13 +2,12 @@
 
 #include "platform/registry/RegistryKey.h"
 #include "tests/common/AsNobody.h"
+#include "tests/common/FileText.h"
 #include "tests/common/TestSandbox.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace registry_test {
@@ -16,13 +15,6 @@ namespace registry_test {
 // A sandboxed system root (HKLM) and config folder (HKCU).
 class RegistryFixture : public testing::Test {
 protected:
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
     static std::string ValuesFile(platform::Hive hive, const std::string& relativeFolder) {
         return platform::RegistryKey::HiveFolder(hive) + "/" + relativeFolder + "/values.ini";
     }

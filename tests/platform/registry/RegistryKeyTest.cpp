@@ -2,6 +2,7 @@
 
 #include "tests/platform/registry/RegistryFixture.h"
 
+#include <fstream>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -148,13 +149,16 @@ TEST_F(RegistryKeyTest, KeyUnderAnUnwritableFolderIsAnError) {
 
 TEST_F(RegistryKeyTest, ReadOnlyKeyRefusesChanges) {
     RegistryKey::Open(Hive::CurrentUser, kKey, Access::ReadWrite, true).WriteString("A", "1");
-    std::string before = ReadFile(ValuesFile(Hive::CurrentUser, "software/quillmoor/vigilor1"));
+    std::string before =
+        testing_support::ReadFile(ValuesFile(Hive::CurrentUser, "software/quillmoor/vigilor1"));
     auto key = RegistryKey::Open(Hive::CurrentUser, kKey, Access::Read, false);
     EXPECT_THROW(key.WriteString("A", "2"), RegistryError);
     EXPECT_THROW(key.WriteBinary("B", {1}), RegistryError);
     EXPECT_THROW(key.DeleteValue("A"), RegistryError);
     EXPECT_EQ(key.ReadString("A"), "1");
-    EXPECT_EQ(ReadFile(ValuesFile(Hive::CurrentUser, "software/quillmoor/vigilor1")), before);
+    EXPECT_EQ(
+        testing_support::ReadFile(ValuesFile(Hive::CurrentUser, "software/quillmoor/vigilor1")),
+        before);
 }
 
 TEST_F(RegistryKeyTest, NobodyReadsButCannotChangeTheMachineHive) {
@@ -247,7 +251,7 @@ TEST_P(RegistryCorrupt, CorruptOrForeignFileIsAnErrorAndStaysAsItWas) {
             EXPECT_THAT(error.what(), HasSubstr(GetParam().message));
         }
     }
-    EXPECT_EQ(ReadFile(file), GetParam().contents);
+    EXPECT_EQ(testing_support::ReadFile(file), GetParam().contents);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 
 #include "tests/platform/registry/RegistryFixture.h"
 
+#include <fstream>
 #include <gmock/gmock.h>
 
 using platform::RegistryError;
