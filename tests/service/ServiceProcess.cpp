@@ -4,33 +4,14 @@
 #include "platform/service/ServiceControl.h"
 #include "tests/common/TestSandbox.h"
 
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace service_test {
 
 namespace svc = platform::service;
-
-bool WaitUntilAnswering() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!svc::SendControlCode(svc::SERVICE_CONTROL_INTERROGATE)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-int ControlService(unsigned code) {
-    auto service = svc::OpenSCManager()->OpenService("Vigilor");
-    if (!service)
-        return svc::GetLastError();
-    return service->Control(code) ? 0 : svc::GetLastError();
-}
 
 ServiceProcess::ServiceProcess(const std::string& logPath) {
     std::string program = testing_support::BuiltBinary("vigilorservice");

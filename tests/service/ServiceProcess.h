@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/platform/service/ServiceClient.h"
+
 #include <string>
 #include <sys/types.h>
 
@@ -23,12 +25,5 @@ private:
     pid_t pid_ = -1;
     bool running_ = false;
 };
-
-// Waits (bounded) until the service answers on its control socket.
-bool WaitUntilAnswering();
-
-// Sends a control code through the client, as StartServiceRequest does; 0
-// when delivered, else the client's error.
-int ControlService(unsigned code);
 
 } // namespace service_test

@@ -5,8 +5,8 @@
 #include "platform/service/UnitFile.h"
 #include "tests/common/AsNobody.h"
 #include "tests/common/TestSandbox.h"
+#include "tests/platform/service/ServiceClient.h"
 
-#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -19,24 +19,8 @@
 namespace {
 
 namespace svc = platform::service;
-
-// The status of a control code sent through the client, 0 when delivered.
-int ControlStatus(std::uint32_t code) {
-    auto service = svc::OpenSCManager()->OpenService("Vigilor");
-    if (!service)
-        return svc::GetLastError();
-    return service->Control(code) ? 0 : svc::GetLastError();
-}
-
-bool WaitUntilAnswering() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!svc::SendControlCode(svc::SERVICE_CONTROL_INTERROGATE)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using service_test::ControlService;
+using service_test::WaitUntilAnswering;
 
 // A dispatcher serving on a thread of the test, with a handler that records
 // what it was given.
@@ -79,7 +63,7 @@ struct CodeCase {
 class StandardAndUserCodes : public Dispatcher, public ::testing::WithParamInterface<CodeCase> {};
 
 TEST_P(StandardAndUserCodes, AreAnsweredAndOnlyUserCodesReachTheHandler) {
-    EXPECT_EQ(ControlStatus(GetParam().code), GetParam().status);
+    EXPECT_EQ(ControlService(GetParam().code), GetParam().status);
     EXPECT_EQ(Handled().size(), GetParam().handled ? 1u : 0u);
     if (GetParam().handled) {
         EXPECT_EQ(Handled()[0].code, GetParam().code);
@@ -100,14 +84,14 @@ INSTANTIATE_TEST_SUITE_P(Codes, StandardAndUserCodes,
                          [](const auto& info) { return "Code" + std::to_string(info.param.code); });
 
 TEST_F(Dispatcher, HandlerSeesTheRequestersUidAndPid) {
-    EXPECT_EQ(ControlStatus(161), 0);
+    EXPECT_EQ(ControlService(161), 0);
     pid_t nobodyPid = 0;
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
     EXPECT_EQ(testing_support::RunAsNobody([&] {
                   pid_t self = ::getpid();
                   (void)!::write(pipeFds[1], &self, sizeof self);
-                  return ControlStatus(162);
+                  return ControlService(162);
               }),
               0);
     ASSERT_EQ(::read(pipeFds[0], &nobodyPid, sizeof nobodyPid),
@@ -124,16 +108,17 @@ TEST_F(Dispatcher, HandlerSeesTheRequestersUidAndPid) {
 }
 
 TEST_F(Dispatcher, OnlyRootStopsTheService) {
-    EXPECT_EQ(testing_support::RunAsNobody([] { return ControlStatus(svc::SERVICE_CONTROL_STOP); }),
-              svc::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(
+        testing_support::RunAsNobody([] { return ControlService(svc::SERVICE_CONTROL_STOP); }),
+        svc::ERROR_ACCESS_DENIED);
     EXPECT_TRUE(svc::SendControlCode(svc::SERVICE_CONTROL_INTERROGATE)) << "still running";
 
-    EXPECT_EQ(ControlStatus(svc::SERVICE_CONTROL_STOP), 0);
+    EXPECT_EQ(ControlService(svc::SERVICE_CONTROL_STOP), 0);
     thread_.join();
     EXPECT_FALSE(result_);
     struct stat st {};
     EXPECT_NE(::stat(svc::ControlSocketPath().c_str(), &st), 0) << "socket removed";
-    EXPECT_EQ(ControlStatus(161), svc::ERROR_SERVICE_NOT_ACTIVE);
+    EXPECT_EQ(ControlService(161), svc::ERROR_SERVICE_NOT_ACTIVE);
 }
 
 TEST_F(Dispatcher, SocketIsOpenToEveryLocalUser) {
@@ -147,7 +132,7 @@ TEST_F(Dispatcher, SecondInstanceDoesNotTakeOverTheSocket) {
     auto failure = svc::RunServiceDispatcher([](const svc::ControlRequest&) {});
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->call, "flock");
-    EXPECT_EQ(ControlStatus(svc::SERVICE_CONTROL_INTERROGATE), 0);
+    EXPECT_EQ(ControlService(svc::SERVICE_CONTROL_INTERROGATE), 0);
 }
 
 TEST_F(Dispatcher, SilentClientDoesNotHoldUpTheOthers) {
@@ -157,7 +142,7 @@ TEST_F(Dispatcher, SilentClientDoesNotHoldUpTheOthers) {
     std::string path = svc::ControlSocketPath();
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(ControlStatus(200), 0);
+    EXPECT_EQ(ControlService(200), 0);
     ::close(silent);
 }
 
