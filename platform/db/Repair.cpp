@@ -86,23 +86,6 @@ std::optional<std::int64_t> ReadSequence(Connection& c, const std::string& table
     return std::nullopt;
 }
 
-void KeepRepairedSequence(Connection& c, const std::string& table, std::int64_t sequence) {
-    {
-        StatementRun run(
-            c.Prepare("UPDATE repaired.sqlite_sequence SET seq=max(seq, ?) WHERE name=?", table));
-        run->Bind(1, Value(static_cast<long long>(sequence)));
-        run->Bind(2, Value(table));
-        run->Step(table);
-    }
-    if (c.Changes() > 0)
-        return;
-    StatementRun run(
-        c.Prepare("INSERT INTO repaired.sqlite_sequence (name, seq) VALUES (?, ?)", table));
-    run->Bind(1, Value(table));
-    run->Bind(2, Value(static_cast<long long>(sequence)));
-    run->Step(table);
-}
-
 std::string Columns(const TableDef& def) {
     std::string columns;
     for (const auto& field : def.fields)
@@ -193,7 +176,7 @@ void CopyTable(Connection& c, const TableDef& def) {
     bool autoInc = std::any_of(def.fields.begin(), def.fields.end(),
                                [](const FieldDef& f) { return f.type == FieldType::AutoInc; });
     if (auto sequence = ReadSequence(c, def.name); autoInc && sequence)
-        KeepRepairedSequence(c, def.name, *sequence);
+        KeepSequence(c, def.name, *sequence, kRepaired);
 }
 
 std::vector<std::string> UserTables(Connection& c) {

@@ -165,10 +165,12 @@ void CreateIndexes(Connection& connection, const TableDef& def, const std::strin
     }
 }
 
-void KeepSequence(Connection& connection, const std::string& tableName, std::int64_t sequence) {
+void KeepSequence(Connection& connection, const std::string& tableName, std::int64_t sequence,
+                  const std::string& schema) {
+    std::string sequences = (schema.empty() ? "" : Quote(schema) + ".") + "sqlite_sequence";
     {
         StatementRun run(connection.Prepare(
-            "UPDATE sqlite_sequence SET seq=max(seq, ?) WHERE name=?", tableName));
+            "UPDATE " + sequences + " SET seq=max(seq, ?) WHERE name=?", tableName));
         run->Bind(1, Value(static_cast<long long>(sequence)));
         run->Bind(2, Value(tableName));
         run->Step(tableName);
@@ -176,7 +178,7 @@ void KeepSequence(Connection& connection, const std::string& tableName, std::int
     if (connection.Changes() > 0)
         return;
     StatementRun run(
-        connection.Prepare("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)", tableName));
+        connection.Prepare("INSERT INTO " + sequences + " (name, seq) VALUES (?, ?)", tableName));
     run->Bind(1, Value(tableName));
     run->Bind(2, Value(static_cast<long long>(sequence)));
     run->Step(tableName);

@@ -26,7 +26,9 @@ TableDef ReadDefinition(Connection& connection, const std::string& tableName);
 void CreateTableSql(Connection& connection, const TableDef& def, const std::string& sqlName,
                     const std::string& schema = {});
 void CreateIndexes(Connection& connection, const TableDef& def, const std::string& schema = {});
-// The next AutoInc value of a table continues after `sequence` at least.
-void KeepSequence(Connection& connection, const std::string& tableName, std::int64_t sequence);
+// The next AutoInc value of a table continues after `sequence` at least, in
+// the attached database `schema` when one is named.
+void KeepSequence(Connection& connection, const std::string& tableName, std::int64_t sequence,
+                  const std::string& schema = {});
 
 } // namespace platform::db::detail
