@@ -12,21 +12,6 @@
 namespace foundation {
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 int OpenOrThrow(const std::string& fileName, int flags, unsigned mode = 0) {
     int fd;
     do
@@ -82,13 +67,13 @@ bool ReadFileData(const std::string& FileName, void* Buffer, std::size_t Count) 
     struct stat st {};
     if (::stat(FileName.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return false;
-    FileDescriptor file(OpenOrThrow(FileName, O_RDONLY));
+    platform::Descriptor file(OpenOrThrow(FileName, O_RDONLY));
     return platform::ReadFully(file.Get(), Buffer, Count);
 }
 
 bool WriteFileData(const std::string& FileName, const void* Buffer, std::size_t Count,
                    unsigned CreateMode) {
-    FileDescriptor file(OpenOrThrow(FileName, O_WRONLY | O_CREAT, CreateMode));
+    platform::Descriptor file(OpenOrThrow(FileName, O_WRONLY | O_CREAT, CreateMode));
     return platform::WriteFully(file.Get(), Buffer, Count);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/service/ControlProtocol.h"
 #include "platform/service/ServiceControl.h"
+#include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/SystemRoot.h"
 
 #include <cerrno>
@@ -21,26 +22,6 @@ namespace {
 
 // A client that connects and says nothing must not hold up the others.
 constexpr int kRequestReadTimeoutSeconds = 2;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    void Reset(int fd) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 DispatcherFailure Failure(const char* call) {
     return {call, errno};

@@ -1,10 +1,30 @@
 #pragma once
 
 #include <cstddef>
+#include <unistd.h>
+
+namespace platform {
+
+// Owns a descriptor: closed when replaced or at the end of the scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { Reset(-1); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    void Reset(int fd) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
 
 // Whole transfers over a descriptor: short counts and EINTR are retried. On
 // false, errno tells why (0 from the descriptor's end, which sets none).
-namespace platform {
 
 // write(): files and pipes.
 bool WriteFully(int fd, const void* data, std::size_t size);
