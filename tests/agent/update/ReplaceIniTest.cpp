@@ -10,7 +10,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::WriteFile;
 
 struct ExpandCase {
     const char* text;
