@@ -1,5 +1,7 @@
 #include "tests/netlayer/support/BackgroundProgram.h"
 
+#include "tests/netlayer/support/ChildEnvironment.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -11,34 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace netlayer_test {
 namespace {
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (auto& text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-std::vector<std::string>
-Environment(const std::vector<std::pair<std::string, std::string>>& additions) {
-    std::vector<std::string> merged;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string text = *entry;
-        bool replaced = false;
-        for (const auto& [name, value] : additions)
-            replaced = replaced || text.rfind(name + "=", 0) == 0;
-        if (!replaced)
-            merged.push_back(text);
-    }
-    for (const auto& [name, value] : additions)
-        merged.push_back(name + "=" + value);
-    return merged;
-}
 
 // Waits up to timeoutMs for the process to end; true when it did.
 bool WaitForExit(pid_t pid, int timeoutMs) {
@@ -65,7 +41,7 @@ BackgroundProgram::BackgroundProgram(
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::vector<std::string> argv{path};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> envp = Environment(environment);
+    std::vector<std::string> envp = MergedEnvironment(environment);
     int failed = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, Pointers(argv).data(),
                                Pointers(envp).data());
     posix_spawn_file_actions_destroy(&actions);

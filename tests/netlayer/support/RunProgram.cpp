@@ -1,5 +1,7 @@
 #include "tests/netlayer/support/RunProgram.h"
 
+#include "tests/netlayer/support/ChildEnvironment.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,37 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace netlayer_test {
 namespace {
 
-std::vector<std::string>
-MergedEnvironment(const std::vector<std::pair<std::string, std::string>>& additions) {
-    std::vector<std::string> merged;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string text = *entry;
-        bool replaced = false;
-        for (const auto& [name, value] : additions)
-            replaced = replaced || text.rfind(name + "=", 0) == 0;
-        if (!replaced)
-            merged.push_back(text);
-    }
-    for (const auto& [name, value] : additions)
-        merged.push_back(name + "=" + value);
-    return merged;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (auto& text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// Reads what the stream holds; false at its end. After the program exited
-// only what is already there is taken.
 bool Drain(int fd, std::string& sink, bool exited) {
     if (exited)
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
