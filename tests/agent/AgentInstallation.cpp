@@ -144,4 +144,13 @@ std::vector<std::string> AgentInstallation::Boxes() const {
     return boxes;
 }
 
+platform::ipc::HWND WaitForWindow(const std::string& className) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    platform::ipc::HWND window = 0;
+    while ((window = platform::ipc::FindWindow(className, std::nullopt)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return window;
+}
+
 } // namespace agent_testing

@@ -74,4 +74,8 @@ private:
     platform::ipc::HWND agentWindow_ = 0;
 };
 
+// Polls (at most 20 s) until a window of that class, such as one of the
+// agent's dialogs, is registered; 0 when none came.
+platform::ipc::HWND WaitForWindow(const std::string& className);
+
 } // namespace agent_testing

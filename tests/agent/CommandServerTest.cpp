@@ -16,6 +16,7 @@ namespace {
 using namespace foundation;
 using agent_testing::AgentInstallation;
 using agent_testing::UserRow;
+using agent_testing::WaitForWindow;
 using platform::ipc::HWND;
 
 constexpr std::uint32_t WM_CLOSE = 0x0010;
@@ -33,16 +34,6 @@ protected:
         childId = install.AddUser({.name = "Ania", .password = "kot"});
         parentId = install.AddUser({.name = "Mama", .password = "sekret", .parent = true});
         install.StartAgent();
-    }
-
-    // Polls until the agent registered a window of that class (a dialog).
-    HWND WaitForWindow(const std::string& className) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        HWND window = 0;
-        while ((window = platform::ipc::FindWindow(className, std::nullopt)) == 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return window;
     }
 
     AgentInstallation install;

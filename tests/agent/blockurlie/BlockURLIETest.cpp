@@ -23,6 +23,7 @@ namespace {
 
 using agent::TfrmBlockURLIE;
 using agent_testing::AgentInstallation;
+using agent_testing::WaitForWindow;
 using platform::ipc::HWND;
 using namespace foundation;
 
@@ -153,16 +154,6 @@ TEST_F(BlockURLIETest, RowsWrittenByTheDialogAreWhatTheRunningAgentAnswers) {
     ASSERT_TRUE(domain->Apply());
     EXPECT_EQ(Lookup("http://gry.pl/sklep/inna.html"), std::make_pair(2, std::string("V")))
         << "the allowed domain keeps the category of its block";
-}
-
-// Polls until the agent registered a window of that class.
-HWND WaitForWindow(const std::string& className) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    HWND window = 0;
-    while ((window = platform::ipc::FindWindow(className, std::nullopt)) == 0 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return window;
 }
 
 TEST_F(BlockURLIETest, CommandFromAParentOpensTheDialogAsTheAgentsModalWindow) {
