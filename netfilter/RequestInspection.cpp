@@ -1,10 +1,13 @@
 #include "netfilter/RequestInspection.h"
 
 #include "foundation/core/AgentChannel.h"
+#include "foundation/core/CanonicalHost.h"
 #include "netfilter/AgentCalls.h"
 #include "netfilter/AnsiText.h"
 #include "netfilter/HttpText.h"
+#include "netfilter/RequestHead.h"
 #include "netfilter/SocketStates.h"
+#include "netfilter/TlsClientHello.h"
 #include "netfilter/VnetfCommon.h"
 
 #include <algorithm>
@@ -17,15 +20,13 @@ constexpr int kUrlUnknown = 0;
 constexpr int kUrlBlocked = 1;
 constexpr int kUrlAllowed = 2;
 
-bool EndsWith(std::string_view text, std::string_view tail) {
-    return !tail.empty() && text.size() >= tail.size() &&
-           text.substr(text.size() - tail.size()) == tail;
-}
-
-bool IsPassThroughHost(std::string_view lowerHost) {
+// The system's own sites: the domains themselves and their subdomains.
+bool IsPassThroughHost(std::string_view host) {
     const auto& domains = Lib().PassThroughDomains;
-    return std::any_of(domains.begin(), domains.end(),
-                       [&](const std::string& domain) { return EndsWith(lowerHost, domain); });
+    return std::any_of(domains.begin(), domains.end(), [&](const std::string& domain) {
+        return !domain.empty() && host.ends_with(domain) &&
+               (host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.');
+    });
 }
 
 std::string ExtensionOf(std::string_view document) {
@@ -81,6 +82,14 @@ void BlockResponse(SocketFilterContext& context, const WSABUF& buffer, std::int3
     }
 }
 
+bool IsAnalysedMethod(std::string_view data) {
+    std::size_t pos = 0;
+    RequestTokens tokens;
+    ReadRequestTokens(data, pos, tokens);
+    std::string method = UpperCase(TokenAt(tokens, 0));
+    return method == "GET" || method == "POST";
+}
+
 // The listed word that blocks a line: first in the meta keywords, then anywhere.
 bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::string& category) {
     if (line.find("meta") != std::string_view::npos) {
@@ -96,23 +105,15 @@ bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::stri
 } // namespace
 
 bool AnalyseRequest(std::string_view data, AnalysedRequest& request) {
+    if (!IsAnalysedMethod(data)) {
+        return false;
+    }
     std::size_t pos = 0;
     RequestTokens tokens;
     ReadRequestTokens(data, pos, tokens);
-    std::string method = UpperCase(TokenAt(tokens, 0));
-    if (method != "GET" && method != "POST") {
-        return false;
-    }
     RequestTarget target = ParseRequestTarget(TokenAt(tokens, 1));
-    request.host = target.host;
-    if (request.host.empty()) {
-        while (ReadRequestTokens(data, pos, tokens)) {
-            if (UpperCase(TokenAt(tokens, 0)) == "HOST:") {
-                request.host = TokenAt(tokens, 1);
-                break;
-            }
-        }
-    }
+    request.host = foundation::CanonicalHost(target.host.empty() ? HeaderValue(data, "Host")
+                                                                 : target.host);
     std::string protocol = target.protocol.empty() ? "http" : target.protocol;
     request.address = protocol + "://" + request.host + target.path + target.document;
     request.fullAddress = request.address + target.query;
@@ -125,27 +126,96 @@ bool AnalyseRequest(std::string_view data, AnalysedRequest& request) {
     return true;
 }
 
-void FilterSend(SocketFilterContext& context, const WSABUF& buffer) {
-    SetFilterState(context, fsPass);
-    AnalysedRequest request;
-    if (!AnalyseRequest(std::string_view(buffer.buf, buffer.len), request)) {
-        return;
-    }
-    if (IsPassThroughHost(AnsiLowerCase(request.host))) {
-        return;
+namespace {
+// Checks that every request of a child goes through before its address is
+// looked up: false when the state is decided (passed or stopped) already.
+bool ChildRequestGoesOn(SocketFilterContext& context, std::string_view host, TFilterState stop) {
+    if (IsPassThroughHost(host)) {
+        return false;
     }
     if (!SharedBlockView() || !CheckUser()) {
-        SetFilterState(context, fsBlock);
-        return;
+        SetFilterState(context, stop);
+        return false;
     }
     if (SharedView().FIsParent) {
-        return;
+        return false;
     }
     if (Lib().FilterErrorFlag) {
+        SetFilterState(context, stop);
+        return false;
+    }
+    TimeTick();
+    return true;
+}
+
+// An HTTPS connection: the server name of its ClientHello is checked as the
+// address "https://host/", logged and counted like a page request; a
+// blocked one is refused, since no page can be put into TLS.
+void CheckServerName(SocketFilterContext& context, const std::string& serverName) {
+    SetFilterState(context, fsPass);
+    std::string host = foundation::CanonicalHost(serverName);
+    if (host.empty() || !ChildRequestGoesOn(context, host, fsRefused)) {
+        return;
+    }
+    context.FScanned = 0;
+    context.FLogId = 0;
+    const std::string address = "https://" + host + "/";
+    std::string category;
+    switch (CheckUrlWithAgent(address, category)) {
+    case kUrlBlocked:
+        LogRequest(context, address, category);
+        SetFilterState(context, fsRefused);
+        break;
+    case kUrlUnknown:
+        LogRequest(context, address, "");
+        break;
+    default:
+        break;
+    }
+}
+
+// The first send of a connection that begins a TLS handshake; true when
+// the state is decided by it.
+bool DecideTlsStart(SocketFilterContext& context, std::string_view data) {
+    // Only a connection's first bytes can be its ClientHello.
+    if (context.FState != 0 && context.FState != fsRequestPending) {
+        return false;
+    }
+    std::string serverName;
+    switch (ReadClientHello(data, serverName)) {
+    case ClientHelloRead::NotClientHello:
+        return false;
+    case ClientHelloRead::Incomplete:
+        if (data.size() < kRequestHeadLimit) {
+            SetFilterState(context, fsRequestPending);
+            return true;
+        }
+        [[fallthrough]];
+    case ClientHelloRead::Malformed:
+        SetFilterState(context, fsPass);
+        if (ChildRequestGoesOn(context, {}, fsRefused)) {
+            SetFilterState(context, fsRefused);
+        }
+        return true;
+    case ClientHelloRead::Complete:
+        CheckServerName(context, serverName);
+        return true;
+    }
+    return false;
+}
+
+// Analyses one request whose head is complete, or cut at the size limit
+// (oversized: such a request of a child is blocked).
+void AnalyseHttpRequest(SocketFilterContext& context, std::string_view data, bool oversized) {
+    SetFilterState(context, fsPass);
+    AnalysedRequest request;
+    if (!AnalyseRequest(data, request) || !ChildRequestGoesOn(context, request.host, fsBlock)) {
+        return;
+    }
+    if (oversized) {
         SetFilterState(context, fsBlock);
         return;
     }
-    TimeTick();
     context.FScanned = 0;
     // A response of this request must never update the log row of an earlier one.
     context.FLogId = 0;
@@ -171,6 +241,51 @@ void FilterSend(SocketFilterContext& context, const WSABUF& buffer) {
         break;
     default:
         break;
+    }
+}
+
+void AnalyseOutgoing(SocketFilterContext& context, std::string_view data) {
+    if (context.FState == fsRefused || DecideTlsStart(context, data)) {
+        return;
+    }
+    // Bytes that begin no request (a request body, TLS records, other
+    // protocols) leave the decision of the request they belong to.
+    if (!StartsRequestLine(data)) {
+        return;
+    }
+    bool awaitsHead = IsAnalysedMethod(data) && AwaitsRequestHead(data);
+    if (awaitsHead && data.size() < kRequestHeadLimit) {
+        SetFilterState(context, fsRequestPending);
+        return;
+    }
+    AnalyseHttpRequest(context, data, awaitsHead);
+}
+
+// After a failure the socket must not stay open: an HTTP request is
+// blocked, a TLS connection refused.
+void StopAfterFailure(SocketFilterContext& context, std::string_view data) noexcept {
+    TFilterState state = fsBlock;
+    try {
+        std::string serverName;
+        if (ReadClientHello(data, serverName) != ClientHelloRead::NotClientHello) {
+            state = fsRefused;
+        }
+        SetFilterState(context, state);
+    } catch (...) {
+        context.FState = state;
+        context.FPage = 0;
+        context.FPageOffset = 0;
+    }
+}
+} // namespace
+
+void FilterSend(SocketFilterContext& context, const WSABUF& buffer) {
+    std::string_view data(buffer.buf, buffer.len);
+    try {
+        AnalyseOutgoing(context, data);
+    } catch (...) {
+        StopAfterFailure(context, data);
+        throw;
     }
 }
 

@@ -15,6 +15,10 @@ enum TFilterState : std::int32_t {
     fsBlockPageRest = 4,
     fsAllowed = 5,
     fsDone = 6,
+    // The provider keeps the bytes back until the request is complete.
+    fsRequestPending = kStateRequestPending,
+    // The provider fails every send and shuts the connection down.
+    fsRefused = kStateRefused,
 };
 
 // Sets the state and remembers the user it was set for; fsBlock also forgets

@@ -33,6 +33,17 @@
 //   len. Calls for different sockets may run on several threads at once; calls for
 //   one context must not overlap.
 // - No exception leaves an export.
+//
+// What the provider does about a send, by the FState that WSPSend leaves:
+// - kStateRequestPending: the bytes begin a request (an HTTP head, a TLS
+//   ClientHello) that is not complete yet. The provider keeps them back,
+//   reports them sent, and calls WSPSend for the next send with the kept
+//   bytes followed by the new ones (at most kRequestHeadLimit bytes in all:
+//   at that size the library always decides). Once the state is another,
+//   the kept bytes go out first, then the send as the program made it.
+// - kStateRefused: the connection is refused (a blocked HTTPS host). This
+//   send and every later one fail with ECONNRESET, nothing goes out, and the
+//   socket is shut down in both directions.
 
 #include <cstddef>
 #include <cstdint>
@@ -98,3 +109,7 @@ static_assert(offsetof(SocketFilterContext, FLogId) == 56);
 static_assert(offsetof(SocketFilterContext, FStateUser) == 60);
 
 inline constexpr const char* kVnetfLibraryName = "libvnetf.so";
+
+inline constexpr std::int32_t kStateRequestPending = 7;
+inline constexpr std::int32_t kStateRefused = 8;
+inline constexpr std::size_t kRequestHeadLimit = 64 * 1024;
