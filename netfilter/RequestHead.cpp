@@ -46,7 +46,8 @@ std::size_t HeadEnd(std::string_view data, std::size_t from) {
 bool StartsRequestLine(std::string_view data) {
     std::size_t pos = RequestLineStart(data);
     std::size_t methodEnd = pos;
-    while (methodEnd < data.size() && methodEnd - pos <= kLongestMethod && IsLetter(data[methodEnd]))
+    while (methodEnd < data.size() && methodEnd - pos <= kLongestMethod &&
+           IsLetter(data[methodEnd]))
         ++methodEnd;
     return methodEnd > pos && methodEnd - pos <= kLongestMethod && methodEnd < data.size() &&
            data[methodEnd] == ' ';

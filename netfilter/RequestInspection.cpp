@@ -16,6 +16,7 @@ namespace netfilter {
 
 namespace {
 constexpr std::size_t kMetaKeywordsLength = 1024;
+constexpr std::size_t kShortestRequest = 5;
 constexpr int kUrlUnknown = 0;
 constexpr int kUrlBlocked = 1;
 constexpr int kUrlAllowed = 2;
@@ -112,8 +113,8 @@ bool AnalyseRequest(std::string_view data, AnalysedRequest& request) {
     RequestTokens tokens;
     ReadRequestTokens(data, pos, tokens);
     RequestTarget target = ParseRequestTarget(TokenAt(tokens, 1));
-    request.host = foundation::CanonicalHost(target.host.empty() ? HeaderValue(data, "Host")
-                                                                 : target.host);
+    request.host =
+        foundation::CanonicalHost(target.host.empty() ? HeaderValue(data, "Host") : target.host);
     std::string protocol = target.protocol.empty() ? "http" : target.protocol;
     request.address = protocol + "://" + request.host + target.path + target.document;
     request.fullAddress = request.address + target.query;
@@ -244,8 +245,24 @@ void AnalyseHttpRequest(SocketFilterContext& context, std::string_view data, boo
     }
 }
 
+// The first bytes of a connection's first request, too few to say more.
+bool BeginsAnalysedMethod(std::string_view data) {
+    std::string start = UpperCase(data);
+    return std::string_view("GET ").starts_with(start) ||
+           std::string_view("POST ").starts_with(start);
+}
+
 void AnalyseOutgoing(SocketFilterContext& context, std::string_view data) {
     if (context.FState == fsRefused || DecideTlsStart(context, data)) {
+        return;
+    }
+    // A send this short is no request (the state stays), unless it begins
+    // the connection's first one.
+    if (data.size() <= kShortestRequest) {
+        if ((context.FState == 0 || context.FState == fsRequestPending) &&
+            BeginsAnalysedMethod(data)) {
+            SetFilterState(context, fsRequestPending);
+        }
         return;
     }
     // Bytes that begin no request (a request body, TLS records, other

@@ -77,8 +77,8 @@ bool GatherHandshake(std::string_view data, std::size_t limit, std::string& hand
             return StartsHandshakeRecord(header) || header.size() < 3;
         if (!StartsHandshakeRecord(header))
             return false;
-        std::size_t length = static_cast<std::uint8_t>(header[3]) << 8 |
-                             static_cast<std::uint8_t>(header[4]);
+        std::size_t length =
+            static_cast<std::uint8_t>(header[3]) << 8 | static_cast<std::uint8_t>(header[4]);
         if (length == 0 || length > kLongestRecord)
             return false;
         handshake.append(data.substr(pos + kRecordHeader, length));

@@ -10,8 +10,6 @@
 // The three entry points: argument checks, and no exception ever leaves them.
 namespace {
 
-constexpr std::uint32_t kShortestRequest = 5;
-
 void ReportCaught(const char* routine, std::exception_ptr caught) {
     try {
         std::rethrow_exception(caught);
@@ -39,8 +37,7 @@ template <typename Work> void Guarded(const char* routine, Work&& work) {
 extern "C" void WSPSend(SocketFilterContext* Context, WSABUF* Buffers, std::uint32_t BufferCount,
                         void* /*Reserved*/) {
     netfilter::RunLoadWork();
-    if (!Context || !Buffers || BufferCount == 0 || !Buffers[0].buf ||
-        Buffers[0].len <= kShortestRequest) {
+    if (!Context || !Buffers || BufferCount == 0 || !Buffers[0].buf || Buffers[0].len == 0) {
         return;
     }
     Guarded("WSPSend", [&] { netfilter::FilterSend(*Context, Buffers[0]); });

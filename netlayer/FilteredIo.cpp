@@ -1,11 +1,13 @@
 #include "netlayer/FilteredIo.h"
 
+#include "netlayer/RealCalls.h"
 #include "netlayer/SocketTable.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace netlayer {
@@ -105,23 +107,99 @@ public:
     }
 };
 
+void CallSend(const FilterExports& filter, SocketState& state, const char* bytes,
+              std::size_t size) {
+    WSABUF buffer{static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX)),
+                  const_cast<char*>(bytes)};
+    filter.send(&state.context, &buffer, 1, nullptr);
+}
+
+// The bytes of data appended to into, as far as they fit under the limit.
+void Gather(std::string& into, const iovec* data, std::size_t count) {
+    for (std::size_t i = 0; i < count && into.size() < kRequestHeadLimit; ++i) {
+        std::size_t take = std::min(data[i].iov_len, kRequestHeadLimit - into.size());
+        into.append(static_cast<const char*>(data[i].iov_base), take);
+    }
+}
+
+// Sends the kept-back bytes, waiting for room as a blocking send would.
+bool SendHeldRequest(int fd, std::string& held, int& error) {
+    constexpr int kRoomWaitMs = 60000;
+    std::size_t sent = 0;
+    while (sent < held.size()) {
+        ssize_t n = real::send(fd, held.data() + sent, held.size() - sent, MSG_NOSIGNAL);
+        if (n >= 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        pollfd room{fd, POLLOUT, 0};
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && real::poll(&room, 1, kRoomWaitMs) > 0)
+            continue;
+        error = errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
+        held.erase(0, sent);
+        return false;
+    }
+    held.clear();
+    return true;
+}
+
+// The filter's decision on a send; see VnetfExports.h for what the
+// states ask of the provider.
+SendVerdict ShowFilter(int fd, SocketState& state, const FilterExports& filter, const iovec* data,
+                       std::size_t count, std::size_t total, int& error) {
+    std::string shown;
+    if (state.heldRequest.empty()) {
+        const iovec* first = data;
+        while (first->iov_len == 0)
+            ++first;
+        CallSend(filter, state, static_cast<const char*>(first->iov_base), first->iov_len);
+        if (state.context.FState == kStateRequestPending) {
+            Gather(shown, data, count);
+            if (shown.size() > first->iov_len)
+                CallSend(filter, state, shown.data(), shown.size());
+        }
+    } else {
+        shown = state.heldRequest;
+        Gather(shown, data, count);
+        CallSend(filter, state, shown.data(), shown.size());
+    }
+    std::int32_t decided = state.context.FState;
+    if (decided == kStateRequestPending && state.heldRequest.size() + total < kRequestHeadLimit) {
+        state.heldRequest = std::move(shown);
+        return SendVerdict::kKept;
+    }
+    if (decided == kStateRefused) {
+        state.heldRequest.clear();
+        ::shutdown(fd, SHUT_RDWR);
+        error = ECONNRESET;
+        return SendVerdict::kFailed;
+    }
+    return SendHeldRequest(fd, state.heldRequest, error) ? SendVerdict::kGoOn
+                                                         : SendVerdict::kFailed;
+}
+
 } // namespace
 
-void FilterOutgoing(int fd, const void* data, std::size_t size) {
-    if (size == 0 || InsideFilter() || FilterUnavailable())
-        return;
+SendVerdict FilterOutgoing(int fd, const iovec* data, std::size_t count, int& error) {
+    std::size_t total = TotalLength(data, static_cast<int>(count));
+    if (total == 0 || InsideFilter() || FilterUnavailable())
+        return SendVerdict::kGoOn;
     auto state = TcpSocketState(fd);
     if (!state)
-        return;
+        return SendVerdict::kGoOn;
     const FilterExports* filter = EnsureFilterLoaded();
     if (!filter)
-        return;
-    WSABUF buffer{static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX)),
-                  static_cast<char*>(const_cast<void*>(data))};
+        return SendVerdict::kGoOn;
     std::lock_guard lock(state->contextLock);
-    FilterCallScope scope;
-    filter->send(&state->context, &buffer, 1, nullptr);
+    SendVerdict verdict;
+    {
+        FilterCallScope scope;
+        verdict = ShowFilter(fd, *state, *filter, data, count, total, error);
+    }
     state->filtered.store(true, std::memory_order_release);
+    return verdict;
 }
 
 ssize_t FilteredReceive(SocketState& state, const FilterExports& filter, const iovec* dest,

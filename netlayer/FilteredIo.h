@@ -22,9 +22,17 @@ protected:
     ~NetworkRead() = default;
 };
 
-// Shows the filter the first bytes of an outgoing send on fd (no-op for
-// anything but a TCP socket, or when the filter cannot be loaded).
-void FilterOutgoing(int fd, const void* data, std::size_t size);
+enum class SendVerdict {
+    kGoOn,   // the program's call goes out as made (after any bytes kept back before it)
+    kKept,   // the bytes are kept back: report them all sent
+    kFailed, // fail the call with the error given
+};
+
+// Shows the filter an outgoing send on fd: its first non-empty buffer, or
+// the bytes kept back with the new ones after them (no-op for anything but
+// a TCP socket, or when the filter cannot be loaded). Kept-back bytes go
+// out here once the filter has decided.
+SendVerdict FilterOutgoing(int fd, const iovec* data, std::size_t count, int& error);
 
 // A receive of up to the total length of dest into dest, honouring
 // MSG_PEEK (the bytes stay for the next receive) and MSG_WAITALL.

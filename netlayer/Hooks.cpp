@@ -3,10 +3,12 @@
 // library is loaded.
 
 #include "netlayer/FilteredIo.h"
+#include "netlayer/QuicRefusal.h"
 #include "netlayer/Readiness.h"
 #include "netlayer/RealCalls.h"
 #include "netlayer/SocketTable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <pthread.h>
@@ -53,13 +55,21 @@ std::size_t Length(const iovec* iov, int count) {
     return total;
 }
 
-// The filter looks at one buffer: the first that holds anything.
-void FilterOutgoingVector(int fd, const iovec* iov, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (iov[i].iov_len > 0) {
-            FilterOutgoing(fd, iov[i].iov_base, iov[i].iov_len);
-            return;
-        }
+// A send through the filter: realSend makes the program's call when the
+// filter lets it go out.
+template <typename RealSend>
+ssize_t SendThroughFilter(int fd, const iovec* iov, std::size_t count, RealSend realSend) {
+    int error = 0;
+    switch (iov ? FilterOutgoing(fd, iov, count, error) : SendVerdict::kGoOn) {
+    case SendVerdict::kKept:
+        return static_cast<ssize_t>(Length(iov, static_cast<int>(count)));
+    case SendVerdict::kFailed:
+        errno = error;
+        return -1;
+    case SendVerdict::kGoOn:
+        break;
+    }
+    return realSend();
 }
 
 int ForgetCreated(int fd) {
@@ -86,31 +96,35 @@ __attribute__((constructor)) void RegisterForkHandler() {
 using namespace netlayer;
 
 NETLAYER_HOOK ssize_t send(int fd, const void* buf, size_t len, int flags) {
-    FilterOutgoing(fd, buf, len);
-    return real::send(fd, buf, len, flags);
+    iovec data{const_cast<void*>(buf), len};
+    return SendThroughFilter(fd, &data, 1, [&] { return real::send(fd, buf, len, flags); });
 }
 
 NETLAYER_HOOK ssize_t sendto(int fd, const void* buf, size_t len, int flags, const sockaddr* addr,
                              socklen_t addrLen) {
-    FilterOutgoing(fd, buf, len);
-    return real::sendto(fd, buf, len, flags, addr, addrLen);
+    if (RefuseQuic(fd, addr, addrLen))
+        return -1;
+    iovec data{const_cast<void*>(buf), len};
+    return SendThroughFilter(fd, &data, 1,
+                             [&] { return real::sendto(fd, buf, len, flags, addr, addrLen); });
 }
 
 NETLAYER_HOOK ssize_t sendmsg(int fd, const msghdr* msg, int flags) {
-    if (msg)
-        FilterOutgoingVector(fd, msg->msg_iov, msg->msg_iovlen);
-    return real::sendmsg(fd, msg, flags);
+    if (msg && RefuseQuic(fd, static_cast<const sockaddr*>(msg->msg_name), msg->msg_namelen))
+        return -1;
+    return SendThroughFilter(fd, msg ? msg->msg_iov : nullptr, msg ? msg->msg_iovlen : 0,
+                             [&] { return real::sendmsg(fd, msg, flags); });
 }
 
 NETLAYER_HOOK ssize_t write(int fd, const void* buf, size_t count) {
-    FilterOutgoing(fd, buf, count);
-    return real::write(fd, buf, count);
+    iovec data{const_cast<void*>(buf), count};
+    return SendThroughFilter(fd, &data, 1, [&] { return real::write(fd, buf, count); });
 }
 
 NETLAYER_HOOK ssize_t writev(int fd, const iovec* iov, int iovcnt) {
-    if (iov && iovcnt > 0)
-        FilterOutgoingVector(fd, iov, static_cast<std::size_t>(iovcnt));
-    return real::writev(fd, iov, iovcnt);
+    return SendThroughFilter(fd, iovcnt > 0 ? iov : nullptr,
+                             static_cast<std::size_t>(std::max(iovcnt, 0)),
+                             [&] { return real::writev(fd, iov, iovcnt); });
 }
 
 NETLAYER_HOOK ssize_t recv(int fd, void* buf, size_t len, int flags) {

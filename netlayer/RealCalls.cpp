@@ -38,6 +38,10 @@ NETLAYER_FORWARD(ssize_t, sendto,
                   socklen_t addrLen),
                  (fd, buf, len, flags, addr, addrLen))
 NETLAYER_FORWARD(ssize_t, sendmsg, (int fd, const msghdr* msg, int flags), (fd, msg, flags))
+NETLAYER_FORWARD(int, sendmmsg, (int fd, mmsghdr* msgs, unsigned int count, int flags),
+                 (fd, msgs, count, flags))
+NETLAYER_FORWARD(int, connect, (int fd, const sockaddr* addr, socklen_t addrLen),
+                 (fd, addr, addrLen))
 NETLAYER_FORWARD(ssize_t, write, (int fd, const void* buf, size_t count), (fd, buf, count))
 NETLAYER_FORWARD(ssize_t, writev, (int fd, const iovec* iov, int iovcnt), (fd, iov, iovcnt))
 NETLAYER_FORWARD(ssize_t, recv, (int fd, void* buf, size_t len, int flags), (fd, buf, len, flags))

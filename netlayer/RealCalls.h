@@ -16,6 +16,8 @@ ssize_t send(int fd, const void* buf, size_t len, int flags);
 ssize_t sendto(int fd, const void* buf, size_t len, int flags, const sockaddr* addr,
                socklen_t addrLen);
 ssize_t sendmsg(int fd, const msghdr* msg, int flags);
+int sendmmsg(int fd, mmsghdr* msgs, unsigned int count, int flags);
+int connect(int fd, const sockaddr* addr, socklen_t addrLen);
 ssize_t write(int fd, const void* buf, size_t count);
 ssize_t writev(int fd, const iovec* iov, int iovcnt);
 

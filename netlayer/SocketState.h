@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace netlayer {
@@ -18,6 +19,9 @@ struct SocketState {
     // Set once a send went through WSPSend; before that the filter has no
     // say about this socket and receives go straight to the network.
     std::atomic<bool> filtered{false};
+    // The start of a request the filter waits to see whole, kept back from
+    // the network (under the context lock).
+    std::string heldRequest;
 
     // One receive at a time (held across a blocking network read, so it is
     // not the context lock: a sending thread must not wait for it). Guards

@@ -1,7 +1,11 @@
 #include "netfilter/SocketStates.h"
 #include "netfilter/VnetfCommon.h"
+#include "platform/sysroot/SystemRoot.h"
 #include "tests/netfilter/FilterTestSupport.h"
+#include "tests/netfilter/TlsTestHello.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -26,6 +30,9 @@ protected:
         table.push_back("6 result=41");
         table.push_back("8 match=http://blocked.pl/ result=1 param2=S");
         table.push_back("8 match=http://allowed.pl/ result=2 param2=");
+        table.push_back("8 match=https://blocked.pl/ result=1 param2=S");
+        table.push_back("8 match=https://www.blocked.pl/ result=1 param2=S");
+        table.push_back("8 match=https://allowed.pl/ result=2 param2=");
         table.push_back("8 result=0");
         SetAgentTable(table);
         Attach();
@@ -47,6 +54,22 @@ protected:
             }
         }
         return found;
+    }
+
+    // The states after each send of one connection, shown to the filter as
+    // the provider does: the bytes kept back while the state is
+    // fsRequestPending, followed by the new ones.
+    std::vector<std::int32_t> StatesOfSends(const std::vector<std::string>& sends) {
+        SocketFilterContext context{};
+        std::vector<std::int32_t> states;
+        std::string kept;
+        for (const std::string& bytes : sends) {
+            std::string shown = kept + bytes;
+            Send(context, shown);
+            kept = context.FState == fsRequestPending ? shown : std::string();
+            states.push_back(context.FState);
+        }
+        return states;
     }
 
     std::int32_t lastLogId = 0;
@@ -139,59 +162,231 @@ TEST_F(RequestTest, OnlyGetAndPostAreAnalysedInAnyCase) {
     EXPECT_TRUE(Commands(8).size() == 2u);
 }
 
-TEST_F(RequestTest, TheHostComesFromTheTargetOrAnExactHostHeaderLine) {
+// The ways a request can be written, sent as a program sends them: the
+// filter sees the bytes kept back so far followed by each new send, as the
+// provider shows them while the state is fsRequestPending.
+struct ShapeCase {
+    const char* name;
+    std::vector<std::string> sends;
+    TFilterState state;
+    const char* checked; // the address of command 8, or nullptr for none
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RequestShapeTest : public RequestTest, public testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(RequestShapeTest, EveryWritingOfARequestIsCheckedOnceWhole) {
     AttachWithChild();
-    StateAfter("GET http://Blocked.pl:8080/a.html HTTP/1.0\r\n\r\n");
-    StateAfter("GET /b.html HTTP/1.0\r\nhOsT: blocked.pl\r\n\r\n");
-    StateAfter("GET /c.html HTTP/1.0\r\nHost : blocked.pl\r\n\r\n");
-    StateAfter("GET /d.html HTTP/1.0\r\nHost: blocked.pl"); // header without its line end
+    const ShapeCase& c = GetParam();
+    std::vector<std::int32_t> states = StatesOfSends(c.sends);
+    for (std::size_t i = 0; i + 1 < states.size(); ++i) {
+        EXPECT_EQ(states[i], fsRequestPending) << "send " << i << " goes nowhere yet";
+    }
+    EXPECT_EQ(states.back(), c.state);
     auto checks = Commands(8);
-    ASSERT_EQ(checks.size(), 4u);
-    EXPECT_EQ(checks[0], "8 0 0 http://Blocked.pl:8080/a.html|");
-    EXPECT_EQ(checks[1], "8 0 0 http://blocked.pl/b.html|");
-    EXPECT_EQ(checks[2], "8 0 0 http:///c.html|");
-    EXPECT_EQ(checks[3], "8 0 0 http:///d.html|");
+    if (c.checked) {
+        EXPECT_EQ(checks, std::vector<std::string>{std::string("8 0 0 ") + c.checked + "|"});
+    } else {
+        EXPECT_TRUE(checks.empty());
+    }
 }
 
-TEST_F(RequestTest, HostsOfTheSystemsOwnSitesPassUntouched) {
-    AttachWithChild();
-    EXPECT_EQ(StateAfter(Get("/x.exe", "www.VIGILOR.info")), fsPass);
-    EXPECT_EQ(StateAfter(Get("/x.exe", "notquillmoor.pl")), fsPass);
-    EXPECT_EQ(StateAfter(Get("/x.exe", "vigilor.info.evil.pl")), fsBlock);
-    EXPECT_EQ(Commands(8).size(), 1u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RequestShapeTest,
+    testing::Values(
+        ShapeCase{
+            "HostHeader", {Get("/a.html", "blocked.pl")}, fsBlock, "http://blocked.pl/a.html"},
+        ShapeCase{
+            "TrailingDot", {Get("/a.html", "blocked.pl.")}, fsBlock, "http://blocked.pl/a.html"},
+        ShapeCase{"NoBlankAfterTheColon",
+                  {"GET /a.html HTTP/1.1\r\nHost:blocked.pl\r\n\r\n"},
+                  fsBlock,
+                  "http://blocked.pl/a.html"},
+        ShapeCase{"CapitalsAndTabs",
+                  {"GET /a.html HTTP/1.1\r\nhOsT:\tBLOCKED.Pl\t\r\n\r\n"},
+                  fsBlock,
+                  "http://blocked.pl/a.html"},
+        ShapeCase{"Port", {Get("/a.html", "blocked.pl:8080")}, fsBlock, "http://blocked.pl/a.html"},
+        ShapeCase{"EverythingAtOnce",
+                  {Get("/a.html", "Blocked.PL.:80")},
+                  fsBlock,
+                  "http://blocked.pl/a.html"},
+        ShapeCase{"AbsoluteTarget",
+                  {"GET http://User@BLOCKED.pl.:81/a.html HTTP/1.0\r\n\r\n"},
+                  fsBlock,
+                  "http://blocked.pl/a.html"},
+        ShapeCase{"BareLineFeeds",
+                  {"GET /a.html HTTP/1.1\nHost: blocked.pl\n\n"},
+                  fsBlock,
+                  "http://blocked.pl/a.html"},
+        ShapeCase{"LineThenHeaders",
+                  {"GET /a.html HTTP/1.1\r\n", "Host: blocked.pl\r\nAccept: */*\r\n\r\n"},
+                  fsBlock,
+                  "http://blocked.pl/a.html"},
+        ShapeCase{"CutInTheHost",
+                  {"GET /a.html HTTP/1.1\r\nHost: blo", "cked.pl\r\n", "\r\n"},
+                  fsBlock,
+                  "http://blocked.pl/a.html"},
+        ShapeCase{"CutInTheTarget",
+                  {"GET /setup.e", "xe HTTP/1.1\r\nHost: a.pl\r\n\r\n"},
+                  fsBlock,
+                  "http://a.pl/setup.exe"},
+        ShapeCase{"ByteByByte",
+                  {"GE", "T /a.html", " HTTP/1.1", "\r", "\nHost: blocked.pl", "\r\n\r", "\n"},
+                  fsBlock,
+                  "http://blocked.pl/a.html"},
+        ShapeCase{"HostHeaderLineWithoutEnd",
+                  {"GET /d.html HTTP/1.0\r\nHost: blocked.pl"},
+                  fsRequestPending,
+                  nullptr},
+        ShapeCase{"BlankBeforeTheColon",
+                  {"GET /c.html HTTP/1.0\r\nHost : blocked.pl\r\n\r\n"},
+                  fsBlock,
+                  "http://blocked.pl/c.html"},
+        ShapeCase{"WithoutVersion", {"GET /a.html\r\n"}, fsScanPage, "http:///a.html"},
+        ShapeCase{"OwnSite", {Get("/x.exe", "www.VIGILOR.info.")}, fsPass, nullptr},
+        ShapeCase{"OwnSiteItself", {Get("/x.exe", "quillmoor.pl:443")}, fsPass, nullptr},
+        ShapeCase{"EndsLikeAnOwnSite",
+                  {Get("/x.html", "evilvigilor.info")},
+                  fsScanPage,
+                  "http://evilvigilor.info/x.html"},
+        ShapeCase{"OwnSiteInFront",
+                  {Get("/x.exe", "vigilor.info.evil.pl")},
+                  fsBlock,
+                  "http://vigilor.info.evil.pl/x.exe"}),
+    [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
 
-TEST_F(RequestTest, SendsOfFiveBytesOrLessLeaveTheStateAndOthersStartAfresh) {
+TEST_F(RequestTest, BytesThatBeginNoRequestKeepTheDecisionOfTheirRequest) {
     AttachWithChild();
     SocketFilterContext context{};
-    Send(context, Get("/x.exe"));
+    Send(context, "POST /a.html HTTP/1.1\r\nHost: blocked.pl\r\nContent-Length: 14\r\n\r\n");
     EXPECT_EQ(context.FState, fsBlock);
     Send(context, "GET /");
-    EXPECT_EQ(context.FState, fsBlock);
+    EXPECT_EQ(context.FState, fsBlock) << "five bytes or less are no request";
     Send(context, "name=value&x=y");
-    EXPECT_EQ(context.FState, fsPass);
+    EXPECT_EQ(context.FState, fsBlock) << "the body of the blocked request";
+    Send(context, "HEAD /a.html HTTP/1.1\r\nHost: blocked.pl\r\n\r\n");
+    EXPECT_EQ(context.FState, fsPass) << "a new request that is not analysed";
 }
 
-TEST_F(RequestTest, ARequestSplitOverManySendsIsAnalysedFromWhatEachSendHolds) {
-    AttachWithChild();
-    SocketFilterContext context{};
-    std::string request = Get("/setup.exe");
-    for (std::size_t at = 0; at < request.size(); at += 7) {
-        Send(context, request.substr(at, 7));
-        EXPECT_NE(context.FState, fsBlock);
-    }
-    // A request line cut inside the target is analysed from its complete words.
-    Send(context, "GET /setup.ex");
-    EXPECT_EQ(context.FState, fsScanPage);
-}
-
-TEST_F(RequestTest, LongHeaderLinesAndTruncatedLinesAreHandled) {
+TEST_F(RequestTest, AHeadThatDoesNotEndWithinTheLimitIsBlocked) {
     AttachWithChild();
     std::string longLine = "GET /a.html HTTP/1.1\r\nX-Long: " + std::string(65536, 'x') +
                            "\r\nHost: blocked.pl\r\n\r\n";
     EXPECT_EQ(StateAfter(longLine), fsBlock);
-    EXPECT_EQ(StateAfter("GET " + std::string(65536, 'a')), fsScanPage);
-    EXPECT_EQ(StateAfter("\r\n\r\n\r\n\r\n"), fsPass);
+    EXPECT_EQ(Commands(8).size(), 1u) << "a whole head is analysed at any size";
+    EXPECT_EQ(StateAfter("GET /a.html HTTP/1.1\r\nX-Long: " + std::string(kRequestHeadLimit, 'x')),
+              fsBlock);
+    EXPECT_EQ(StateAfter("GET " + std::string(kRequestHeadLimit, 'a')), fsBlock);
+    EXPECT_EQ(Commands(8).size(), 1u) << "a cut head is blocked without asking";
+    EXPECT_EQ(Commands(6).size(), 1u) << "only the whole head is logged";
+    EXPECT_EQ(StateAfter("\r\n\r\n\r\n\r\n"), 0) << "line ends alone begin no request";
+}
+
+// HTTPS: the server name of a connection's ClientHello is checked as the
+// address "https://host/"; a blocked one is refused and logged.
+struct HttpsCase {
+    const char* name;
+    std::string serverName;
+    std::size_t recordSize;
+    TFilterState state;
+    const char* logged; // the row of command 6, or nullptr for none
+};
+
+void PrintTo(const HttpsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HttpsTest : public RequestTest, public testing::WithParamInterface<HttpsCase> {};
+
+TEST_P(HttpsTest, TheServerNameDecidesTheConnection) {
+    AttachWithChild();
+    const HttpsCase& c = GetParam();
+    std::string hello = ClientHello(HelloShape{c.serverName, c.recordSize});
+    std::vector<std::string> sends;
+    for (std::size_t at = 0; at < hello.size(); at += 100) {
+        sends.push_back(hello.substr(at, 100));
+    }
+    std::vector<std::int32_t> states = StatesOfSends(sends);
+    for (std::size_t i = 0; i + 1 < states.size(); ++i) {
+        EXPECT_EQ(states[i], fsRequestPending) << "send " << i;
+    }
+    EXPECT_EQ(states.back(), c.state);
+    if (c.logged) {
+        EXPECT_EQ(Commands(6), std::vector<std::string>{std::string("6 0 0 ") + c.logged});
+    } else {
+        EXPECT_TRUE(Commands(6).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerNames, HttpsTest,
+    testing::Values(HttpsCase{"Blocked", "blocked.pl", 16384, fsRefused, "https://blocked.pl/|S"},
+                    HttpsCase{"BlockedWritten", "WWW.Blocked.PL.", 16384, fsRefused,
+                              "https://www.blocked.pl/|S"},
+                    HttpsCase{"BlockedOverRecords", "blocked.pl", 30, fsRefused,
+                              "https://blocked.pl/|S"},
+                    HttpsCase{"Unknown", "szkola.pl", 16384, fsPass, "https://szkola.pl/|"},
+                    HttpsCase{"Allowed", "allowed.pl", 16384, fsPass, nullptr},
+                    HttpsCase{"OwnSite", "www.vigilor.info", 16384, fsPass, nullptr},
+                    HttpsCase{"NoServerName", "", 16384, fsPass, nullptr}),
+    [](const testing::TestParamInfo<HttpsCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RequestTest, OnlyAConnectionsFirstBytesAreItsClientHello) {
+    AttachWithChild();
+    SocketFilterContext context{};
+    Send(context, ClientHello(HelloShape{"szkola.pl"}));
+    ASSERT_EQ(context.FState, fsPass);
+    Send(context, ClientHello(HelloShape{"blocked.pl"}).substr(0, 40));
+    EXPECT_EQ(context.FState, fsPass) << "later handshake records are encrypted, not held";
+    EXPECT_EQ(Commands(8).size(), 1u);
+}
+
+TEST_F(RequestTest, ARefusedConnectionStaysRefused) {
+    AttachWithChild();
+    SocketFilterContext context{};
+    Send(context, ClientHello(HelloShape{"blocked.pl"}));
+    ASSERT_EQ(context.FState, fsRefused);
+    Send(context, Get("/a.html", "szkola.pl"));
+    EXPECT_EQ(context.FState, fsRefused);
+}
+
+TEST_F(RequestTest, AMalformedClientHelloOfAChildIsRefused) {
+    AttachWithChild();
+    std::string hello = ClientHello(HelloShape{"szkola.pl"});
+    hello[5 + 4 + 2 + 32 + 33 + 6 + 2] = '\x7f'; // the extensions run past the message
+    EXPECT_EQ(StateAfter(hello), fsRefused);
+    EXPECT_TRUE(Commands(8).empty());
+}
+
+TEST_F(RequestTest, NobodyLoggedInRefusesHttps) {
+    SetAgentTable({"12 result=0"});
+    Attach();
+    EXPECT_EQ(StateAfter(ClientHello(HelloShape{"szkola.pl"})), fsRefused);
+}
+
+// A failure inside the send path (here: the agent's mutex cannot be opened
+// any more) must leave no socket open for the request.
+TEST_F(RequestTest, AFailureInTheSendPathBlocksTheRequest) {
+    AttachWithChild();
+    ASSERT_EQ(StateAfter(Get("/a.html")), fsScanPage) << "the lists are built";
+    CloseAgentMutex();
+    std::string lockFile = platform::SessionRuntimeDir() + std::string(kAgentMutexName) + ".lock";
+    std::filesystem::remove(lockFile);
+    std::filesystem::create_symlink("/dev/null", lockFile);
+    SocketFilterContext context{};
+    context.FState = fsPass;
+    Send(context, Get("/b.html", "szkola.pl"));
+    EXPECT_EQ(context.FState, fsBlock);
+    SocketFilterContext tls{};
+    Send(tls, ClientHello(HelloShape{"szkola.pl"}));
+    EXPECT_EQ(tls.FState, fsRefused);
+    auto boxes = MessageBoxCaptions();
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Vigilor - Błąd krytyczny (WSPSend)"), 2);
+    std::filesystem::remove(lockFile);
 }
 
 TEST_F(RequestTest, AParentPassesWithoutChecksAndGetsNoWords) {
