@@ -107,21 +107,22 @@ public:
 
 } // namespace
 
-void FilterOutgoing(int fd, const void* data, std::size_t size) {
-    if (size == 0 || InsideFilter() || FilterUnavailable())
-        return;
+bool FilterOutgoing(int fd, const void* data, std::size_t size) {
+    if (size == 0 || InsideFilter() || FilterNotInstalled())
+        return true;
     auto state = TcpSocketState(fd);
     if (!state)
-        return;
+        return true;
     const FilterExports* filter = EnsureFilterLoaded();
     if (!filter)
-        return;
+        return !FilterFailed();
     WSABUF buffer{static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX)),
                   static_cast<char*>(const_cast<void*>(data))};
     std::lock_guard lock(state->contextLock);
     FilterCallScope scope;
     filter->send(&state->context, &buffer, 1, nullptr);
     state->filtered.store(true, std::memory_order_release);
+    return true;
 }
 
 ssize_t FilteredReceive(SocketState& state, const FilterExports& filter, const iovec* dest,

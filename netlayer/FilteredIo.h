@@ -23,8 +23,9 @@ protected:
 };
 
 // Shows the filter the first bytes of an outgoing send on fd (no-op for
-// anything but a TCP socket, or when the filter cannot be loaded).
-void FilterOutgoing(int fd, const void* data, std::size_t size);
+// anything but a TCP socket, or when no filter is installed). False when the
+// send must be refused: the filter is installed but could not be loaded.
+bool FilterOutgoing(int fd, const void* data, std::size_t size);
 
 // A receive of up to the total length of dest into dest, honouring
 // MSG_PEEK (the bytes stay for the next receive) and MSG_WAITALL.
