@@ -202,7 +202,6 @@ UpdateHost TfrmMain::MakeUpdateHost() {
     host.database = [this]() -> platform::db::Database& { return dm.dbVigilor(); };
     host.waitDatabaseOpen = [this] { WaitDatabaseOpen(); };
     host.databaseLock = &dm.DatabaseLock;
-    host.processMessages = &TfrmMain::ProcessMessages;
     host.updatesDir = dm.UpdatesDir;
     host.installDir = foundation::InstallDir();
     return host;

@@ -20,15 +20,26 @@ void ReportCaught(const char* routine, std::exception_ptr caught) {
     }
 }
 
-template <typename Work> void Guarded(const char* routine, Work&& work) {
+// False when work raised (it was reported).
+template <typename Work> bool Guarded(const char* routine, Work&& work) {
     try {
         work();
+        return true;
     } catch (...) {
         try {
             ReportCaught(routine, std::current_exception());
         } catch (...) {
             // Reporting failed too; the host program must go on regardless.
         }
+        return false;
+    }
+}
+
+// A request whose analysis failed (a library that could not attach, no
+// descriptors or memory left) is blocked, never let through undecided.
+void BlockUndecided(SocketFilterContext& context) {
+    if (context.FState == 0 || context.FState == netfilter::fsPass) {
+        netfilter::SetFilterState(context, netfilter::fsBlock);
     }
 }
 
@@ -40,7 +51,9 @@ extern "C" void WSPSend(SocketFilterContext* Context, WSABUF* Buffers, std::uint
     if (!Context || !Buffers || BufferCount == 0 || !Buffers[0].buf || Buffers[0].len == 0) {
         return;
     }
-    Guarded("WSPSend", [&] { netfilter::FilterSend(*Context, Buffers[0]); });
+    if (!Guarded("WSPSend", [&] { netfilter::FilterSend(*Context, Buffers[0]); })) {
+        BlockUndecided(*Context);
+    }
 }
 
 extern "C" std::int32_t WSPRecv(SocketFilterContext* Context, WSABUF* Buffers,

@@ -5,13 +5,15 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <syslog.h>
 
 namespace netlayer {
 namespace {
 
 __attribute__((tls_model("initial-exec"))) thread_local bool insideFilter = false;
 
-enum LoadState : int { kNotTried, kLoaded, kUnavailable };
+enum LoadState : int { kNotTried, kLoaded, kNotInstalled, kFailed };
 
 std::atomic<int> loadState{kNotTried};
 FilterExports exports{};
@@ -26,20 +28,66 @@ std::string OwnFolder() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool Load() {
+// Only a library that is not there at all counts as not installed; one that
+// is there but cannot be read counts as installed.
+bool Installed(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+// The journal line of a failed load, once per process.
+void ReportLoadFailure(const std::string& path, const std::string& reason) {
+    ::syslog(LOG_USER | LOG_ERR,
+             "Vigilor: filter library %s cannot be loaded (%s); this program's web requests "
+             "are refused",
+             path.c_str(), reason.c_str());
+}
+
+void* Symbol(void* handle, const char* name, std::string& reason) {
+    void* symbol = ::dlsym(handle, name);
+    if (!symbol && reason.empty()) {
+        const char* error = ::dlerror();
+        reason = error ? error : std::string("missing symbol ") + name;
+    }
+    return symbol;
+}
+
+LoadState Load() {
     std::string folder = OwnFolder();
-    if (folder.empty())
-        return false;
-    void* handle = ::dlopen((folder + kVnetfLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return false;
-    exports.send = reinterpret_cast<WSPSendProc>(::dlsym(handle, "WSPSend"));
-    exports.recv = reinterpret_cast<WSPRecvProc>(::dlsym(handle, "WSPRecv"));
-    exports.check = reinterpret_cast<WSPRecvCheckProc>(::dlsym(handle, "WSPRecvCheck"));
+    std::string path = folder + kVnetfLibraryName;
+    if (folder.empty()) {
+        ReportLoadFailure(kVnetfLibraryName, "the provider's own folder is unknown");
+        return kFailed;
+    }
+    if (!Installed(path))
+        return kNotInstalled;
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* error = ::dlerror();
+        ReportLoadFailure(path, error ? error : "dlopen failed");
+        return kFailed;
+    }
+    std::string reason;
+    exports.send = reinterpret_cast<WSPSendProc>(Symbol(handle, "WSPSend", reason));
+    exports.recv = reinterpret_cast<WSPRecvProc>(Symbol(handle, "WSPRecv", reason));
+    exports.check = reinterpret_cast<WSPRecvCheckProc>(Symbol(handle, "WSPRecvCheck", reason));
     if (exports.send && exports.recv && exports.check)
-        return true;
+        return kLoaded;
     ::dlclose(handle);
-    return false;
+    ReportLoadFailure(path, reason);
+    return kFailed;
+}
+
+// Nothing thrown may reach the program's C code; out of memory the library
+// counts as failed.
+LoadState LoadOrFail() {
+    try {
+        return Load();
+    } catch (...) {
+        ::syslog(LOG_USER | LOG_ERR, "Vigilor: filter library cannot be loaded (out of memory); "
+                                     "this program's web requests are refused");
+        return kFailed;
+    }
 }
 
 } // namespace
@@ -58,13 +106,17 @@ const FilterExports* EnsureFilterLoaded() {
         FilterCallScope scope;
         // The library is kept for the life of the process: its detach work
         // runs at exit.
-        loadState.store(Load() ? kLoaded : kUnavailable, std::memory_order_release);
+        loadState.store(LoadOrFail(), std::memory_order_release);
     }
     return LoadedFilter();
 }
 
-bool FilterUnavailable() {
-    return loadState.load(std::memory_order_acquire) == kUnavailable;
+bool FilterNotInstalled() {
+    return loadState.load(std::memory_order_acquire) == kNotInstalled;
+}
+
+bool FilterFailed() {
+    return loadState.load(std::memory_order_acquire) == kFailed;
 }
 
 bool InsideFilter() {

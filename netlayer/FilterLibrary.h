@@ -3,8 +3,11 @@
 #include "netfilter/VnetfExports.h"
 
 // libvnetf.so as this provider sees it: loaded from the folder this library
-// lives in, at the first TCP send, once per process. When it cannot be
-// loaded the provider stays out of the way for the rest of the process.
+// lives in, at the first TCP send, once per process. Without the library
+// file the provider stays out of the way for the rest of the process; when
+// the file is there but cannot be loaded (too few descriptors, too little
+// memory, a missing export) one line goes to the system journal and every
+// TCP send of the process is refused: no page passes unfiltered.
 namespace netlayer {
 
 struct FilterExports {
@@ -19,8 +22,11 @@ const FilterExports* LoadedFilter();
 // Loads the library on the first call; null when it cannot be loaded.
 const FilterExports* EnsureFilterLoaded();
 
-// True once loading was tried and failed.
-bool FilterUnavailable();
+// True once loading was tried and found no library file.
+bool FilterNotInstalled();
+
+// True once loading was tried and the library file could not be loaded.
+bool FilterFailed();
 
 // True while this thread runs inside the filter library (or its loading):
 // the filter's own descriptor calls pass untouched.

@@ -180,18 +180,26 @@ SendVerdict ShowFilter(int fd, SocketState& state, const FilterExports& filter, 
                                                          : SendVerdict::kFailed;
 }
 
+// An installed filter that could not be loaded refuses the send.
+SendVerdict RefusedWhenFailed(int& error) {
+    if (!FilterFailed())
+        return SendVerdict::kGoOn;
+    error = EACCES;
+    return SendVerdict::kFailed;
+}
+
 } // namespace
 
 SendVerdict FilterOutgoing(int fd, const iovec* data, std::size_t count, int& error) {
     std::size_t total = TotalLength(data, static_cast<int>(count));
-    if (total == 0 || InsideFilter() || FilterUnavailable())
+    if (total == 0 || InsideFilter() || FilterNotInstalled())
         return SendVerdict::kGoOn;
     auto state = TcpSocketState(fd);
     if (!state)
         return SendVerdict::kGoOn;
     const FilterExports* filter = EnsureFilterLoaded();
     if (!filter)
-        return SendVerdict::kGoOn;
+        return RefusedWhenFailed(error);
     std::lock_guard lock(state->contextLock);
     SendVerdict verdict;
     {

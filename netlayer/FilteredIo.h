@@ -30,8 +30,9 @@ enum class SendVerdict {
 
 // Shows the filter an outgoing send on fd: its first non-empty buffer, or
 // the bytes kept back with the new ones after them (no-op for anything but
-// a TCP socket, or when the filter cannot be loaded). Kept-back bytes go
-// out here once the filter has decided.
+// a TCP socket, or when no filter is installed; an installed filter that
+// cannot be loaded fails the send). Kept-back bytes go out here once the
+// filter has decided.
 SendVerdict FilterOutgoing(int fd, const iovec* data, std::size_t count, int& error);
 
 // A receive of up to the total length of dest into dest, honouring

@@ -10,10 +10,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <linux/close_range.h>
 #include <new>
 #include <pthread.h>
 
 #define NETLAYER_HOOK extern "C" __attribute__((visibility("default")))
+
+// The C library's report of a fortified call's overflow: ends the program.
+extern "C" [[noreturn]] void __chk_fail(void);
 
 namespace netlayer {
 namespace {
@@ -191,17 +195,25 @@ NETLAYER_HOOK ssize_t readv(int fd, const iovec* iov, int iovcnt) {
                       [fd](char* b, size_t c, int) { return real::read(fd, b, c); });
 }
 
-// Fortified builds call these in place of read, recv and recvfrom.
-NETLAYER_HOOK ssize_t __read_chk(int fd, void* buf, size_t count, size_t) {
+// Fortified builds call these in place of read, recv and recvfrom, with the
+// size of the program's buffer: a longer read ends the program, as the C
+// library's own function does, before anything is received.
+NETLAYER_HOOK ssize_t __read_chk(int fd, void* buf, size_t count, size_t bufferSize) {
+    if (count > bufferSize)
+        __chk_fail();
     return read(fd, buf, count);
 }
 
-NETLAYER_HOOK ssize_t __recv_chk(int fd, void* buf, size_t len, size_t, int flags) {
+NETLAYER_HOOK ssize_t __recv_chk(int fd, void* buf, size_t len, size_t bufferSize, int flags) {
+    if (len > bufferSize)
+        __chk_fail();
     return recv(fd, buf, len, flags);
 }
 
-NETLAYER_HOOK ssize_t __recvfrom_chk(int fd, void* buf, size_t len, size_t, int flags,
+NETLAYER_HOOK ssize_t __recvfrom_chk(int fd, void* buf, size_t len, size_t bufferSize, int flags,
                                      sockaddr* addr, socklen_t* addrLen) {
+    if (len > bufferSize)
+        __chk_fail();
     return recvfrom(fd, buf, len, flags, addr, addrLen);
 }
 
@@ -209,6 +221,26 @@ NETLAYER_HOOK int close(int fd) {
     ForgetDescriptor(fd);
     ForgetEpollDescriptor(fd);
     return real::close(fd);
+}
+
+// A closed range takes its descriptors' contexts with it; marking them
+// close-on-exec closes nothing.
+NETLAYER_HOOK int close_range(unsigned first, unsigned last, int flags) {
+    int result = real::close_range(first, last, flags);
+    if (result == 0 && !(flags & CLOSE_RANGE_CLOEXEC)) {
+        ForgetDescriptors(first, last);
+        ForgetEpollDescriptors(first, last);
+    }
+    return result;
+}
+
+// closefrom closes inside the C library, past the close hook.
+NETLAYER_HOOK void closefrom(int lowFd) {
+    real::closefrom(lowFd);
+    if (lowFd >= 0) {
+        ForgetDescriptors(static_cast<unsigned>(lowFd), ~0u);
+        ForgetEpollDescriptors(static_cast<unsigned>(lowFd), ~0u);
+    }
 }
 
 NETLAYER_HOOK int dup(int oldFd) {
@@ -240,7 +272,9 @@ NETLAYER_HOOK int poll(pollfd* fds, nfds_t nfds, int timeout) {
                           [&](bool now) { return real::poll(fds, nfds, now ? 0 : timeout); });
 }
 
-NETLAYER_HOOK int __poll_chk(pollfd* fds, nfds_t nfds, int timeout, size_t) {
+NETLAYER_HOOK int __poll_chk(pollfd* fds, nfds_t nfds, int timeout, size_t arraySize) {
+    if (arraySize / sizeof *fds < nfds)
+        __chk_fail();
     return poll(fds, nfds, timeout);
 }
 
@@ -250,6 +284,13 @@ NETLAYER_HOOK int ppoll(pollfd* fds, nfds_t nfds, const timespec* timeout,
     return PollWithFilter(fds, nfds, [&](bool now) {
         return real::ppoll(fds, nfds, now ? &zero : timeout, sigmask);
     });
+}
+
+NETLAYER_HOOK int __ppoll_chk(pollfd* fds, nfds_t nfds, const timespec* timeout,
+                              const sigset_t* sigmask, size_t arraySize) {
+    if (arraySize / sizeof *fds < nfds)
+        __chk_fail();
+    return ppoll(fds, nfds, timeout, sigmask);
 }
 
 NETLAYER_HOOK int select(int nfds, fd_set* readFds, fd_set* writeFds, fd_set* exceptFds,

@@ -1,6 +1,8 @@
 #include "netlayer/Readiness.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <new>
@@ -39,13 +41,23 @@ void RecordEpollControl(int epfd, int op, int fd, const epoll_event* event) {
 }
 
 void ForgetEpollDescriptor(int fd) {
-    if (!anyEpoll.load(std::memory_order_acquire))
+    ForgetEpollDescriptors(static_cast<unsigned>(fd), static_cast<unsigned>(fd));
+}
+
+void ForgetEpollDescriptors(unsigned first, unsigned last) {
+    if (!anyEpoll.load(std::memory_order_acquire) || first > last ||
+        first > static_cast<unsigned>(INT_MAX))
         return;
+    int from = static_cast<int>(first);
+    int to = static_cast<int>(std::min(last, static_cast<unsigned>(INT_MAX)));
+    auto eraseRange = [from, to](auto& map) {
+        map.erase(map.lower_bound(from), map.upper_bound(to));
+    };
     std::lock_guard lock(EpollLock());
     auto& instances = EpollInstances();
-    instances.erase(fd);
+    eraseRange(instances);
     for (auto& [epfd, registered] : instances)
-        registered.erase(fd);
+        eraseRange(registered);
 }
 
 namespace detail {

@@ -22,6 +22,8 @@ int SelectWithFilter(int nfds, fd_set* readFds, fd_set* writeFds, fd_set* except
 void RecordEpollControl(int epfd, int op, int fd, const epoll_event* event);
 // Forgets a closed descriptor as an epoll instance and as a registered one.
 void ForgetEpollDescriptor(int fd);
+// The same for every descriptor from first to last.
+void ForgetEpollDescriptors(unsigned first, unsigned last);
 
 // epoll_wait and epoll_pwait.
 template <typename RealWait>

@@ -52,6 +52,7 @@ NETLAYER_FORWARD(ssize_t, recvmsg, (int fd, msghdr* msg, int flags), (fd, msg, f
 NETLAYER_FORWARD(ssize_t, read, (int fd, void* buf, size_t count), (fd, buf, count))
 NETLAYER_FORWARD(ssize_t, readv, (int fd, const iovec* iov, int iovcnt), (fd, iov, iovcnt))
 NETLAYER_FORWARD(int, close, (int fd), (fd))
+NETLAYER_FORWARD(int, close_range, (unsigned first, unsigned last, int flags), (first, last, flags))
 NETLAYER_FORWARD(int, dup, (int oldFd), (oldFd))
 NETLAYER_FORWARD(int, dup2, (int oldFd, int newFd), (oldFd, newFd))
 NETLAYER_FORWARD(int, dup3, (int oldFd, int newFd, int flags), (oldFd, newFd, flags))
@@ -80,5 +81,11 @@ NETLAYER_FORWARD(int, epoll_pwait,
                  (epfd, events, maxEvents, timeout, sigmask))
 
 #undef NETLAYER_FORWARD
+
+void closefrom(int lowFd) {
+    static std::atomic<void*> cache{nullptr};
+    if (auto fn = Next<void (*)(int)>(cache, "closefrom"))
+        fn(lowFd);
+}
 
 } // namespace netlayer::real

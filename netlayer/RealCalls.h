@@ -28,6 +28,8 @@ ssize_t read(int fd, void* buf, size_t count);
 ssize_t readv(int fd, const iovec* iov, int iovcnt);
 
 int close(int fd);
+int close_range(unsigned first, unsigned last, int flags);
+void closefrom(int lowFd);
 int dup(int oldFd);
 int dup2(int oldFd, int newFd);
 int dup3(int oldFd, int newFd, int flags);

@@ -1,5 +1,6 @@
 #include "netlayer/SocketTable.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <netinet/in.h>
@@ -118,6 +119,13 @@ std::shared_ptr<SocketState> Reclassify(int fd, Slot& slot) {
     return slot.state;
 }
 
+void Forget(Slot& slot) {
+    std::lock_guard lock(slot.lock);
+    slot.kind.store(kUnknown, std::memory_order_release);
+    slot.state.reset();
+    slot.inode = 0;
+}
+
 } // namespace
 
 std::shared_ptr<SocketState> TcpSocketState(int fd) {
@@ -140,13 +148,25 @@ std::shared_ptr<SocketState> TcpSocketState(int fd) {
 }
 
 void ForgetDescriptor(int fd) {
-    Slot* slot = SlotFor(fd);
-    if (!slot)
+    if (Slot* slot = SlotFor(fd))
+        Forget(*slot);
+}
+
+// Only chunks that exist hold anything: a range up to ~0U costs what the
+// program's descriptors cost.
+void ForgetDescriptors(unsigned first, unsigned last) {
+    if (first > last || first >= static_cast<unsigned>(kMaxDescriptors))
         return;
-    std::lock_guard lock(slot->lock);
-    slot->kind.store(kUnknown, std::memory_order_release);
-    slot->state.reset();
-    slot->inode = 0;
+    last = std::min(last, static_cast<unsigned>(kMaxDescriptors - 1));
+    for (unsigned chunk = first / kSlotsPerChunk; chunk <= last / kSlotsPerChunk; ++chunk) {
+        Slot* slots = chunks[chunk].load(std::memory_order_acquire);
+        if (!slots)
+            continue;
+        unsigned begin = std::max(first, chunk * kSlotsPerChunk);
+        unsigned end = std::min(last, chunk * kSlotsPerChunk + kSlotsPerChunk - 1);
+        for (unsigned fd = begin; fd <= end; ++fd)
+            Forget(slots[fd % kSlotsPerChunk]);
+    }
 }
 
 void ShareDescriptor(int oldFd, int newFd) {

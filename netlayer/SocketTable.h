@@ -18,6 +18,8 @@ std::shared_ptr<SocketState> TcpSocketState(int fd);
 
 // Forgets what is known about fd: it was closed, replaced or newly made.
 void ForgetDescriptor(int fd);
+// The same for every descriptor from first to last (close_range).
+void ForgetDescriptors(unsigned first, unsigned last);
 
 // newFd was made a duplicate of oldFd: it shares oldFd's socket state, which
 // so outlives the close of oldFd.

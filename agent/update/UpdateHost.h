@@ -19,8 +19,6 @@ struct UpdateHost {
     std::function<void()> waitDatabaseOpen;
     // DatabaseLock: re-entrant on the agent's thread.
     std::recursive_mutex* databaseLock = nullptr;
-    // One pass of the agent's message queue (nested requests run here).
-    std::function<void()> processMessages;
     // UpdatesDir: "<agent folder>/Updates/", with the trailing separator.
     std::string updatesDir;
     // The install folder with the trailing separator ("%appdir%", the

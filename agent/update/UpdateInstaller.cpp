@@ -93,6 +93,10 @@ bool TUpdateInstaller::InstallUpdates(std::uint32_t progressWindow, bool OnlyRec
         WriteVersionRecord("", false);
         return false;
     }
+    // Every step logs into "update.log": without it nothing is installed,
+    // consumed or recorded.
+    if (!UpdateLogWritable())
+        return false;
     LoadUpdateList();
     publicKeyHex_ = UpdatePublicKey();
     for (; currentIndex_ < static_cast<int>(paths_.size()); ++currentIndex_)
@@ -157,8 +161,31 @@ bool TUpdateInstaller::Fail(const std::string& logLine) {
     return false;
 }
 
+// The whole file or none of it: its lines go into one transaction, and a
+// line that fails (an unknown column, a value its field cannot take) rolls
+// back every line before it. The reason is logged; the installation fails.
 bool TUpdateInstaller::InstallDifferenceFile(const std::string& path,
                                              const std::string& tableName) {
+    platform::db::Database& database = host_.database();
+    database.StartTransaction();
+    try {
+        if (ApplyDifferenceFile(path, tableName)) {
+            database.Commit();
+            return true;
+        }
+        database.Rollback();
+        return false;
+    } catch (const std::exception& e) {
+        if (database.InTransaction())
+            database.Rollback();
+        AppendUpdateLog("Błąd instalacji pliku " + path + " " + e.what());
+        return false;
+    }
+}
+
+// The agent's message queue is not processed meanwhile: a nested request
+// would write its rows into this file's transaction and lose them with it.
+bool TUpdateInstaller::ApplyDifferenceFile(const std::string& path, const std::string& tableName) {
     Table table(host_.database(), tableName, Access::ReadWrite);
     table.SetIndex(tableName == "url" ? "idxHost" : "");
     TQMDBDiffReadText reader;
@@ -172,8 +199,6 @@ bool TUpdateInstaller::InstallDifferenceFile(const std::string& path,
         if (count != lastSent || count == 100)
             SendInstallProgress(count);
         lastSent = count;
-        if (host_.processMessages)
-            host_.processMessages();
     };
     return reader.Execute();
 }
@@ -200,6 +225,10 @@ void TUpdateInstaller::SendInstallProgress(int Percent) {
         MAKELONG(InstallProgress, static_cast<std::uint16_t>(paths_.size())),
         static_cast<std::int32_t>(MAKELONG(static_cast<std::uint16_t>(currentIndex_ + 1),
                                            static_cast<std::uint16_t>(Percent))));
+}
+
+bool TUpdateInstaller::UpdateLogWritable() const {
+    return ::access((host_.updatesDir + "update.log").c_str(), W_OK) == 0;
 }
 
 void TUpdateInstaller::AppendUpdateLog(const std::string& Message) {

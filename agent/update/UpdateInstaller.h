@@ -28,8 +28,9 @@ public:
 
     // progressWindow: the updater's window (ModalWindow while this runs).
     // Returns true when installed. A failing file is logged and recorded
-    // (false); exceptions that escape (a missing "update.log", a difference
-    // file with an unknown column) leave no version row.
+    // (false); a difference file is applied whole or not at all. Without a
+    // writable "update.log" it returns false at once, with nothing consumed
+    // and no version row.
     bool InstallUpdates(std::uint32_t progressWindow, bool OnlyRecordFailure);
 
     // WM_FONTCHANGE, MAKELONG(InstallProgress, path count),
@@ -44,6 +45,8 @@ public:
 private:
     bool InstallPath(const std::string& path, std::string& versionName);
     bool InstallDifferenceFile(const std::string& path, const std::string& tableName);
+    bool ApplyDifferenceFile(const std::string& path, const std::string& tableName);
+    bool UpdateLogWritable() const;
     void RunHelperProgram(const std::string& path, bool waitForEnd);
     bool ApplyReplaceFile(const std::string& path);
     bool Fail(const std::string& logLine);

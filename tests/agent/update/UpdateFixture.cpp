@@ -1,7 +1,6 @@
 #include "tests/agent/update/UpdateFixture.h"
 
 #include "platform/db/Table.h"
-#include "platform/ipc/WindowMessages.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 
@@ -59,7 +58,6 @@ agent::UpdateHost InstallationTest::Host() {
     host.database = [this]() -> platform::db::Database& { return *database; };
     host.waitDatabaseOpen = [] {};
     host.databaseLock = &databaseLock;
-    host.processMessages = [] { platform::ipc::ProcessMessages(); };
     host.updatesDir = updatesDir;
     host.installDir = installDir;
     return host;

@@ -258,26 +258,72 @@ TEST_F(UpdateInstallerTest, OtherDifferenceFileFailsAndStays) {
     EXPECT_EQ(LastVersionRow()[1], "False");
 }
 
-TEST_F(UpdateInstallerTest, FailingDifferenceFileStopsTheInstallation) {
-    auto bad = UpdateFile("url.dif", "#\tfields\thost\tkolor\r\n+\tzla.pl\tczerwony\r\n");
+// A signed file whose third data line holds a value its field cannot take:
+// the two lines before it must not stay, and the failure is logged and
+// recorded like any failing file.
+struct BadDifference {
+    const char* name;
+    std::string content;
+};
+
+class FailingDifferenceFileTest : public UpdateInstallerTest,
+                                  public ::testing::WithParamInterface<BadDifference> {};
+
+TEST_P(FailingDifferenceFileTest, AppliesNothingAndLogsTheFailure) {
+    auto bad = UpdateFile("url.dif", GetParam().content);
     auto version = UpdateFile("9.9.ver", "");
     WriteUpdateList({bad, version});
     const int versionRows = VersionRowCount();
 
-    EXPECT_THROW(Install(), std::exception);
+    EXPECT_FALSE(Install());
 
+    EXPECT_TRUE(UrlRow("nowa-strona.pl").empty());
+    EXPECT_TRUE(UrlRow("dozwolona.pl", "/nauka/").empty());
     EXPECT_TRUE(fs::exists(bad));
     EXPECT_TRUE(fs::exists(version));
-    EXPECT_EQ(VersionRowCount(), versionRows);
+    EXPECT_EQ(VersionRowCount(), versionRows + 1);
+    EXPECT_EQ(LastVersionRow()[0], previousVersion);
+    EXPECT_EQ(LastVersionRow()[1], "False");
+    auto log = LogMessages();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], "Instaluję plik: " + bad);
+    EXPECT_EQ(log[1].rfind("Błąd instalacji pliku " + bad + " ", 0), 0u) << log[1];
+    EXPECT_EQ(log[2], "Błąd instalacji pliku");
+    EXPECT_EQ(log[3], "Instalacja zakończona niepowodzeniem");
+
+    // The table takes the same file once it is mended.
+    WriteFile(bad, kUrlDiff);
+    key.Sign(bad);
+    EXPECT_TRUE(Install());
+    EXPECT_FALSE(UrlRow("trzecia.pl").empty());
 }
 
-TEST_F(UpdateInstallerTest, MissingUpdateLogEndsWithoutAVersionRow) {
+INSTANTIATE_TEST_SUITE_P(
+    BadThirdLine, FailingDifferenceFileTest,
+    ::testing::Values(BadDifference{"BadValue",
+                                    "#\tfields\thost\tpath\tdocument\tcategory\tallow\r\n"
+                                    "+\tnowa-strona.pl\t\t\tP\t0\r\n"
+                                    "+\tdozwolona.pl\t/nauka/\t\tS\t1\r\n"
+                                    "+\ttrzecia.pl\t\t\tV\tmoże\r\n"},
+                      BadDifference{"UnknownColumn", "#\tfields\thost\tpath\tkolor\r\n"
+                                                     "+\tnowa-strona.pl\t\tczerwony\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without "update.log" nothing can be logged, so nothing is installed: the
+// command fails cleanly and every file stays for the next run.
+TEST_F(UpdateInstallerTest, MissingUpdateLogFailsWithNothingConsumed) {
+    auto files = ExampleFiles(true);
+    WriteUpdateList(files);
     fs::remove(updatesDir + "update.log");
     const int versionRows = VersionRowCount();
 
-    EXPECT_THROW(Install(), std::runtime_error);
+    EXPECT_FALSE(Install());
 
     EXPECT_EQ(VersionRowCount(), versionRows);
+    EXPECT_TRUE(UrlRow("nowa-strona.pl").empty());
+    for (const auto& file : files)
+        EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_FALSE(fs::exists(updatesDir + "update.log"));
 }
 
 TEST_F(UpdateInstallerTest, FileOfAnotherKindIsNeitherRunNorDeleted) {

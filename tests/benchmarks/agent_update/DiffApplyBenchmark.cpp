@@ -196,7 +196,6 @@ void BM_InstallUrlDiff(benchmark::State& state) {
         host.database = [&database]() -> Database& { return *database; };
         host.waitDatabaseOpen = [] {};
         host.databaseLock = &lock;
-        host.processMessages = [] { platform::ipc::ProcessMessages(); };
         host.updatesDir = updates;
         host.installDir = installation.File("");
         agent::TUpdateInstaller installer(host);
