@@ -1,5 +1,6 @@
 #include "netlayer/FilteredIo.h"
 
+#include "netlayer/LeftAlone.h"
 #include "netlayer/SocketTable.h"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ public:
 } // namespace
 
 void FilterOutgoing(int fd, const void* data, std::size_t size) {
-    if (size == 0 || InsideFilter() || FilterUnavailable())
+    if (size == 0 || InsideFilter() || FilterUnavailable() || ProcessLeftAlone())
         return;
     auto state = TcpSocketState(fd);
     if (!state)
