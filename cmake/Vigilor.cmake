@@ -6,12 +6,13 @@ function(vigilor_add_subdirectories)
   endforeach()
 endfunction()
 
-# vigilor_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [OWN_MAIN])
+# vigilor_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [PROPERTIES ...] [OWN_MAIN])
 # One GoogleTest executable; each TEST is its own CTest case so ctest -j
 # spreads them over the cores. OWN_MAIN: the sources bring main() (Qt tests
-# that need an application object).
+# that need an application object). PROPERTIES: more CTest properties for
+# every case (name value pairs).
 function(vigilor_add_gtest name)
-  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vigilor_test_common GTest::gtest GTest::gmock)
   if(NOT ARG_OWN_MAIN)
@@ -19,7 +20,7 @@ function(vigilor_add_gtest name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
 include(GoogleTest)

@@ -1,5 +1,6 @@
 #include "netlayer/FilteredIo.h"
 
+#include "netlayer/LeftAlone.h"
 #include "netlayer/RealCalls.h"
 #include "netlayer/SocketTable.h"
 
@@ -192,7 +193,7 @@ SendVerdict RefusedWhenFailed(int& error) {
 
 SendVerdict FilterOutgoing(int fd, const iovec* data, std::size_t count, int& error) {
     std::size_t total = TotalLength(data, static_cast<int>(count));
-    if (total == 0 || InsideFilter() || FilterNotInstalled())
+    if (total == 0 || InsideFilter() || FilterNotInstalled() || ProcessLeftAlone())
         return SendVerdict::kGoOn;
     auto state = TcpSocketState(fd);
     if (!state)

@@ -12,6 +12,7 @@ packages=(
   curl wget python3 xvfb xauth x11-utils imagemagick dbus dbus-x11 xdg-utils
   util-linux procps
   faketime
+  dpkg-dev
 )
 
 missing=()

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Lays out an installation under a system root from the build:
 #   scripts/install-sandbox.sh <root> [--child <name>] [--password <password>]
-# <root>/opt/vigilor/ gets the programs and libraries, DB/ (the shipped
-# database), Data/ (the block pages) and Updates/; the registry under <root>
-# gets "VigilorPath" and the installation settings; the database gets one
-# child profile (default "Dziecko", no password: the automatic user).
+# <root>/opt/vigilor/ gets the programs and libraries and Data/ (the block
+# pages); vigilor-setup, as the package runs it, writes "VigilorPath", the
+# installation settings and secrets made for this installation into the
+# registry under <root> and lays out DB/ (the shipped database keyed with
+# the new password) and Updates/; the database gets one child profile
+# (default "Dziecko", no password: the automatic user).
 # The build folder is $VIGILOR_BUILD_DIR, else build/.
 set -euo pipefail
 
@@ -31,7 +33,7 @@ build_dir=$(realpath -m "${VIGILOR_BUILD_DIR:-$source_dir/build}")
 bin=$build_dir/bin
 install_dir=$root/opt/vigilor/
 
-for needed in "$bin/libvnetf.so" "$bin/libvnetlay.so" "$bin/vigilortray" "$bin/vigilor-reg" \
+for needed in "$bin/libvnetf.so" "$bin/libvnetlay.so" "$bin/vigilortray" "$bin/vigilor-setup" \
               "$bin/vigilor-mkdb" "$build_dir/share/DB"; do
   if [ ! -e "$needed" ]; then
     echo "install-sandbox: $needed is missing; build first (scripts/build.sh)" >&2
@@ -39,20 +41,19 @@ for needed in "$bin/libvnetf.so" "$bin/libvnetlay.so" "$bin/vigilortray" "$bin/v
   fi
 done
 
-mkdir -p "$install_dir/DB" "$install_dir/Data" "$install_dir/Updates"
+mkdir -p "$install_dir/Data"
 for program in vigilor vigilortray vigilorupdate xupdate xupdatew vigilorservice \
                libvnetf.so libvnetlay.so; do
   if [ -e "$bin/$program" ]; then
     install -m 0755 "$bin/$program" "$install_dir/$program"
   fi
 done
-cp -R "$build_dir/share/DB/." "$install_dir/DB/"
 cp "$source_dir"/data/html/*.html "$install_dir/Data/"
 
 export VIGILOR_ROOT=$root
-"$bin/vigilor-reg" set HKLM '\SOFTWARE\Quillmoor\Vigilor1' VigilorPath "$install_dir"
-"$bin/vigilor-reg" import-settings "$source_dir/data/settings/Settings.ini" \
-  "$source_dir/data/settings/Secrets.ini"
+"$bin/vigilor-setup" install "$install_dir" --files "$install_dir" \
+  --settings "$source_dir/data/settings/Settings.ini" --shipped-db "$build_dir/share/DB" \
+  --shipped-secrets "$source_dir/data/settings/Secrets.ini"
 
 child_args=(add-child "$install_dir/DB" "$child")
 [ -n "$password" ] && child_args+=(--password "$password")

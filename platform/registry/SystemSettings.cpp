@@ -9,8 +9,6 @@
 namespace platform {
 namespace {
 
-using Settings = std::vector<std::pair<std::string, std::string>>;
-
 std::optional<std::string> ReadMachineValue(const char* key, const std::string& name) {
     if (!RegistryKey::KeyExists(Hive::LocalMachine, key))
         return std::nullopt;
@@ -30,13 +28,22 @@ std::string Trimmed(const std::string& text) {
                         what);
 }
 
-// "Name=Value" lines; blank lines and lines starting with ';' are skipped.
-// The value is taken as written, up to the end of the line.
-Settings ReadSettingsFile(const std::string& fileName) {
+void WriteSettings(const char* key, const SettingsList& settings, KeyVisibility visibility) {
+    RegistryKey registryKey =
+        RegistryKey::Open(Hive::LocalMachine, key, Access::ReadWrite, true, visibility);
+    for (const auto& [name, value] : settings)
+        registryKey.WriteString(name, value);
+}
+
+} // namespace
+
+// Blank lines and lines starting with ';' are skipped. The value is taken as
+// written, up to the end of the line.
+SettingsList ReadSettingsFile(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
         throw RegistryError("cannot read the settings file " + fileName);
-    Settings settings;
+    SettingsList settings;
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -57,15 +64,6 @@ Settings ReadSettingsFile(const std::string& fileName) {
     return settings;
 }
 
-void WriteSettings(const char* key, const Settings& settings, KeyVisibility visibility) {
-    RegistryKey registryKey =
-        RegistryKey::Open(Hive::LocalMachine, key, Access::ReadWrite, true, visibility);
-    for (const auto& [name, value] : settings)
-        registryKey.WriteString(name, value);
-}
-
-} // namespace
-
 std::optional<std::string> ReadInstallSetting(const std::string& name) {
     return ReadMachineValue(kSettingsKey, name);
 }
@@ -75,8 +73,8 @@ std::optional<std::string> ReadInstallSecret(const std::string& name) {
 }
 
 void InstallDefaultSettings(const std::string& settingsIni, const std::string& secretsIni) {
-    Settings settings = ReadSettingsFile(settingsIni);
-    Settings secrets = ReadSettingsFile(secretsIni);
+    SettingsList settings = ReadSettingsFile(settingsIni);
+    SettingsList secrets = ReadSettingsFile(secretsIni);
     WriteSettings(kSettingsKey, settings, KeyVisibility::Everyone);
     WriteSettings(kSecretsKey, secrets, KeyVisibility::RootOnly);
 }

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Installation settings that every program shares, written by the installation
 // into HKLM from the "Name=Value" files of data/settings/.
@@ -16,6 +18,12 @@ inline constexpr const char* kSecretsKey = "\\SOFTWARE\\Quillmoor\\Vigilor1\\Sec
 // cannot be read (access denied, corrupt file) throws RegistryError.
 std::optional<std::string> ReadInstallSetting(const std::string& name);
 std::optional<std::string> ReadInstallSecret(const std::string& name);
+
+using SettingsList = std::vector<std::pair<std::string, std::string>>;
+
+// The "Name=Value" lines of a settings file (';' starts a comment line).
+// Throws RegistryError on an unreadable or malformed file.
+SettingsList ReadSettingsFile(const std::string& fileName);
 
 // Writes every "Name=Value" line of settingsIni into the settings key and of
 // secretsIni into the root-only secrets key (';' starts a comment line).

@@ -1,0 +1,29 @@
+#include "netlayer/LeftAlone.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace netlayer {
+namespace {
+
+// Debian gives people uids from 1000 on; below are root and system accounts.
+constexpr uid_t kFirstPersonUid = 1000;
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// The variables that name a desktop session (platform::SessionName).
+bool InSession() {
+    return Set("VIGILOR_SESSION") || Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+bool ProcessLeftAlone() {
+    static const bool leftAlone = ::getuid() < kFirstPersonUid && !InSession();
+    return leftAlone;
+}
+
+} // namespace netlayer
