@@ -10,16 +10,36 @@ packages=(
   libhunspell-dev hunspell-pl
   libgtest-dev libgmock-dev libbenchmark-dev
   curl wget python3 xvfb xauth x11-utils imagemagick dbus dbus-x11 xdg-utils
-  util-linux procps
+  util-linux procps locales
   faketime
   dpkg-dev
 )
+
+# Polish locales: the programs run under the user's locale, and tests check
+# that number parsing and ASCII folding do not follow it.
+ensure_locales() {
+  local wanted=("pl_PL.UTF-8 UTF-8" "pl_PL ISO-8859-2") generate=0 SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  [ -f /etc/locale.gen ] || return 0
+  for entry in "${wanted[@]}"; do
+    if ! grep -qx "$entry" /etc/locale.gen; then
+      echo "$entry" | $SUDO tee -a /etc/locale.gen >/dev/null
+      generate=1
+    fi
+  done
+  locale -a | grep -qix 'pl_PL.utf8' || generate=1
+  locale -a | grep -qix 'pl_PL.iso88592' || generate=1
+  if [ $generate -eq 1 ]; then
+    $SUDO locale-gen >/dev/null
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
+  ensure_locales
   echo "install-deps: all packages present"
   exit 0
 fi
@@ -29,3 +49,4 @@ SUDO=""
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_locales

@@ -2,11 +2,11 @@
 
 #include "platform/db/DatabaseError.h"
 #include "platform/db/TableImpl.h"
+#include "platform/sysroot/AsciiText.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <strings.h>
 
 namespace platform::db {
 
@@ -15,13 +15,12 @@ namespace {
 bool ParseBoolean(std::string_view text, bool& value) {
     static const char* const kTrue[] = {"true", "t", "yes", "y", "1"};
     static const char* const kFalse[] = {"false", "f", "no", "n", "0"};
-    std::string word(text);
     for (const char* t : kTrue) {
-        if (strcasecmp(word.c_str(), t) == 0)
+        if (platform::SameTextAscii(text, t))
             return value = true, true;
     }
     for (const char* f : kFalse) {
-        if (strcasecmp(word.c_str(), f) == 0)
+        if (platform::SameTextAscii(text, f))
             return value = false, true;
     }
     return false;
@@ -32,11 +31,10 @@ bool ParseInteger(std::string_view text, std::int64_t& value) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+// The inverse of FormatFloat, whatever the process's locale.
 bool ParseFloat(std::string_view text, double& value) {
-    std::string copy(text);
-    char* end = nullptr;
-    value = std::strtod(copy.c_str(), &end);
-    return !copy.empty() && end == copy.c_str() + copy.size();
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
 }
 
 // The first `size` characters of UTF-8 text.

@@ -3,12 +3,12 @@
 #include "platform/db/Database.h"
 #include "platform/db/Structure.h"
 #include "platform/db/TableImpl.h"
+#include "platform/sysroot/AsciiText.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -139,7 +139,7 @@ void Table::Impl::ApplyOrder() {
     orderColumns.clear();
     for (const auto& field : orderFields) {
         auto it = std::find_if(def.fields.begin(), def.fields.end(), [&](const FieldDef& f) {
-            return strcasecmp(f.name.c_str(), field.c_str()) == 0;
+            return platform::SameTextAscii(f.name, field);
         });
         if (it == def.fields.end())
             Fail(ErrorCode::NoSuchField, "has no field \"" + field + "\" to order by");
@@ -403,7 +403,7 @@ const TableDef& Table::Definition() const {
 bool Table::HasField(const std::string& fieldName) const {
     impl_->CheckActive();
     return std::any_of(impl_->def.fields.begin(), impl_->def.fields.end(), [&](const FieldDef& f) {
-        return strcasecmp(f.name.c_str(), fieldName.c_str()) == 0;
+        return platform::SameTextAscii(f.name, fieldName);
     });
 }
 
@@ -717,7 +717,7 @@ std::size_t Table::FieldIndex(const std::string& fieldName) const {
     const auto& fields = impl_->def.fields;
     impl_->CheckActive();
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (strcasecmp(fields[i].name.c_str(), fieldName.c_str()) == 0)
+        if (platform::SameTextAscii(fields[i].name, fieldName))
             return i;
     }
     impl_->Fail(ErrorCode::NoSuchField, "has no field \"" + fieldName + "\"");

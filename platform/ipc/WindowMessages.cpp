@@ -4,8 +4,8 @@
 #include "platform/ipc/MessageReceiver.h"
 #include "platform/ipc/WindowRegistry.h"
 #include "platform/process/Process.h"
+#include "platform/sysroot/AsciiText.h"
 
-#include <cctype>
 #include <mutex>
 #include <vector>
 
@@ -41,18 +41,8 @@ std::optional<WindowEntry> EntryOf(HWND hwnd) {
     return registry::LiveEntry(hwnd);
 }
 
-bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool Matches(const std::optional<std::string>& wanted, const std::string& actual) {
-    return !wanted || SameText(*wanted, actual);
+    return !wanted || SameTextAscii(*wanted, actual);
 }
 
 // Where to send: a handle's process and socket never change, so an entry

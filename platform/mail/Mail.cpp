@@ -43,7 +43,10 @@ std::string ExitCodeText(int code) {
 
 void SendMail(const std::string& recipient, const std::string& subject, const std::string& body,
               const std::vector<std::string>& attachments) {
-    auto pid = StartProgram("xdg-email", XdgEmailArguments(recipient, subject, body, attachments));
+    std::string mailer = FindTool("xdg-email");
+    auto pid = mailer.empty()
+                   ? std::nullopt
+                   : StartProgram(mailer, XdgEmailArguments(recipient, subject, body, attachments));
     if (!pid)
         throw MailError("cannot start the mail program (xdg-email)");
     std::optional<int> code = WaitForProgram(*pid, kMailProgramLimitMs);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -236,6 +237,16 @@ bool IsExecutableFile(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
+// A relative path as the path from the current folder.
+std::string Absolute(const std::string& path) {
+    if (path.starts_with('/'))
+        return path;
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder) == nullptr)
+        return {};
+    return std::string(folder) + "/" + path;
+}
+
 } // namespace
 
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
@@ -284,6 +295,9 @@ std::optional<pid_t> StartProgram(const std::string& path, const std::vector<std
                                   const EnvironmentAdditions& envAdditions, bool waitForInputIdle,
                                   const std::vector<std::string>& envRemovals) {
     ReapFinishedChildren();
+    std::string program = Absolute(path);
+    if (program.empty())
+        return std::nullopt;
     std::vector<std::string> argStrings{path};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<std::string> envStrings = BuildEnvironment(envAdditions, envRemovals);
@@ -292,11 +306,8 @@ std::optional<pid_t> StartProgram(const std::string& path, const std::vector<std
     SpawnAttributes attributes;
     SpawnFileActions fileActions;
     pid_t pid = 0;
-    bool searchPath = path.find('/') == std::string::npos;
-    int rc = searchPath ? ::posix_spawnp(&pid, path.c_str(), fileActions.Get(), attributes.Get(),
-                                         argv.data(), envp.data())
-                        : ::posix_spawn(&pid, path.c_str(), fileActions.Get(), attributes.Get(),
-                                        argv.data(), envp.data());
+    int rc = ::posix_spawn(&pid, program.c_str(), fileActions.Get(), attributes.Get(), argv.data(),
+                           envp.data());
     if (rc != 0)
         return std::nullopt;
     {
@@ -319,10 +330,24 @@ std::optional<int> WaitForProgram(pid_t pid, int timeoutMs) {
     return ReapedExitCode(pid, true).value_or(-1);
 }
 
+std::string FindTool(const std::string& name) {
+    const char* searchPath = std::getenv("PATH");
+    std::string folders = searchPath ? searchPath : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = std::min(folders.find(':', start), folders.size());
+        std::string folder = folders.substr(start, end - start);
+        start = end + 1;
+        if (folder.starts_with('/') && IsExecutableFile(folder + "/" + name))
+            return folder + "/" + name;
+    }
+    return {};
+}
+
 bool ShellOpen(const std::string& target, const std::string& params) {
     if (IsExecutableFile(target))
         return StartProgram(target, SplitCommandLine(params)).has_value();
-    return StartProgram("xdg-open", {target}).has_value();
+    std::string opener = FindTool("xdg-open");
+    return !opener.empty() && StartProgram(opener, {target}).has_value();
 }
 
 bool IsProcessAlive(pid_t pid) {

@@ -21,7 +21,8 @@ std::string ProgramFileName();
 
 using EnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
 
-// Starts a program (posix_spawn; a path without '/' is looked up in PATH) with
+// Starts a program (posix_spawn) by its path; a relative path, a bare name
+// included, is taken from the current folder and never looked up in PATH. With
 // args after argv[0], this process's environment plus envAdditions (which
 // replace variables of the same name) minus envRemovals. With
 // waitForInputIdle, returns once the program is idle for input (see
@@ -30,6 +31,12 @@ std::optional<pid_t> StartProgram(const std::string& path, const std::vector<std
                                   const EnvironmentAdditions& envAdditions = {},
                                   bool waitForInputIdle = false,
                                   const std::vector<std::string>& envRemovals = {});
+
+// The absolute path of a desktop or system tool (xdg-open, xdg-email,
+// systemctl): the first executable file of that name in a folder of PATH that
+// is itself absolute; empty when there is none. Our own programs are never
+// found this way: they are started by their path in the install folder.
+std::string FindTool(const std::string& name);
 
 // Tells StartProgram when a started program is idle for input (the window
 // layer: it has registered a window). Polled until it returns true or the

@@ -2,9 +2,9 @@
 
 #include "platform/codepage/HexDigit.h"
 #include "platform/registry/RegistryKey.h"
+#include "platform/sysroot/AsciiText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <sstream>
 
 namespace platform {
@@ -105,10 +105,7 @@ bool ParseValue(std::string_view line, RegistryValue& value) {
 } // namespace
 
 bool SameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
+    return SameTextAscii(a, b);
 }
 
 KeyFile KeyFile::Parse(const std::string& text, const std::string& keyPath,

@@ -1,6 +1,7 @@
 #include "platform/registry/RegistryKey.h"
 
 #include "platform/registry/KeyFile.h"
+#include "platform/sysroot/AsciiText.h"
 #include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/SystemRoot.h"
 
@@ -76,8 +77,8 @@ std::string CanonicalPath(const std::vector<std::string>& parts) {
 std::string EncodeName(Hive hive, const std::string& path, const std::string& name) {
     static const char* hex = "0123456789abcdef";
     std::string out;
-    for (unsigned char c : name) {
-        c = static_cast<unsigned char>(std::tolower(c));
+    for (char letter : name) {
+        auto c = static_cast<unsigned char>(AsciiLower(letter));
         if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-') {
             out += static_cast<char>(c);
         } else {

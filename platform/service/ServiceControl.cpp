@@ -21,7 +21,9 @@ bool Fail(std::int32_t error) {
 }
 
 bool StartThroughSystemd(const std::string& name) {
-    std::optional<pid_t> pid = StartProgram("systemctl", {"start", UnitName(name)});
+    std::string systemctl = FindTool("systemctl");
+    std::optional<pid_t> pid =
+        systemctl.empty() ? std::nullopt : StartProgram(systemctl, {"start", UnitName(name)});
     if (!pid)
         return Fail(ERROR_FILE_NOT_FOUND);
     std::optional<int> code = WaitForProgram(*pid, kSystemctlWaitMs);

@@ -59,7 +59,10 @@ bool WriteAtomically(const std::string& path, const std::string& text) {
 void ReloadServiceManager() {
     if (!SystemdManagesServices())
         return;
-    if (std::optional<pid_t> pid = StartProgram("systemctl", {"daemon-reload"}))
+    std::string systemctl = FindTool("systemctl");
+    if (systemctl.empty())
+        return;
+    if (std::optional<pid_t> pid = StartProgram(systemctl, {"daemon-reload"}))
         WaitForProgram(*pid, 30000);
 }
 

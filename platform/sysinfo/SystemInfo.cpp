@@ -5,6 +5,7 @@
 #include "platform/sysroot/SystemRoot.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -143,8 +144,11 @@ ProcessorInfo GetProcessorInfo() {
     ProcessorInfo info;
     info.vendor = ProcField("/proc/cpuinfo", "vendor_id").value_or("");
     info.name = ProcField("/proc/cpuinfo", "model name").value_or("");
-    if (auto mhz = ProcField("/proc/cpuinfo", "cpu MHz"))
-        info.mhz = static_cast<int>(std::lround(std::strtod(mhz->c_str(), nullptr)));
+    if (auto mhz = ProcField("/proc/cpuinfo", "cpu MHz")) {
+        double value = 0;
+        std::from_chars(mhz->data(), mhz->data() + mhz->size(), value);
+        info.mhz = static_cast<int>(std::lround(value));
+    }
     std::istringstream flags(ProcField("/proc/cpuinfo", "flags").value_or(""));
     std::string flag;
     while (flags >> flag)

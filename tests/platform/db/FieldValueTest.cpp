@@ -1,4 +1,5 @@
 #include "platform/db/DatabaseError.h"
+#include "tests/common/ScopedLocale.h"
 #include "tests/platform/db/DbTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,22 @@ INSTANTIATE_TEST_SUITE_P(Fields, BadText,
                          ::testing::Values(Conversion{"number", "12a", ""},
                                            Conversion{"flag", "maybe", ""},
                                            Conversion{"ratio", "1,5", ""}));
+
+// A Qt program runs under the user's locale, where the decimal separator is
+// a comma: stored numbers must read back as they were written.
+TEST_F(FieldValues, NumbersReadBackUnderThePolishLocale) {
+    testing_support::ScopedLocale polish("pl_PL.UTF-8");
+    if (!polish.Ok())
+        GTEST_SKIP() << "locale pl_PL.UTF-8 is not installed (run scripts/install-deps.sh)";
+
+    EXPECT_EQ(RoundTrip("ratio", "39083.5"), "39083.5");
+    EXPECT_EQ(table_->FieldByName("ratio").AsFloat(), 39083.5);
+    EXPECT_EQ(RoundTrip("moment", "39083.5"), "2007-01-01 12:00:00");
+    EXPECT_EQ(table_->FieldByName("moment").AsDateTime(), 39083.5);
+    EXPECT_EQ(RoundTrip("flag", "TRUE"), "True");
+    table_->Append();
+    EXPECT_THROW(table_->FieldByName("ratio").SetAsString("1,5"), DatabaseError);
+}
 
 TEST_F(FieldValues, BinaryBlobKeepsEveryByte) {
     std::string bytes("\0\x01\xff\xfe text", 9);

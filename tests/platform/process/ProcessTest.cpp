@@ -4,6 +4,7 @@
 #include "tests/common/TestSandbox.h"
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -98,12 +99,6 @@ TEST_F(ProcessTest, OnlyTheStandardDescriptorsAreInherited) {
     EXPECT_EQ(("\n" + fds).find("\n" + std::to_string(leaked) + "\n"), std::string::npos) << fds;
 }
 
-TEST_F(ProcessTest, ProgramInPathIsFound) {
-    auto pid = platform::StartProgram("true", {});
-    ASSERT_TRUE(pid);
-    EXPECT_EQ(platform::WaitForProgram(*pid, 10000), 0);
-}
-
 TEST_F(ProcessTest, ProgramThatCannotStartGivesNothing) {
     std::ofstream(Path("plain.txt")) << "not a program";
     EXPECT_FALSE(platform::StartProgram(Path("missing"), {}));
@@ -125,7 +120,7 @@ TEST_F(ProcessTest, ExitCodesAndSignalsAreReported) {
 }
 
 TEST_F(ProcessTest, FinishedProgramsLeaveNoZombies) {
-    auto pid = platform::StartProgram("true", {});
+    auto pid = platform::StartProgram("/bin/true", {});
     ASSERT_TRUE(pid);
     for (int i = 0; i < 500 && platform::IsProcessAlive(*pid); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -183,6 +178,53 @@ TEST_F(ProcessTest, ShellOpenHandsDocumentsToXdgOpen) {
     ASSERT_TRUE(platform::ShellOpen("http://example.invalid/a b?x=1&y=2"));
     ASSERT_TRUE(WaitForFile(out));
     EXPECT_EQ(ReadFile(out), "http://example.invalid/a b?x=1&y=2|");
+}
+
+// A program named without a folder (an empty install folder) comes from the
+// current folder; a program of the same name in PATH is never started.
+TEST_F(ProcessTest, BareNameStartsFromTheCurrentFolderNeverFromPath) {
+    std::string here = Path("here"), bin = Path("bin"), out = Path("started.txt");
+    ::mkdir(here.c_str(), 0755);
+    ::mkdir(bin.c_str(), 0755);
+    WriteScript(here + "/vigilortray", "echo here > " + out + ".tmp; mv " + out + ".tmp " + out);
+    WriteScript(bin + "/vigilortray", "echo path > " + out + ".tmp; mv " + out + ".tmp " + out);
+    WriteScript(bin + "/onlyinpath", "echo path > " + out + ".tmp; mv " + out + ".tmp " + out);
+    std::string previousPath = std::getenv("PATH");
+    ::setenv("PATH", (bin + ":" + previousPath).c_str(), 1);
+    char previousFolder[PATH_MAX];
+    ASSERT_NE(::getcwd(previousFolder, sizeof previousFolder), nullptr);
+    ASSERT_EQ(::chdir(here.c_str()), 0);
+
+    auto started = platform::StartProgram("vigilortray", {});
+    auto notStarted = platform::StartProgram("onlyinpath", {});
+
+    ASSERT_EQ(::chdir(previousFolder), 0);
+    ::setenv("PATH", previousPath.c_str(), 1);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(platform::WaitForProgram(*started, 5000), 0);
+    EXPECT_EQ(ReadFile(out), "here\n");
+    EXPECT_FALSE(notStarted);
+}
+
+TEST_F(ProcessTest, FindToolTakesOnlyAbsoluteFoldersOfPath) {
+    std::string bin = Path("bin");
+    ::mkdir(bin.c_str(), 0755);
+    WriteScript(bin + "/xdg-open", "exit 0");
+    WriteScript(Path("xdg-open"), "exit 0");
+    std::string previousPath = std::getenv("PATH");
+    char previousFolder[PATH_MAX];
+    ASSERT_NE(::getcwd(previousFolder, sizeof previousFolder), nullptr);
+    ASSERT_EQ(::chdir(sandbox_.Root().c_str()), 0);
+
+    ::setenv("PATH", (".::" + bin).c_str(), 1);
+    std::string found = platform::FindTool("xdg-open");
+    ::setenv("PATH", ".", 1);
+    std::string none = platform::FindTool("xdg-open");
+
+    ASSERT_EQ(::chdir(previousFolder), 0);
+    ::setenv("PATH", previousPath.c_str(), 1);
+    EXPECT_EQ(found, bin + "/xdg-open");
+    EXPECT_EQ(none, "");
 }
 
 TEST(ProcessAlive, KnowsOtherProcesses) {

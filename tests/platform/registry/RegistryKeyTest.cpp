@@ -1,5 +1,6 @@
 #include "platform/registry/RegistryKey.h"
 
+#include "tests/common/ScopedLocale.h"
 #include "tests/platform/registry/RegistryFixture.h"
 
 #include <fstream>
@@ -70,6 +71,22 @@ TEST_F(RegistryKeyTest, KeyPathsCompareWithoutCaseAndSurroundingBackslashes) {
             "1")
             << spelling;
     }
+}
+
+// Names fold A-Z only: under a Polish single-byte locale the C library would
+// also fold "\xA3" (capital L with stroke) to "\xB3", joining two names.
+TEST_F(RegistryKeyTest, NamesFoldOnlyAsciiLettersUnderThePolishLocale) {
+    testing_support::ScopedLocale polish("pl_PL.ISO-8859-2");
+    if (!polish.Ok())
+        GTEST_SKIP() << "locale pl_PL.ISO-8859-2 is not installed (run scripts/install-deps.sh)";
+
+    RegistryKey::Open(Hive::LocalMachine, "\\SOFTWARE\\\xA3", Access::ReadWrite, true)
+        .WriteString("\xA3", "capital");
+    auto key = RegistryKey::Open(Hive::LocalMachine, "\\software\\\xA3", Access::ReadWrite, false);
+    key.WriteString("\xB3", "small");
+    EXPECT_EQ(key.ReadString("\xA3"), "capital");
+    EXPECT_EQ(key.ReadString("\xB3"), "small");
+    EXPECT_FALSE(RegistryKey::KeyExists(Hive::LocalMachine, "\\SOFTWARE\\\xB3"));
 }
 
 TEST_F(RegistryKeyTest, KeysNeverEscapeTheirHive) {
