@@ -10,8 +10,9 @@ packages=(
   libhunspell-dev hunspell-pl
   libgtest-dev libgmock-dev libbenchmark-dev
   curl wget python3 xvfb xauth x11-utils imagemagick dbus dbus-x11 xdg-utils
-  util-linux procps
+  util-linux procps openssl
   faketime
+  chromium firefox-esr
 )
 
 missing=()
