@@ -238,6 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"GE", "T /a.html", " HTTP/1.1", "\r", "\nHost: blocked.pl", "\r\n\r", "\n"},
                   fsBlock,
                   "http://blocked.pl/a.html"},
+        ShapeCase{"BeginsLikeARequestOnly", {"G", "ET\x01\x02\x03\x04"}, fsPass, nullptr},
+        ShapeCase{"ShortBeginningOnly", {"G", "XY"}, fsPass, nullptr},
         ShapeCase{"HostHeaderLineWithoutEnd",
                   {"GET /d.html HTTP/1.0\r\nHost: blocked.pl"},
                   fsRequestPending,
