@@ -337,6 +337,14 @@ INSTANTIATE_TEST_SUITE_P(
                     HttpsCase{"NoServerName", "", 16384, fsPass, nullptr}),
     [](const testing::TestParamInfo<HttpsCase>& info) { return std::string(info.param.name); });
 
+TEST_F(RequestTest, AnHttpsConnectionCountsAsInternetTime) {
+    AttachWithChild();
+    Lib().LastTickTime = Lib().LastTickTime - 60001;
+    StateAfter(ClientHello(HelloShape{"szkola.pl"}));
+    StateAfter(ClientHello(HelloShape{"blocked.pl"}));
+    EXPECT_EQ(Commands(2).size(), 1u);
+}
+
 TEST_F(RequestTest, OnlyAConnectionsFirstBytesAreItsClientHello) {
     AttachWithChild();
     SocketFilterContext context{};
