@@ -245,11 +245,15 @@ void AnalyseHttpRequest(SocketFilterContext& context, std::string_view data, boo
     }
 }
 
-// The first bytes of a connection's first request, too few to say more.
+// The first bytes of a GET or POST, too few to say more.
 bool BeginsAnalysedMethod(std::string_view data) {
     std::string start = UpperCase(data);
-    return std::string_view("GET ").starts_with(start) ||
-           std::string_view("POST ").starts_with(start);
+    for (std::string_view method : {"GET ", "POST "}) {
+        if (method.starts_with(start) || start.starts_with(method)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void AnalyseOutgoing(SocketFilterContext& context, std::string_view data) {
@@ -259,15 +263,20 @@ void AnalyseOutgoing(SocketFilterContext& context, std::string_view data) {
     // A send this short is no request (the state stays), unless it begins
     // the connection's first one.
     if (data.size() <= kShortestRequest) {
-        if ((context.FState == 0 || context.FState == fsRequestPending) &&
-            BeginsAnalysedMethod(data)) {
+        bool opening = context.FState == 0 || context.FState == fsRequestPending;
+        if (opening && BeginsAnalysedMethod(data)) {
             SetFilterState(context, fsRequestPending);
+        } else if (context.FState == fsRequestPending) {
+            SetFilterState(context, fsPass);
         }
         return;
     }
     // Bytes that begin no request (a request body, TLS records, other
     // protocols) leave the decision of the request they belong to.
     if (!StartsRequestLine(data)) {
+        if (context.FState == fsRequestPending) {
+            SetFilterState(context, fsPass); // what began like a request is none
+        }
         return;
     }
     bool awaitsHead = IsAnalysedMethod(data) && AwaitsRequestHead(data);

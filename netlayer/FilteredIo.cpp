@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -202,10 +203,12 @@ SendVerdict FilterOutgoing(int fd, const iovec* data, std::size_t count, int& er
     if (!filter)
         return RefusedWhenFailed(error);
     std::lock_guard lock(state->contextLock);
-    SendVerdict verdict;
-    {
+    SendVerdict verdict = SendVerdict::kFailed;
+    try {
         FilterCallScope scope;
         verdict = ShowFilter(fd, *state, *filter, data, count, total, error);
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
     }
     state->filtered.store(true, std::memory_order_release);
     return verdict;

@@ -10,9 +10,10 @@ packages=(
   libhunspell-dev hunspell-pl
   libgtest-dev libgmock-dev libbenchmark-dev
   curl wget python3 xvfb xauth x11-utils imagemagick dbus dbus-x11 xdg-utils
-  util-linux procps locales
+  util-linux procps locales openssl
   faketime
   dpkg-dev
+  chromium firefox-esr
 )
 
 # Polish locales: the programs run under the user's locale, and tests check

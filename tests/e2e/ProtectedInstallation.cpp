@@ -115,6 +115,15 @@ Fetched ProtectedInstallation::Fetch(
     return {run.exitCode, run.output, run.errors};
 }
 
+Fetched ProtectedInstallation::RunFiltered(const std::string& program,
+                                           const std::vector<std::string>& args,
+                                           int timeoutSeconds) const {
+    auto env = ProgramEnvironment(sandbox_.Root());
+    env.emplace_back("LD_PRELOAD", installDir_ + "libvnetlay.so");
+    auto run = netlayer_test::RunProgram(program, args, env, timeoutSeconds);
+    return {run.exitCode, run.output, run.errors};
+}
+
 std::string ProtectedInstallation::ExpectedPage(const std::string& templateFile,
                                                 bool withHead) const {
     std::string page = ReadFile(installDir_ + "Data/" + templateFile);

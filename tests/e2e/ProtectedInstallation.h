@@ -54,6 +54,11 @@ public:
     Fetched Fetch(Client client, const std::vector<std::string>& urls, const std::string& host,
                   const std::vector<std::pair<std::string, std::string>>& environment = {}) const;
 
+    // Any program through LD_PRELOAD=<install>/libvnetlay.so, with the
+    // environment Fetch gives curl and wget.
+    Fetched RunFiltered(const std::string& program, const std::vector<std::string>& args,
+                        int timeoutSeconds = 120) const;
+
     // A block page as the filter hands it out: the template from Data/ with
     // the child's name and the install folder filled in, behind the HTTP head
     // when withHead.

@@ -238,6 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"GE", "T /a.html", " HTTP/1.1", "\r", "\nHost: blocked.pl", "\r\n\r", "\n"},
                   fsBlock,
                   "http://blocked.pl/a.html"},
+        ShapeCase{"BeginsLikeARequestOnly", {"G", "ET\x01\x02\x03\x04"}, fsPass, nullptr},
+        ShapeCase{"ShortBeginningOnly", {"G", "XY"}, fsPass, nullptr},
         ShapeCase{"HostHeaderLineWithoutEnd",
                   {"GET /d.html HTTP/1.0\r\nHost: blocked.pl"},
                   fsRequestPending,
@@ -334,6 +336,14 @@ INSTANTIATE_TEST_SUITE_P(
                     HttpsCase{"OwnSite", "www.vigilor.info", 16384, fsPass, nullptr},
                     HttpsCase{"NoServerName", "", 16384, fsPass, nullptr}),
     [](const testing::TestParamInfo<HttpsCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RequestTest, AnHttpsConnectionCountsAsInternetTime) {
+    AttachWithChild();
+    Lib().LastTickTime = Lib().LastTickTime - 60001;
+    StateAfter(ClientHello(HelloShape{"szkola.pl"}));
+    StateAfter(ClientHello(HelloShape{"blocked.pl"}));
+    EXPECT_EQ(Commands(2).size(), 1u);
+}
 
 TEST_F(RequestTest, OnlyAConnectionsFirstBytesAreItsClientHello) {
     AttachWithChild();

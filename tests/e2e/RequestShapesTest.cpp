@@ -1,0 +1,207 @@
+// Requests however a program writes them, and HTTPS connections, through
+// the preload provider and the real filter, decided by the real agent over
+// the shipped database.
+
+#include "tests/e2e/ProtectedInstallation.h"
+#include "tests/netlayer/support/BackgroundProgram.h"
+#include "tests/netlayer/support/LoopbackServer.h"
+#include "tests/netlayer/support/RunProgram.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using e2e::ProtectedInstallation;
+using netlayer_test::BackgroundProgram;
+using netlayer_test::LoopbackServer;
+
+// A blocked address of the shipped database (category P) and one it does
+// not list.
+const std::string kBlockedHost = "rozbierane-czaty.net";
+const std::string kSchoolHost = "www.szkola-przyklad.pl";
+
+const std::string kServerPage = "<html><body>Strona serwera</body></html>\n";
+
+std::string ServerAnswer() {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+           std::to_string(kServerPage.size()) + "\r\nConnection: close\r\n\r\n" + kServerPage;
+}
+
+std::string Text(const platform::db::Value& value) {
+    if (value.IsNull())
+        return "";
+    return value.IsText() ? value.Text() : std::to_string(value.Integer());
+}
+
+// The visit log as "site|category|forbiden" rows, in order.
+std::vector<std::string> VisitLog(ProtectedInstallation& installation) {
+    installation.StopAgent();
+    std::vector<std::string> rows;
+    auto log = installation.Query("SELECT site, category, forbiden FROM sitelog ORDER BY "
+                                  "id_sitelog");
+    for (const auto& row : log.rows)
+        rows.push_back(Text(row[0]) + "|" + Text(row[1]) + "|" + Text(row[2]));
+    return rows;
+}
+
+struct Shape {
+    const char* name;
+    std::vector<std::string> sends; // Python escapes
+    bool blocked;
+    const char* logged; // the visit-log row, or nullptr for none
+};
+
+const std::vector<Shape> kShapes = {
+    {"TrailingDot",
+     {"GET / HTTP/1.1\\r\\nHost: rozbierane-czaty.net.\\r\\n\\r\\n"},
+     true,
+     "http://rozbierane-czaty.net/|P|1"},
+    {"NoBlankAfterTheColon",
+     {"GET /a.html HTTP/1.1\\r\\nHost:rozbierane-czaty.net\\r\\n\\r\\n"},
+     true,
+     "http://rozbierane-czaty.net/a.html|P|1"},
+    {"CapitalsAndPort",
+     {"GET /?q=1 HTTP/1.1\\r\\nHOST: Rozbierane-CZATY.net:80\\r\\n\\r\\n"},
+     true,
+     "http://rozbierane-czaty.net/?q=1|P|1"},
+    {"LineThenHeaders",
+     {"GET /b.html HTTP/1.1\\r\\n", "Host: rozbierane-czaty.net\\r\\nAccept: */*\\r\\n\\r\\n"},
+     true,
+     "http://rozbierane-czaty.net/b.html|P|1"},
+    {"HostCutInTwo",
+     {"GET /c.html HTTP/1.1\\r\\nHost: rozbierane-", "czaty.net\\r\\n\\r\\n"},
+     true,
+     "http://rozbierane-czaty.net/c.html|P|1"},
+    {"OwnSite", {"GET /d.html HTTP/1.1\\r\\nHost: www.vigilor.info.\\r\\n\\r\\n"}, false, nullptr},
+    {"EndsLikeAnOwnSite",
+     {"GET /e.html HTTP/1.1\\r\\nHost: evilvigilor.info\\r\\n\\r\\n"},
+     false,
+     "http://evilvigilor.info/e.html||0"},
+};
+
+// One installation for the whole table: each shape is one connection of a
+// Python client, its rows follow one another in the visit log.
+TEST(RequestShapes, EveryWritingOfARequestIsCheckedLoggedAndAnswered) {
+    ProtectedInstallation installation;
+    LoopbackServer server(ServerAnswer());
+    const std::string blockPage = installation.ExpectedPage("block.html", true);
+    std::vector<std::string> expectedLog;
+    for (const Shape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        std::vector<std::string> args{
+            testing_support::SourcePath("tests/netlayer/support/socket_client.py"), "tcp",
+            std::to_string(server.Port())};
+        args.insert(args.end(), shape.sends.begin(), shape.sends.end());
+        auto run = installation.RunFiltered("/usr/bin/python3", args);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        std::string answer = run.body.substr(run.body.find("--\n") + 3);
+        EXPECT_EQ(answer, shape.blocked ? blockPage : ServerAnswer());
+        // "sent N, out M" per send: no piece but the last may reach the server.
+        std::size_t line = 0;
+        for (std::size_t i = 0; i + 1 < shape.sends.size(); ++i) {
+            std::size_t end = run.body.find('\n', line);
+            EXPECT_TRUE(run.body.substr(line, end - line).ends_with(", out 0")) << "send " << i;
+            line = end + 1;
+        }
+        if (shape.logged)
+            expectedLog.push_back(shape.logged);
+    }
+    EXPECT_EQ(VisitLog(installation), expectedLog);
+}
+
+// A self-signed certificate made for the test, and an HTTPS server with it.
+class HttpsSite {
+public:
+    explicit HttpsSite(const std::string& folder) {
+        std::string cert = folder + "/cert.pem";
+        std::string key = folder + "/key.pem";
+        auto made = netlayer_test::RunProgram(
+            "/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                 "-subj", "/CN=" + kSchoolHost, "-keyout", key, "-out", cert});
+        if (made.exitCode != 0)
+            throw std::runtime_error("openssl: " + made.errors);
+        server_ = std::make_unique<BackgroundProgram>(
+            "/usr/bin/python3",
+            std::vector<std::string>{testing_support::SourcePath("tests/e2e/https_server.py"), cert,
+                                     key});
+        if (!server_->WaitForLine("port "))
+            throw std::runtime_error("the HTTPS server did not start");
+        port_ = std::stoi(server_->Output().substr(server_->Output().find("port ") + 5));
+    }
+    int Port() const { return port_; }
+    std::string Url(const std::string& host) const {
+        return "https://" + host + ":" + std::to_string(port_) + "/";
+    }
+
+private:
+    std::unique_ptr<BackgroundProgram> server_;
+    int port_ = 0;
+};
+
+const std::string kSecurePage = "<p>Bezpieczna strona szkolna</p>";
+
+class Https : public ::testing::Test {
+protected:
+    ProtectedInstallation installation;
+    HttpsSite site{installation.Root()};
+
+    e2e::Fetched Curl(const std::string& host) {
+        return installation.RunFiltered("/usr/bin/curl",
+                                        {"-s", "-S", "-k", "--max-time", "60", "--resolve",
+                                         host + ":" + std::to_string(site.Port()) + ":127.0.0.1",
+                                         site.Url(host)});
+    }
+};
+
+// The server name of the ClientHello is checked: a blocked host's
+// connection fails, is logged as "https://host/" and never reaches the
+// server; another host works and is logged too.
+TEST_F(Https, CurlReachesAnUnlistedHostButNotABlockedOne) {
+    auto blocked = Curl(kBlockedHost);
+    EXPECT_NE(blocked.exitCode, 0);
+    EXPECT_EQ(blocked.body, "");
+    auto allowed = Curl(kSchoolHost);
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.errors;
+    EXPECT_NE(allowed.body.find(kSecurePage), std::string::npos);
+    EXPECT_EQ(VisitLog(installation),
+              (std::vector<std::string>{"https://" + kBlockedHost + "/|P|1",
+                                        "https://" + kSchoolHost + "/||0"}));
+}
+
+const char* Chromium() {
+    for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+        if (std::filesystem::exists(path))
+            return path;
+    return nullptr;
+}
+
+TEST_F(Https, ABrowserShowsAnUnlistedHostButNotABlockedOne) {
+    const char* chromium = Chromium();
+    if (!chromium)
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh)";
+    auto browse = [&](const std::string& host, const std::string& profile) {
+        return installation.RunFiltered(chromium,
+                                        {"--headless", "--no-sandbox", "--disable-gpu",
+                                         "--no-first-run", "--disable-background-networking",
+                                         "--ignore-certificate-errors",
+                                         "--host-resolver-rules=MAP " + host + " 127.0.0.1",
+                                         "--user-data-dir=" + installation.Root() + "/" + profile,
+                                         "--dump-dom", site.Url(host)},
+                                        90);
+    };
+    auto allowed = browse(kSchoolHost, "profile-allowed");
+    EXPECT_NE(allowed.body.find(kSecurePage), std::string::npos) << allowed.errors;
+    auto blocked = browse(kBlockedHost, "profile-blocked");
+    EXPECT_EQ(blocked.body.find(kSecurePage), std::string::npos);
+    auto log = VisitLog(installation);
+    EXPECT_NE(std::find(log.begin(), log.end(), "https://" + kSchoolHost + "/||0"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "https://" + kBlockedHost + "/|P|1"), log.end());
+}
+
+} // namespace
