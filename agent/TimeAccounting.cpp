@@ -39,8 +39,6 @@ template <typename Fill> void Write(Table& table, Fill fill) {
     table.FlushBuffers();
 }
 
-constexpr const char* kVisitId = "id_sitelog";
-
 bool ChildLoggedIn(const foundation::SharedBlock& block) {
     return block.FUserId != -1 && !block.FIsParent;
 }
@@ -95,7 +93,7 @@ int AppendVisit(const foundation::SharedBlock& Block, Table& SiteLog, const std:
         SiteLog.FieldByName("forbiden").SetAsBoolean(!Category.empty());
         SiteLog.FieldByName("checked").SetAsBoolean(false);
     });
-    return SiteLog.FieldByName(kVisitId).AsInteger();
+    return SiteLog.FieldByName("id_sitelog").AsInteger();
 }
 
 void EnsureDayRow(const foundation::SharedBlock& Block, Table& NetTime, foundation::TDateTime Now) {
