@@ -79,7 +79,10 @@ void Table::Impl::Open(Access access, bool openExclusive) {
     state = EditState::Browse;
     try {
         ApplyOrder();
-        MoveToFirst();
+        Materialize();
+        if (!LoadFromList(0, 1))
+            SetNoRecord();
+        bof = true;
     } catch (...) {
         Close();
         throw;
@@ -109,18 +112,12 @@ void Table::Impl::ResyncFromConnection() {
     state = EditState::Browse;
     listValid = false;
     findKey.clear();
-    if (!rowid || !LoadRow(*rowid))
-        MoveToFirst();
-}
-
-// The first record by one seek: opening a large table (a long visit log) must
-// not read its whole order; a scan builds the list when it needs it.
-void Table::Impl::MoveToFirst() {
-    listValid = false;
-    position = -1;
-    if (!SeekFirst())
-        SetNoRecord();
-    bof = true;
+    if (!rowid || !LoadRow(*rowid)) {
+        Materialize();
+        if (!LoadFromList(0, 1))
+            SetNoRecord();
+        bof = true;
+    }
 }
 
 void Table::Impl::ReopenFromConnection() {
@@ -335,13 +332,6 @@ bool Table::Impl::SeekAfter(const std::vector<Value>& key) {
     int next = BindRange(*run.operator->(), 1);
     for (const auto& v : key)
         run->Bind(next++, v);
-    return ReadRow(*run.operator->());
-}
-
-bool Table::Impl::SeekFirst() {
-    StatementRun run(connection->Prepare(
-        "SELECT " + selectList + " FROM " + Quote(name) + Where() + orderBy + " LIMIT 1", name));
-    BindRange(*run.operator->(), 1);
     return ReadRow(*run.operator->());
 }
 

@@ -53,10 +53,7 @@ struct Table::Impl : detail::TableCursor {
     // Moves to the first record of the range after `key` (order values,
     // then the row id); false when there is none.
     bool SeekAfter(const std::vector<Value>& key);
-    bool SeekFirst();
     bool SeekLast();
-    // The cursor on the first record of the order without building the list.
-    void MoveToFirst();
     void DeleteRow(std::int64_t id);
     void BindFieldValue(detail::Statement& statement, int position, std::size_t field) const;
     bool OrderKeyChanged(const std::vector<Value>& before) const;
