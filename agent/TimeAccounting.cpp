@@ -21,9 +21,9 @@ void CancelPending(Table& table) {
         table.Cancel();
 }
 
-// Fills and posts one row, then flushes it to disk; a failure cancels the
-// change so the table stays usable for the next request.
-template <typename Fill> void Write(Table& table, Fill fill) {
+// Fills and posts one row (one commit); a failure cancels the change so the
+// table stays usable for the next request.
+template <typename Fill> void PostRow(Table& table, Fill fill) {
     try {
         fill();
         table.Post();
@@ -31,6 +31,11 @@ template <typename Fill> void Write(Table& table, Fill fill) {
         CancelPending(table);
         throw;
     }
+}
+
+// Posts one row and flushes it to disk.
+template <typename Fill> void Write(Table& table, Fill fill) {
+    PostRow(table, fill);
     table.FlushBuffers();
 }
 
@@ -78,7 +83,7 @@ int CountTimeSlot(const foundation::SharedBlock& Block, Table& NetTime, foundati
 
 int AppendVisit(const foundation::SharedBlock& Block, Table& SiteLog, const std::string& Site,
                 const std::string& Category, foundation::TDateTime Now) {
-    Write(SiteLog, [&] {
+    PostRow(SiteLog, [&] {
         SiteLog.Append();
         SiteLog.FieldByName("user_id").SetAsInteger(Block.FUserId);
         SiteLog.FieldByName("date").SetAsInteger(DayNumber(Now));
@@ -88,7 +93,7 @@ int AppendVisit(const foundation::SharedBlock& Block, Table& SiteLog, const std:
         SiteLog.FieldByName("forbiden").SetAsBoolean(!Category.empty());
         SiteLog.FieldByName("checked").SetAsBoolean(false);
     });
-    return SiteLog.RecNo();
+    return SiteLog.FieldByName("id_sitelog").AsInteger();
 }
 
 void EnsureDayRow(const foundation::SharedBlock& Block, Table& NetTime, foundation::TDateTime Now) {
@@ -105,9 +110,9 @@ void EnsureDayRow(const foundation::SharedBlock& Block, Table& NetTime, foundati
 }
 
 void SetVisitCategory(Table& SiteLog, int RecordNumber, const std::string& Category) {
-    if (RecordNumber <= 0 || !SiteLog.GoTo(RecordNumber))
+    if (RecordNumber <= 0 || !SiteLog.FindKey({RecordNumber}))
         return;
-    Write(SiteLog, [&] {
+    PostRow(SiteLog, [&] {
         SiteLog.Edit();
         SiteLog.FieldByName("category").SetAsString(Category);
         SiteLog.FieldByName("forbiden").SetAsBoolean(!Category.empty());

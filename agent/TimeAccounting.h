@@ -21,7 +21,12 @@ int SlotOfTime(foundation::TDateTime Moment);
 int CountTimeSlot(const foundation::SharedBlock& Block, platform::db::Table& NetTime,
                   foundation::TDateTime Now);
 
-// Appends the visit and returns its record number.
+// Appends the visit in one commit and returns its record number: the row's
+// id_sitelog, which is its position in the log's primary order while no
+// earlier row was deleted and which, unlike a position, keeps naming the row
+// after deletions; no cost grows with the size of the log. The commit is not
+// flushed: a killed agent loses nothing committed, a power loss may lose the
+// last visits (docs/decisions.md).
 int AppendVisit(const foundation::SharedBlock& Block, platform::db::Table& SiteLog,
                 const std::string& Site, const std::string& Category, foundation::TDateTime Now);
 
@@ -31,7 +36,8 @@ void EnsureDayRow(const foundation::SharedBlock& Block, platform::db::Table& Net
                   foundation::TDateTime Now);
 
 // Sets the category (and the blocked flag) of the visit with that record
-// number; nothing for a number that names no row.
+// number (SiteLog in its primary order); nothing for a number that names no
+// row. One commit, not flushed, as AppendVisit.
 void SetVisitCategory(platform::db::Table& SiteLog, int RecordNumber, const std::string& Category);
 
 } // namespace agent

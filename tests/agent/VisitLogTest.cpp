@@ -115,6 +115,63 @@ TEST_F(VisitLogTest, VisitRowsAndTheirCategory) {
     }
 }
 
+// A long log that other programs thin out (the console clears old visits):
+// every number command 6 hands out keeps naming its own row for command 7,
+// whatever was deleted before or after it.
+TEST_F(VisitLogTest, RecordNumbersKeepNamingTheirRowsAfterManyRowsAndDeletions) {
+    constexpr int kOldVisits = 5000;
+    {
+        auto database = install.OpenDatabase();
+        Table sitelog(*database, "sitelog", Access::ReadWrite);
+        database->StartTransaction();
+        for (int n = 1; n <= kOldVisits; ++n) {
+            sitelog.Append();
+            sitelog.FieldByName("user_id").SetAsInteger(childId);
+            sitelog.FieldByName("date").SetAsInteger(Today() - 1);
+            sitelog.FieldByName("site").SetAsString("http://stary.pl/" + std::to_string(n));
+            sitelog.Post();
+        }
+        database->Commit(true);
+    }
+    StartAsChild();
+    auto deleteVisits = [&](const std::string& where) {
+        install.OpenDatabase()->ExecSQL("DELETE FROM sitelog WHERE " + where);
+    };
+    auto setCategory = [&](int recordNumber, const std::string& category) {
+        install.Block().FParam = recordNumber;
+        install.Block().FParam1.Set(category);
+        EXPECT_EQ(install.Send(acUpdateURLLog), AgentReplyHandled);
+    };
+
+    int first = LogVisit("http://a.pl/", "");
+    EXPECT_EQ(first, kOldVisits + 1) << "the position in the log while nothing was deleted";
+    deleteVisits("id_sitelog <= 2500 OR id_sitelog = 4000");
+    int second = LogVisit("http://b.pl/", "");
+    EXPECT_GT(second, first);
+    setCategory(first, "S");
+    setCategory(second, "P");
+
+    deleteVisits("site = 'http://b.pl/'");
+    int third = LogVisit("http://c.pl/", "");
+    EXPECT_GT(third, second) << "a deleted visit's number is not handed out again";
+    setCategory(second, "V"); // names no row any more: nothing changes
+    setCategory(third, "D");
+
+    auto database = install.OpenDatabase();
+    auto changed = database->Query("SELECT id_sitelog, site, category, forbiden FROM sitelog "
+                                   "WHERE category <> '' OR site NOT LIKE 'http://stary.pl/%' "
+                                   "ORDER BY id_sitelog");
+    ASSERT_EQ(changed.rows.size(), 2u);
+    EXPECT_EQ(changed.rows[0][0].Integer(), first);
+    EXPECT_EQ(changed.rows[0][1].Text(), "http://a.pl/");
+    EXPECT_EQ(changed.rows[0][2].Text(), "S");
+    EXPECT_EQ(changed.rows[0][3].Integer(), 1);
+    EXPECT_EQ(changed.rows[1][0].Integer(), third);
+    EXPECT_EQ(changed.rows[1][1].Text(), "http://c.pl/");
+    EXPECT_EQ(changed.rows[1][2].Text(), "D");
+    EXPECT_EQ(database->TableRecordCount("sitelog"), kOldVisits - 2501 + 2);
+}
+
 // The agent's clock comes from a file that libfaketime reads on every call.
 class MidnightTest : public VisitLogTest {
 protected:

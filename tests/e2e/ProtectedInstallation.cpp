@@ -74,8 +74,15 @@ ProtectedInstallation::ProtectedInstallation(Options options)
         throw std::runtime_error("install-sandbox.sh failed: " + run.errors);
     childId_ = std::stoi(run.output);
     platform::MakeDirectories(sandbox_.Root() + "/xdg", 0700);
-    if (!options_.startAgent)
-        return;
+    if (options_.startAgent)
+        StartAgent();
+}
+
+ProtectedInstallation::~ProtectedInstallation() {
+    StopAgent();
+}
+
+void ProtectedInstallation::StartAgent() {
     platform::ipc::InstallInputIdleProbe();
     auto environment = ProgramEnvironment(sandbox_.Root());
     startedAgent_ =
@@ -84,10 +91,6 @@ ProtectedInstallation::ProtectedInstallation(Options options)
         StopAgent();
         throw std::runtime_error("the agent did not start");
     }
-}
-
-ProtectedInstallation::~ProtectedInstallation() {
-    StopAgent();
 }
 
 Fetched ProtectedInstallation::Fetch(
@@ -154,11 +157,23 @@ void ProtectedInstallation::StopAgent() {
     }
 }
 
+void ProtectedInstallation::KillAgent() {
+    pid_t agent = AgentPid();
+    if (agent > 0 && ::kill(agent, SIGKILL) == 0)
+        WaitGone(agent, 10000);
+    if (agent == startedAgent_)
+        startedAgent_ = 0;
+}
+
 platform::db::QueryResult
 ProtectedInstallation::Query(const std::string& sql,
                              const std::vector<platform::db::Value>& params) const {
-    platform::db::Database database(installDir_ + "DB", console::DatabasePassword());
-    return database.Query(sql, params);
+    return OpenDatabase()->Query(sql, params);
+}
+
+std::unique_ptr<platform::db::Database> ProtectedInstallation::OpenDatabase() const {
+    return std::make_unique<platform::db::Database>(installDir_ + "DB",
+                                                    console::DatabasePassword());
 }
 
 } // namespace e2e

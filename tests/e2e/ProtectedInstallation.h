@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "tests/common/TestSandbox.h"
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <sys/types.h>
@@ -64,11 +65,18 @@ public:
     // when withHead.
     std::string ExpectedPage(const std::string& templateFile, bool withHead) const;
 
+    // Starts the agent of the session (an installation made with startAgent
+    // false, once its database is laid out as the caller wants it).
+    void StartAgent();
     // The agent of the session (0 when none).
     pid_t AgentPid() const;
+    // Kills the agent with SIGKILL, as a crash would end it, and waits for it.
+    void KillAgent();
     // Ends the agent (the one this installation started, and the one whose
     // window the session shows); the database then holds everything it wrote.
     void StopAgent();
+    // The installation's database, opened in this process.
+    std::unique_ptr<platform::db::Database> OpenDatabase() const;
     platform::db::QueryResult Query(const std::string& sql,
                                     const std::vector<platform::db::Value>& params = {}) const;
     int ChildId() const { return childId_; }

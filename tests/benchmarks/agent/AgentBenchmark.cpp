@@ -1,5 +1,6 @@
 // Requests answered per second by the agent program, sent from this process
-// over the channel, with the shipped address list grown to 500,000 rows.
+// over the channel, with the shipped address list grown to 500,000 rows and
+// a visit log of 500,000 rows.
 #include "foundation/core/AgentChannel.h"
 #include "platform/db/Table.h"
 #include "tests/agent/AgentInstallation.h"
@@ -15,6 +16,7 @@ using namespace foundation;
 using agent_testing::AgentInstallation;
 
 constexpr int kAddedHosts = 500000;
+constexpr int kVisitLogRows = 500000;
 
 AgentInstallation* install = nullptr;
 
@@ -36,6 +38,16 @@ void GrowAddressList(AgentInstallation& target) {
         url.Post();
     }
     database->Commit(true);
+}
+
+// Older visits of the child, a day's worth every 2,000 rows.
+void GrowVisitLog(AgentInstallation& target, int child) {
+    auto database = target.OpenDatabase();
+    database->ExecSQL("INSERT INTO sitelog (user_id, date, time, site, category, checked, "
+                      "forbiden) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                      "WHERE i < ?) SELECT ?, 46000 - i / 2000, 46000.5 - i / 2000, "
+                      "'http://www.strona' || i || '.pl/', '', 0, 0 FROM n",
+                      {kVisitLogRows, child});
 }
 
 // A listed host behind a subdomain, a path and a document: the lookup walks
@@ -63,6 +75,33 @@ void BM_UpdateUserTime(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateUserTime)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 
+// A visit logged (one committed row) and the day row found, as the filter
+// logs a page it will scan; the log keeps growing while it runs.
+void BM_AddURLToLog(benchmark::State& state) {
+    int n = 0;
+    for (auto _ : state) {
+        install->Block().FParam1.Set("http://www.strona-" + std::to_string(n++) + ".pl/a.html");
+        install->Block().FParam2.Set("");
+        if (install->Send(acAddURLToLog) != AgentReplyHandled || install->Block().FResult <= 0)
+            state.SkipWithError("no record number");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AddURLToLog)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+
+// The category of an earlier visit set, spread over the whole log.
+void BM_UpdateURLLog(benchmark::State& state) {
+    int n = 0;
+    for (auto _ : state) {
+        install->Block().FParam = 1 + (n++ * 7919) % kVisitLogRows;
+        install->Block().FParam1.Set(n % 2 ? "P" : "");
+        if (install->Send(acUpdateURLLog) != AgentReplyHandled)
+            state.SkipWithError("no reply");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UpdateURLLog)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +110,7 @@ int main(int argc, char** argv) {
     install = installation.get();
     GrowAddressList(*install);
     int child = install->AddUser({.name = "Ania", .password = ""});
+    GrowVisitLog(*install, child);
     install->StartAgent();
     install->Send(acSetUser, child);
     benchmark::RunSpecifiedBenchmarks();
