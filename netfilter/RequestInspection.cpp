@@ -12,7 +12,6 @@
 namespace netfilter {
 
 namespace {
-constexpr std::size_t kMetaKeywordsLength = 1024;
 constexpr int kUrlUnknown = 0;
 constexpr int kUrlBlocked = 1;
 constexpr int kUrlAllowed = 2;
@@ -70,29 +69,6 @@ void DecideByFileType(SocketFilterContext& context, const AnalysedRequest& reque
     }
 }
 
-void BlockResponse(SocketFilterContext& context, const WSABUF& buffer, std::int32_t& bytesReceived,
-                   bool firstChunk, std::int32_t lineStart, const std::string& category) {
-    PagePiece piece = firstChunk ? StartBlockPage(context, buffer, 0, bpBlocked)
-                                 : StartBlockPage(context, buffer, lineStart, bpInPage);
-    bytesReceived = piece.bytesInBuffer;
-    SetFilterState(context, piece.pageDone ? fsDone : fsBlockPageRest);
-    if (context.FLogId > 0) {
-        AskAgent(foundation::acUpdateURLLog, category, {}, context.FLogId);
-    }
-}
-
-// The listed word that blocks a line: first in the meta keywords, then anywhere.
-bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::string& category) {
-    if (line.find("meta") != std::string_view::npos) {
-        std::size_t keywords = line.find("keywords");
-        if (keywords != std::string_view::npos &&
-            lists.FindListedWord(TWordListId::QueryWordList,
-                                 line.substr(keywords, kMetaKeywordsLength), category)) {
-            return true;
-        }
-    }
-    return lists.FindListedWord(TWordListId::PageWordList, line, category);
-}
 } // namespace
 
 bool AnalyseRequest(std::string_view data, AnalysedRequest& request) {
@@ -171,29 +147,6 @@ void FilterSend(SocketFilterContext& context, const WSABUF& buffer) {
         break;
     default:
         break;
-    }
-}
-
-void ScanResponse(SocketFilterContext& context, const WSABUF& buffer, std::int32_t& bytesReceived) {
-    const bool firstChunk = context.FScanned == 0;
-    context.FScanned = 1;
-    const auto capacity = static_cast<std::int64_t>(buffer.len);
-    const auto length =
-        static_cast<std::size_t>(std::clamp<std::int64_t>(bytesReceived, 0, capacity));
-    // Line ends are the same in the lower-cased copy, so its lines are the lines.
-    const std::string lowered = AnsiLowerCase(std::string_view(buffer.buf, length));
-    std::shared_ptr<const FilterLists> lists = CurrentLists();
-    std::size_t pos = 0;
-    std::size_t lineStart = 0;
-    std::string_view line;
-    std::string category;
-    while (ReadResponseLine(lowered, line, pos)) {
-        if (FindBlockingWord(*lists, line, category)) {
-            BlockResponse(context, buffer, bytesReceived, firstChunk,
-                          static_cast<std::int32_t>(lineStart), category);
-            return;
-        }
-        lineStart = pos;
     }
 }
 
