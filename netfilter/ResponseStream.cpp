@@ -207,7 +207,7 @@ void ResponseStream::ReadHead(std::string_view network, TextScanner& scanner) {
             CutAt(0);
             return;
         }
-        StartBody(head, scanner);
+        StartBody(head);
         if (inHead_)
             head_ = std::move(rest); // an interim answer: the real head follows
         else
@@ -215,7 +215,7 @@ void ResponseStream::ReadHead(std::string_view network, TextScanner& scanner) {
     }
 }
 
-void ResponseStream::StartBody(std::string_view text, TextScanner& /*scanner*/) {
+void ResponseStream::StartBody(std::string_view text) {
     Head head = ParseHead(text);
     if (HasNoBody(head.status) && head.status != 101) {
         if (head.status < 200) {

@@ -65,7 +65,7 @@ private:
     enum class ChunkStep { Size, Data, DataEnd };
 
     void ReadHead(std::string_view network, TextScanner& scanner);
-    void StartBody(std::string_view head, TextScanner& scanner);
+    void StartBody(std::string_view head);
     void Unframe(std::string_view data);
     void UnframeChunked(std::string_view data);
     void Pump(TextScanner& scanner);

@@ -41,11 +41,13 @@ document.addEventListener("DOMContentLoaded", function () {
 )";
 
 PacedServer::Routes BrowserRoutes() {
-    const std::string before = kReportScript + pages::Paragraphs("wstep", 100 * 1024);
+    const std::string before = kReportScript + pages::Paragraphs("wstep", pages::kBeyondOneRead);
     const std::string hit = "<p>Tu pada slowo " + pages::kListedWord + ".</p>\n" +
                             pages::Paragraphs("dalej", 10 * 1024) + "</body></html>\n";
-    const std::string split = kReportScript + pages::Paragraphs("przed", 50 * 1024) + "<p>porno";
-    const std::string packed = testing_support::Encode("gzip", before + hit);
+    const std::string split =
+        kReportScript + pages::Paragraphs("przed", pages::kBeyondOneRead) + "<p>porno";
+    const std::string packed = testing_support::Encode(
+        "gzip", kReportScript + pages::NoisyParagraphs(pages::kNoisyBeyondOneRead) + hit);
     std::string frames = "<html><body>\n";
     for (const char* page : kFramedPages)
         frames += "<iframe src=\"" + std::string(page) + "\"></iframe>\n";

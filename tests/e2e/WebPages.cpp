@@ -2,12 +2,28 @@
 
 #include "tests/common/ContentCodings.h"
 
+#include <cstdint>
+
 namespace e2e::pages {
 
 std::string Paragraphs(const std::string& topic, std::size_t size) {
     std::string text;
     for (int i = 0; text.size() < size; ++i)
         text += "<p>Akapit " + std::to_string(i) + " o tym: " + topic + ", ogrod i rosliny.</p>\n";
+    return text;
+}
+
+std::string NoisyParagraphs(std::size_t size) {
+    std::string text;
+    std::uint32_t state = 1;
+    for (int i = 0; text.size() < size; ++i) {
+        text += "<p>Akapit " + std::to_string(i) + ":";
+        for (int number = 0; number < 8; ++number) {
+            state = state * 1103515245u + 12345u;
+            text += " " + std::to_string(state);
+        }
+        text += "</p>\n";
+    }
     return text;
 }
 

@@ -30,14 +30,14 @@ struct PageCase {
 
 std::vector<PageCase> Pages() {
     const std::string clean = pages::Paragraphs("czysta", 20 * 1024);
-    const std::string later = pages::Paragraphs("wstep", 100 * 1024);
+    const std::string later = pages::Paragraphs("wstep", pages::kBeyondOneRead);
     const std::string hitLine = "<p>Tu pada slowo " + pages::kListedWord + ".</p>\n";
     const std::string tail = pages::Paragraphs("dalej", 20 * 1024);
     const std::string lastLine = "<p>Na koniec " + pages::kListedWord + "</p>";
-    const std::string split = pages::Paragraphs("przed", 50 * 1024) + "<p>Slowo porno";
+    const std::string split = pages::Paragraphs("przed", pages::kBeyondOneRead) + "<p>Slowo porno";
     const std::string splitRest = "grafia w dwoch odczytach.</p>\n" + tail;
     const std::string first = "<html><body>\n" + hitLine + "</body></html>\n";
-    const std::string packed = pages::Paragraphs("spakowana", 200 * 1024) + hitLine + tail;
+    const std::string packed = pages::NoisyParagraphs(pages::kNoisyBeyondOneRead) + hitLine + tail;
     const std::string gzipped = testing_support::Encode("gzip", packed);
     return {
         {"/czysta.html", {pages::WithLength(clean)}, clean, false},
@@ -71,12 +71,10 @@ PacedServer::Routes RoutesOf(const std::vector<PageCase>& cases) {
 class WholeResponses : public ::testing::TestWithParam<Client> {
 protected:
     // A cut page: the lines before the hit as the server sent them, then the
-    // notice (page 4), or the block page alone when nothing had gone out yet.
+    // notice (page 4).
     void ExpectCut(const std::string& got, const std::string& original) {
         std::string notice = installation.ExpectedPage("blockhtm.html", false);
         EXPECT_EQ(got.find(pages::kListedWord), std::string::npos);
-        if (got == PageOne())
-            return; // the client was slow: both pieces came in one read
         ASSERT_GE(got.size(), notice.size());
         std::size_t kept = got.size() - notice.size();
         EXPECT_EQ(got.substr(kept), notice) << "the notice ends the page";

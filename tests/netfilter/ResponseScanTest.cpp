@@ -260,6 +260,19 @@ TEST_F(ResponseScanTest, ALineLongerThanTheCarryIsScannedInPiecesWithoutLosingAW
     EXPECT_EQ(shown.find("kot"), std::string::npos);
 }
 
+// A time page with its own head cannot go inside a body.
+TEST_F(ResponseScanTest, TimeRunningOutInTheMiddleOfAPageEndsIt) {
+    std::string first = "<p>one</p>\n";
+    std::string page = WithLength(first + "<p>two</p>\n");
+    Outcome started = Run({page.substr(0, page.size() - 5)}, false);
+    ASSERT_EQ(started.program.size(), HeadOf(started.program).size() + first.size());
+    ExceedTime();
+    Outcome rest = Run({}, false);
+    EXPECT_TRUE(rest.ended);
+    EXPECT_EQ(rest.program, "");
+    EXPECT_EQ(context.FState, fsDone);
+}
+
 TEST_F(ResponseScanTest, AnAnswerWithoutBodyEndsWithItsHead) {
     Outcome got =
         Run({"HTTP/1.1 304 Not Modified\r\nETag: \"x\"\r\nContent-Length: 99\r\n\r\n"}, false);
