@@ -3,6 +3,7 @@
 #include "netfilter/AnsiText.h"
 
 #include <brotli/decode.h>
+#include <dlfcn.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -10,6 +11,78 @@ namespace netfilter {
 
 namespace {
 constexpr std::size_t kPiece = 16 * 1024;
+
+// The decoding libraries are loaded at the first page that needs them: most
+// programs never see a compressed page, and every program pays for what the
+// filter loads with it.
+template <typename Function> void Resolve(void* library, const char* name, Function& function) {
+    function = library ? reinterpret_cast<Function>(::dlsym(library, name)) : nullptr;
+}
+
+void* OpenLibrary(const char* name) {
+    return ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+
+struct ZlibCalls {
+    decltype(&::inflateInit2_) init = nullptr;
+    decltype(&::inflate) step = nullptr;
+    decltype(&::inflateReset) reset = nullptr;
+    decltype(&::inflateEnd) end = nullptr;
+    bool Loaded() const { return init && step && reset && end; }
+};
+
+const ZlibCalls& Zlib() {
+    static const ZlibCalls calls = [] {
+        ZlibCalls loaded;
+        void* library = OpenLibrary("libz.so.1");
+        Resolve(library, "inflateInit2_", loaded.init);
+        Resolve(library, "inflate", loaded.step);
+        Resolve(library, "inflateReset", loaded.reset);
+        Resolve(library, "inflateEnd", loaded.end);
+        return loaded;
+    }();
+    return calls;
+}
+
+struct BrotliCalls {
+    decltype(&BrotliDecoderCreateInstance) create = nullptr;
+    decltype(&BrotliDecoderDecompressStream) decompress = nullptr;
+    decltype(&BrotliDecoderDestroyInstance) destroy = nullptr;
+    bool Loaded() const { return create && decompress && destroy; }
+};
+
+const BrotliCalls& Brotli() {
+    static const BrotliCalls calls = [] {
+        BrotliCalls loaded;
+        void* library = OpenLibrary("libbrotlidec.so.1");
+        Resolve(library, "BrotliDecoderCreateInstance", loaded.create);
+        Resolve(library, "BrotliDecoderDecompressStream", loaded.decompress);
+        Resolve(library, "BrotliDecoderDestroyInstance", loaded.destroy);
+        return loaded;
+    }();
+    return calls;
+}
+
+struct ZstdCalls {
+    decltype(&ZSTD_createDStream) create = nullptr;
+    decltype(&ZSTD_decompressStream) decompress = nullptr;
+    decltype(&ZSTD_freeDStream) release = nullptr;
+    decltype(&ZSTD_isError) isError = nullptr;
+    bool Loaded() const { return create && decompress && release && isError; }
+};
+
+const ZstdCalls& Zstd() {
+    static const ZstdCalls calls = [] {
+        ZstdCalls loaded;
+        void* library = OpenLibrary("libzstd.so.1");
+        Resolve(library, "ZSTD_createDStream", loaded.create);
+        Resolve(library, "ZSTD_decompressStream", loaded.decompress);
+        Resolve(library, "ZSTD_freeDStream", loaded.release);
+        Resolve(library, "ZSTD_isError", loaded.isError);
+        return loaded;
+    }();
+    return calls;
+}
 
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -26,7 +99,7 @@ public:
     explicit ZlibDecoder(bool gzip) : gzip_(gzip) {}
     ~ZlibDecoder() override {
         if (started_)
-            inflateEnd(&stream_);
+            Zlib().end(&stream_);
     }
 
     std::size_t Decode(std::string_view input, std::string& out, std::size_t outLimit,
@@ -42,12 +115,12 @@ public:
         while (out.size() < outLimit) {
             stream_.next_out = reinterpret_cast<Bytef*>(piece);
             stream_.avail_out = sizeof piece;
-            int rc = inflate(&stream_, Z_NO_FLUSH);
+            int rc = Zlib().step(&stream_, Z_NO_FLUSH);
             out.append(piece, sizeof piece - stream_.avail_out);
             // Output room left over with all input taken: nothing more is due.
             bool drained = stream_.avail_out > 0 && stream_.avail_in == 0;
             if (rc == Z_STREAM_END) {
-                if (!gzip_ || inflateReset(&stream_) != Z_OK) {
+                if (!gzip_ || Zlib().reset(&stream_) != Z_OK) {
                     ended_ = true;
                     return input.size();
                 }
@@ -74,7 +147,8 @@ private:
             bool wrapped = (first & 0x0F) == 8 && (first * 256 + second) % 31 == 0;
             windowBits = wrapped ? 15 : -15;
         }
-        if (inflateInit2(&stream_, windowBits) != Z_OK) {
+        if (Zlib().init(&stream_, windowBits, ZLIB_VERSION, static_cast<int>(sizeof stream_)) !=
+            Z_OK) {
             valid = false;
             return false;
         }
@@ -90,10 +164,10 @@ private:
 
 class BrotliDecoder final : public ContentDecoder {
 public:
-    BrotliDecoder() : state_(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)) {}
+    BrotliDecoder() : state_(Brotli().create(nullptr, nullptr, nullptr)) {}
     ~BrotliDecoder() override {
         if (state_)
-            BrotliDecoderDestroyInstance(state_);
+            Brotli().destroy(state_);
     }
 
     std::size_t Decode(std::string_view input, std::string& out, std::size_t outLimit,
@@ -107,8 +181,8 @@ public:
         while (out.size() < outLimit) {
             std::size_t availableOut = sizeof piece;
             std::uint8_t* nextOut = piece;
-            BrotliDecoderResult rc = BrotliDecoderDecompressStream(
-                state_, &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
+            BrotliDecoderResult rc = Brotli().decompress(state_, &availableIn, &nextIn,
+                                                         &availableOut, &nextOut, nullptr);
             out.append(reinterpret_cast<const char*>(piece), sizeof piece - availableOut);
             if (rc == BROTLI_DECODER_RESULT_ERROR) {
                 valid = false;
@@ -128,8 +202,8 @@ private:
 
 class ZstdDecoder final : public ContentDecoder {
 public:
-    ZstdDecoder() : stream_(ZSTD_createDStream()) {}
-    ~ZstdDecoder() override { ZSTD_freeDStream(stream_); }
+    ZstdDecoder() : stream_(Zstd().create()) {}
+    ~ZstdDecoder() override { Zstd().release(stream_); }
 
     std::size_t Decode(std::string_view input, std::string& out, std::size_t outLimit,
                        bool& valid) override {
@@ -140,9 +214,9 @@ public:
         char piece[kPiece];
         while (out.size() < outLimit) {
             ZSTD_outBuffer into{piece, sizeof piece, 0};
-            std::size_t rc = ZSTD_decompressStream(stream_, &into, &in);
+            std::size_t rc = Zstd().decompress(stream_, &into, &in);
             out.append(piece, into.pos);
-            if (ZSTD_isError(rc)) {
+            if (Zstd().isError(rc)) {
                 valid = false;
                 break;
             }
@@ -177,11 +251,12 @@ std::unique_ptr<ContentDecoder> MakeContentDecoder(TContentCoding coding) {
     switch (coding) {
     case TContentCoding::Gzip:
     case TContentCoding::Deflate:
-        return std::make_unique<ZlibDecoder>(coding == TContentCoding::Gzip);
+        return Zlib().Loaded() ? std::make_unique<ZlibDecoder>(coding == TContentCoding::Gzip)
+                               : nullptr;
     case TContentCoding::Brotli:
-        return std::make_unique<BrotliDecoder>();
+        return Brotli().Loaded() ? std::make_unique<BrotliDecoder>() : nullptr;
     case TContentCoding::Zstd:
-        return std::make_unique<ZstdDecoder>();
+        return Zstd().Loaded() ? std::make_unique<ZstdDecoder>() : nullptr;
     default:
         return nullptr;
     }

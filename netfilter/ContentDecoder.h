@@ -25,7 +25,8 @@ public:
                                bool& valid) = 0;
 };
 
-// A decoder for Gzip, Deflate, Brotli or Zstd; null for the others.
+// A decoder for Gzip, Deflate, Brotli or Zstd; null for the others, and when
+// the system's library for the coding cannot be loaded.
 std::unique_ptr<ContentDecoder> MakeContentDecoder(TContentCoding coding);
 
 } // namespace netfilter

@@ -81,14 +81,14 @@ std::int32_t FollowWithPage(SocketFilterContext& context, PagePiece piece) {
 std::int32_t Deliver(SocketFilterContext& context, const WSABUF& buffer, ListScanner& scanner) {
     ResponseStream& response = *ResponseOf(context);
     std::size_t count = response.Drain(buffer.buf, buffer.len, scanner);
+    if (scanner.Found() && context.FLogId > 0) {
+        AskAgent(foundation::acUpdateURLLog, scanner.Category(), {}, context.FLogId);
+    }
+    if (response.Cut() == TResponseCut::WholeResponse) {
+        ReleaseResponse(context);
+        return FollowWithPage(context, StartBlockPage(context, buffer, 0, bpBlocked));
+    }
     if (scanner.Found()) {
-        if (context.FLogId > 0) {
-            AskAgent(foundation::acUpdateURLLog, scanner.Category(), {}, context.FLogId);
-        }
-        if (response.Cut() == TResponseCut::WholeResponse) {
-            ReleaseResponse(context);
-            return FollowWithPage(context, StartBlockPage(context, buffer, 0, bpBlocked));
-        }
         context.FPage = bpInPage;
         context.FPageOffset = 0;
     }

@@ -208,6 +208,8 @@ void ResponseStream::ReadHead(std::string_view network, TextScanner& scanner) {
             return;
         }
         StartBody(head);
+        if (cut_ != TResponseCut::None)
+            return;
         if (inHead_)
             head_ = std::move(rest); // an interim answer: the real head follows
         else
@@ -242,8 +244,11 @@ void ResponseStream::StartBody(std::string_view text) {
     if (framing_ == Framing::Length && remaining_ == 0)
         bodyComplete_ = true;
     decoder_ = MakeContentDecoder(head.coding);
-    // A coding nobody can decode here cannot be scanned: it passes as it is.
+    // A coding nobody decodes passes as it is; one whose library is missing
+    // here is blocked, since the page cannot be read.
     scanBody_ = head.coding != TContentCoding::Unknown;
+    if (scanBody_ && head.coding != TContentCoding::Identity && !decoder_)
+        CutAt(0);
 }
 
 void ResponseStream::Unframe(std::string_view data) {
