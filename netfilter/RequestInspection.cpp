@@ -15,7 +15,6 @@
 namespace netfilter {
 
 namespace {
-constexpr std::size_t kMetaKeywordsLength = 1024;
 constexpr std::size_t kShortestRequest = 5;
 constexpr int kUrlUnknown = 0;
 constexpr int kUrlBlocked = 1;
@@ -72,36 +71,12 @@ void DecideByFileType(SocketFilterContext& context, const AnalysedRequest& reque
     }
 }
 
-void BlockResponse(SocketFilterContext& context, const WSABUF& buffer, std::int32_t& bytesReceived,
-                   bool firstChunk, std::int32_t lineStart, const std::string& category) {
-    PagePiece piece = firstChunk ? StartBlockPage(context, buffer, 0, bpBlocked)
-                                 : StartBlockPage(context, buffer, lineStart, bpInPage);
-    bytesReceived = piece.bytesInBuffer;
-    SetFilterState(context, piece.pageDone ? fsDone : fsBlockPageRest);
-    if (context.FLogId > 0) {
-        AskAgent(foundation::acUpdateURLLog, category, {}, context.FLogId);
-    }
-}
-
 bool IsAnalysedMethod(std::string_view data) {
     std::size_t pos = 0;
     RequestTokens tokens;
     ReadRequestTokens(data, pos, tokens);
     std::string method = UpperCase(TokenAt(tokens, 0));
     return method == "GET" || method == "POST";
-}
-
-// The listed word that blocks a line: first in the meta keywords, then anywhere.
-bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::string& category) {
-    if (line.find("meta") != std::string_view::npos) {
-        std::size_t keywords = line.find("keywords");
-        if (keywords != std::string_view::npos &&
-            lists.FindListedWord(TWordListId::QueryWordList,
-                                 line.substr(keywords, kMetaKeywordsLength), category)) {
-            return true;
-        }
-    }
-    return lists.FindListedWord(TWordListId::PageWordList, line, category);
 }
 } // namespace
 
@@ -312,29 +287,6 @@ void FilterSend(SocketFilterContext& context, const WSABUF& buffer) {
     } catch (...) {
         StopAfterFailure(context, data);
         throw;
-    }
-}
-
-void ScanResponse(SocketFilterContext& context, const WSABUF& buffer, std::int32_t& bytesReceived) {
-    const bool firstChunk = context.FScanned == 0;
-    context.FScanned = 1;
-    const auto capacity = static_cast<std::int64_t>(buffer.len);
-    const auto length =
-        static_cast<std::size_t>(std::clamp<std::int64_t>(bytesReceived, 0, capacity));
-    // Line ends are the same in the lower-cased copy, so its lines are the lines.
-    const std::string lowered = AnsiLowerCase(std::string_view(buffer.buf, length));
-    std::shared_ptr<const FilterLists> lists = CurrentLists();
-    std::size_t pos = 0;
-    std::size_t lineStart = 0;
-    std::string_view line;
-    std::string category;
-    while (ReadResponseLine(lowered, line, pos)) {
-        if (FindBlockingWord(*lists, line, category)) {
-            BlockResponse(context, buffer, bytesReceived, firstChunk,
-                          static_cast<std::int32_t>(lineStart), category);
-            return;
-        }
-        lineStart = pos;
     }
 }
 

@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-// What WSPSend does with an outgoing request and what the scan of a response
-// does with its lines.
+// What WSPSend does with an outgoing request.
 namespace netfilter {
 
 // The parts of a request the checks need.
@@ -25,9 +24,5 @@ bool AnalyseRequest(std::string_view data, AnalysedRequest& request);
 
 // Sets the socket's state for the request in the first buffer.
 void FilterSend(SocketFilterContext& context, const WSABUF& buffer);
-
-// Scans the complete lines of the received bytes for listed words and cuts
-// the response with a block page at the first hit.
-void ScanResponse(SocketFilterContext& context, const WSABUF& buffer, std::int32_t& bytesReceived);
 
 } // namespace netfilter

@@ -2,7 +2,7 @@
 
 #include "netfilter/AgentCalls.h"
 #include "netfilter/BlockPages.h"
-#include "netfilter/RequestInspection.h"
+#include "netfilter/ResponseInspection.h"
 #include "netfilter/VnetfCommon.h"
 
 namespace netfilter {
@@ -77,10 +77,23 @@ std::int32_t FilterRecv(SocketFilterContext& context, const WSABUF& buffer,
         bytesReceived = 0;
         return 0;
     case fsScanPage:
+        if (!exceeded && ResponseWaiting(context)) {
+            bytesReceived = DeliverResponse(context, buffer);
+            return 0;
+        }
+        if (exceeded && ResponseUnderWay(context)) {
+            // The page has begun: it ends here; the next request gets the time page.
+            ReleaseResponse(context);
+            SetFilterState(context, fsDone);
+            bytesReceived = 0;
+            return 0;
+        }
+        [[fallthrough]];
     case fsAllowed: {
         if (!exceeded) {
             return 1;
         }
+        ReleaseResponse(context);
         PagePiece piece = StartBlockPage(context, buffer, 0, bpTime);
         bytesReceived = piece.bytesInBuffer;
         if (piece.pageDone) {
@@ -102,6 +115,10 @@ std::int32_t FilterRecv(SocketFilterContext& context, const WSABUF& buffer,
         }
         return 0;
     }
+    case fsBlockPageRest:
+        // The rest of a cut page needs nothing more from the network.
+        bytesReceived = DeliverResponse(context, buffer);
+        return 0;
     case fsDone:
         bytesReceived = 0;
         return 0;
@@ -123,14 +140,9 @@ void FilterRecvCheck(SocketFilterContext& context, const WSABUF& buffer,
     case fsScanPage:
         ScanResponse(context, buffer, bytesReceived);
         break;
-    case fsBlockPageRest: {
-        PagePiece piece = InjectBlockPage(context, buffer, 0);
-        bytesReceived = piece.bytesInBuffer;
-        if (piece.pageDone) {
-            SetFilterState(context, fsDone);
-        }
+    case fsBlockPageRest:
+        bytesReceived = DeliverResponse(context, buffer);
         break;
-    }
     default:
         break;
     }

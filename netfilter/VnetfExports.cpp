@@ -2,6 +2,7 @@
 
 #include "netfilter/DllEntry.h"
 #include "netfilter/RequestInspection.h"
+#include "netfilter/ResponseInspection.h"
 #include "netfilter/SocketStates.h"
 #include "netfilter/VnetfCommon.h"
 
@@ -71,7 +72,11 @@ extern "C" std::int32_t WSPRecv(SocketFilterContext* Context, WSABUF* Buffers,
 extern "C" std::int32_t WSPRecvCheck(SocketFilterContext* Context, WSABUF* Buffers,
                                      std::uint32_t BufferCount, std::int32_t* BytesReceived) {
     netfilter::RunLoadWork();
-    if (!Context || !Buffers || BufferCount == 0 || !Buffers[0].buf || !BytesReceived) {
+    if (Context && BufferCount == 0) {
+        netfilter::ReleaseResponse(*Context);
+        return 0;
+    }
+    if (!Context || !Buffers || !Buffers[0].buf || !BytesReceived) {
         return 0;
     }
     Guarded("WSPRecvCheck",

@@ -24,11 +24,18 @@
 // - A zero-filled SocketFilterContext per socket, created with the socket (or at the
 //   first call) and kept until close. FState 0 means "pass everything".
 // - WSPSend before each send of data, with the bytes about to go out.
-// - For each receive: WSPRecv first. Result 1: receive from the network as usual and,
-//   when data arrived (more than 0 bytes), call WSPRecvCheck with the byte count in
-//   the first buffer; it may overwrite that buffer and the count. Result 0: the
-//   library put *BytesReceived bytes into the first buffer; hand them to the program
-//   without receiving; 0 bytes means end of data (and stays so for that socket).
+// - For each receive: WSPRecv first. Result 1: receive from the network as usual and
+//   call WSPRecvCheck with the byte count in the first buffer, 0 when the network
+//   reported end of data; it may overwrite that buffer and the count. A count it
+//   leaves at 0 after data arrived means nothing for the program yet: receive again
+//   (WSPRecv first). Result 0: the library put *BytesReceived bytes into the first
+//   buffer; hand them to the program without receiving; 0 bytes means end of data
+//   (and stays so for that socket).
+// - While a socket's state is 2 or 4, the library may have bytes for the program
+//   that need no network: ask WSPRecv before reporting the socket not readable.
+// - When the socket ends, call WSPRecvCheck with BufferCount 0 (Buffers and
+//   BytesReceived may be null) when FResponse is not null: the library frees what it
+//   kept for the socket.
 // - Only the first buffer is ever read or written; BytesReceived never exceeds its
 //   len. Calls for different sockets may run on several threads at once; calls for
 //   one context must not overlap.
@@ -75,6 +82,8 @@ struct SocketFilterContext {
     std::int32_t FLogId;
     // FUserId of the shared block when FState was last set.
     std::int32_t FStateUser;
+    // The library's reader of the response it scans; null when there is none.
+    void* FResponse;
 };
 
 // Analyses an outgoing request. Reserved is not used.
@@ -86,8 +95,9 @@ __attribute__((visibility("default"))) std::int32_t WSPRecv(SocketFilterContext*
                                                             WSABUF* Buffers,
                                                             std::uint32_t BufferCount,
                                                             std::int32_t* BytesReceived);
-// After a receive of *BytesReceived bytes (> 0) into the first buffer; may overwrite the
-// buffer and *BytesReceived. Always returns 0.
+// After a receive of *BytesReceived bytes into the first buffer (0: the network's end
+// of data); may overwrite the buffer and *BytesReceived. BufferCount 0: the socket
+// ended. Always returns 0.
 __attribute__((visibility("default"))) std::int32_t WSPRecvCheck(SocketFilterContext* Context,
                                                                  WSABUF* Buffers,
                                                                  std::uint32_t BufferCount,
@@ -100,13 +110,14 @@ using WSPRecvCheckProc = std::int32_t (*)(SocketFilterContext*, WSABUF*, std::ui
 
 } // extern "C"
 
-static_assert(sizeof(SocketFilterContext) == 64);
+static_assert(sizeof(SocketFilterContext) == 72);
 static_assert(offsetof(SocketFilterContext, FScanned) == 32);
 static_assert(offsetof(SocketFilterContext, FState) == 36);
 static_assert(offsetof(SocketFilterContext, FPage) == 44);
 static_assert(offsetof(SocketFilterContext, FPageOffset) == 48);
 static_assert(offsetof(SocketFilterContext, FLogId) == 56);
 static_assert(offsetof(SocketFilterContext, FStateUser) == 60);
+static_assert(offsetof(SocketFilterContext, FResponse) == 64);
 
 inline constexpr const char* kVnetfLibraryName = "libvnetf.so";
 

@@ -20,7 +20,12 @@ namespace {
 constexpr std::size_t kMinChunk = 16 * 1024;
 constexpr std::size_t kMaxChunk = 256 * 1024;
 
-enum FilterState : std::int32_t { fsBlock = 3, fsBlockPageRest = 4, fsDone = 6 };
+enum FilterState : std::int32_t { fsScanPage = 2, fsBlock = 3, fsBlockPageRest = 4, fsDone = 6 };
+
+// States in which the filter may have bytes for the program without the network.
+bool MayHaveFilterBytes(std::int32_t state) {
+    return state == fsScanPage || state == fsBlock || state == fsBlockPageRest || state == fsDone;
+}
 
 std::int32_t CurrentState(SocketState& state) {
     std::lock_guard lock(state.contextLock);
@@ -50,32 +55,33 @@ ssize_t Fill(SocketState& state, const FilterExports& filter, std::size_t wanted
     if (state.staging.size() < capacity)
         state.staging.resize(capacity);
     WSABUF buffer{static_cast<std::uint32_t>(capacity), state.staging.data()};
-    std::int32_t bytes = 0;
-    {
-        std::lock_guard lock(state.contextLock);
-        FilterCallScope scope;
-        if (filter.recv(&state.context, &buffer, 1, &bytes) == 0) {
-            KeepFilterBytes(state, bytes, capacity);
-            return 0;
+    for (;;) {
+        std::int32_t bytes = 0;
+        {
+            std::lock_guard lock(state.contextLock);
+            FilterCallScope scope;
+            if (filter.recv(&state.context, &buffer, 1, &bytes) == 0) {
+                KeepFilterBytes(state, bytes, capacity);
+                return 0;
+            }
         }
-    }
-    ssize_t received = network.Receive(state.staging.data(), capacity, flags);
-    if (received < 0)
-        return -1;
-    // At the network's end of data a cut page still brings the rest of its
-    // block page; any other state simply ends.
-    if (received == 0 && CurrentState(state) != fsBlockPageRest) {
-        KeepFilterBytes(state, 0, capacity);
+        ssize_t received = network.Receive(state.staging.data(), capacity, flags);
+        if (received < 0)
+            return -1;
+        // At the network's end of data too: the filter may still hand out what
+        // it held back, or the end of its block page.
+        bytes = static_cast<std::int32_t>(received);
+        {
+            std::lock_guard lock(state.contextLock);
+            FilterCallScope scope;
+            filter.check(&state.context, &buffer, 1, &bytes);
+        }
+        // Data came but nothing of it is for the program yet: receive again.
+        if (received > 0 && bytes <= 0)
+            continue;
+        KeepFilterBytes(state, bytes, capacity);
         return 0;
     }
-    bytes = static_cast<std::int32_t>(received);
-    {
-        std::lock_guard lock(state.contextLock);
-        FilterCallScope scope;
-        filter.check(&state.context, &buffer, 1, &bytes);
-    }
-    KeepFilterBytes(state, bytes, capacity);
-    return 0;
 }
 
 // Copies waiting bytes into dest from byte offset `offset` on.
@@ -192,6 +198,14 @@ SendVerdict RefusedWhenFailed(int& error) {
 
 } // namespace
 
+SocketState::~SocketState() {
+    const FilterExports* filter = LoadedFilter();
+    if (!filter || !context.FResponse)
+        return;
+    FilterCallScope scope;
+    filter->check(&context, nullptr, 0, nullptr);
+}
+
 SendVerdict FilterOutgoing(int fd, const iovec* data, std::size_t count, int& error) {
     std::size_t total = TotalLength(data, static_cast<int>(count));
     if (total == 0 || InsideFilter() || FilterNotInstalled() || ProcessLeftAlone())
@@ -249,8 +263,7 @@ bool ReadableWithoutNetwork(int fd) {
         return false;
     if (state->Pending() > 0 || state->endOfDataDue)
         return true;
-    std::int32_t current = CurrentState(*state);
-    if (current != fsBlock && current != fsDone)
+    if (!MayHaveFilterBytes(CurrentState(*state)))
         return false;
     NoNetwork probe;
     return Fill(*state, *filter, kMinChunk, 0, probe) == 0;

@@ -13,6 +13,12 @@ namespace netlayer {
 // What the provider keeps for one TCP socket, shared by every descriptor
 // that refers to it (dup, dup2, inherited descriptors).
 struct SocketState {
+    SocketState() = default;
+    // Lets the filter free what it kept for the socket.
+    ~SocketState();
+    SocketState(const SocketState&) = delete;
+    SocketState& operator=(const SocketState&) = delete;
+
     // Calls of the filter for one context never overlap.
     std::mutex contextLock;
     SocketFilterContext context{};

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libqt6svg6-dev
   libsqlcipher-dev sqlcipher libsodium-dev libcurl4-openssl-dev libzip-dev
   libhunspell-dev hunspell-pl
+  zlib1g-dev libbrotli-dev libzstd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   curl wget python3 xvfb xauth x11-utils imagemagick dbus dbus-x11 xdg-utils
   util-linux procps locales openssl

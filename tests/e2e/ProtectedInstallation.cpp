@@ -46,6 +46,14 @@ std::vector<std::pair<std::string, std::string>> ProgramEnvironment(const std::s
             {"no_proxy", "*"}};
 }
 
+// Python's urllib: the Host header, then the addresses.
+constexpr const char* kUrllibFetch = R"(import sys, urllib.request
+for url in sys.argv[2:]:
+    request = urllib.request.Request(url, headers={"Host": sys.argv[1]})
+    with urllib.request.urlopen(request, timeout=600) as answer:
+        sys.stdout.buffer.write(answer.read())
+)";
+
 // Waits for a process of ours or of a program we started (the filter starts
 // the agent from inside curl) to end.
 bool WaitGone(pid_t pid, int timeoutMs) {
@@ -101,30 +109,31 @@ Fetched ProtectedInstallation::Fetch(
     if (client == Client::Curl) {
         program = "/usr/bin/curl";
         args = {"-s", "-S", "--max-time", "600", "-H", "Host: " + host};
-    } else {
+    } else if (client == Client::Wget) {
         program = "/usr/bin/wget";
-        args = {"-q", "-O", "-", "--timeout=600", "--tries=1", "--header=Host: " + host};
+        args = {"-q", "-O", "-", "--timeout=600", "--tries=2", "--header=Host: " + host};
+    } else {
+        program = "/usr/bin/python3";
+        args = {"-c", kUrllibFetch, host};
     }
     args.insert(args.end(), urls.begin(), urls.end());
-    auto env = ProgramEnvironment(sandbox_.Root());
-    env.emplace_back("LD_PRELOAD", installDir_ + "libvnetlay.so");
-    for (const auto& [name, value] : environment) {
-        if (name == "LD_PRELOAD")
-            env.back().second += " " + value;
-        else
-            env.emplace_back(name, value);
-    }
-    auto run = netlayer_test::RunProgram(program, args, env, 120);
+    auto run = RunFiltered(program, args, environment, 120);
     return {run.exitCode, run.output, run.errors};
 }
 
-Fetched ProtectedInstallation::RunFiltered(const std::string& program,
-                                           const std::vector<std::string>& args,
-                                           int timeoutSeconds) const {
+netlayer_test::ProgramRun ProtectedInstallation::RunFiltered(
+    const std::string& program, const std::vector<std::string>& args,
+    const std::vector<std::pair<std::string, std::string>>& environment, int timeoutSeconds) const {
     auto env = ProgramEnvironment(sandbox_.Root());
     env.emplace_back("LD_PRELOAD", installDir_ + "libvnetlay.so");
-    auto run = netlayer_test::RunProgram(program, args, env, timeoutSeconds);
-    return {run.exitCode, run.output, run.errors};
+    std::size_t preload = env.size() - 1;
+    for (const auto& [name, value] : environment) {
+        if (name == "LD_PRELOAD")
+            env[preload].second += " " + value;
+        else
+            env.emplace_back(name, value);
+    }
+    return netlayer_test::RunProgram(program, args, env, timeoutSeconds);
 }
 
 std::string ProtectedInstallation::ExpectedPage(const std::string& templateFile,

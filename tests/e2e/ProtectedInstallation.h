@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "tests/common/TestSandbox.h"
+#include "tests/netlayer/support/RunProgram.h"
 
 #include <memory>
 #include <ostream>
@@ -12,10 +13,17 @@
 
 namespace e2e {
 
-enum class Client { Curl, Wget };
+enum class Client { Curl, Wget, Python };
 
 inline const char* ClientName(Client client) {
-    return client == Client::Curl ? "curl" : "wget";
+    switch (client) {
+    case Client::Curl:
+        return "curl";
+    case Client::Wget:
+        return "wget";
+    default:
+        return "python";
+    }
 }
 inline void PrintTo(Client client, std::ostream* out) {
     *out << ClientName(client);
@@ -50,15 +58,18 @@ public:
     const std::string& InstallDir() const { return installDir_; }
     const std::string& Root() const { return sandbox_.Root(); }
 
-    // curl or wget through LD_PRELOAD=<install>/libvnetlay.so, fetching urls
-    // one after another with the given Host header.
+    // curl, wget or Python's urllib through LD_PRELOAD=<install>/libvnetlay.so,
+    // fetching urls one after another with the given Host header. wget may try
+    // a page twice, so that a broken answer shows as a second request.
     Fetched Fetch(Client client, const std::vector<std::string>& urls, const std::string& host,
                   const std::vector<std::pair<std::string, std::string>>& environment = {}) const;
 
-    // Any program through LD_PRELOAD=<install>/libvnetlay.so, with the
-    // environment Fetch gives curl and wget.
-    Fetched RunFiltered(const std::string& program, const std::vector<std::string>& args,
-                        int timeoutSeconds = 120) const;
+    // Any program of the child's through the filter, with the environment
+    // Fetch gives its clients plus `environment`; killed after timeoutSeconds.
+    netlayer_test::ProgramRun
+    RunFiltered(const std::string& program, const std::vector<std::string>& args,
+                const std::vector<std::pair<std::string, std::string>>& environment = {},
+                int timeoutSeconds = 120) const;
 
     // A block page as the filter hands it out: the template from Data/ with
     // the child's name and the install folder filled in, behind the HTTP head

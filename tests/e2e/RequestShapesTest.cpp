@@ -100,13 +100,13 @@ TEST(RequestShapes, EveryWritingOfARequestIsCheckedLoggedAndAnswered) {
         args.insert(args.end(), shape.sends.begin(), shape.sends.end());
         auto run = installation.RunFiltered("/usr/bin/python3", args);
         ASSERT_EQ(run.exitCode, 0) << run.errors;
-        std::string answer = run.body.substr(run.body.find("--\n") + 3);
+        std::string answer = run.output.substr(run.output.find("--\n") + 3);
         EXPECT_EQ(answer, shape.blocked ? blockPage : ServerAnswer());
         // "sent N, out M" per send: no piece but the last may reach the server.
         std::size_t line = 0;
         for (std::size_t i = 0; i + 1 < shape.sends.size(); ++i) {
-            std::size_t end = run.body.find('\n', line);
-            EXPECT_TRUE(run.body.substr(line, end - line).ends_with(", out 0")) << "send " << i;
+            std::size_t end = run.output.find('\n', line);
+            EXPECT_TRUE(run.output.substr(line, end - line).ends_with(", out 0")) << "send " << i;
             line = end + 1;
         }
         if (shape.logged)
@@ -151,7 +151,7 @@ protected:
     ProtectedInstallation installation;
     HttpsSite site{installation.Root()};
 
-    e2e::Fetched Curl(const std::string& host) {
+    netlayer_test::ProgramRun Curl(const std::string& host) {
         return installation.RunFiltered("/usr/bin/curl",
                                         {"-s", "-S", "-k", "--max-time", "60", "--resolve",
                                          host + ":" + std::to_string(site.Port()) + ":127.0.0.1",
@@ -165,10 +165,10 @@ protected:
 TEST_F(Https, CurlReachesAnUnlistedHostButNotABlockedOne) {
     auto blocked = Curl(kBlockedHost);
     EXPECT_NE(blocked.exitCode, 0);
-    EXPECT_EQ(blocked.body, "");
+    EXPECT_EQ(blocked.output, "");
     auto allowed = Curl(kSchoolHost);
     EXPECT_EQ(allowed.exitCode, 0) << allowed.errors;
-    EXPECT_NE(allowed.body.find(kSecurePage), std::string::npos);
+    EXPECT_NE(allowed.output.find(kSecurePage), std::string::npos);
     EXPECT_EQ(VisitLog(installation),
               (std::vector<std::string>{"https://" + kBlockedHost + "/|P|1",
                                         "https://" + kSchoolHost + "/||0"}));
@@ -196,9 +196,9 @@ TEST_F(Https, ABrowserShowsAnUnlistedHostButNotABlockedOne) {
                                         90);
     };
     auto allowed = browse(kSchoolHost, "profile-allowed");
-    EXPECT_NE(allowed.body.find(kSecurePage), std::string::npos) << allowed.errors;
+    EXPECT_NE(allowed.output.find(kSecurePage), std::string::npos) << allowed.errors;
     auto blocked = browse(kBlockedHost, "profile-blocked");
-    EXPECT_EQ(blocked.body.find(kSecurePage), std::string::npos);
+    EXPECT_EQ(blocked.output.find(kSecurePage), std::string::npos);
     auto log = VisitLog(installation);
     EXPECT_NE(std::find(log.begin(), log.end(), "https://" + kSchoolHost + "/||0"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "https://" + kBlockedHost + "/|P|1"), log.end());

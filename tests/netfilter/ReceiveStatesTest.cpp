@@ -1,3 +1,4 @@
+#include "netfilter/ResponseInspection.h"
 #include "netfilter/SocketStates.h"
 #include "netfilter/VnetfCommon.h"
 #include "tests/netfilter/FilterTestSupport.h"
@@ -68,7 +69,7 @@ TEST_P(ReceiveStateTable, DeliversWhatTheStateAsksFor) {
     if (expected == "eof") {
         EXPECT_TRUE(eof);
     } else if (expected == "net") {
-        EXPECT_EQ(got, kNetwork);
+        EXPECT_EQ(Body(got), Body(kNetwork));
     } else {
         EXPECT_EQ(Body(got), expected);
     }
@@ -141,8 +142,9 @@ TEST_F(ReceiveStatesTest, AUserChangeReopensABlockedOrFinishedSocketForScanning)
     for (TFilterState state : {fsBlock, fsAllowed, fsDone}) {
         SocketFilterContext context = ContextIn(state);
         Block().FUserId = 8;
-        EXPECT_EQ(Receive(context, buffer, kNetwork), kNetwork) << state;
+        EXPECT_EQ(Body(Receive(context, buffer, kNetwork)), Body(kNetwork)) << state;
         EXPECT_EQ(context.FState, fsScanPage) << state;
+        ReleaseResponse(context);
         Block().FUserId = 7;
     }
 }

@@ -1,12 +1,42 @@
+#include "netfilter/ResponseInspection.h"
+#include "netfilter/ResponseStream.h"
 #include "netfilter/SocketStates.h"
 #include "netfilter/VnetfCommon.h"
+#include "tests/common/ContentCodings.h"
 #include "tests/netfilter/FilterTestSupport.h"
 
 #include <gtest/gtest.h>
 
-// The scan of response chunks in the scan state, on buffers and context records.
+// The scan of a page's response in the scan state, driven as the provider
+// drives it: WSPRecv first, the network only when it says so, WSPRecvCheck
+// after each network read and at the network's end of data.
 namespace netfilter::testing_support {
 namespace {
+
+using ::testing_support::Chunked;
+using ::testing_support::Encode;
+
+const std::string kOk = "HTTP/1.1 200 OK\r\n";
+
+std::string WithLength(const std::string& body, const std::string& headers = "") {
+    return kOk + "Content-Type: text/html\r\n" + headers +
+           "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" +
+           body;
+}
+
+std::string ChunkedPage(const std::string& body, std::size_t chunkSize,
+                        const std::string& headers = "") {
+    return kOk + headers + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(body, chunkSize);
+}
+
+// What the program sees of the head and after it.
+std::string BodyOf(const std::string& program) {
+    std::size_t end = program.find("\r\n\r\n");
+    return end == std::string::npos ? program : program.substr(end + 4);
+}
+std::string HeadOf(const std::string& program) {
+    return program.substr(0, program.find("\r\n\r\n") + 4);
+}
 
 class ResponseScanTest : public FilterFixture {
 protected:
@@ -23,80 +53,258 @@ protected:
         SetFilterState(context, fsScanPage);
         context.FScanned = 0;
     }
+    void TearDown() override {
+        ReleaseResponse(context);
+        FilterFixture::TearDown();
+    }
+
+    struct Outcome {
+        std::string program; // every byte the program got
+        bool ended = false;  // it got the end of data
+        std::size_t networkReads = 0;
+    };
+
+    // The network delivers one piece per read (a piece larger than the buffer
+    // over several); then its end of data when `networkEnds`, else nothing more
+    // (a kept-alive server waits).
+    Outcome Run(std::vector<std::string> network, bool networkEnds = true) {
+        for (std::size_t i = 0; i < network.size(); ++i)
+            if (network[i].size() > buffer.bytes.size()) {
+                network.insert(network.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                               network[i].substr(buffer.bytes.size()));
+                network[i].resize(buffer.bytes.size());
+            }
+        Outcome outcome;
+        for (int step = 0; step < 100000; ++step) {
+            std::int32_t count = 0;
+            if (WSPRecv(&context, &buffer.wsabuf, 1, &count) == 0) {
+                if (count == 0) {
+                    outcome.ended = true;
+                    return outcome;
+                }
+                outcome.program += buffer.Text(count);
+                continue;
+            }
+            bool more = outcome.networkReads < network.size();
+            if (!more && !networkEnds)
+                return outcome;
+            count = more ? buffer.Receive(network[outcome.networkReads++]) : 0;
+            WSPRecvCheck(&context, &buffer.wsabuf, 1, &count);
+            if (!more && count == 0) {
+                outcome.ended = true;
+                return outcome;
+            }
+            outcome.program += buffer.Text(count);
+        }
+        ADD_FAILURE() << "the receives never ended";
+        return outcome;
+    }
 
     SocketFilterContext context{};
     ReceiveBuffer buffer{1024};
 };
 
-TEST_F(ResponseScanTest, APageWithoutListedWordsPassesUnchanged) {
-    std::string chunk = "HTTP/1.1 200 OK\r\n\r\n<p>kotek i piesek</p>\r\n";
-    EXPECT_EQ(Receive(context, buffer, chunk), chunk);
-    EXPECT_EQ(Receive(context, buffer, "<p>pies</p>\r\n"), "<p>pies</p>\r\n")
-        << "a word listed for queries and meta keywords only";
-    EXPECT_EQ(context.FState, fsScanPage);
-}
-
-TEST_F(ResponseScanTest, AHitInTheFirstChunkReplacesTheWholeResponseWithPageOne) {
-    std::string got = Receive(context, buffer, "HTTP/1.1 200 OK\r\nX-Tag: KOT\r\n\r\nbody\r\n");
-    EXPECT_EQ(got.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
-    EXPECT_EQ(got.substr(got.size() - 5), "PAGE1");
+TEST_F(ResponseScanTest, APageWithoutListedWordsArrivesWholeUnderAClosingHeadAndEndsWithItsBody) {
+    std::string body = "<p>kotek i piesek</p>\r\n<p>pies</p>\r\n";
+    Outcome got = Run({WithLength(body)}, false);
+    EXPECT_TRUE(got.ended) << "the body's length is reached: no wait for the server";
+    EXPECT_EQ(BodyOf(got.program), body) << "pies is listed for queries and meta keywords only";
+    EXPECT_EQ(HeadOf(got.program), kOk + "Content-Type: text/html\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(context.FState, fsDone);
-    bool eof = false;
-    Receive(context, buffer, "more\r\n", &eof);
-    EXPECT_TRUE(eof);
+    EXPECT_EQ(context.FResponse, nullptr);
 }
 
-TEST_F(ResponseScanTest, AHitInALaterChunkCutsInPageFourAtTheStartOfItsLine) {
-    Receive(context, buffer, "HTTP/1.1 200 OK\r\n\r\n");
-    std::string chunk = "<p>one</p>\r\n<p>two kot</p>\r\n<p>three</p>\r\n";
-    std::string got = Receive(context, buffer, chunk);
-    EXPECT_EQ(got, "<p>one</p>PAGE4");
+TEST_F(ResponseScanTest, AHitInTheFirstReadReplacesTheWholeResponseWithPageOne) {
+    for (std::string head : {kOk + "X-Tag: KOT\r\n\r\nbody\r\n", WithLength("<p>kot</p>\n")}) {
+        SetFilterState(context, fsScanPage);
+        context.FScanned = 0;
+        Outcome got = Run({head}, false);
+        EXPECT_EQ(got.program.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << head;
+        EXPECT_EQ(BodyOf(got.program), "PAGE1") << head;
+        EXPECT_TRUE(got.ended);
+    }
+}
+
+// Head and first lines went out; the notice follows the last line before the
+// hit, then the end of data, without waiting for the rest from the server.
+TEST_F(ResponseScanTest, AHitInALaterReadEndsThePageWithPageFour) {
+    std::string first = "<p>one</p>\r\n";
+    std::string later = "<p>two</p>\r\n<p>three kot</p>\r\n<p>four</p>\r\n";
+    std::string page = WithLength(first + later + std::string(5000, 'x'));
+    std::size_t split = page.find(later);
+    Outcome got = Run({page.substr(0, split), page.substr(split, later.size())}, false);
+    EXPECT_TRUE(got.ended);
+    EXPECT_EQ(BodyOf(got.program), "<p>one</p>\r\n<p>two</p>PAGE4");
     EXPECT_EQ(context.FState, fsDone);
 }
 
-TEST_F(ResponseScanTest, PageFourLongerThanTheRestOfTheBufferGoesOnOverTheNextChunks) {
+TEST_F(ResponseScanTest, PageFourLongerThanTheBufferComesOverTheNextReceivesWithoutTheNetwork) {
     Lib().BlockPageTemplates[bpInPage] = std::string(1500, '4');
-    Receive(context, buffer, "HTTP/1.1 200 OK\r\n\r\n");
-    std::string head(900, 'a');
-    std::string got = Receive(context, buffer, head + "\r\nkot\r\n");
-    EXPECT_EQ(got.size(), 1024u);
-    EXPECT_EQ(got.substr(0, 900), head);
-    EXPECT_EQ(got.substr(900), std::string(124, '4'));
-    EXPECT_EQ(context.FState, fsBlockPageRest);
-    std::string rest = Receive(context, buffer, "network bytes");
-    EXPECT_EQ(rest, std::string(1024, '4'));
-    rest = Receive(context, buffer, "network bytes");
-    EXPECT_EQ(rest, std::string(352, '4'));
+    std::string line(900, 'a');
+    Outcome got = Run({kOk + "\r\n" + line + "\r\n", "kot\r\n"}, false);
+    EXPECT_TRUE(got.ended);
+    EXPECT_EQ(got.networkReads, 2u);
+    EXPECT_EQ(BodyOf(got.program), line + "\r\n" + std::string(1500, '4'));
+}
+
+// Words cut between two reads or two chunks, and a last line without its end.
+struct SplitCase {
+    const char* name;
+    std::vector<std::string> network;
+    bool networkEnds;
+};
+
+class SplitWords : public ResponseScanTest, public testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SplitWords, AreFoundAndTheResponseIsCut) {
+    Outcome got = Run(GetParam().network, GetParam().networkEnds);
+    EXPECT_TRUE(got.ended);
+    EXPECT_EQ(got.program.find("kot"), std::string::npos) << got.program;
+    EXPECT_NE(got.program.find("PAGE"), std::string::npos) << got.program;
+}
+
+const std::string kIntro = "<p>" + std::string(300, 'w') + "</p>\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Responses, SplitWords,
+    testing::Values(
+        SplitCase{"BetweenReads", {kOk + "\r\n" + kIntro + "<p>k", "ot</p>\n<p>end</p>\n"}, true},
+        SplitCase{"BetweenChunks",
+                  {ChunkedPage(kIntro + "<p>kot</p>\n<p>end</p>\n", kIntro.size() + 5)},
+                  false},
+        SplitCase{"LastLineWithoutEndOfALengthPage", {WithLength(kIntro + "<p>kot</p>")}, false},
+        SplitCase{"LastLineWithoutEndAtTheNetworksEnd", {kOk + "\r\n" + kIntro + "a kot"}, true},
+        SplitCase{"OneLinePageInOneRead", {WithLength("<html><p>to kot</p></html>")}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The first read ends inside the word, which is also cut between two chunks.
+TEST_F(ResponseScanTest, AWordSplitBetweenTwoChunksIsFound) {
+    std::string body = kIntro + "<p>ala ma kota, a to kot.</p>\n";
+    std::size_t cut = body.rfind("kot") + 1;
+    std::string first = ChunkedPage(body.substr(0, cut), 64);
+    first.resize(first.size() - 5); // not the last chunk yet
+    Outcome got = Run({first, Chunked(body.substr(cut), 64)}, false);
+    EXPECT_TRUE(got.ended);
+    EXPECT_EQ(BodyOf(got.program), kIntro + "PAGE4");
+}
+
+TEST_F(ResponseScanTest, AChunkedPageArrivesDechunkedAndEndsWithItsLastChunk) {
+    std::string body;
+    for (int i = 0; i < 200; ++i)
+        body += "<p>linia " + std::to_string(i) + "</p>\n";
+    std::string page = ChunkedPage(body, 333);
+    std::vector<std::string> reads;
+    for (std::size_t at = 0; at < page.size(); at += 700)
+        reads.push_back(page.substr(at, 700));
+    Outcome got = Run(reads, false);
+    EXPECT_TRUE(got.ended);
+    EXPECT_EQ(BodyOf(got.program), body);
+    EXPECT_EQ(HeadOf(got.program), kOk + "Connection: close\r\n\r\n");
+}
+
+class CompressedPages : public ResponseScanTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(CompressedPages, AreDecodedForTheProgramAndScanned) {
+    std::string coding = GetParam();
+    std::string wire = coding == "deflate-raw" ? "deflate" : coding;
+    // Numbers that compress poorly: the word must not come in the first read.
+    std::string body;
+    for (std::uint32_t i = 0, n = 1; i < 3000; ++i, n = n * 1103515245u + 12345u)
+        body += "<p>akapit " + std::to_string(n) + "</p>\n";
+    Outcome clean =
+        Run({WithLength(Encode(coding, body), "Content-Encoding: " + wire + "\r\n")}, false);
+    EXPECT_TRUE(clean.ended);
+    EXPECT_EQ(BodyOf(clean.program), body);
+    EXPECT_EQ(HeadOf(clean.program).find("Content-Encoding"), std::string::npos);
+
+    ReleaseResponse(context);
+    SetFilterState(context, fsScanPage);
+    context.FScanned = 0;
+    std::string listed = body + "<p>a kot</p>\n" + body;
+    Outcome cut = Run(
+        {ChunkedPage(Encode(coding, listed), 4000, "Content-Encoding: " + wire + "\r\n")}, false);
+    EXPECT_TRUE(cut.ended);
+    std::string shown = BodyOf(cut.program);
+    if (coding == "zstd") {
+        // zstd gives out nothing of a block (up to 128 KiB) before all of it
+        // came: the hit is found before anything went out.
+        EXPECT_EQ(shown, "PAGE1");
+        return;
+    }
+    ASSERT_GE(shown.size(), body.size() + 4);
+    EXPECT_EQ(shown.substr(shown.size() - 5), "PAGE4");
+    std::string kept = shown.substr(0, shown.size() - 5);
+    EXPECT_EQ(body.substr(0, kept.size()), kept) << "the lines before the hit, whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, CompressedPages,
+                         testing::Values("gzip", "deflate", "deflate-raw", "br", "zstd"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name == "deflate-raw" ? std::string("deflateRaw") : name;
+                         });
+
+TEST_F(ResponseScanTest, ALineLongerThanTheCarryIsScannedInPiecesWithoutLosingAWord) {
+    std::string words;
+    while (words.size() < ResponseStream::kLongestCarriedLine + 10000)
+        words += "slowo ";
+    std::string page = kOk + "\r\n" + words + "i kot na koniec";
+    std::vector<std::string> reads;
+    for (std::size_t at = 0; at < page.size(); at += 1000)
+        reads.push_back(page.substr(at, 1000));
+    Outcome got = Run(reads, true);
+    EXPECT_TRUE(got.ended);
+    std::string shown = BodyOf(got.program);
+    EXPECT_EQ(shown.substr(shown.size() - 5), "PAGE4");
+    EXPECT_GT(shown.size(), ResponseStream::kLongestCarriedLine / 2) << "the long line went on";
+    EXPECT_EQ(shown.find("kot"), std::string::npos);
+}
+
+// A time page with its own head cannot go inside a body.
+TEST_F(ResponseScanTest, TimeRunningOutInTheMiddleOfAPageEndsIt) {
+    std::string first = "<p>one</p>\n";
+    std::string page = WithLength(first + "<p>two</p>\n");
+    Outcome started = Run({page.substr(0, page.size() - 5)}, false);
+    ASSERT_EQ(started.program.size(), HeadOf(started.program).size() + first.size());
+    ExceedTime();
+    Outcome rest = Run({}, false);
+    EXPECT_TRUE(rest.ended);
+    EXPECT_EQ(rest.program, "");
     EXPECT_EQ(context.FState, fsDone);
+}
+
+TEST_F(ResponseScanTest, AnAnswerWithoutBodyEndsWithItsHead) {
+    Outcome got =
+        Run({"HTTP/1.1 304 Not Modified\r\nETag: \"x\"\r\nContent-Length: 99\r\n\r\n"}, false);
+    EXPECT_TRUE(got.ended);
+    EXPECT_EQ(got.program, "HTTP/1.1 304 Not Modified\r\nETag: \"x\"\r\nConnection: close\r\n\r\n");
 }
 
 TEST_F(ResponseScanTest, MetaKeywordsAreCheckedAgainstTheQueryWordsWithinTheirFirst1024Bytes) {
     std::string near = "<META name=\"Keywords\" content=\"pies, ryba\">\r\n";
-    EXPECT_EQ(Receive(context, buffer, near).substr(0, 8), "HTTP/1.0");
+    EXPECT_EQ(BodyOf(Run({kOk + "\r\n" + near}).program), "PAGE1");
 
+    ReleaseResponse(context);
     SetFilterState(context, fsScanPage);
     context.FScanned = 0;
-    ReceiveBuffer large(4096);
     std::string far = "<meta name=keywords content=\"" + std::string(1100, 'x') + " pies\">\r\n";
-    EXPECT_EQ(Receive(context, large, far), far);
+    EXPECT_EQ(BodyOf(Run({kOk + "\r\n" + far}).program), far);
 }
 
-TEST_F(ResponseScanTest, ALastLineWithoutItsEndIsNotScannedAndAWordSplitOverChunksIsNotFound) {
-    Receive(context, buffer, "HTTP/1.1 200 OK\r\n\r\n");
-    EXPECT_EQ(Receive(context, buffer, "<p>k"), "<p>k");
-    EXPECT_EQ(Receive(context, buffer, "ot</p>\r\n"), "ot</p>\r\n");
-    EXPECT_EQ(Receive(context, buffer, "no end kot"), "no end kot");
-    EXPECT_EQ(context.FState, fsScanPage);
-}
-
-TEST_F(ResponseScanTest, BinaryBodiesAreScannedWithoutHarm) {
+TEST_F(ResponseScanTest, BinaryBodiesPassWhole) {
     std::string binary;
-    for (int i = 0; i < 1024; ++i) {
+    for (int i = 0; i < 5000; ++i)
         binary += static_cast<char>((i * 37) & 0xFF);
-    }
-    Receive(context, buffer, "HTTP/1.1 200 OK\r\n\r\n");
-    std::string got = Receive(context, buffer, binary);
-    EXPECT_EQ(got.size(), 1024u);
+    Outcome got = Run({WithLength(binary)}, false);
+    EXPECT_TRUE(got.ended);
+    EXPECT_EQ(BodyOf(got.program), binary);
+}
+
+TEST_F(ResponseScanTest, TheSocketsEndFreesItsResponseReader) {
+    Run({kOk + "\r\n<p>niedokonczona"}, false);
+    ASSERT_NE(context.FResponse, nullptr);
+    WSPRecvCheck(&context, nullptr, 0, nullptr);
+    EXPECT_EQ(context.FResponse, nullptr);
 }
 
 } // namespace

@@ -134,6 +134,7 @@ void BM_WSPRecvCheckScan(benchmark::State& state) {
             std::int32_t received = static_cast<std::int32_t>(count);
             WSPRecvCheck(&context, &wsabuf, 1, &received);
         }
+        WSPRecvCheck(&context, nullptr, 0, nullptr); // the socket ends
         if (context.FState != netfilter::fsScanPage) {
             state.SkipWithError("the page holds a listed word");
             break;

@@ -1,0 +1,152 @@
+#include "netfilter/ResponseInspection.h"
+
+#include "foundation/core/AgentChannel.h"
+#include "netfilter/AgentCalls.h"
+#include "netfilter/AnsiText.h"
+#include "netfilter/BlockPages.h"
+#include "netfilter/HttpText.h"
+#include "netfilter/ResponseStream.h"
+#include "netfilter/SocketStates.h"
+#include "netfilter/VnetfCommon.h"
+
+#include <algorithm>
+
+namespace netfilter {
+
+namespace {
+constexpr std::size_t kMetaKeywordsLength = 1024;
+
+// The listed word that blocks a line: first in the meta keywords, then anywhere.
+bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::string& category) {
+    if (line.find("meta") != std::string_view::npos) {
+        std::size_t keywords = line.find("keywords");
+        if (keywords != std::string_view::npos &&
+            lists.FindListedWord(TWordListId::QueryWordList,
+                                 line.substr(keywords, kMetaKeywordsLength), category)) {
+            return true;
+        }
+    }
+    return lists.FindListedWord(TWordListId::PageWordList, line, category);
+}
+
+// The line scan with the lists of the moment; remembers the category of its hit.
+class ListScanner final : public TextScanner {
+public:
+    ListScanner() : lists_(CurrentLists()) {}
+
+    std::size_t FirstHit(std::string_view text) override {
+        // Line ends are the same in the lower-cased copy, so its lines are the lines.
+        const std::string lowered = AnsiLowerCase(text);
+        std::size_t pos = 0;
+        std::size_t lineStart = 0;
+        std::string_view line;
+        for (;;) {
+            bool complete = ReadResponseLine(lowered, line, pos);
+            if (!line.empty() && FindBlockingWord(*lists_, line, category_)) {
+                found_ = true;
+                return lineStart;
+            }
+            if (!complete)
+                return std::string_view::npos;
+            lineStart = pos;
+        }
+    }
+
+    bool Found() const { return found_; }
+    const std::string& Category() const { return category_; }
+
+private:
+    std::shared_ptr<const FilterLists> lists_;
+    std::string category_;
+    bool found_ = false;
+};
+
+ResponseStream* ResponseOf(const SocketFilterContext& context) {
+    return static_cast<ResponseStream*>(context.FResponse);
+}
+
+ResponseStream& FreshResponse(SocketFilterContext& context) {
+    ReleaseResponse(context);
+    auto* response = new ResponseStream();
+    context.FResponse = response;
+    return *response;
+}
+
+// The page goes on over the next receives unless it is complete.
+std::int32_t FollowWithPage(SocketFilterContext& context, PagePiece piece) {
+    SetFilterState(context, piece.pageDone ? fsDone : fsBlockPageRest);
+    return piece.bytesInBuffer;
+}
+
+std::int32_t Deliver(SocketFilterContext& context, const WSABUF& buffer, ListScanner& scanner) {
+    ResponseStream& response = *ResponseOf(context);
+    std::size_t count = response.Drain(buffer.buf, buffer.len, scanner);
+    if (scanner.Found() && context.FLogId > 0) {
+        AskAgent(foundation::acUpdateURLLog, scanner.Category(), {}, context.FLogId);
+    }
+    if (response.Cut() == TResponseCut::WholeResponse) {
+        ReleaseResponse(context);
+        return FollowWithPage(context, StartBlockPage(context, buffer, 0, bpBlocked));
+    }
+    if (scanner.Found()) {
+        context.FPage = bpInPage;
+        context.FPageOffset = 0;
+    }
+    if (response.Cut() == TResponseCut::InPage) {
+        if (response.HasOutput()) {
+            SetFilterState(context, fsBlockPageRest);
+            return static_cast<std::int32_t>(count);
+        }
+        ReleaseResponse(context);
+        return FollowWithPage(context,
+                              InjectBlockPage(context, buffer, static_cast<std::int32_t>(count)));
+    }
+    if (response.Ended()) {
+        ReleaseResponse(context);
+        SetFilterState(context, fsDone);
+    }
+    return static_cast<std::int32_t>(count);
+}
+} // namespace
+
+void ScanResponse(SocketFilterContext& context, const WSABUF& buffer, std::int32_t& bytesReceived) {
+    ResponseStream* response = ResponseOf(context);
+    if (context.FScanned == 0 || !response) {
+        response = &FreshResponse(context);
+    }
+    context.FScanned = 1;
+    const auto length = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(bytesReceived, 0, static_cast<std::int64_t>(buffer.len)));
+    ListScanner scanner;
+    if (length > 0) {
+        response->Feed(std::string_view(buffer.buf, length), scanner);
+    } else {
+        response->FeedEnd(scanner);
+    }
+    bytesReceived = Deliver(context, buffer, scanner);
+}
+
+bool ResponseWaiting(const SocketFilterContext& context) {
+    const ResponseStream* response = ResponseOf(context);
+    return response && response->HasOutput();
+}
+
+bool ResponseUnderWay(const SocketFilterContext& context) {
+    const ResponseStream* response = ResponseOf(context);
+    return response && response->AnyDelivered();
+}
+
+std::int32_t DeliverResponse(SocketFilterContext& context, const WSABUF& buffer) {
+    if (!ResponseOf(context)) {
+        return FollowWithPage(context, InjectBlockPage(context, buffer, 0));
+    }
+    ListScanner scanner;
+    return Deliver(context, buffer, scanner);
+}
+
+void ReleaseResponse(SocketFilterContext& context) {
+    delete ResponseOf(context);
+    context.FResponse = nullptr;
+}
+
+} // namespace netfilter

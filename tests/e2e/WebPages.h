@@ -1,0 +1,36 @@
+#pragma once
+
+#include "tests/e2e/PacedServer.h"
+
+#include <string>
+#include <vector>
+
+// Web pages for the whole-system tests, as a server sends them.
+namespace e2e::pages {
+
+// A listed word of category P (no flag) in the shipped database.
+inline const std::string kListedWord = "pornografia";
+
+// More than the provider reads at once (256 KiB): whatever the timing, what
+// comes before a listed word reaches the program before the word is read.
+inline constexpr std::size_t kBeyondOneRead = 320 * 1024;
+// Of NoisyParagraphs, so much that gzip still makes more than one read of it.
+inline constexpr std::size_t kNoisyBeyondOneRead = 800 * 1024;
+
+// Numbered paragraphs, one a line, up to about size bytes.
+std::string Paragraphs(const std::string& topic, std::size_t size);
+// Paragraphs of random digits, which compress poorly.
+std::string NoisyParagraphs(std::size_t size);
+
+// The head of a kept-alive HTML answer with the length of body.
+std::string LengthHead(const std::string& body, const std::string& headers = "");
+std::string WithLength(const std::string& body, const std::string& headers = "");
+
+// head with the first part, then each further part after a pause.
+PacedServer::Pieces Paced(const std::string& head, const std::vector<std::string>& parts);
+
+// A chunked answer: each part one chunk after a pause, the last chunk with the last part.
+PacedServer::Pieces ChunkedPaced(const std::vector<std::string>& parts,
+                                 const std::string& headers = "");
+
+} // namespace e2e::pages
