@@ -1,6 +1,7 @@
 #include "service/StartInSession.h"
 
 #include "platform/ipc/WindowMessages.h"
+#include "platform/sysroot/SessionUser.h"
 #include "platform/sysroot/SystemRoot.h"
 #include "service/ServiceErrors.h"
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace service {
 namespace {
@@ -89,6 +91,14 @@ std::optional<SessionEnvironment> ReadSessionEnvironment(pid_t pid, uid_t uid) {
     return session;
 }
 
+platform::EnvironmentAdditions SessionIdentity(pid_t requesterPid, uid_t requesterUid) {
+    std::string name = platform::UserName(requesterUid);
+    return {{platform::kSessionUidVariable, std::to_string(requesterUid)},
+            {platform::kSessionLeaderVariable, std::to_string(::getsid(requesterPid))},
+            {"LOGNAME", name},
+            {"USER", name}};
+}
+
 bool StartInSession(const std::string& CommandLine,
                     const platform::EnvironmentAdditions& Environment, pid_t requesterPid,
                     uid_t requesterUid) {
@@ -99,6 +109,10 @@ bool StartInSession(const std::string& CommandLine,
     }
     platform::EnvironmentAdditions additions = session->present;
     additions.insert(additions.end(), Environment.begin(), Environment.end());
+    // Last, so that nothing the requester or the service's own environment
+    // holds can stand in for them.
+    platform::EnvironmentAdditions identity = SessionIdentity(requesterPid, requesterUid);
+    additions.insert(additions.end(), identity.begin(), identity.end());
     platform::ipc::InstallInputIdleProbe();
     ScopedSession inSession(*session);
     return platform::StartProgram(CommandLine, {}, additions, true, session->absent).has_value();

@@ -85,7 +85,9 @@ TEST_F(ServiceRestart, ProgramWithoutRightsEndsAndIsStartedAgainAsRootInItsSessi
                  {{"VIGILOR_SESSION", "desk7"}, {"DISPLAY", ":7"}, {"LOGNAME", "kid"}});
 
     EXPECT_EQ(requester.exitCode, 1) << "the requester ends after its request";
-    EXPECT_EQ(Report(), "uid=0 RunFromService=True VIGILOR_SESSION=desk7 DISPLAY=:7 LOGNAME=kid\n");
+    EXPECT_EQ(Report(),
+              "uid=0 RunFromService=True VIGILOR_SESSION=desk7 DISPLAY=:7 LOGNAME=nobody\n")
+        << "the login name is the requester's uid's, not the one it set";
     EXPECT_NE(Log().find("control code 161 from uid 65534"), std::string::npos) << Log();
     EXPECT_TRUE(Boxes().empty());
 }
