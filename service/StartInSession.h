@@ -31,11 +31,17 @@ std::optional<SessionEnvironment> ReadSessionEnvironment(pid_t pid, uid_t uid);
 // the password database as LOGNAME and USER.
 platform::EnvironmentAdditions SessionIdentity(pid_t requesterPid, uid_t requesterUid);
 
+// A desktop session belongs to the first user other than root that the
+// service starts a program for in it (recorded in SessionDir() + "user").
+// The requester names its session; a session claimed by another user is
+// refused here, whatever name the requester sent. Root may ask for any.
+bool ClaimSession(uid_t requesterUid);
+
 // Starts CommandLine (one program path, no arguments) with this process's
 // environment plus Environment and SessionIdentity, in the session of the
-// requesting process,
-// and waits until it is idle for input in that session. False when the
-// session cannot be read (reported in a box) or the program does not start.
+// requesting process, and waits until it is idle for input in that session.
+// False when the session cannot be read (reported in a box), belongs to
+// another user (ClaimSession, logged) or the program does not start.
 bool StartInSession(const std::string& CommandLine,
                     const platform::EnvironmentAdditions& Environment, pid_t requesterPid,
                     uid_t requesterUid);
