@@ -11,6 +11,7 @@
 #include "foundation/core/SharedBlock.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/process/Process.h"
+#include "platform/sysroot/SessionUser.h"
 #include "ui_FrmMain.h"
 
 #include <QApplication>
@@ -109,12 +110,10 @@ QFont MarginFont() {
     return font;
 }
 
-// The desktop user of the session, as the session's environment names it.
+// The desktop user of the session: its uid as the kernel reported it to the
+// service, or the agent's own, by its name in the password database.
 std::string SessionUserName() {
-    for (const char* name : {"LOGNAME", "USER"})
-        if (const char* value = std::getenv(name); value && *value)
-            return value;
-    return {};
+    return platform::UserName(platform::SessionUid());
 }
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
@@ -155,7 +154,8 @@ QMenu* TfrmMain::TrayMenu() const {
 
 void TfrmMain::FormCreate(bool NoShowLoginForm) {
     try {
-        foundation::OpenSharedBlock();
+        foundation::OpenAgentBlock();
+        int publishedUser = foundation::PublishedUserId();
         handle_ = platform::ipc::CreateWindow(
             foundation::kAgentWindowClass, foundation::kAgentWindowCaption, 0,
             [this](HWND, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
@@ -168,13 +168,24 @@ void TfrmMain::FormCreate(bool NoShowLoginForm) {
         BuildUserMenu();
         installer_ = std::make_unique<TUpdateInstaller>(MakeUpdateHost());
         ReadUpdateDue();
+        foundation::PublishAgentFields();
         if (NoShowLoginForm)
-            dm.LoadUserProfileByID(foundation::Shared()->FUserId);
+            KeepPublishedUser(publishedUser);
         else
             LoginUser(true, 0);
     } catch (const std::exception& e) {
         ShowAgentError("TfrmMain.FormCreate", e.what());
     }
+}
+
+// A restarted agent keeps the user the block names only when that user is a
+// child: the block is everyone's to write, and a parent logs in again.
+void TfrmMain::KeepPublishedUser(int userId) {
+    if (userId == -1 || !dm.tblUser || !dm.tblUser->Active() || !dm.tblUser->FindKey({userId}) ||
+        dm.tblUser->FieldByName("parent").AsBoolean())
+        return;
+    dm.LoadUserProfileByID(userId);
+    UpdateTrayState();
 }
 
 void TfrmMain::CreateTrayIcon() {
@@ -212,19 +223,29 @@ std::int32_t TfrmMain::WindowProc(std::uint32_t msg, std::uint32_t wParam, std::
     case foundation::WM_FONTCHANGE:
         return WMFontChange(wParam, lParam);
     case WM_QUERYENDSESSION:
-        return WMQueryEndSession();
+        return SenderIsSessionManager() ? WMQueryEndSession() : 0;
     case WM_ENDSESSION:
-        if (wParam != 0) {
+        if (wParam != 0 && SenderIsSessionManager()) {
             WMQueryEndSession();
             close();
         }
         return 0;
     case WM_CLOSE:
-        close();
+        if (SenderIsSessionManager())
+            close();
         return 0;
     default:
         return 0;
     }
+}
+
+// Root, or the process that leads the desktop session (the session's own
+// session manager) running as the session's user. Another program of that
+// user, such as the child's, is not the session manager.
+bool TfrmMain::SenderIsSessionManager() const {
+    platform::ipc::MessageSender sender = platform::ipc::CurrentSender();
+    return sender.uid == 0 ||
+           (sender.uid == platform::SessionUid() && sender.pid == platform::SessionLeader());
 }
 
 std::int32_t TfrmMain::WMQueryEndSession() {
@@ -278,6 +299,7 @@ void TfrmMain::UpdateTrayState() {
     ui->mmiBlockURL->setEnabled(block.FIsParent);
     ui->mmiUnBlockURL->setEnabled(block.FIsParent);
     ctlTrayIcon.setIcon(TrayImage(block.FIsParent));
+    foundation::PublishAgentFields();
 }
 
 bool TfrmMain::FindAutoLoginUser() {

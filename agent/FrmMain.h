@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/DataModule.h"
+#include "agent/VisitOwnership.h"
 #include "agent/update/UpdateHost.h"
 #include "agent/update/UpdateInstaller.h"
 #include "foundation/core/ShortString.h"
@@ -11,6 +12,7 @@
 #include <QSystemTrayIcon>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -103,6 +105,9 @@ private:
     void ReopenDatabaseRequest();
     void InstallUpdatesRequest(platform::ipc::HWND UpdaterWindow);
     bool SenderIsAdministrator() const;
+    bool SenderIsSessionManager() const;
+    bool SenderReleasedTheDatabase() const;
+    void KeepPublishedUser(int userId);
     int RunModal(QDialog& Dialog);
     UpdateHost MakeUpdateHost();
 
@@ -115,6 +120,10 @@ private:
     bool CanClose = false;
     bool updateDue_ = false;
     std::unique_ptr<TUpdateInstaller> installer_;
+    // The sender whose command 3 released the database: command 4 is its
+    // (or root's) to send.
+    std::optional<platform::ipc::MessageSender> releasedBy_;
+    TVisitOwnership visitOwners_;
 };
 
 } // namespace agent

@@ -51,15 +51,31 @@ struct EndModalWindow {
     ~EndModalWindow() { window = 0; }
 };
 
+// The answers that travel in the text fields of the command area.
+bool AnswersInTexts(int command) {
+    return command == acExportWordList || command == acCanOpenURL || command == acPrepareUpdateSend;
+}
+
 } // namespace
 
+// The arguments are copied out of the block before the command and the
+// answer back after it; the agent's decisions use its own copy only.
 std::int32_t TfrmMain::WMFontChange(std::uint32_t wParam, std::int32_t lParam) {
     Shared()->FResult = 0;
-    if (LOWORD(wParam) != AgentRequest)
-        return 0;
     int command = HIWORD(wParam) & 0x7F;
-    if (command > kHighestCommand || command == 17)
+    bool request = LOWORD(wParam) == AgentRequest && command <= kHighestCommand && command != 17;
+    if (!request) {
+        PublishCommandAnswer(false);
         return 0;
+    }
+    ReadCommandArguments();
+    struct Publish {
+        int command;
+        ~Publish() {
+            PublishCommandAnswer(AnswersInTexts(command));
+            PublishAgentFields();
+        }
+    } publish{command};
     return RunCommand(command, lParam) ? AgentReplyHandled : 0;
 }
 
@@ -84,19 +100,26 @@ bool TfrmMain::RunCommand(int Command, std::int32_t lParam) {
         ReleaseDatabaseRequest(static_cast<platform::ipc::HWND>(lParam));
         return true;
     case acReopenDatabase:
-        ReopenDatabaseRequest();
+        if (SenderReleasedTheDatabase())
+            ReopenDatabaseRequest();
         return true;
     case acReloadDatabase: {
         std::lock_guard lock(dm.DatabaseLock);
         ReloadDatabase();
         return false;
     }
-    case acAddURLToLog:
+    case acAddURLToLog: {
         block.FResult = AddURLToLog(FromBlock(block.FParam1), FromBlock(block.FParam2));
+        platform::ipc::MessageSender sender = platform::ipc::CurrentSender();
+        visitOwners_.Added(sender.uid, sender.pid, block.FResult);
         return true;
-    case acUpdateURLLog:
-        UpdateURLLog(block.FParam, FromBlock(block.FParam1));
+    }
+    case acUpdateURLLog: {
+        platform::ipc::MessageSender sender = platform::ipc::CurrentSender();
+        if (visitOwners_.AddedBy(sender.uid, sender.pid, block.FParam))
+            UpdateURLLog(block.FParam, FromBlock(block.FParam1));
         return true;
+    }
     case acCanOpenURL: {
         std::string category;
         int answer = CanOpenURL(FromBlock(block.FParam1), category);
@@ -146,15 +169,25 @@ bool TfrmMain::RunCommand(int Command, std::int32_t lParam) {
 void TfrmMain::ReleaseDatabaseRequest(platform::ipc::HWND ConsoleWindow) {
     if (!SenderIsAdministrator() || !CheckNoModalWindow())
         return;
+    releasedBy_ = platform::ipc::CurrentSender();
     ModalWindow = ConsoleWindow;
     dm.CloseDatabase();
     Shared()->FResult = 1;
+}
+
+// Root, or the very process (uid and pid) whose command 3 released the
+// database.
+bool TfrmMain::SenderReleasedTheDatabase() const {
+    platform::ipc::MessageSender sender = platform::ipc::CurrentSender();
+    return sender.uid == 0 ||
+           (releasedBy_ && releasedBy_->uid == sender.uid && releasedBy_->pid == sender.pid);
 }
 
 // The modal window ends with the console's maintenance, also when the
 // database does not open again: the agent must not stay refusing.
 void TfrmMain::ReopenDatabaseRequest() {
     EndModalWindow end{ModalWindow};
+    releasedBy_.reset();
     dm.OpenDatabase();
 }
 
@@ -202,7 +235,14 @@ void TfrmMain::ReloadDatabase() {
     BuildUserMenu();
 }
 
+// Id 0 is the filter's failure path: it has reset the block (everybody is
+// logged out) and asks for the automatic user; the agent's copy follows the
+// reset, so a user without the automatic choice stays logged out.
 void TfrmMain::SetUser(std::int32_t UserId) {
+    if (UserId == 0) {
+        ResetSharedBlock();
+        Shared()->FAgentWnd = handle_;
+    }
     {
         std::lock_guard lock(dm.DatabaseLock);
         ReloadDatabase();

@@ -1,14 +1,19 @@
 #include "service/StartInSession.h"
 
 #include "platform/ipc/WindowMessages.h"
+#include "platform/sysroot/DescriptorIo.h"
+#include "platform/sysroot/SessionUser.h"
 #include "platform/sysroot/SystemRoot.h"
 #include "service/ServiceErrors.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace service {
 namespace {
@@ -61,7 +66,30 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// The uid a session folder was claimed for; nullopt when unclaimed.
+std::optional<uid_t> ReadClaim(int fd) {
+    char text[16] = {};
+    ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return std::nullopt;
+    return static_cast<uid_t>(std::strtoul(text, nullptr, 10));
+}
+
 } // namespace
+
+bool ClaimSession(uid_t requesterUid) {
+    if (requesterUid == 0)
+        return true;
+    std::string path = platform::SessionDir() + "user";
+    platform::Descriptor claim(
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (claim.Get() < 0 || ::flock(claim.Get(), LOCK_EX) != 0)
+        return false;
+    if (auto owner = ReadClaim(claim.Get()))
+        return *owner == requesterUid;
+    std::string uid = std::to_string(requesterUid);
+    return platform::WriteFully(claim.Get(), uid.data(), uid.size());
+}
 
 std::optional<SessionEnvironment> ReadSessionEnvironment(pid_t pid, uid_t uid) {
     struct stat st {};
@@ -89,6 +117,14 @@ std::optional<SessionEnvironment> ReadSessionEnvironment(pid_t pid, uid_t uid) {
     return session;
 }
 
+platform::EnvironmentAdditions SessionIdentity(pid_t requesterPid, uid_t requesterUid) {
+    std::string name = platform::UserName(requesterUid);
+    return {{platform::kSessionUidVariable, std::to_string(requesterUid)},
+            {platform::kSessionLeaderVariable, std::to_string(::getsid(requesterPid))},
+            {"LOGNAME", name},
+            {"USER", name}};
+}
+
 bool StartInSession(const std::string& CommandLine,
                     const platform::EnvironmentAdditions& Environment, pid_t requesterPid,
                     uid_t requesterUid) {
@@ -99,8 +135,16 @@ bool StartInSession(const std::string& CommandLine,
     }
     platform::EnvironmentAdditions additions = session->present;
     additions.insert(additions.end(), Environment.begin(), Environment.end());
+    // Last, so that nothing the requester or the service's own environment
+    // holds can stand in for them.
+    platform::EnvironmentAdditions identity = SessionIdentity(requesterPid, requesterUid);
+    additions.insert(additions.end(), identity.begin(), identity.end());
     platform::ipc::InstallInputIdleProbe();
     ScopedSession inSession(*session);
+    if (!ClaimSession(requesterUid)) {
+        ServiceLog("session " + platform::SessionName() + " belongs to another user");
+        return false;
+    }
     return platform::StartProgram(CommandLine, {}, additions, true, session->absent).has_value();
 }
 

@@ -10,16 +10,12 @@
 namespace service {
 
 // The variables that place a program in a desktop session: its display, the
-// display's authority, the runtime folder, the session bus, the session name
-// of the system's own runtime folder and the user's login name.
-inline constexpr const char* kSessionVariables[] = {"DISPLAY",
-                                                    "WAYLAND_DISPLAY",
-                                                    "XAUTHORITY",
-                                                    "XDG_RUNTIME_DIR",
-                                                    "DBUS_SESSION_BUS_ADDRESS",
-                                                    "VIGILOR_SESSION",
-                                                    "LOGNAME",
-                                                    "USER"};
+// display's authority, the runtime folder, the session bus and the session
+// name of the system's own runtime folder. Who the user is never comes from
+// here: see SessionIdentity.
+inline constexpr const char* kSessionVariables[] = {
+    "DISPLAY",         "WAYLAND_DISPLAY",          "XAUTHORITY",
+    "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "VIGILOR_SESSION"};
 
 struct SessionEnvironment {
     platform::EnvironmentAdditions present; // taken over from the session
@@ -30,10 +26,22 @@ struct SessionEnvironment {
 // nullopt when that process is gone or does not belong to uid.
 std::optional<SessionEnvironment> ReadSessionEnvironment(pid_t pid, uid_t uid);
 
+// The requester as the kernel reports it, for the started program: its uid
+// and session leader (platform/sysroot/SessionUser.h) and the uid's name from
+// the password database as LOGNAME and USER.
+platform::EnvironmentAdditions SessionIdentity(pid_t requesterPid, uid_t requesterUid);
+
+// A desktop session belongs to the first user other than root that the
+// service starts a program for in it (recorded in SessionDir() + "user").
+// The requester names its session; a session claimed by another user is
+// refused here, whatever name the requester sent. Root may ask for any.
+bool ClaimSession(uid_t requesterUid);
+
 // Starts CommandLine (one program path, no arguments) with this process's
-// environment plus Environment, in the session of the requesting process,
-// and waits until it is idle for input in that session. False when the
-// session cannot be read (reported in a box) or the program does not start.
+// environment plus Environment and SessionIdentity, in the session of the
+// requesting process, and waits until it is idle for input in that session.
+// False when the session cannot be read (reported in a box), belongs to
+// another user (ClaimSession, logged) or the program does not start.
 bool StartInSession(const std::string& CommandLine,
                     const platform::EnvironmentAdditions& Environment, pid_t requesterPid,
                     uid_t requesterUid);

@@ -65,7 +65,9 @@ static_assert(offsetof(SharedBlock, FFilterLoaded) == 956);
 
 inline constexpr const char* kSharedBlockName = "VigilorIEShared";
 
-// The process's view of the block; null until OpenSharedBlock succeeded.
+// The process's view of the block; null until OpenSharedBlock succeeded. In
+// the agent (OpenAgentBlock) it is the agent's own copy instead: what it
+// publishes, never what others wrote into the block.
 SharedBlock* Shared();
 
 // Creates or opens the block and maps this process's view; resets it when
@@ -75,5 +77,24 @@ void OpenSharedBlock();
 void ResetSharedBlock();
 // Unmaps the view; the block disappears when the last view is gone.
 void CloseSharedBlock();
+
+// The agent's form of OpenSharedBlock. The block is never mapped into the
+// agent: every user may write and resize it, so the agent keeps its own copy
+// (Shared()) and copies fields in and out explicitly. The copy starts as the
+// reset values; ResetSharedBlock resets the copy and publishes the reset.
+void OpenAgentBlock();
+// The profile and what the agent owns beside it (FUserId, FUserName to
+// FReserved, FAgentWnd; not FSettingsStamp, the console's) from the copy
+// into the block.
+void PublishAgentFields();
+// A client's arguments (FParam, FParam1, FParam2, FParam3) from the block
+// into the copy.
+void ReadCommandArguments();
+// The answer (FResult, with answerTexts FParam1 and FParam2) from the copy
+// into the block.
+void PublishCommandAnswer(bool answerTexts);
+// FUserId as the block holds it now: for the restarted agent only, which
+// decides itself whether to keep that user. -1 when unreadable.
+std::int32_t PublishedUserId();
 
 } // namespace foundation

@@ -4,6 +4,7 @@
 #include "platform/ipc/MessageReceiver.h"
 #include "platform/sysroot/DescriptorIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -13,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::ipc::detail {
 namespace {
@@ -56,12 +58,15 @@ bool IsTheEntrysProcess(const Connection& conn, const registry::WindowEntry& tar
 // Socket paths come from entry files any user can write: connect only inside
 // the windows folder, and only to the process the entry names.
 std::shared_ptr<Connection> Connect(const registry::WindowEntry& target) {
-    std::string dir = registry::WindowsDir();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string& path = target.socketPath;
-    if (path.compare(0, dir.size(), dir) != 0 || path.find('/', dir.size()) != std::string::npos ||
-        path.size() >= sizeof address.sun_path)
+    auto inFolder = [&path](const std::string& dir) {
+        return path.compare(0, dir.size(), dir) == 0 &&
+               path.find('/', dir.size()) == std::string::npos;
+    };
+    std::vector<std::string> dirs = registry::WindowsDirs();
+    if (std::none_of(dirs.begin(), dirs.end(), inFolder) || path.size() >= sizeof address.sun_path)
         return nullptr;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     auto conn = std::make_shared<Connection>();

@@ -26,8 +26,17 @@ constexpr const char* kEntryMagic = "vigilor-window 1";
 constexpr std::size_t kMaxEntrySize = 64 * 1024;
 constexpr std::size_t kMaxCached = 1024;
 
+std::string EntryName(HWND handle) {
+    return std::to_string(handle) + kEntrySuffix;
+}
+
 std::string EntryPath(HWND handle) {
-    return WindowsDir() + std::to_string(handle) + kEntrySuffix;
+    return WindowsDir() + EntryName(handle);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 template <typename Number> bool ParseNumber(const std::string& text, Number& out) {
@@ -153,9 +162,16 @@ void Forget(HWND handle) {
 }
 
 std::optional<WindowEntry> CurrentEntry(HWND handle) {
-    std::string path = EntryPath(handle);
+    std::string folder, path;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    for (const std::string& dir : WindowsDirs()) {
+        folder = dir;
+        path = dir + EntryName(handle);
+        if (::lstat(path.c_str(), &st) == 0)
+            break;
+        path.clear();
+    }
+    if (path.empty()) {
         Forget(handle);
         return std::nullopt;
     }
@@ -167,6 +183,7 @@ std::optional<WindowEntry> CurrentEntry(HWND handle) {
     auto entry = ReadEntry(path);
     if (!entry || entry->handle != handle)
         return std::nullopt;
+    entry->folder = folder;
     std::lock_guard lock(cacheMutex);
     if (cache.size() >= kMaxCached)
         cache.clear();
@@ -177,14 +194,14 @@ std::optional<WindowEntry> CurrentEntry(HWND handle) {
 // Only a socket this layer names itself (in the windows folder, after the
 // dead process's pid) is ever removed on the strength of an entry's text.
 bool IsOwnSocketName(const WindowEntry& entry) {
-    std::string prefix = WindowsDir() + std::to_string(entry.pid) + ".";
+    std::string prefix = entry.folder + std::to_string(entry.pid) + ".";
     const std::string& path = entry.socketPath;
     return path.size() > prefix.size() + 5 && path.compare(0, prefix.size(), prefix) == 0 &&
            path.ends_with(".sock") && path.find('/', prefix.size()) == std::string::npos;
 }
 
 void RemoveDeadEntry(const WindowEntry& entry) {
-    ::unlink(EntryPath(entry.handle).c_str());
+    ::unlink((entry.folder + EntryName(entry.handle)).c_str());
     if (IsOwnSocketName(entry))
         ::unlink(entry.socketPath.c_str());
 }
@@ -202,26 +219,51 @@ bool IsEntryName(const char* name, HWND& handle) {
 // Asked for on every message: the folders are made once per root and
 // session, not looked at each time.
 // Never destroyed, so that exit handlers can still unregister windows.
-std::string WindowsDir() {
+std::vector<std::string> WindowsDirs() {
     struct Made {
         std::mutex mutex;
-        std::string key, dir;
+        std::string key;
+        std::vector<std::string> dirs;
     };
     static Made& made = *new Made;
     std::string key = SystemRoot() + "\n" + SessionName();
     std::lock_guard lock(made.mutex);
     if (key != made.key) {
-        std::string dir = SessionRuntimeDir() + "windows";
-        if (!MakeDirectories(dir, 01777))
-            return dir + "/"; // not remembered: the next call tries again
+        std::string roots = SessionDir() + "windows";
+        std::string shared = SessionRuntimeDir() + "windows";
+        bool sharedReady = MakeSystemDirectory(shared, 01777);
+        bool ready = sharedReady && (::geteuid() != 0 || MakeSystemDirectory(roots, 0755));
+        std::vector<std::string> dirs{roots + "/", shared + "/"};
+        if (!ready)
+            return dirs; // not remembered: the next call tries again
         made.key = key;
-        made.dir = dir + "/";
+        made.dirs = dirs;
     }
-    return made.dir;
+    return made.dirs;
+}
+
+std::string WindowsDir() {
+    return WindowsDirs()[::geteuid() == 0 ? 0 : 1];
+}
+
+// Root's counter is root's alone; the shared one is everyone's.
+int OpenHandleCounter() {
+    std::string path = WindowsDir() + "handles";
+    if (::geteuid() != 0)
+        return OpenSharedFile(path, O_RDWR | O_NOFOLLOW);
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+// Free in both folders: a handle names one window whichever folder holds it.
+bool IsUnused(HWND handle) {
+    for (const std::string& dir : WindowsDirs())
+        if (dir != WindowsDir() && Exists(dir + EntryName(handle)))
+            return false;
+    return true;
 }
 
 HWND AllocateHandle() {
-    int counter = OpenSharedFile(WindowsDir() + "handles", O_RDWR | O_NOFOLLOW);
+    int counter = OpenHandleCounter();
     if (counter < 0)
         return 0;
     while (::flock(counter, LOCK_EX) != 0 && errno == EINTR) {
@@ -237,6 +279,8 @@ HWND AllocateHandle() {
     HWND candidate = last;
     for (std::uint64_t tried = 0; tried < 0xFFFFFFFFull && handle == 0; ++tried) {
         candidate = candidate == 0xFFFFFFFFu ? 1 : candidate + 1;
+        if (!IsUnused(candidate))
+            continue;
         int fd = ::open(EntryPath(candidate).c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd >= 0) {
@@ -303,15 +347,18 @@ void ForgetEntry(HWND handle) {
 
 std::vector<WindowEntry> LiveEntries() {
     std::vector<HWND> handles;
-    if (DIR* dir = ::opendir(WindowsDir().c_str())) {
-        while (dirent* item = ::readdir(dir)) {
-            HWND handle = 0;
-            if (IsEntryName(item->d_name, handle))
-                handles.push_back(handle);
+    for (const std::string& folder : WindowsDirs()) {
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            while (dirent* item = ::readdir(dir)) {
+                HWND handle = 0;
+                if (IsEntryName(item->d_name, handle))
+                    handles.push_back(handle);
+            }
+            ::closedir(dir);
         }
-        ::closedir(dir);
     }
     std::sort(handles.begin(), handles.end());
+    handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
     std::vector<WindowEntry> entries;
     for (HWND handle : handles)
         if (auto entry = LiveEntry(handle))

@@ -8,9 +8,12 @@
 #include <sys/types.h>
 #include <vector>
 
-// The session's table of windows: one entry file per window in
-// SessionRuntimeDir()/windows/, named after its handle. Entries are written by
-// their owning process only (the folder is sticky) and replaced atomically.
+// The session's table of windows: one entry file per window, named after its
+// handle, in one of two folders: root's windows in SessionDir()/windows/
+// (root's only, so nothing another user does there can redirect what root
+// writes), every other user's in SessionRuntimeDir()/windows/ (sticky,
+// writable by all). Entries are written by their owning process only and
+// replaced atomically; a handle is looked up in root's folder first.
 namespace platform::ipc::registry {
 
 struct WindowEntry {
@@ -22,10 +25,14 @@ struct WindowEntry {
     std::string className;
     std::string caption;
     std::string socketPath;
+    std::string folder; // where the entry file was found (WindowsDirs())
 };
 
-// SessionRuntimeDir()/windows/, created (mode 1777) when missing.
+// This process's windows folder (entries, the handle counter, its message
+// socket): root's for root, else the shared one. Made when missing.
 std::string WindowsDir();
+// Both folders, root's first.
+std::vector<std::string> WindowsDirs();
 
 // Reserves a handle never used before in this session and creates its
 // (still empty) entry file. 0 when the folder is unusable.

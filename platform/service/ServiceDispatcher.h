@@ -16,8 +16,10 @@ struct ControlRequest {
     pid_t pid = 0;
 };
 
-// Runs for each service-defined code (128 to 255). The requester waits for
-// its answer until the handler returns; the next request waits too.
+// Runs for each service-defined code (128 to 255), one request at a time on a
+// thread of its own. The requester waits for its answer until the handler
+// returns; meanwhile the socket goes on serving the standard codes and
+// queueing further requests.
 using UserControlHandler = std::function<void(const ControlRequest&)>;
 
 struct DispatcherFailure {
@@ -26,7 +28,9 @@ struct DispatcherFailure {
 };
 
 // Serves the control socket (ControlSocketPath(), mode 0666) until the
-// service is stopped: by SERVICE_CONTROL_STOP from root, SIGTERM or SIGINT.
+// service is stopped. Connections are read side by side, each with its own
+// 2 s time-out for its code, so idle or half-written connections delay no
+// one. It stops on SERVICE_CONTROL_STOP from root, SIGTERM or SIGINT.
 // Interrogate is answered 0; stop from another user ERROR_ACCESS_DENIED;
 // pause and continue ERROR_INVALID_SERVICE_CONTROL; codes outside the
 // standard and service-defined ones ERROR_INVALID_PARAMETER; a

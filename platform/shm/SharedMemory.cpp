@@ -26,15 +26,27 @@ namespace {
 
 // Lock files live in the shared runtime folder (sticky, world-writable):
 // open an existing one without O_CREAT, which fs.protected_regular refuses
-// for another user's file.
+// for another user's file, and never through a link (O_NONBLOCK keeps a
+// planted FIFO from blocking the open).
 int OpenLockFile(const std::string& name, const std::string& path) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd >= 0)
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
             return fd;
+        if (fd >= 0 || errno == ELOOP) {
+            // A link or something else planted under the lock's name: it is
+            // removed (the sticky folder lets only its owner or root do so),
+            // never followed.
+            if (fd >= 0)
+                ::close(fd);
+            if (::unlink(path.c_str()) != 0)
+                Fail(name, path + " is no lock file", EINVAL);
+            continue;
+        }
         if (errno != ENOENT)
             Fail(name, "cannot open " + path, errno);
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
             ::fchmod(fd, 0666);
             return fd;
@@ -111,7 +123,7 @@ int FreshObject(const std::string& name, const std::string& posixName, std::size
 }
 
 int SharedObject(const std::string& name, const std::string& posixName, std::size_t size,
-                 bool& created) {
+                 bool growShrunk, bool& created) {
     int fd = ::shm_open(posixName.c_str(), O_RDWR | O_CLOEXEC, 0);
     if (fd < 0 && errno == ENOENT) {
         created = true;
@@ -120,6 +132,8 @@ int SharedObject(const std::string& name, const std::string& posixName, std::siz
     if (fd < 0)
         Fail(name, "cannot open " + posixName, errno);
     std::size_t actual = ObjectSize(fd);
+    if (growShrunk && actual < size && ::ftruncate(fd, static_cast<off_t>(size)) == 0)
+        actual = size;
     if (actual != size) {
         ::close(fd);
         Fail(name,
@@ -139,7 +153,30 @@ void* MapObject(const std::string& name, int fd, std::size_t size) {
     return data;
 }
 
+void CloseObject(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+bool ZeroFill(int fd, std::size_t size) {
+    std::string zeros(size, '\0');
+    return ::pwrite(fd, zeros.data(), size, 0) == static_cast<ssize_t>(size);
+}
+
+// An object that another holder shrank is grown back, zero-filled.
+bool KeepSize(int fd, std::size_t size) {
+    return ObjectSize(fd) >= size || ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
 } // namespace
+
+void SharedMemory::Unmap() {
+    if (data_)
+        ::munmap(data_, size_);
+    data_ = nullptr;
+    CloseObject(fd_);
+}
 
 SharedMemory::~SharedMemory() {
     Close();
@@ -155,6 +192,7 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(holderFd_, other.holderFd_);
+        std::swap(fd_, other.fd_);
         std::swap(name_, other.name_);
         std::swap(posixName_, other.posixName_);
         std::swap(guardPath_, other.guardPath_);
@@ -166,7 +204,7 @@ std::string SharedMemory::PosixName(const std::string& name) {
     return "/" + name + "." + NamespaceTag();
 }
 
-bool SharedMemory::Open(const std::string& name, std::size_t size) {
+bool SharedMemory::Open(const std::string& name, std::size_t size, View view) {
     Close();
     if (name.empty() || name.find('/') != std::string::npos || size == 0)
         Fail(name, "invalid name or size", EINVAL);
@@ -181,11 +219,20 @@ bool SharedMemory::Open(const std::string& name, std::size_t size) {
             created = true;
             fd = FreshObject(name, posixName, size, mustZeroFill);
         } else {
-            fd = SharedObject(name, posixName, size, created);
+            fd = SharedObject(name, posixName, size, view == View::Unmapped, created);
         }
-        data_ = MapObject(name, fd, size);
-        if (mustZeroFill)
-            std::memset(data_, 0, size);
+        if (view == View::Mapped) {
+            data_ = MapObject(name, fd, size);
+            if (mustZeroFill)
+                std::memset(data_, 0, size);
+        } else {
+            fd_ = fd;
+            if (mustZeroFill && !ZeroFill(fd, size)) {
+                int err = errno;
+                CloseObject(fd_);
+                Fail(name, "cannot clear " + posixName, err);
+            }
+        }
         Lock(holderFd, LOCK_SH);
         size_ = size;
         holderFd_ = holderFd;
@@ -199,18 +246,35 @@ bool SharedMemory::Open(const std::string& name, std::size_t size) {
     }
 }
 
+bool SharedMemory::Read(std::size_t offset, void* data, std::size_t length) {
+    if (fd_ < 0 || offset > size_ || length > size_ - offset || !KeepSize(fd_, size_))
+        return false;
+    ssize_t n = ::pread(fd_, data, length, static_cast<off_t>(offset));
+    if (n < 0)
+        return false;
+    // Shrunk again since: the missing bytes read as zeros.
+    std::memset(static_cast<char*>(data) + n, 0, length - static_cast<std::size_t>(n));
+    return true;
+}
+
+bool SharedMemory::Write(std::size_t offset, const void* data, std::size_t length) {
+    if (fd_ < 0 || offset > size_ || length > size_ - offset || !KeepSize(fd_, size_))
+        return false;
+    return ::pwrite(fd_, data, length, static_cast<off_t>(offset)) == static_cast<ssize_t>(length);
+}
+
 void SharedMemory::Close() {
-    if (!data_)
+    if (!data_ && fd_ < 0)
         return;
     try {
         GuardLock guard(name_, guardPath_);
-        ::munmap(data_, size_);
+        Unmap();
         if (NoOtherHolder(holderFd_))
             ::shm_unlink(posixName_.c_str());
     } catch (const std::system_error&) {
         // Without the guard the block is left for the next opener, who finds
         // no holder and starts afresh.
-        ::munmap(data_, size_);
+        Unmap();
     }
     ::close(holderFd_);
     data_ = nullptr;

@@ -11,6 +11,11 @@ namespace platform {
 
 class SharedMemory {
 public:
+    // Mapped: Data() points at the block. Unmapped: the block is only read
+    // and written through Read and Write, so a holder that shrinks the object
+    // cannot make this process fault (SIGBUS) on a missing page.
+    enum class View { Mapped, Unmapped };
+
     SharedMemory() = default;
     ~SharedMemory();
     SharedMemory(const SharedMemory&) = delete;
@@ -22,21 +27,31 @@ public:
     // the caller resets it). Throws std::system_error when it cannot, or when
     // a block of another size is held by a live process. A view that is
     // already open is closed first.
-    bool Open(const std::string& name, std::size_t size);
+    bool Open(const std::string& name, std::size_t size, View view = View::Mapped);
     // Unmaps the view; the block goes away when this was the last one.
     void Close();
 
+    // Null for an unmapped view.
     void* Data() const { return data_; }
     std::size_t Size() const { return size_; }
-    bool IsOpen() const { return data_ != nullptr; }
+    bool IsOpen() const { return data_ != nullptr || fd_ >= 0; }
+
+    // Unmapped view only: copies bytes out of or into the block. A block
+    // that another holder shrank is grown back to its size first (the lost
+    // bytes read as zeros). False when the range is outside the block or the
+    // object cannot be read or written.
+    bool Read(std::size_t offset, void* data, std::size_t length);
+    bool Write(std::size_t offset, const void* data, std::size_t length);
 
     // The POSIX name: "/" + name + "." + NamespaceTag().
     static std::string PosixName(const std::string& name);
 
 private:
+    void Unmap(); // the view and, when unmapped, the object's descriptor
     void* data_ = nullptr;
     std::size_t size_ = 0;
     int holderFd_ = -1;
+    int fd_ = -1; // the object, for an unmapped view
     std::string name_;
     std::string posixName_;
     std::string guardPath_;

@@ -1,5 +1,7 @@
 #include "platform/sysroot/SystemRoot.h"
 
+#include "platform/sysroot/DescriptorIo.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -34,6 +36,50 @@ std::uint64_t Fnv1a(std::string_view text) {
     return hash;
 }
 
+// Root's folder that no other user can change: the wanted mode for the
+// folder asked for (given to a root's folder of an older layout), and for a
+// folder above it any mode in which no other user can replace its entries.
+bool IsRootsFolder(int fd, unsigned mode, bool last) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0)
+        return false;
+    if (!last)
+        return (st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0;
+    return (st.st_mode & 07777) == (mode & 07777) || ::fchmod(fd, mode & 07777) == 0;
+}
+
+// One folder below an open, checked one: opened without following a link,
+// made when missing, replaced when another user made it.
+int OpenRootFolder(int parent, const std::string& name, unsigned mode, bool last) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 && IsRootsFolder(fd, mode, last))
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        if (fd >= 0 || errno == ELOOP || errno == ENOTDIR) {
+            // Not root's, or a link: moved aside, never followed or emptied.
+            std::string aside =
+                ".stale." + name + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+            if (::renameat(parent, name.c_str(), parent, aside.c_str()) != 0)
+                return -1;
+        } else if (errno != ENOENT) {
+            return -1;
+        }
+        if (::mkdirat(parent, name.c_str(), mode & 07777) == 0) {
+            int made =
+                ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (made >= 0 && ::fchmod(made, mode & 07777) == 0 && IsRootsFolder(made, mode, last))
+                return made;
+            if (made >= 0)
+                ::close(made);
+        } else if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 std::string SystemRoot() {
@@ -61,9 +107,16 @@ std::string SessionName() {
     return "console";
 }
 
-std::string SessionRuntimeDir() {
+std::string SessionDir() {
     std::string dir = SystemPath("/run/vigilor/" + SessionName());
-    MakeDirectories(dir, 01777);
+    MakeSystemDirectory(dir, 0755);
+    return dir + "/";
+}
+
+std::string SessionRuntimeDir() {
+    std::string dir = SessionDir() + "shared";
+    MakeSystemDirectory(dir, 01777);
+    MakeSystemDirectory(dir + "/windows", 01777); // other users' windows
     return dir + "/";
 }
 
@@ -80,10 +133,31 @@ bool MakeDirectories(const std::string& path, unsigned mode) {
         return S_ISDIR(st.st_mode);
     auto slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0)
-        MakeDirectories(path.substr(0, slash), mode);
+        MakeDirectories(path.substr(0, slash), 0755);
     if (::mkdir(path.c_str(), mode) == 0)
         ::chmod(path.c_str(), mode);
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeSystemDirectory(const std::string& path, unsigned mode) {
+    std::string root = SystemRoot();
+    if (::geteuid() != 0)
+        return MakeDirectories(path, mode);
+    if (path.compare(0, root.size() + 1, root + "/") != 0)
+        return false;
+    Descriptor folder(
+        ::open(root.empty() ? "/" : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string rest = path.substr(root.size() + 1);
+    while (folder.Get() >= 0 && !rest.empty()) {
+        auto slash = rest.find('/');
+        std::string name = rest.substr(0, slash);
+        rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
+        if (name.empty())
+            continue;
+        bool last = rest.empty();
+        folder.Reset(OpenRootFolder(folder.Get(), name, last ? mode : 0755, last));
+    }
+    return folder.Get() >= 0;
 }
 
 // Never O_CREAT on an existing file: fs.protected_regular refuses that for

@@ -23,18 +23,34 @@ std::string SystemPath(std::string_view absolutePath);
 // derived from the X or Wayland display, else "console".
 std::string SessionName();
 
-// Folder shared by every process of the session, whatever its user
-// (windows, the named mutex): <root>/run/vigilor/<session>/, created with
-// mode 1777 when missing. Ends with a separator.
+// The session's own folder, <root>/run/vigilor/<session>/: root's (mode
+// 0755), made by root; it holds root's windows and SessionRuntimeDir. Ends
+// with a separator.
+std::string SessionDir();
+
+// Folder shared by every process of the session, whatever its user (the
+// named mutex, shared-memory locks, the windows of users other than root):
+// SessionDir() + "shared/", mode 1777, made by root. Ends with a separator.
 std::string SessionRuntimeDir();
 
 // Short tag that keeps names in machine-wide namespaces (POSIX shared memory)
 // apart for different roots and sessions.
 std::string NamespaceTag();
 
-// mkdir -p with the given mode applied to every folder it creates (the umask
-// is bypassed). Returns false when the folder does not exist afterwards.
+// mkdir -p: the folder itself gets the given mode, missing parents 0755 (the
+// umask is bypassed). Returns false when the folder does not exist
+// afterwards.
 bool MakeDirectories(const std::string& path, unsigned mode);
+
+// A folder of the system's tree (below SystemRoot()) that root may write
+// into. Run as root, every folder from the root down is opened without
+// following links and must be root's and writable by root only (the last one
+// may be sticky and writable by all when mode says so); a missing one is
+// made, and one that another user made or a link is moved aside (".stale.*")
+// and made again. Other users make the folders they can as
+// MakeDirectories does; they cannot make them below root's. Returns false
+// when the folder is not there and checked afterwards.
+bool MakeSystemDirectory(const std::string& path, unsigned mode);
 
 // Opens a file every user of the session shares, creating it with mode 0666
 // when missing. Flags give the access mode and extras (O_RDWR, O_APPEND,

@@ -197,21 +197,32 @@ TEST(SingleInstanceTest, SecondStartEndsAtOnce) {
     EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
 }
 
+// The session's user is the uid the service took from the requester's
+// socket (65534, "nobody"), never a name from the environment.
 TEST(AutomaticLoginTest, ChildNamedAfterTheSessionUserComesFirst) {
     AgentInstallation install;
     install.AddUser({.name = "Bartek", .password = ""});
-    int ania = install.AddUser({.name = "Ania", .password = "kot"});
+    int child = install.AddUser({.name = "NoBody", .password = "kot"});
     install.AddUser({.name = "root", .password = "x", .parent = true});
-    install.StartAgent(true, {{"LOGNAME", "ANIA"}});
+    install.StartAgent(true, {{"VIGILOR_SESSION_UID", "65534"}});
     EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
-    EXPECT_EQ(install.Block().FUserId, ania);
+    EXPECT_EQ(install.Block().FUserId, child);
+}
+
+TEST(AutomaticLoginTest, LoginNameFromTheEnvironmentLogsNobodyIn) {
+    AgentInstallation install;
+    int bartek = install.AddUser({.name = "Bartek", .password = ""});
+    install.AddUser({.name = "Kuba", .password = "kot"});
+    install.StartAgent(true, {{"LOGNAME", "Kuba"}, {"USER", "Kuba"}});
+    EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FUserId, bartek) << "the child without a password, not Kuba";
 }
 
 TEST(AutomaticLoginTest, ParentNamedAfterTheSessionUserIsNotLoggedIn) {
     AgentInstallation install;
-    install.AddUser({.name = "Mama", .password = "m", .parent = true});
+    install.AddUser({.name = "Nobody", .password = "m", .parent = true});
     int bartek = install.AddUser({.name = "Bartek", .password = ""});
-    install.StartAgent(true, {{"LOGNAME", "mama"}});
+    install.StartAgent(true, {{"VIGILOR_SESSION_UID", "65534"}});
     EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
     EXPECT_EQ(install.Block().FUserId, bartek);
 }
@@ -238,6 +249,21 @@ TEST(AutomaticLoginTest, RestartWithNoShowLoginKeepsTheLoggedInUser) {
     EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
     EXPECT_EQ(install.Block().FUserId, ania);
     EXPECT_EQ(install.Block().FUserName.Get(), "Ania");
+}
+
+// Anyone may write the block: a restarted agent does not take a parent's id
+// from it, the parent logs in again.
+TEST(AutomaticLoginTest, RestartDoesNotKeepAParentTheBlockNames) {
+    AgentInstallation install;
+    int mama = install.AddUser({.name = "Mama", .password = "m", .parent = true});
+    install.StartAgent();
+    install.StopAgent();
+    install.Block().FUserId = mama;
+    install.Block().FIsParent = true;
+    install.StartAgent();
+    EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FUserId, -1);
+    EXPECT_FALSE(install.Block().FIsParent);
 }
 
 struct DueCase {

@@ -39,6 +39,9 @@ TestSandbox::TestSandbox()
     ::setenv(platform::kSessionVariable, ("test" + std::to_string(::getpid())).c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
     platform::MakeDirectories(InstallDir(), 0755);
+    // Root makes the session's folders, as the service does on a machine;
+    // other users cannot make them below root's.
+    platform::SessionRuntimeDir();
 }
 
 TestSandbox::~TestSandbox() {
@@ -49,9 +52,13 @@ TestSandbox::~TestSandbox() {
     std::filesystem::remove_all(root_, ignored);
 }
 
-std::string TestSandbox::InstallDir() const { return root_ + "/opt/vigilor/"; }
+std::string TestSandbox::InstallDir() const {
+    return root_ + "/opt/vigilor/";
+}
 
-std::string BuiltBinary(const std::string& name) { return std::string(VIGILOR_BIN_DIR) + "/" + name; }
+std::string BuiltBinary(const std::string& name) {
+    return std::string(VIGILOR_BIN_DIR) + "/" + name;
+}
 
 std::string SourcePath(const std::string& relative) {
     return std::string(VIGILOR_SOURCE_DIR) + "/" + relative;

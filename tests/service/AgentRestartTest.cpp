@@ -69,7 +69,9 @@ TEST(AgentRestart, AgentStartedWithoutRightsRunsAgainAsRootInTheUsersSession) {
     EXPECT_EQ(OwnerOf(agent), 0u);
     std::string environment = EnvironmentOf(agent);
     EXPECT_NE(environment.find(std::string("RunFromService=True") + '\0'), std::string::npos);
-    EXPECT_NE(environment.find(std::string("LOGNAME=ania") + '\0'), std::string::npos);
+    EXPECT_EQ(environment.find("LOGNAME=ania"), std::string::npos);
+    EXPECT_NE(environment.find(std::string("VIGILOR_SESSION_UID=65534") + '\0'), std::string::npos);
+    EXPECT_NE(environment.find(std::string("LOGNAME=nobody") + '\0'), std::string::npos);
     EXPECT_NE(foundation_test::ReadText(log).find("control code 161 from uid 65534"),
               std::string::npos);
     EXPECT_TRUE(platform::ReadCapturedMessageBoxes(install.BoxLog()).empty());

@@ -85,9 +85,29 @@ TEST_F(ServiceRestart, ProgramWithoutRightsEndsAndIsStartedAgainAsRootInItsSessi
                  {{"VIGILOR_SESSION", "desk7"}, {"DISPLAY", ":7"}, {"LOGNAME", "kid"}});
 
     EXPECT_EQ(requester.exitCode, 1) << "the requester ends after its request";
-    EXPECT_EQ(Report(), "uid=0 RunFromService=True VIGILOR_SESSION=desk7 DISPLAY=:7 LOGNAME=kid\n");
+    EXPECT_EQ(Report(),
+              "uid=0 RunFromService=True VIGILOR_SESSION=desk7 DISPLAY=:7 LOGNAME=nobody\n")
+        << "the login name is the requester's uid's, not the one it set";
     EXPECT_NE(Log().find("control code 161 from uid 65534"), std::string::npos) << Log();
     EXPECT_TRUE(Boxes().empty());
+}
+
+// A child names the session it wants: one that another user's program was
+// started in first is refused, whatever the name.
+TEST_F(ServiceRestart, SessionOfAnotherUserIsRefused) {
+    constexpr uid_t kDaemon = 1;
+    ServiceProcess service(log_);
+    ASSERT_TRUE(service.Running());
+    RunChild(sandbox_.InstallDir() + "vigilortray", {}, kNobody, {{"VIGILOR_SESSION", "desk7"}});
+    ASSERT_NE(Report(), "");
+    std::string firstReport = Report();
+
+    auto other = RunChild(sandbox_.InstallDir() + "vigilortray", {}, kDaemon,
+                          {{"VIGILOR_SESSION", "desk7"}});
+
+    EXPECT_EQ(other.exitCode, 1) << "the requester ends after its request";
+    EXPECT_EQ(Report(), firstReport) << "nothing started in nobody's session";
+    EXPECT_NE(Log().find("session desk7 belongs to another user"), std::string::npos) << Log();
 }
 
 // The wait for the started program is over when its window is registered in

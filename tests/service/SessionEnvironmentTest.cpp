@@ -43,19 +43,30 @@ private:
     pid_t pid_ = -1;
 };
 
+// Who the user is never comes from the requester's environment: LOGNAME,
+// USER and the service's own identity variables are not taken over.
 TEST(ReadSessionEnvironment, TakesTheSessionVariablesOnlyAndNamesTheMissingOnes) {
     ProcessWithEnvironment process({"DISPLAY=:5", "VIGILOR_SESSION=desk5", "XAUTHORITY=/x/auth",
-                                    "LD_PRELOAD=/tmp/evil.so", "PATH=/tmp", "LOGNAME=kid"});
+                                    "LD_PRELOAD=/tmp/evil.so", "PATH=/tmp", "LOGNAME=kid",
+                                    "USER=kid", "VIGILOR_SESSION_UID=0"});
     auto session = service::ReadSessionEnvironment(process.Pid(), ::getuid());
     ASSERT_TRUE(session);
-    platform::EnvironmentAdditions expected{{"DISPLAY", ":5"},
-                                            {"VIGILOR_SESSION", "desk5"},
-                                            {"XAUTHORITY", "/x/auth"},
-                                            {"LOGNAME", "kid"}};
+    platform::EnvironmentAdditions expected{
+        {"DISPLAY", ":5"}, {"VIGILOR_SESSION", "desk5"}, {"XAUTHORITY", "/x/auth"}};
     EXPECT_EQ(session->present, expected);
     std::vector<std::string> absent{"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
-                                    "DBUS_SESSION_BUS_ADDRESS", "USER"};
+                                    "DBUS_SESSION_BUS_ADDRESS"};
     EXPECT_EQ(session->absent, absent);
+}
+
+TEST(SessionIdentity, NamesTheRequesterByItsUidAndSessionLeader) {
+    ProcessWithEnvironment process({"LOGNAME=kid"});
+    platform::EnvironmentAdditions expected{
+        {"VIGILOR_SESSION_UID", "65534"},
+        {"VIGILOR_SESSION_LEADER", std::to_string(::getsid(process.Pid()))},
+        {"LOGNAME", "nobody"},
+        {"USER", "nobody"}};
+    EXPECT_EQ(service::SessionIdentity(process.Pid(), 65534), expected);
 }
 
 TEST(ReadSessionEnvironment, RefusesAProcessOfAnotherUserOrNoneAtAll) {

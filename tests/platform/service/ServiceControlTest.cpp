@@ -7,7 +7,11 @@
 #include "tests/common/TestSandbox.h"
 #include "tests/platform/service/ServiceClient.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/socket.h>
@@ -15,6 +19,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -135,15 +140,92 @@ TEST_F(Dispatcher, SecondInstanceDoesNotTakeOverTheSocket) {
     EXPECT_EQ(ControlService(svc::SERVICE_CONTROL_INTERROGATE), 0);
 }
 
-TEST_F(Dispatcher, SilentClientDoesNotHoldUpTheOthers) {
-    int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A connection to the control socket that says nothing; -1 when the
+// socket takes no more (non-blocking: a full backlog refuses at once).
+int SilentConnection() {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::string path = svc::ControlSocketPath();
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(ControlService(200), 0);
-    ::close(silent);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Not yet closed by the service: nothing to read, no end.
+bool StillWaiting(int fd) {
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+}
+
+// A child opens connections that say nothing and keeps them until the test
+// is done; it exits 0 when all of them (or, with newest, its last one) were
+// still waiting then. The real request is answered in between.
+int ChildHoldingConnections(int count, bool newest, const std::function<void()>& meanwhile) {
+    int ready[2], done[2];
+    if (::pipe(ready) != 0 || ::pipe(done) != 0)
+        return -1;
+    auto child = std::async(std::launch::async, [&] {
+        return testing_support::RunAsNobody([&] {
+            std::vector<int> connections;
+            for (int i = 0; i < count; ++i)
+                if (int fd = SilentConnection(); fd >= 0)
+                    connections.push_back(fd);
+            char byte = 1;
+            (void)!::write(ready[1], &byte, 1);
+            (void)!::read(done[0], &byte, 1);
+            if (connections.empty())
+                return 3;
+            if (newest)
+                return StillWaiting(connections.back()) ? 0 : 1;
+            for (int fd : connections)
+                if (!StillWaiting(fd))
+                    return 2;
+            return 0;
+        });
+    });
+    char byte = 0;
+    (void)!::read(ready[0], &byte, 1);
+    meanwhile();
+    (void)!::write(done[1], &byte, 1);
+    int result = child.get();
+    for (int fd : {ready[0], ready[1], done[0], done[1]})
+        ::close(fd);
+    return result;
+}
+
+TEST_F(Dispatcher, IdleConnectionsOfAChildDelayNoRequest) {
+    EXPECT_EQ(ChildHoldingConnections(5, false, [] { EXPECT_EQ(ControlService(200), 0); }), 0)
+        << "the request was answered while the idle connections still waited their turn";
+    ASSERT_EQ(Handled().size(), 1u);
+    EXPECT_EQ(Handled()[0].uid, 0u);
+}
+
+TEST_F(Dispatcher, FloodOfConnectionsDoesNotBlockARequest) {
+    EXPECT_EQ(ChildHoldingConnections(400, true, [] { EXPECT_EQ(ControlService(200), 0); }), 0);
+    EXPECT_EQ(ControlService(svc::SERVICE_CONTROL_INTERROGATE), 0);
+    EXPECT_EQ(Handled().size(), 1u);
+}
+
+TEST_F(Dispatcher, StandardCodesAreAnsweredWhileAHandlerRuns) {
+    // A second dispatcher in its own sandbox, whose handler waits.
+    TearDown();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread slow([&] {
+        svc::RunServiceDispatcher([released](const svc::ControlRequest&) { released.wait(); });
+    });
+    ASSERT_TRUE(WaitUntilAnswering());
+    auto waiting = std::async(std::launch::async, [] { return ControlService(161); });
+    EXPECT_EQ(ControlService(svc::SERVICE_CONTROL_INTERROGATE), 0);
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    release.set_value();
+    EXPECT_EQ(waiting.get(), 0);
+    EXPECT_EQ(ControlService(svc::SERVICE_CONTROL_STOP), 0);
+    slow.join();
 }
 
 TEST_F(Dispatcher, StartOfARunningServiceIsAlreadyRunning) {

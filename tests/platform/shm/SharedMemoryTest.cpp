@@ -327,3 +327,48 @@ TEST(SharedMemoryNames, EachSandboxHasItsOwnNamespace) {
 }
 
 } // namespace
+
+// The lock files sit in the session's shared folder, where a child may
+// create names: a link planted under a lock's name is removed, never followed.
+TEST(SharedMemoryLocks, LinkPlantedAsALockFileIsNotFollowed) {
+    testing_support::TestSandbox sandbox;
+    std::string target = sandbox.Root() + "/target";
+    std::string guard = platform::SessionRuntimeDir() + "shm.Planted.guard";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        bool planted = ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+                       ::symlink(target.c_str(), guard.c_str()) == 0;
+        ::_exit(planted ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    platform::SharedMemory view;
+    EXPECT_TRUE(view.Open("Planted", 64));
+    struct stat st {};
+    EXPECT_NE(::lstat(target.c_str(), &st), 0) << "nothing made through the link";
+    ASSERT_EQ(::lstat(guard.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+// The unmapped view (the agent's): a holder that shrinks the object makes
+// the reads come back as zeros and the object grows back, with no fault.
+TEST(SharedMemoryLocks, UnmappedViewSurvivesAShrunkObject) {
+    testing_support::TestSandbox sandbox;
+    platform::SharedMemory owner;
+    owner.Open("Shrunk", 64, platform::SharedMemory::View::Unmapped);
+    const char text[] = "kept";
+    ASSERT_TRUE(owner.Write(8, text, sizeof text));
+    int fd = ::shm_open(platform::SharedMemory::PosixName("Shrunk").c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    char read[sizeof text] = {1};
+    EXPECT_TRUE(owner.Read(8, read, sizeof read));
+    EXPECT_EQ(std::string(read, sizeof read), std::string(sizeof read, '\0'));
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, 64);
+    ::close(fd);
+    EXPECT_FALSE(owner.Read(60, read, sizeof read)) << "outside the block";
+}
