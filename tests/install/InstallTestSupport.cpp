@@ -18,6 +18,10 @@ std::string BuildDir() {
 }
 
 void InstallWithCMake(const std::string& root) {
+    // Without a root of its own the install would register the filter for
+    // every program of this machine.
+    if (root.empty() || root == "/" || root.front() != '/')
+        throw std::invalid_argument("no sandbox root to install into: \"" + root + "\"");
     auto run = netlayer_test::RunProgram("/usr/bin/cmake", {"--install", BuildDir()},
                                          {{"DESTDIR", root}}, 240);
     if (run.exitCode != 0)
