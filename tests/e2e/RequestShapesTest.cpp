@@ -193,7 +193,7 @@ TEST_F(Https, ABrowserShowsAnUnlistedHostButNotABlockedOne) {
                                          "--host-resolver-rules=MAP " + host + " 127.0.0.1",
                                          "--user-data-dir=" + installation.Root() + "/" + profile,
                                          "--dump-dom", site.Url(host)},
-                                        90);
+                                        {}, 90);
     };
     auto allowed = browse(kSchoolHost, "profile-allowed");
     EXPECT_NE(allowed.output.find(kSecurePage), std::string::npos) << allowed.errors;
