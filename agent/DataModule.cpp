@@ -4,9 +4,11 @@
 #include "agent/ProfileLoader.h"
 #include "foundation/core/DateTime.h"
 #include "foundation/core/ProgramFiles.h"
+#include "platform/db/PrivateFolder.h"
 #include "platform/registry/SystemSettings.h"
 
 #include <exception>
+#include <optional>
 
 namespace agent {
 namespace {
@@ -16,23 +18,30 @@ using platform::db::Table;
 
 constexpr const char* kPasswordSecret = "DatabasePassword";
 
-// An unreadable secret is reported; the database then refuses the empty
-// password when it opens.
-std::string DatabasePassword() {
+// The secret made for this installation; there is no built-in one to fall
+// back on. Missing or unreadable, it is reported and nothing is opened.
+std::optional<std::string> DatabasePassword() {
     try {
-        return platform::ReadInstallSecret(kPasswordSecret).value_or("");
+        auto password = platform::ReadInstallSecret(kPasswordSecret);
+        if (!password || password->empty())
+            ShowAgentError("DataModuleCreate", std::string("The installation setting \"") +
+                                                   kPasswordSecret + "\" is missing.");
+        return password;
     } catch (const std::exception& e) {
         ShowAgentError("DataModuleCreate", e.what());
-        return {};
+        return std::nullopt;
     }
 }
 
 } // namespace
 
 TdmMain::TdmMain(const std::string& exeDir)
-    : ExeDir(exeDir), DBDir(ExeDir + "DB/"), UpdatesDir(ExeDir + "Updates/"),
-      database_(std::make_unique<platform::db::Database>(DBDir, DatabasePassword())) {
+    : ExeDir(exeDir), DBDir(ExeDir + "DB/"), UpdatesDir(ExeDir + "Updates/") {
+    auto password = DatabasePassword();
+    database_ = std::make_unique<platform::db::Database>(DBDir, password.value_or(""));
     CreateTables();
+    if (!password || password->empty())
+        return;
     try {
         OpenDatabase();
     } catch (const std::exception& e) {
@@ -56,6 +65,9 @@ void TdmMain::CreateTables() {
 
 void TdmMain::OpenDatabase() {
     database_->Disconnect();
+    // Whatever the console or a repair left behind, and whatever the umask
+    // was: the folder and its files are root's only before anything opens.
+    platform::db::MakeFolderPrivate(DBDir);
     database_->Connect();
     OpenRepairing(*tblSiteLog, "OpenDatabase-tblSiteLog.Repair");
     OpenRepairing(*tblNetTime, "OpenDatabase-tblNetTime.Repair");

@@ -258,7 +258,7 @@ std::uint8_t TfrmMain::ExportWordList(ShortString<255>& Param1, ShortString<255>
     Param2.Set("");
     WaitDatabaseOpen();
     std::lock_guard lock(dm.DatabaseLock);
-    WriteWordList(*dm.tblWord, WordListKey(), dm.DBDir + kWordListFileName);
+    WriteWordList(*dm.tblWord, WordListKey(), dm.ExeDir + kWordListFolder + kWordListFileName);
     return 0;
 }
 

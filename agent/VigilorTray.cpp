@@ -4,6 +4,7 @@
 #include "agent/FrmMain.h"
 #include "foundation/core/AdminRights.h"
 #include "foundation/core/AgentChannel.h"
+#include "foundation/core/AgentMutexName.h"
 #include "foundation/ui/ExceptionReportSetup.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/notify/MessageBox.h"
@@ -104,6 +105,9 @@ int main(int argc, char** argv) {
     platform::ipc::NamedMutex instance(kSingleInstanceName);
     if (!instance.TryLock())
         return 0;
+    // Made here, by root, before the session's programs need it: then no
+    // child owns the file (it can still hold the lock; its waiters give up).
+    platform::ipc::NamedMutex agentMutex(foundation::kAgentMutexName);
 
     foundation::ui::TQMApplication app(argc, argv);
     QApplication::setApplicationName(foundation::kAgentWindowCaption);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <fstream>
 #include <optional>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace agent {
@@ -18,7 +19,7 @@ void SaveLines(const std::string& text, const std::string& fileName) {
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
-    if (!out)
+    if (!out || ::chmod(fileName.c_str(), 0644) != 0)
         throw std::system_error(errno, std::generic_category(),
                                 "Cannot write \"" + fileName + "\"");
 }

@@ -12,6 +12,9 @@
 namespace agent {
 
 inline constexpr const char* kWordListFileName = "words.tmp";
+// The file lies in the install folder's "Data/", not beside the database:
+// the filter reads it in the child's programs, and "DB/" is root's only.
+inline constexpr const char* kWordListFolder = "Data/";
 inline constexpr const char* kWordListKeySetting = "WordListKey";
 inline constexpr std::size_t kWordListKeyLength = 12;
 
@@ -23,8 +26,8 @@ std::string WordListKey();
 std::string EncodeWordLine(std::string_view Key, const std::string& Word,
                            const std::string& Category, const std::string& Flag);
 
-// Rewrites FileName with every row of Words. When reading the table fails
-// the lines collected so far are still written, then the error goes on.
+// Rewrites FileName (mode 0644 whatever the umask) with every row of Words. When reading the table
+// fails the lines collected so far are still written, then the error goes on.
 void WriteWordList(platform::db::Table& Words, std::string_view Key, const std::string& FileName);
 
 } // namespace agent

@@ -5,6 +5,8 @@
 #include "platform/ipc/NamedMutex.h"
 #include "platform/process/Process.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -16,6 +18,7 @@ namespace netfilter {
 
 namespace {
 constexpr std::uint32_t kTickInterval = 60000;
+constexpr std::chrono::seconds kAgentMutexWait{5};
 constexpr std::size_t kParamLimit = 255;
 // A word list is a few megabytes at most; anything far larger is no word list.
 constexpr std::size_t kWordFileLimit = 64u << 20;
@@ -61,7 +64,7 @@ std::vector<std::string> ReadWordFile(const std::string& fileName) {
 
 // Command 1 was answered: take the exported lines, then remove the file.
 void TakeWordFile() {
-    std::string fileName = Lib().InstallFolder + "DB/words.tmp";
+    std::string fileName = Lib().DataFolder + "words.tmp";
     try {
         Lib().WordFileLines = ReadWordFile(fileName);
     } catch (const std::exception& e) {
@@ -84,6 +87,23 @@ std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
+// After a wait that ran out, the process only tries the mutex until it gets
+// it again: a holder that never lets go costs one bound, not one per request.
+std::atomic<bool> gAgentMutexStuck{false};
+
+bool TakeAgentMutex(std::unique_lock<platform::ipc::NamedMutex>& guard) {
+    bool taken = gAgentMutexStuck.load() ? guard.try_lock() : guard.try_lock_for(kAgentMutexWait);
+    gAgentMutexStuck.store(!taken);
+    return taken;
+}
+
+// A failed request resets the block for every program and has the agent log
+// a user in again (command 11, without the mutex).
+void FailRequest() {
+    foundation::ResetSharedBlock();
+    foundation::PostAgentCommand(0, true);
+}
+
 void RebuildListsForUser() {
     auto lists = std::make_shared<FilterLists>();
     LoadWords(*lists);
@@ -100,8 +120,17 @@ std::int32_t AskAgent(std::uint8_t command, const std::string& text1, const std:
                       std::int32_t value) {
     // Every command takes the mutex, the time tick too: the channel may close
     // and reopen its view of the block while it looks for the agent, which no
-    // other thread of the process may meet halfway.
-    std::lock_guard guard(AgentMutex());
+    // other thread of the process may meet halfway. Any program of the
+    // session can hold the mutex, so the wait is bounded: past it the request
+    // fails as one the agent does not answer, and is blocked.
+    std::unique_lock guard(AgentMutex(), std::defer_lock);
+    if (!TakeAgentMutex(guard)) {
+        ShowCriticalError("AskAgent", std::string("The mutex \"") + kAgentMutexName +
+                                          "\" was not released within " +
+                                          std::to_string(kAgentMutexWait.count()) + " s.");
+        FailRequest();
+        return -1;
+    }
     foundation::SharedBlock* block = SharedBlockView();
     if (!block) {
         throw std::runtime_error("The shared block is not open.");
@@ -110,8 +139,7 @@ std::int32_t AskAgent(std::uint8_t command, const std::string& text1, const std:
     block->FParam2.Set(std::string_view(text2).substr(0, kParamLimit));
     block->FParam = value;
     if (!foundation::SendAgentCommand(command, 0)) {
-        foundation::ResetSharedBlock();
-        foundation::PostAgentCommand(0, true);
+        FailRequest();
         return -1;
     }
     // The channel's view may have been mapped anew while the agent was looked for.

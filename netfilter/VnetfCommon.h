@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/AgentMutexName.h"
 #include "foundation/core/SharedBlock.h"
 #include "netfilter/BlockPages.h"
 #include "netfilter/FilterLists.h"
@@ -21,7 +22,7 @@ class NamedMutex;
 // the current lists and the flags that span sockets.
 namespace netfilter {
 
-inline constexpr const char* kAgentMutexName = "VigilorMutex";
+using foundation::kAgentMutexName;
 
 struct Library {
     // Set by unit start-up, read-only afterwards.

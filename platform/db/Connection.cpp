@@ -339,7 +339,7 @@ void Connection::Fail(int rc, const std::string& tableName, const std::string& w
 
 void Connection::LockShared() {
     if (lockFd_ < 0) {
-        lockFd_ = ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        lockFd_ = ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (lockFd_ < 0)
             throw DatabaseError(ErrorCode::Engine, {},
                                 "Database \"" + path_ +

@@ -59,7 +59,7 @@ void Table::Impl::Open(Access access, bool openExclusive) {
     }
     def = detail::ReadDefinition(*connection, name);
     lockFd = ::open((connection->FilePath() + "." + name + ".lock").c_str(),
-                    O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                    O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFd < 0)
         Fail(ErrorCode::Engine, std::string("cannot open its lock file: ") + std::strerror(errno));
     if (::flock(lockFd, (openExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {

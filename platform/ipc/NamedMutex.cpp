@@ -3,9 +3,11 @@
 #include "platform/ipc/ForkGeneration.h"
 #include "platform/sysroot/SystemRoot.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -20,6 +22,27 @@ bool Flock(int fd, int operation) {
     return rc == 0;
 }
 
+// Opens the lock file, creating it mode 0644 (whatever the umask) when it is
+// missing; never through a link.
+int OpenLockFile(const std::string& path) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::fchmod(fd, 0644);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+// Between two tries of a held lock (flock has no time-out of its own).
+constexpr auto kRetryPause = std::chrono::milliseconds(20);
+
 } // namespace
 
 NamedMutex::NamedMutex(const std::string& name) {
@@ -28,7 +51,7 @@ NamedMutex::NamedMutex(const std::string& name) {
                                 "invalid mutex name \"" + name + "\"");
     path_ = SessionRuntimeDir() + name + ".lock";
     generation_ = detail::ForkGeneration();
-    fd_ = OpenSharedFile(path_, O_RDONLY | O_NOFOLLOW);
+    fd_ = OpenLockFile(path_);
     if (fd_ < 0)
         throw std::system_error(errno, std::generic_category(), "cannot open mutex " + path_);
 }
@@ -40,7 +63,7 @@ void NamedMutex::ForgetParentsState() {
         return;
     generation_ = detail::ForkGeneration();
     ::close(fd_);
-    fd_ = OpenSharedFile(path_, O_RDONLY | O_NOFOLLOW);
+    fd_ = OpenLockFile(path_);
     owner_ = {};
     depth_ = 0;
 }
@@ -58,6 +81,18 @@ int NamedMutex::AcquireLocal(bool wait) {
     if (wait)
         released_.wait(lock, [this] { return depth_ == 0; });
     else if (depth_ != 0)
+        return 0;
+    owner_ = self;
+    return depth_ = 1;
+}
+
+int NamedMutex::AcquireLocalBy(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    ForgetParentsState();
+    auto self = std::this_thread::get_id();
+    if (depth_ > 0 && owner_ == self)
+        return ++depth_;
+    if (!released_.wait_until(lock, deadline, [this] { return depth_ == 0; }))
         return 0;
     owner_ = self;
     return depth_ = 1;
@@ -89,6 +124,26 @@ bool NamedMutex::TryLock() {
         return true;
     if (Flock(fd_, LOCK_EX | LOCK_NB))
         return true;
+    ReleaseLocal();
+    return false;
+}
+
+bool NamedMutex::TryLockFor(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    int depth = AcquireLocalBy(deadline);
+    if (depth == 0)
+        return false;
+    if (depth > 1)
+        return true;
+    for (;;) {
+        if (Flock(fd_, LOCK_EX | LOCK_NB))
+            return true;
+        auto now = std::chrono::steady_clock::now();
+        if (errno != EWOULDBLOCK || now >= deadline)
+            break;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(kRetryPause, deadline - now));
+    }
     ReleaseLocal();
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -8,7 +9,11 @@
 namespace platform::ipc {
 
 // A mutex shared by every process of the session under one name: an flock on
-// SessionRuntimeDir() + name + ".lock" (mode 0666, so every user can take it).
+// SessionRuntimeDir() + name + ".lock". The file is mode 0644: an flock needs
+// only a descriptor open for reading, so every user can take the mutex, and
+// only its creator (the agent, root, which opens it at start) can change or
+// replace the file. Any user can still hold it: waiters that must not hang
+// for ever wait with TryLockFor.
 // The kernel drops the lock when the holder dies, so an abandoned mutex is
 // free again. Like a Windows mutex it is owned by a thread: other threads of
 // the same process wait too, and the owning thread may lock it again
@@ -26,6 +31,8 @@ public:
     void Lock();
     // Takes the mutex when it is free now.
     bool TryLock();
+    // Waits at most `timeout`; false when the mutex was not taken by then.
+    bool TryLockFor(std::chrono::milliseconds timeout);
     // Releases one level of the calling thread's ownership; false when the
     // calling thread does not own the mutex.
     bool Unlock();
@@ -33,11 +40,16 @@ public:
     // BasicLockable, for std::lock_guard / std::unique_lock.
     void lock() { Lock(); }
     bool try_lock() { return TryLock(); }
+    template <typename Rep, typename Period>
+    bool try_lock_for(const std::chrono::duration<Rep, Period>& timeout) {
+        return TryLockFor(std::chrono::ceil<std::chrono::milliseconds>(timeout));
+    }
     void unlock() { Unlock(); }
 
 private:
     // This thread's ownership depth after taking it; 0 when not taken.
     int AcquireLocal(bool wait);
+    int AcquireLocalBy(std::chrono::steady_clock::time_point deadline);
     void ReleaseLocal();
     void ForgetParentsState(); // with mutex_ held
 

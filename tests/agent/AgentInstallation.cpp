@@ -41,6 +41,7 @@ AgentInstallation::AgentInstallation() : installDir_(sandbox_.InstallDir()) {
     WriteInstallSettings(installDir_);
     fs::copy(VIGILOR_SHIPPED_DB_DIR, DBDir(), fs::copy_options::recursive);
     fs::create_directories(UpdatesDir());
+    fs::create_directories(DataDir());
     fs::copy_file(BuiltBinary("vigilortray"), installDir_ + "vigilortray");
     fs::create_directories(sandbox_.Root() + "/xdg");
     fs::permissions(sandbox_.Root() + "/xdg", fs::perms::owner_all);

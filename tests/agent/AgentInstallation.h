@@ -41,6 +41,7 @@ public:
     const std::string& InstallDir() const { return installDir_; }
     std::string DBDir() const { return installDir_ + "DB/"; }
     std::string UpdatesDir() const { return installDir_ + "Updates/"; }
+    std::string DataDir() const { return installDir_ + "Data/"; }
     std::string BoxLog() const;
     std::string DatabasePassword() const;
 

@@ -124,7 +124,7 @@ TEST(WordListTest, ExportedFileDecodesBackToTheWordTable) {
     EXPECT_EQ(install.Block().FParam1.Get(), "");
     EXPECT_EQ(install.Block().FParam2.Get(), "");
 
-    std::ifstream file(install.DBDir() + "words.tmp", std::ios::binary);
+    std::ifstream file(install.DataDir() + "words.tmp", std::ios::binary);
     std::stringstream content;
     content << file.rdbuf();
     std::string key = SettingsValue("WordListKey");
@@ -158,7 +158,7 @@ TEST(WordListTest, EmptyWordTableGivesAnEmptyFile) {
     }
     install.StartAgent();
     ASSERT_EQ(install.Send(acExportWordList), AgentReplyHandled);
-    EXPECT_EQ(std::filesystem::file_size(install.DBDir() + "words.tmp"), 0u);
+    EXPECT_EQ(std::filesystem::file_size(install.DataDir() + "words.tmp"), 0u);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "platform/db/Table.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/process/Process.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/registry/SystemSettings.h"
 #include "tests/agent/AgentInstallation.h"
 
 #include <chrono>
@@ -88,6 +90,23 @@ TEST(DatabaseFailureTest, MissingDatabaseIsReportedAndTheAgentStillAnswers) {
     install.StartAgent();
     EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
     EXPECT_TRUE(HasBox(install, "VigilorTray - Błąd (DataModuleCreate)"));
+}
+
+// There is no built-in password to fall back on: without the installation's
+// secret the agent says which setting is missing and opens nothing.
+TEST(DatabaseFailureTest, MissingPasswordSettingIsReportedByName) {
+    AgentInstallation install;
+    platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSecretsKey,
+                                platform::Access::ReadWrite, false,
+                                platform::KeyVisibility::RootOnly)
+        .DeleteValue("DatabasePassword");
+    install.StartAgent();
+    EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
+    bool named = false;
+    for (const std::string& box : install.Boxes())
+        named |= box.rfind("VigilorTray - Błąd (DataModuleCreate): ", 0) == 0 &&
+                 box.find("\"DatabasePassword\" is missing") != std::string::npos;
+    EXPECT_TRUE(named);
 }
 
 TEST(DatabaseFailureTest, UnrepairableVisitLogFailsOnlyTheVisits) {

@@ -174,7 +174,7 @@ TEST_F(AgentCallsTest, ANewUserGetsNewListsAndTheSameUserKeepsThem) {
     EXPECT_TRUE(CheckUser());
     EXPECT_EQ(CurrentLists()->PageWordList().Entries().size(), 1u);
     EXPECT_EQ(Lib().LastUserId, 7);
-    EXPECT_FALSE(std::filesystem::exists(install + "DB/words.tmp")) << "read, then removed";
+    EXPECT_FALSE(std::filesystem::exists(install + "Data/words.tmp")) << "read, then removed";
 
     EXPECT_TRUE(CheckUser());
     Block().FUserId = 8;
@@ -196,7 +196,7 @@ TEST_F(AgentCallsTest, ADamagedWordFileGivesTheErrorPageForEveryRequest) {
     Send(context, Get("/a.html"));
     EXPECT_EQ(context.FState, fsBlock);
     EXPECT_TRUE(Lib().FilterErrorFlag);
-    EXPECT_FALSE(std::filesystem::exists(install + "DB/words.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(install + "Data/words.tmp"));
     ReceiveBuffer buffer(8192);
     std::string page = Receive(context, buffer, "network");
     EXPECT_NE(page.find("charset=iso-8859-2"), std::string::npos);

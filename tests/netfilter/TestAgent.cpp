@@ -5,7 +5,7 @@
 // the first line of the command whose "match" (if any) begins FParam1 is used.
 //   result=N   FResult            reply=0     no 7427 (a failed request)
 //   param2=T   FParam2            user=N name=T parent=0|1 restr=T exe=0|1 doc=0|1
-//   words=PATH copy PATH to <install>/DB/words.tmp
+//   words=PATH copy PATH to <install>/Data/words.tmp
 //   minutes=N  FDayMinutes        die=1       exit at once, without an answer
 // Commands without a line get FResult 0 and 7427 (posted commands need none);
 // command 0 also publishes the window in FAgentWnd. A second start ends at once.
@@ -122,7 +122,7 @@ std::int32_t Handle(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam
     }
     ApplyUser(block, *answer);
     if (answer->count("words")) {
-        std::filesystem::copy_file(answer->at("words"), foundation::InstallDir() + "DB/words.tmp",
+        std::filesystem::copy_file(answer->at("words"), foundation::InstallDir() + "Data/words.tmp",
                                    std::filesystem::copy_options::overwrite_existing);
     }
     if (answer->count("param2")) {

@@ -26,7 +26,7 @@ std::vector<std::string> WaitForBoxes(const AgentInstallation& install, std::siz
 
 TEST(AgentExceptionReportTest, ExceptionEscapingACommandReachesTheReportAndTheAgentGoesOn) {
     AgentInstallation install;
-    std::filesystem::create_directory(install.DBDir() + "words.tmp"); // cannot be written
+    std::filesystem::create_directory(install.DataDir() + "words.tmp"); // cannot be written
     install.StartAgent();
     EXPECT_EQ(install.Send(acExportWordList), 0) << "the request stays unanswered";
     std::vector<std::string> boxes = WaitForBoxes(install, 1);

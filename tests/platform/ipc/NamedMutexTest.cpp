@@ -200,11 +200,47 @@ TEST_P(NamedMutexCreator, UsersOfTheSessionShareItWhoeverCreatedIt) {
     mutex->Unlock();
     struct stat st {};
     ASSERT_EQ(::stat((platform::SessionRuntimeDir() + "VigilorMutex.lock").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << "whatever the umask; none but its creator changes it";
+    EXPECT_EQ(st.st_uid, nobodyFirst ? kNobody : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Creator, NamedMutexCreator, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Nobody" : "Root"; });
+
+// A holder that never lets go (another user's program): the wait ends at its
+// bound, leaves nothing taken, and the mutex is taken once it is free.
+TEST_F(NamedMutexTest, TimedWaitGivesUpWhileAnotherProcessHolds) {
+    NamedMutex mutex("VigilorMutex");
+    Holder holder(true);
+    ASSERT_TRUE(holder.Locked());
+    EXPECT_FALSE(mutex.TryLockFor(std::chrono::milliseconds(200)));
+    EXPECT_FALSE(mutex.Unlock()) << "nothing was taken";
+    auto locked =
+        std::async(std::launch::async, [&] { return mutex.TryLockFor(std::chrono::seconds(30)); });
+    holder.Release();
+    EXPECT_TRUE(locked.get());
+}
+
+TEST_F(NamedMutexTest, TimedWaitGivesUpWhileAnotherThreadHolds) {
+    NamedMutex mutex("VigilorMutex");
+    mutex.Lock();
+    auto other = std::async(std::launch::async,
+                            [&] { return mutex.TryLockFor(std::chrono::milliseconds(100)); });
+    EXPECT_FALSE(other.get());
+    EXPECT_TRUE(mutex.TryLockFor(std::chrono::milliseconds(0))) << "the owner takes it again";
+    EXPECT_TRUE(mutex.Unlock());
+    EXPECT_TRUE(mutex.Unlock());
+}
+
+TEST_F(NamedMutexTest, LockFileIsNeverOpenedThroughALink) {
+    std::string target = sandbox.Root() + "/elsewhere";
+    ASSERT_EQ(
+        ::symlink(target.c_str(), (platform::SessionRuntimeDir() + "VigilorMutex.lock").c_str()),
+        0);
+    EXPECT_THROW(NamedMutex{"VigilorMutex"}, std::system_error);
+    struct stat st {};
+    EXPECT_NE(::stat(target.c_str(), &st), 0) << "nothing was created where the link points";
+}
 
 TEST_F(NamedMutexTest, NamesThatAreNotPlainFileNamesAreRefused) {
     for (const char* name : {"", "a/b", "..", "."})
