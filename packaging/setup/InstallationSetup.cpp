@@ -19,10 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDatabasePassword = "DatabasePassword";
-// Root's alone but for passing through: the filter, running as the child,
-// opens "words.tmp" in it by name; nobody else may list it, and its files
-// are root's only.
-constexpr unsigned kDatabaseFolderMode = 0711;
+// Root's alone: the word list the filter reads lives in Data/.
+constexpr unsigned kDatabaseFolderMode = 0700;
 constexpr const char* kWordListKey = "WordListKey";
 
 struct Secret {

@@ -49,7 +49,7 @@ const Expected kLayout[] = {
     {"/opt/vigilor/Data/blocklogin.html", false, 0644},
     {"/opt/vigilor/Data/blocktime.html", false, 0644},
     {"/opt/vigilor/Updates", true, 0755},
-    {"/opt/vigilor/DB", true, 0711},
+    {"/opt/vigilor/DB", true, 0700},
     {"/opt/vigilor/DB/vigilor.db", false, 0600},
     {"/opt/vigilor/setup/vigilor-setup", false, 0755},
     {"/opt/vigilor/setup/Shipped.ini", false, 0600},

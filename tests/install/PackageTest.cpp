@@ -72,7 +72,7 @@ TEST_F(PackageInstall, MaintainerScriptsDoTheRootStepsAndUndoThem) {
     PathInfo db = Inspect(Path("/opt/vigilor/DB/vigilor.db"));
     EXPECT_EQ(db.mode, 0600u);
     EXPECT_EQ(db.uid, 0u);
-    EXPECT_EQ(Inspect(Path("/opt/vigilor/DB")).mode, 0711u);
+    EXPECT_EQ(Inspect(Path("/opt/vigilor/DB")).mode, 0700u);
     auto password = RegistryValue(root_, kSecretsKey, "DatabasePassword");
     ASSERT_TRUE(password);
     EXPECT_NE(*password, ShippedValue("Secrets.ini", "DatabasePassword"));
