@@ -3,6 +3,7 @@
 // library is loaded.
 
 #include "netlayer/FilteredIo.h"
+#include "netlayer/HookExport.h"
 #include "netlayer/QuicRefusal.h"
 #include "netlayer/Readiness.h"
 #include "netlayer/RealCalls.h"
@@ -13,8 +14,6 @@
 #include <linux/close_range.h>
 #include <new>
 #include <pthread.h>
-
-#define NETLAYER_HOOK extern "C" __attribute__((visibility("default")))
 
 // The C library's report of a fortified call's overflow: ends the program.
 extern "C" [[noreturn]] void __chk_fail(void);

@@ -1,11 +1,10 @@
 #include "netlayer/QuicRefusal.h"
 
+#include "netlayer/HookExport.h"
 #include "netlayer/RealCalls.h"
 
 #include <cerrno>
 #include <netinet/in.h>
-
-#define NETLAYER_HOOK extern "C" __attribute__((visibility("default")))
 
 namespace netlayer {
 namespace {

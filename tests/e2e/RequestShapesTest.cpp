@@ -33,6 +33,12 @@ std::string ServerAnswer() {
            std::to_string(kServerPage.size()) + "\r\nConnection: close\r\n\r\n" + kServerPage;
 }
 
+// The server's answer as the filter hands on a page it scans: without its
+// length, ended by the end of the connection.
+std::string ScannedAnswer() {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" + kServerPage;
+}
+
 std::string Text(const platform::db::Value& value) {
     if (value.IsNull())
         return "";
@@ -101,7 +107,10 @@ TEST(RequestShapes, EveryWritingOfARequestIsCheckedLoggedAndAnswered) {
         auto run = installation.RunFiltered("/usr/bin/python3", args);
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         std::string answer = run.output.substr(run.output.find("--\n") + 3);
-        EXPECT_EQ(answer, shape.blocked ? blockPage : ServerAnswer());
+        // A pass-through site is neither logged nor scanned.
+        const std::string expected =
+            shape.blocked ? blockPage : (shape.logged ? ScannedAnswer() : ServerAnswer());
+        EXPECT_EQ(answer, expected);
         // "sent N, out M" per send: no piece but the last may reach the server.
         std::size_t line = 0;
         for (std::size_t i = 0; i + 1 < shape.sends.size(); ++i) {

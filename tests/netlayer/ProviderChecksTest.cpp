@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
@@ -45,11 +46,15 @@ std::set<std::string> Lines(const std::string& text) {
 std::set<std::string> HookNames() {
     std::set<std::string> names;
     const std::regex hook(R"(^NETLAYER_HOOK\s+[^(]*?(\w+)\s*\()");
-    std::ifstream in(SourcePath("netlayer/Hooks.cpp"));
-    std::smatch match;
-    for (std::string line; std::getline(in, line);)
-        if (std::regex_search(line, match, hook))
-            names.insert(match[1]);
+    for (const auto& source : std::filesystem::directory_iterator(SourcePath("netlayer"))) {
+        if (source.path().extension() != ".cpp")
+            continue;
+        std::ifstream in(source.path());
+        std::smatch match;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, match, hook))
+                names.insert(match[1]);
+    }
     return names;
 }
 
