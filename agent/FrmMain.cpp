@@ -409,7 +409,7 @@ void TfrmMain::mmiLogoutClick() {
 }
 
 void TfrmMain::mmiLaunchVigilorClick() {
-    platform::ShellOpen(foundation::InstallDir() + foundation::ProgramTable[0]);
+    platform::StartProgram(foundation::InstallDir() + foundation::ProgramTable[0], {});
 }
 
 void TfrmMain::mmiCloseClick() {

@@ -53,6 +53,18 @@ bool WaitForFile(const std::string& path) {
     return true;
 }
 
+// True once the process has left the process table, zombie state included
+// (20 s at most).
+bool WaitUntilGone(pid_t pid) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::exists("/proc/" + std::to_string(pid))) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 class NoUsersTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(NoUsersTest, StartsTheConsoleOnceAndServesWithoutLogin) {
@@ -259,6 +271,10 @@ TEST_P(DueUpdateTest, FirstLoggedVisitStartsTheUpdaterOnceWhenDue) {
     settings.Save();
     int parent = install.AddUser({.name = "Mama", .password = "m", .parent = true});
     std::string started = PlaceRecorder(install, "vigilorupdate");
+    std::string updaterPid = install.InstallDir() + "vigilorupdate.pid";
+    std::ofstream(install.InstallDir() + "vigilorupdate", std::ios::app)
+        << "echo $$ > '" << updaterPid << ".tmp'; mv '" << updaterPid << ".tmp' '" << updaterPid
+        << "'\n";
     install.StartAgent();
     install.Send(acSetUser, parent);
 
@@ -271,6 +287,8 @@ TEST_P(DueUpdateTest, FirstLoggedVisitStartsTheUpdaterOnceWhenDue) {
     if (GetParam().due) {
         ASSERT_TRUE(WaitForFile(started));
         EXPECT_EQ(ReadAll(started), "/tray\n");
+        ASSERT_TRUE(WaitForFile(updaterPid));
+        EXPECT_TRUE(WaitUntilGone(std::stoi(ReadAll(updaterPid)))) << "the updater was not reaped";
     } else {
         // The agent answered both requests after any start it would make.
         EXPECT_FALSE(fs::exists(started));
