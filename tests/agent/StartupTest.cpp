@@ -228,6 +228,16 @@ TEST(AutomaticLoginTest, ParentNamedAfterTheSessionUserIsNotLoggedIn) {
     EXPECT_EQ(install.Block().FUserId, bartek);
 }
 
+TEST(AutomaticLoginTest, OnlyTheFirstRowOfTheSessionUsersNameCounts) {
+    AgentInstallation install;
+    install.AddUser({.name = "Ania", .password = "m", .parent = true});
+    install.AddUser({.name = "ania", .password = "kot"});
+    int bartek = install.AddUser({.name = "Bartek", .password = ""});
+    install.StartAgent(true, {{"LOGNAME", "ania"}});
+    EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FUserId, bartek);
+}
+
 TEST(AutomaticLoginTest, LoginRequestTakesTheAutomaticUserWithoutADialog) {
     AgentInstallation install;
     install.AddUser({.name = "Mama", .password = "m", .parent = true});
