@@ -129,6 +129,39 @@ TEST_F(BlockURLIETest, NoCategoryCheckedRefusesTheBlockWithoutTouchingTheTable) 
     EXPECT_EQ(table_->RecordCount(), 0);
 }
 
+// The parent's list as text, one row a line.
+std::string Rows(platform::db::Table& table) {
+    std::string rows;
+    for (table.First(); !table.Eof(); table.Next()) {
+        for (const char* field : {"host", "path", "document", "category", "allow"})
+            rows += table.FieldByName(field).AsString() + "|";
+        rows += "\n";
+    }
+    return rows;
+}
+
+TEST_F(BlockURLIETest, RefusedOrCancelledDialogLeavesTheParentsListUnchanged) {
+    auto block = Open("http://www.gry.pl/", false);
+    block->findChild<QRadioButton*>("rbViolence")->setChecked(true);
+    ASSERT_TRUE(block->Apply());
+    const std::string before = Rows(*table_);
+    ASSERT_FALSE(before.empty());
+
+    auto refused = Open("http://gry/", false); // no dot: not a web address
+    refused->findChild<QRadioButton*>("rbPornography")->setChecked(true);
+    EXPECT_FALSE(refused->Apply());
+    EXPECT_EQ(Rows(*table_), before);
+
+    bool confirmed = foundation::ui::ShowBlockURLDialog(
+        [] { return std::make_unique<TfrmBlockURLIE>(); }, "http://www.gry.pl/", true, *table_, 0,
+        [](QDialog& dialog) {
+            QTest::mouseClick(dialog.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+            return dialog.result();
+        });
+    EXPECT_FALSE(confirmed);
+    EXPECT_EQ(Rows(*table_), before);
+}
+
 TEST_F(BlockURLIETest, HelpTopicFollowsThePage) {
     EXPECT_EQ(Open("http://a.pl/", false)->HelpTopic(), "idh_tbBlock");
     EXPECT_EQ(Open("http://a.pl/", true)->HelpTopic(), "idh_tbUnBlock");
