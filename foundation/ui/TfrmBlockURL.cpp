@@ -311,6 +311,26 @@ bool TfrmBlockURL::CheckAddress() {
     return false;
 }
 
+QBoxLayout& TfrmBlockURL::SliderPlace() const {
+    return *ui->laySlider;
+}
+
+QGridLayout& TfrmBlockURL::CategoryPlace() const {
+    return *ui->layCategory;
+}
+
+QBoxLayout& TfrmBlockURL::ButtonPlace() const {
+    return *ui->layButtons;
+}
+
+QTextEdit& TfrmBlockURL::AddressView() const {
+    return *ui->edtURL;
+}
+
+bool TfrmBlockURL::ShowsUnblockPage() const {
+    return ui->pgMain->currentWidget() == ui->tbUnBlock;
+}
+
 bool TfrmBlockURL::Apply() {
     bool applied = FUnblockMode ? ApplyUnblock() : ApplyBlock();
     if (applied)
