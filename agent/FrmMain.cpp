@@ -12,6 +12,7 @@
 #include "foundation/ui/WidgetWindow.h"
 #include "foundation/ui/WindowPlacement.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/ipc/MessageNumbers.h"
 #include "platform/process/Process.h"
 #include "ui_FrmMain.h"
 
@@ -34,9 +35,9 @@ namespace {
 
 using platform::ipc::HWND;
 
-constexpr std::uint32_t WM_CLOSE = 0x0010;
-constexpr std::uint32_t WM_QUERYENDSESSION = 0x0011;
-constexpr std::uint32_t WM_ENDSESSION = 0x0016;
+using platform::ipc::WM_CLOSE;
+using platform::ipc::WM_ENDSESSION;
+using platform::ipc::WM_QUERYENDSESSION;
 
 constexpr const char* kNoUserHint = "Vigilor - brak aktywnego użytkownka";
 constexpr const char* kUserTagProperty = "userTag";

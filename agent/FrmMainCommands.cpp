@@ -26,7 +26,6 @@ namespace {
 
 using namespace foundation;
 
-constexpr int kHighestCommand = 19;
 constexpr int kDatabaseWaitMs = 300;
 
 std::string FromBlock(const ShortString<255>& text) {
@@ -57,8 +56,8 @@ std::int32_t TfrmMain::WMFontChange(std::uint32_t wParam, std::int32_t lParam) {
     Shared()->FResult = 0;
     if (LOWORD(wParam) != AgentRequest)
         return 0;
-    int command = HIWORD(wParam) & 0x7F;
-    if (command > kHighestCommand || command == 17)
+    int command = HIWORD(wParam) & kCommandMask;
+    if (command > kHighestCommand || command == kUnassignedCommand)
         return 0;
     return RunCommand(command, lParam) ? AgentReplyHandled : 0;
 }

@@ -20,7 +20,7 @@ using agent_testing::UserRow;
 using agent_testing::WaitForWindow;
 using platform::ipc::HWND;
 
-constexpr std::uint32_t WM_CLOSE = 0x0010;
+using platform::ipc::WM_CLOSE;
 
 // Declared after a pending request's future: ends the agent first, so a
 // failed check never leaves the test waiting for that request.
@@ -53,7 +53,8 @@ TEST_F(CommandServerTest, HandshakePublishesTheWindowAlsoAsCommand128) {
 }
 
 TEST_F(CommandServerTest, CommandsWithoutReplyClearTheResultAndAnswerZero) {
-    for (int command : {5, 17, 20, 127, 128 + 17}) {
+    for (int command : {int{acReloadDatabase}, int{kUnassignedCommand}, kHighestCommand + 1,
+                        int{kCommandMask}, 128 + kUnassignedCommand}) {
         install.Block().FResult = 42;
         EXPECT_EQ(install.Send(command), 0) << command;
         EXPECT_EQ(install.Block().FResult, 0) << command;

@@ -4,6 +4,7 @@
 #include "foundation/core/DateTime.h"
 #include "foundation/core/Settings.h"
 #include "platform/db/Table.h"
+#include "platform/ipc/MessageNumbers.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/process/Process.h"
 #include "tests/agent/AgentInstallation.h"
@@ -132,10 +133,9 @@ TEST(EndOfSessionTest, LoginDialogOpensAtStartAndTheSessionEndClosesIt) {
 }
 
 TEST(EndOfSessionTest, ClosingTheWindowOutsideTheSessionEndIsRefused) {
-    constexpr std::uint32_t WM_CLOSE = 0x0010;
     AgentInstallation install;
     install.StartAgent();
-    platform::ipc::SendMessage(install.AgentWindow(), WM_CLOSE, 0, 0);
+    platform::ipc::SendMessage(install.AgentWindow(), platform::ipc::WM_CLOSE, 0, 0);
     EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
     EXPECT_TRUE(platform::IsProcessAlive(install.AgentPid()));
 }
@@ -188,10 +188,9 @@ TEST(RightsTest, StartedByTheServiceWithoutRightsShowsTheMissingRightsBox) {
 }
 
 TEST(EndOfSessionTest, EndSessionMessageEndsTheAgent) {
-    constexpr std::uint32_t WM_ENDSESSION = 0x0016;
     AgentInstallation install;
     install.StartAgent();
-    platform::ipc::PostMessage(install.AgentWindow(), WM_ENDSESSION, 1, 0);
+    platform::ipc::PostMessage(install.AgentWindow(), platform::ipc::WM_ENDSESSION, 1, 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (platform::IsProcessAlive(install.AgentPid()) &&
            std::chrono::steady_clock::now() < deadline)

@@ -29,7 +29,8 @@ void Log(const std::string& line) {
 }
 
 bool Answers(int command) {
-    return command != 5 && command != 17 && command < 20;
+    return command != foundation::acReloadDatabase && command != foundation::kUnassignedCommand &&
+           command <= foundation::kHighestCommand;
 }
 
 std::int32_t HandleMessage(platform::ipc::HWND hwnd, std::uint32_t msg, std::uint32_t wParam,
@@ -45,7 +46,7 @@ std::int32_t HandleMessage(platform::ipc::HWND hwnd, std::uint32_t msg, std::uin
     Shared()->FResult = 0;
     if (LOWORD(wParam) != AgentRequest)
         return 0;
-    int command = HIWORD(wParam) & 0x7F;
+    int command = HIWORD(wParam) & kCommandMask;
     platform::ipc::MessageSender sender = platform::ipc::CurrentSender();
     Log("cmd=" + std::to_string(command) + " lparam=" + std::to_string(lParam) +
         " uid=" + std::to_string(sender.uid));

@@ -3,6 +3,7 @@
 #include "agent/TfrmBlockURLIE.h"
 #include "foundation/core/AgentChannel.h"
 #include "platform/db/Table.h"
+#include "platform/ipc/MessageNumbers.h"
 #include "platform/ipc/WindowMessages.h"
 #include "tests/agent/AgentInstallation.h"
 
@@ -27,7 +28,7 @@ using agent_testing::WaitForWindow;
 using platform::ipc::HWND;
 using namespace foundation;
 
-constexpr std::uint32_t WM_CLOSE = 0x0010;
+using platform::ipc::WM_CLOSE;
 
 class BlockURLIETest : public testing::Test {
 protected:
