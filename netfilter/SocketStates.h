@@ -8,14 +8,14 @@
 // delivery of block pages piece by piece.
 namespace netfilter {
 
-enum TFilterState : std::int32_t {
-    fsPass = 1,
-    fsScanPage = 2,
-    fsBlock = 3,
-    fsBlockPageRest = 4,
-    fsAllowed = 5,
-    fsDone = 6,
-};
+// The states are stated in the interface header, which the provider reads.
+using ::TFilterState;
+using ::fsAllowed;
+using ::fsBlock;
+using ::fsBlockPageRest;
+using ::fsDone;
+using ::fsPass;
+using ::fsScanPage;
 
 // Sets the state and remembers the user it was set for; fsBlock also forgets
 // the page, so that a new one is chosen.

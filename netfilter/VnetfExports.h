@@ -37,6 +37,19 @@
 #include <cstddef>
 #include <cstdint>
 
+// The states of SocketFilterContext::FState. The provider reads them too: a
+// socket in fsBlock, fsBlockPageRest or fsDone gets its bytes from the
+// library. The library keeps the state in the low seven bits.
+enum TFilterState : std::int32_t {
+    fsPass = 1,
+    fsScanPage = 2,
+    fsBlock = 3,
+    fsBlockPageRest = 4,
+    fsAllowed = 5,
+    fsDone = 6,
+};
+inline constexpr std::int32_t kFilterStateMask = 0x7F;
+
 extern "C" {
 
 // One buffer of a scatter/gather array: a 32-bit length, then the bytes.

@@ -16,11 +16,9 @@ namespace {
 constexpr std::size_t kMinChunk = 16 * 1024;
 constexpr std::size_t kMaxChunk = 256 * 1024;
 
-enum FilterState : std::int32_t { fsBlock = 3, fsBlockPageRest = 4, fsDone = 6 };
-
 std::int32_t CurrentState(SocketState& state) {
     std::lock_guard lock(state.contextLock);
-    return state.context.FState & 0x7F;
+    return state.context.FState & kFilterStateMask;
 }
 
 std::size_t TotalLength(const iovec* dest, int count) {
