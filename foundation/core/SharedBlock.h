@@ -65,6 +65,8 @@ static_assert(offsetof(SharedBlock, FResult) == 952);
 static_assert(offsetof(SharedBlock, FFilterLoaded) == 956);
 
 inline constexpr const char* kSharedBlockName = "VigilorIEShared";
+// Every content category: P, S, V and D.
+inline constexpr const char* kAllContentCategories = "PSVD";
 
 // The process's view of the block; null until OpenSharedBlock succeeded.
 SharedBlock* Shared();
@@ -74,6 +76,8 @@ SharedBlock* Shared();
 void OpenSharedBlock();
 // Writes the reset values; limits, FParam3 and FResult keep theirs.
 void ResetSharedBlock();
+// The same on any block (a private copy).
+void ResetSharedBlock(SharedBlock& block);
 // Unmaps the view; the block disappears when the last view is gone.
 void CloseSharedBlock();
 
