@@ -9,13 +9,13 @@
 namespace netfilter {
 
 // The states are stated in the interface header, which the provider reads.
-using ::TFilterState;
 using ::fsAllowed;
 using ::fsBlock;
 using ::fsBlockPageRest;
 using ::fsDone;
 using ::fsPass;
 using ::fsScanPage;
+using ::TFilterState;
 
 // Sets the state and remembers the user it was set for; fsBlock also forgets
 // the page, so that a new one is chosen.
