@@ -40,7 +40,7 @@ TEST_F(AgentChannelTest, ReplyOtherThanHandledIsAFailure) {
     OpenSharedBlock();
     install_.StartAgent();
     EXPECT_FALSE(SendAgentCommand(acReloadDatabase, 0));
-    EXPECT_FALSE(SendAgentCommand(17, 0));
+    EXPECT_FALSE(SendAgentCommand(kUnassignedCommand, 0));
     EXPECT_TRUE(SendAgentCommand(acHandshake, 0));
 }
 
