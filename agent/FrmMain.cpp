@@ -9,7 +9,10 @@
 #include "foundation/core/InstallPath.h"
 #include "foundation/core/Settings.h"
 #include "foundation/core/SharedBlock.h"
+#include "foundation/ui/WidgetWindow.h"
+#include "foundation/ui/WindowPlacement.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/ipc/MessageNumbers.h"
 #include "platform/process/Process.h"
 #include "platform/sysroot/SessionUser.h"
 #include "ui_FrmMain.h"
@@ -33,9 +36,9 @@ namespace {
 
 using platform::ipc::HWND;
 
-constexpr std::uint32_t WM_CLOSE = 0x0010;
-constexpr std::uint32_t WM_QUERYENDSESSION = 0x0011;
-constexpr std::uint32_t WM_ENDSESSION = 0x0016;
+using platform::ipc::WM_CLOSE;
+using platform::ipc::WM_ENDSESSION;
+using platform::ipc::WM_QUERYENDSESSION;
 
 constexpr const char* kNoUserHint = "Vigilor - brak aktywnego użytkownka";
 constexpr const char* kUserTagProperty = "userTag";
@@ -57,31 +60,6 @@ QIcon TrayImage(bool parent) {
 int UserTag(const QAction* action) {
     return action->property(kUserTagProperty).toInt();
 }
-
-// The agent's own modal dialog as a top-level window of the channel: it can
-// be found by its class, and WM_CLOSE closes it as its cancel button would.
-class DialogWindow {
-public:
-    explicit DialogWindow(QDialog& dialog)
-        : handle_(platform::ipc::CreateWindow(
-              dialog.objectName().toStdString(), dialog.windowTitle().toStdString(), 0,
-              [&dialog](HWND, std::uint32_t msg, std::uint32_t, std::int32_t) -> std::int32_t {
-                  if (msg != WM_CLOSE)
-                      return 0;
-                  QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
-                  return 1;
-              })) {}
-    ~DialogWindow() {
-        if (handle_ != 0)
-            platform::ipc::DestroyWindow(handle_);
-    }
-    DialogWindow(const DialogWindow&) = delete;
-    DialogWindow& operator=(const DialogWindow&) = delete;
-    HWND Handle() const { return handle_; }
-
-private:
-    HWND handle_;
-};
 
 // Paints the margin after the style painted the menu's background.
 class TrayMenuStyle : public QProxyStyle {
@@ -309,9 +287,12 @@ bool TfrmMain::FindAutoLoginUser() {
     std::string sessionUser = SessionUserName();
     users.First();
     for (int row = 0, count = users.RecordCount(); row < count; ++row, users.Next())
-        if (SameTextIgnoringCase(users.FieldByName("name").AsString(), sessionUser))
+        if (SameTextIgnoringCase(users.FieldByName("name").AsString(), sessionUser)) {
+            // The first row of that name decides: a parent's name logs nobody in.
             if (!users.FieldByName("parent").AsBoolean())
                 return true;
+            break;
+        }
     users.First();
     for (int row = 0, count = users.RecordCount(); row < count; ++row, users.Next())
         if (!users.FieldByName("parent").AsBoolean() &&
@@ -345,9 +326,14 @@ void TfrmMain::OpenLoginDialog(int UserId, HWND Owner) {
     UpdateTrayState();
 }
 
-bool TfrmMain::ShowLoginDialog(int UserId, HWND) {
+// Owner is the asking program's window: the dialog cannot be its child, so
+// it stays above it instead, as the address dialog does.
+bool TfrmMain::ShowLoginDialog(int UserId, HWND Owner) {
     TfrmLogin dialog(*dm.tblUser, [this] { return dm.LoadCurrentUserProfile(); });
+    if (Owner != 0)
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog.SelectUser(UserId);
+    foundation::ui::CenterOnScreen(dialog);
     return RunModal(dialog) == QDialog::Accepted;
 }
 
@@ -359,7 +345,7 @@ int TfrmMain::ShowMessageDialog(const QString& Text, TMsgDlgType Kind, int, int 
 // ModalWindow names the dialog while it runs, also when it ends by an
 // exception.
 int TfrmMain::RunModal(QDialog& Dialog) {
-    DialogWindow window(Dialog);
+    foundation::ui::WidgetWindow window(Dialog);
     ModalWindow = window.Handle();
     modalDialog_ = &Dialog;
     struct Reset {
@@ -372,14 +358,15 @@ int TfrmMain::RunModal(QDialog& Dialog) {
     return Dialog.exec();
 }
 
+// The modal window may be the agent's own dialog or a window of the console
+// (commands 3 to 4) or of the updater (command 19): that program raises it.
 bool TfrmMain::CheckNoModalWindow() {
     if (ModalWindow == 0)
         return true;
-    if (modalDialog_) {
-        modalDialog_->show();
-        modalDialog_->raise();
-        modalDialog_->activateWindow();
-    }
+    if (modalDialog_)
+        foundation::ui::WidgetWindow::BringToFront(*modalDialog_);
+    else
+        platform::ipc::SetForegroundWindow(ModalWindow);
     return false;
 }
 
@@ -430,7 +417,7 @@ void TfrmMain::mmiLogoutClick() {
 }
 
 void TfrmMain::mmiLaunchVigilorClick() {
-    platform::ShellOpen(foundation::InstallDir() + foundation::ProgramTable[0]);
+    platform::StartProgram(foundation::InstallDir() + foundation::ProgramTable[0], {});
 }
 
 void TfrmMain::mmiCloseClick() {

@@ -26,7 +26,6 @@ namespace {
 
 using namespace foundation;
 
-constexpr int kHighestCommand = 19;
 constexpr int kDatabaseWaitMs = 300;
 
 std::string FromBlock(const ShortString<255>& text) {
@@ -62,8 +61,9 @@ bool AnswersInTexts(int command) {
 // answer back after it; the agent's decisions use its own copy only.
 std::int32_t TfrmMain::WMFontChange(std::uint32_t wParam, std::int32_t lParam) {
     Shared()->FResult = 0;
-    int command = HIWORD(wParam) & 0x7F;
-    bool request = LOWORD(wParam) == AgentRequest && command <= kHighestCommand && command != 17;
+    int command = HIWORD(wParam) & kCommandMask;
+    bool request = LOWORD(wParam) == AgentRequest && command <= kHighestCommand &&
+                   command != kUnassignedCommand;
     if (!request) {
         PublishCommandAnswer(false);
         return 0;

@@ -4,7 +4,6 @@
 
 #include <QBoxLayout>
 #include <QGridLayout>
-#include <QTabWidget>
 #include <QTextEdit>
 #include <stdexcept>
 
@@ -29,24 +28,24 @@ TfrmBlockURLIE::~TfrmBlockURLIE() = default;
 
 // The added controls go into the places the shared form keeps for them.
 void TfrmBlockURLIE::PlaceControls() {
-    findChild<QBoxLayout*>(QStringLiteral("laySlider"))->addWidget(ui->ctlURLSlider);
-    auto* categories = findChild<QGridLayout*>(QStringLiteral("layCategory"));
-    categories->addWidget(ui->rbPornography, 0, 0);
-    categories->addWidget(ui->rbSects, 0, 1);
-    categories->addWidget(ui->rbDrugs, 1, 0);
-    categories->addWidget(ui->rbViolence, 1, 1);
-    auto* buttons = findChild<QBoxLayout*>(QStringLiteral("layButtons"));
-    buttons->addWidget(ui->btnHelp);
-    buttons->addStretch();
-    buttons->addWidget(ui->btnOk);
-    buttons->addWidget(ui->btnCancel);
+    SliderPlace().addWidget(ui->ctlURLSlider);
+    QGridLayout& categories = CategoryPlace();
+    categories.addWidget(ui->rbPornography, 0, 0);
+    categories.addWidget(ui->rbSects, 0, 1);
+    categories.addWidget(ui->rbDrugs, 1, 0);
+    categories.addWidget(ui->rbViolence, 1, 1);
+    QBoxLayout& buttons = ButtonPlace();
+    buttons.addWidget(ui->btnHelp);
+    buttons.addStretch();
+    buttons.addWidget(ui->btnOk);
+    buttons.addWidget(ui->btnCancel);
 }
 
 // Typed: the parent's own text replaces the address view and the slider.
 void TfrmBlockURLIE::SetTypedMode(bool Typed) {
     TfrmBlockURL::SetTypedMode(Typed);
     ui->ctlURLSlider->setVisible(!Typed);
-    findChild<QTextEdit*>(QStringLiteral("edtURL"))->setVisible(!Typed);
+    AddressView().setVisible(!Typed);
 }
 
 int TfrmBlockURLIE::GetLevel() const {
@@ -88,9 +87,7 @@ QString TfrmBlockURLIE::GetCategory() const {
 }
 
 std::string TfrmBlockURLIE::HelpTopic() const {
-    auto* pages = findChild<QTabWidget*>(QStringLiteral("pgMain"));
-    return pages->currentWidget()->objectName() == QLatin1String("tbUnBlock") ? "idh_tbUnBlock"
-                                                                              : "idh_tbBlock";
+    return ShowsUnblockPage() ? "idh_tbUnBlock" : "idh_tbBlock";
 }
 
 void TfrmBlockURLIE::btnOkClick() {

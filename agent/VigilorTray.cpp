@@ -10,6 +10,7 @@
 #include "platform/notify/MessageBox.h"
 #include "platform/process/Process.h"
 #include "platform/qt/MessagePump.h"
+#include "platform/qt/ProgramReaper.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
         foundation::ui::InstallExceptionReport(foundation::ui::TReportProgram::Agent);
     exceptionReport->OnAppErrorHandle = IgnoreSessionEnd;
     platform::qt::MessagePump pump;
+    platform::qt::ProgramReaper reaper; // every program the agent starts
     pump.setExceptionHandler(
         [&exceptionReport](std::exception_ptr e) { exceptionReport->ExceptionHandler(e); });
     WatchEndOfSession(pump);

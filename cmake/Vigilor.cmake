@@ -1,9 +1,22 @@
+# Adds each listed folder that has a CMakeLists.txt; names the others, so a
+# subsystem that is not built yet is never skipped silently.
 function(vigilor_add_subdirectories)
+  set(skipped)
   foreach(dir IN LISTS ARGN)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
       add_subdirectory(${dir})
+    else()
+      list(APPEND skipped ${dir})
     endif()
   endforeach()
+  if(skipped)
+    file(RELATIVE_PATH here ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    if(here STREQUAL "")
+      set(here ".")
+    endif()
+    list(JOIN skipped ", " names)
+    message(NOTICE "Vigilor: not built (no CMakeLists.txt) in ${here}: ${names}")
+  endif()
 endfunction()
 
 # vigilor_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [PROPERTIES ...] [OWN_MAIN])

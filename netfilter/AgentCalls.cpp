@@ -4,6 +4,7 @@
 #include "netfilter/VnetfCommon.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/process/Process.h"
+#include "platform/sysroot/AsciiText.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,21 +26,6 @@ constexpr std::size_t kWordFileLimit = 64u << 20;
 
 thread_local std::string tAgentCategory;
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
-    return lines;
-}
-
 std::vector<std::string> ReadWordFile(const std::string& fileName) {
     std::ifstream file(fileName, std::ios::binary);
     if (!file) {
@@ -59,7 +45,7 @@ std::vector<std::string> ReadWordFile(const std::string& fileName) {
     if (text.find('\0') != std::string::npos) {
         throw std::runtime_error("File \"" + fileName + "\" is damaged (not a text file).");
     }
-    return SplitLines(text);
+    return platform::SplitLines(text);
 }
 
 // Command 1 was answered: take the exported lines, then remove the file.

@@ -69,7 +69,7 @@ std::int32_t FilterRecv(SocketFilterContext& context, const WSABUF& buffer,
     }
     bool exceeded = TimeExceeded();
     Lib().TimeWasExceeded = exceeded;
-    switch (context.FState & 0x7F) {
+    switch (context.FState & kFilterStateMask) {
     case fsPass:
         if (!exceeded) {
             return 1;

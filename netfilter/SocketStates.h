@@ -8,18 +8,16 @@
 // delivery of block pages piece by piece.
 namespace netfilter {
 
-enum TFilterState : std::int32_t {
-    fsPass = 1,
-    fsScanPage = 2,
-    fsBlock = 3,
-    fsBlockPageRest = 4,
-    fsAllowed = 5,
-    fsDone = 6,
-    // The provider keeps the bytes back until the request is complete.
-    fsRequestPending = kStateRequestPending,
-    // The provider fails every send and shuts the connection down.
-    fsRefused = kStateRefused,
-};
+// The states are stated in the interface header, which the provider reads.
+using ::fsAllowed;
+using ::fsBlock;
+using ::fsBlockPageRest;
+using ::fsDone;
+using ::fsPass;
+using ::fsRefused;
+using ::fsRequestPending;
+using ::fsScanPage;
+using ::TFilterState;
 
 // Sets the state and remembers the user it was set for; fsBlock also forgets
 // the page, so that a new one is chosen.

@@ -16,10 +16,7 @@ constexpr std::size_t kModulePathLimit = 255;
 
 foundation::SharedBlock MakeResetBlock() {
     foundation::SharedBlock block{};
-    block.FUserId = -1;
-    block.FDocBlocking = true;
-    block.FExeBlocking = true;
-    block.FContentRestr.Set("PSVD");
+    foundation::ResetSharedBlock(block);
     return block;
 }
 

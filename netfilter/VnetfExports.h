@@ -42,18 +42,35 @@
 // - No exception leaves an export.
 //
 // What the provider does about a send, by the FState that WSPSend leaves:
-// - kStateRequestPending: the bytes begin a request (an HTTP head, a TLS
+// - fsRequestPending: the bytes begin a request (an HTTP head, a TLS
 //   ClientHello) that is not complete yet. The provider keeps them back,
 //   reports them sent, and calls WSPSend for the next send with the kept
 //   bytes followed by the new ones (at most kRequestHeadLimit bytes in all:
 //   at that size the library always decides). Once the state is another,
 //   the kept bytes go out first, then the send as the program made it.
-// - kStateRefused: the connection is refused (a blocked HTTPS host). This
+// - fsRefused: the connection is refused (a blocked HTTPS host). This
 //   send and every later one fail with ECONNRESET, nothing goes out, and the
 //   socket is shut down in both directions.
 
 #include <cstddef>
 #include <cstdint>
+
+// The states of SocketFilterContext::FState. The provider reads them too: a
+// socket in fsBlock, fsBlockPageRest or fsDone gets its bytes from the
+// library. The library keeps the state in the low seven bits.
+enum TFilterState : std::int32_t {
+    fsPass = 1,
+    fsScanPage = 2,
+    fsBlock = 3,
+    fsBlockPageRest = 4,
+    fsAllowed = 5,
+    fsDone = 6,
+    // The provider keeps the bytes back until the request is complete.
+    fsRequestPending = 7,
+    // The provider fails every send and shuts the connection down.
+    fsRefused = 8,
+};
+inline constexpr std::int32_t kFilterStateMask = 0x7F;
 
 extern "C" {
 
@@ -121,6 +138,4 @@ static_assert(offsetof(SocketFilterContext, FResponse) == 64);
 
 inline constexpr const char* kVnetfLibraryName = "libvnetf.so";
 
-inline constexpr std::int32_t kStateRequestPending = 7;
-inline constexpr std::int32_t kStateRefused = 8;
 inline constexpr std::size_t kRequestHeadLimit = 64 * 1024;

@@ -20,8 +20,6 @@ namespace {
 constexpr std::size_t kMinChunk = 16 * 1024;
 constexpr std::size_t kMaxChunk = 256 * 1024;
 
-enum FilterState : std::int32_t { fsScanPage = 2, fsBlock = 3, fsBlockPageRest = 4, fsDone = 6 };
-
 // States in which the filter may have bytes for the program without the network.
 bool MayHaveFilterBytes(std::int32_t state) {
     return state == fsScanPage || state == fsBlock || state == fsBlockPageRest || state == fsDone;
@@ -29,7 +27,7 @@ bool MayHaveFilterBytes(std::int32_t state) {
 
 std::int32_t CurrentState(SocketState& state) {
     std::lock_guard lock(state.contextLock);
-    return state.context.FState & 0x7F;
+    return state.context.FState & kFilterStateMask;
 }
 
 std::size_t TotalLength(const iovec* dest, int count) {
@@ -163,7 +161,7 @@ SendVerdict ShowFilter(int fd, SocketState& state, const FilterExports& filter, 
         while (first->iov_len == 0)
             ++first;
         CallSend(filter, state, static_cast<const char*>(first->iov_base), first->iov_len);
-        if (state.context.FState == kStateRequestPending) {
+        if (state.context.FState == fsRequestPending) {
             Gather(shown, data, count);
             if (shown.size() > first->iov_len)
                 CallSend(filter, state, shown.data(), shown.size());
@@ -174,11 +172,11 @@ SendVerdict ShowFilter(int fd, SocketState& state, const FilterExports& filter, 
         CallSend(filter, state, shown.data(), shown.size());
     }
     std::int32_t decided = state.context.FState;
-    if (decided == kStateRequestPending && state.heldRequest.size() + total < kRequestHeadLimit) {
+    if (decided == fsRequestPending && state.heldRequest.size() + total < kRequestHeadLimit) {
         state.heldRequest = std::move(shown);
         return SendVerdict::kKept;
     }
-    if (decided == kStateRefused) {
+    if (decided == fsRefused) {
         state.heldRequest.clear();
         ::shutdown(fd, SHUT_RDWR);
         error = ECONNRESET;

@@ -5,11 +5,11 @@
 #include "platform/process/Process.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/service/UnitFile.h"
+#include "platform/sysroot/AsciiText.h"
 #include "service/ServiceErrors.h"
 #include "service/StartInSession.h"
 
 #include <cstring>
-#include <strings.h>
 #include <unistd.h>
 
 namespace service {
@@ -22,7 +22,7 @@ constexpr int kExitUninstallFailed = 2;
 
 bool IsSwitch(const std::string& arg, const char* name) {
     return arg.size() > 1 && (arg[0] == '/' || arg[0] == '-') &&
-           ::strcasecmp(arg.c_str() + 1, name) == 0;
+           platform::SameTextAscii(std::string_view(arg).substr(1), name);
 }
 
 void ReportServiceError(const std::string& call) {

@@ -3,13 +3,13 @@
 #include "agent/update/UpdatePaths.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/db/Table.h"
+#include "platform/sysroot/AsciiText.h"
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
-#include <strings.h>
 
 namespace agent {
 
@@ -23,24 +23,14 @@ std::vector<std::string> LoadLines(const std::string& fileName) {
         throw std::runtime_error("Nie można otworzyć pliku " + fileName);
     std::stringstream bytes;
     bytes << in.rdbuf();
-    const std::string text = platform::FromCp1250(bytes.str());
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
-    return lines;
+    return platform::SplitLines(platform::FromCp1250(bytes.str()));
 }
 
 // The value after the first "=" of the first entry named `name` (any case).
 const std::string* ValueOf(const std::vector<std::string>& entries, const std::string& name) {
     for (const auto& entry : entries) {
         auto equals = entry.find('=');
-        if (equals == name.size() && strncasecmp(entry.data(), name.data(), equals) == 0)
+        if (equals == name.size() && platform::SameTextAscii(entry.substr(0, equals), name))
             return &entry;
     }
     return nullptr;
@@ -96,7 +86,7 @@ void TQMDBDiffReadText::ApplyRecord(platform::db::Table& ADataset) {
     const int index = found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
     Values.erase(Values.begin());
     for (std::size_t i = 0; i < Columns.size() && i < Values.size(); ++i)
-        Values[i] = LowerCase(Columns[i]) + "=" + Values[i];
+        Values[i] = platform::Lower(Columns[i]) + "=" + Values[i];
 
     switch (index) {
     case 1:

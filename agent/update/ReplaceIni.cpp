@@ -5,6 +5,7 @@
 #include "foundation/core/IOUtils.h"
 #include "foundation/core/ReplaceAtRestart.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/sysroot/AsciiText.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -21,13 +22,6 @@ namespace {
 
 using IniPairs = std::vector<std::pair<std::string, std::string>>;
 
-std::string Trimmed(const std::string& text) {
-    auto begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
-}
-
 // Names arrive in Windows-1250 and may use a backslash as the separator.
 std::string AsPath(const std::string& name) {
     std::string path = platform::FromCp1250(name);
@@ -40,18 +34,17 @@ IniPairs ReadReplaceSection(const std::string& iniPath) {
     std::ifstream in(iniPath, std::ios::binary);
     IniPairs pairs;
     bool inSection = false;
-    std::string line;
-    while (std::getline(in, line)) {
-        line = Trimmed(line);
+    for (std::string line : platform::SplitLines(in)) {
+        line = platform::Trimmed(line);
         if (line.starts_with("[")) {
-            inSection = LowerCase(line) == "[replace]";
+            inSection = platform::Lower(line) == "[replace]";
             continue;
         }
         auto equals = line.find('=');
         if (!inSection || line.empty() || line.starts_with(";") || equals == std::string::npos)
             continue;
-        pairs.emplace_back(AsPath(Trimmed(line.substr(0, equals))),
-                           AsPath(Trimmed(line.substr(equals + 1))));
+        pairs.emplace_back(AsPath(platform::Trimmed(line.substr(0, equals))),
+                           AsPath(platform::Trimmed(line.substr(equals + 1))));
     }
     return pairs;
 }

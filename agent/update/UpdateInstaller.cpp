@@ -12,6 +12,7 @@
 #include "platform/ipc/WindowMessages.h"
 #include "platform/process/Process.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "platform/sysroot/AsciiText.h"
 #include "platform/sysroot/SystemRoot.h"
 
 #include <cerrno>
@@ -108,18 +109,14 @@ bool TUpdateInstaller::InstallUpdates(std::uint32_t progressWindow, bool OnlyRec
 
 void TUpdateInstaller::LoadUpdateList() {
     std::ifstream in(host_.updatesDir + "update.lst", std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (const std::string& line : platform::SplitLines(in))
         if (!line.empty())
             paths_.push_back(platform::FromCp1250(line));
-    }
 }
 
 bool TUpdateInstaller::InstallPath(const std::string& path, std::string& versionName) {
-    const std::string name = LowerCase(fs::path(path).filename().string());
-    const std::string ext = LowerCase(fs::path(path).extension().string());
+    const std::string name = platform::Lower(fs::path(path).filename().string());
+    const std::string ext = platform::Lower(fs::path(path).extension().string());
     bool deleteAfter = false;
     SendInstallProgress(0);
     if (!IsInsideFolder(path, host_.updatesDir))

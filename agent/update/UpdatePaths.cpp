@@ -7,13 +7,6 @@ namespace agent {
 
 namespace fs = std::filesystem;
 
-std::string LowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c < 0x80 ? std::tolower(c) : c);
-    });
-    return text;
-}
-
 bool HasParentStep(const std::string& path) {
     const fs::path steps(path);
     return std::find(steps.begin(), steps.end(), "..") != steps.end();

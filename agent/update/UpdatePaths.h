@@ -6,9 +6,6 @@
 // downloaded file may reach outside the folder it belongs to.
 namespace agent {
 
-// ASCII lower case, as file names and column names are compared.
-std::string LowerCase(std::string text);
-
 // True when a step of the path is "..".
 bool HasParentStep(const std::string& path);
 

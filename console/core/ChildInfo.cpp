@@ -1,11 +1,13 @@
 #include "console/core/ChildInfo.h"
 
+#include "foundation/core/SharedBlock.h"
+
 namespace console {
 
 void DefaultChildInfo(TChildInfoRec& info) {
     info.name = "Dziecko";
     info.password.clear();
-    info.contentrestr = "PSVD";
+    info.contentrestr = foundation::kAllContentCategories;
     info.icon = 0;
     info.exeblocking = true;
     info.docblocking = false;

@@ -2,6 +2,7 @@
 // set-up scripts and tests.
 #include "console/core/DatabasePassword.h"
 #include "data/mkdb/ShippedDatabase.h"
+#include "platform/sysroot/AsciiText.h"
 
 #include <cstring>
 #include <fstream>
@@ -44,9 +45,7 @@ std::string PasswordFromSecrets(const std::string& file) {
     if (!in)
         throw std::runtime_error("Cannot read " + file);
     const std::string key = "DatabasePassword=";
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (const std::string& line : platform::SplitLines(in)) {
         if (line.rfind(key, 0) == 0)
             return line.substr(key.size());
     }

@@ -7,6 +7,7 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/sysroot/AsciiText.h"
 
 #include <filesystem>
 #include <fstream>
@@ -46,10 +47,9 @@ std::vector<SourceLine> ReadSource(const fs::path& file, std::size_t columns) {
     if (!in)
         throw std::runtime_error("Cannot read " + file.string());
     std::vector<SourceLine> lines;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    int number = 0;
+    for (const std::string& line : platform::SplitLines(in)) {
+        ++number;
         if (line.empty() || line[0] == '#')
             continue;
         auto where = [&] { return file.string() + ":" + std::to_string(number) + ": "; };

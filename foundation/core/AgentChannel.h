@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/core/SharedBlock.h"
+#include "platform/ipc/MessageNumbers.h"
 
 #include <cstdint>
 
@@ -29,7 +30,14 @@ enum TAgentCommand : std::uint8_t {
     acInstallUpdates = 19,
 };
 
-inline constexpr std::uint32_t WM_FONTCHANGE = 0x001D;
+// No command has the number 17: a request for it is never answered.
+inline constexpr std::uint8_t kUnassignedCommand = 17;
+// The highest command; 20 to 127 are never answered either.
+inline constexpr std::uint8_t kHighestCommand = acInstallUpdates;
+// The command is the low seven bits of wParam's high word: 128 + n acts as n.
+inline constexpr std::uint16_t kCommandMask = 0x7F;
+
+using platform::ipc::WM_FONTCHANGE;
 inline constexpr std::uint16_t AgentRequest = 7;
 inline constexpr std::uint16_t InstallProgress = 8;
 inline constexpr std::int32_t AgentReplyHandled = 7427;

@@ -67,7 +67,11 @@ bool ReadFileData(const std::string& FileName, void* Buffer, std::size_t Count) 
     struct stat st {};
     if (::stat(FileName.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return false;
-    platform::Descriptor file(OpenOrThrow(FileName, O_RDONLY));
+    // Non-blocking open: a FIFO in the file's place must not hang the reader.
+    platform::Descriptor file(OpenOrThrow(FileName, O_RDONLY | O_NONBLOCK));
+    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw std::system_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::generic_category(),
+                                "Cannot open file " + FileName + ": not a file");
     return platform::ReadFully(file.Get(), Buffer, Count);
 }
 

@@ -23,7 +23,7 @@ std::string WithBackslash(std::string Path);
 // False when the file does not exist; otherwise reads up to Count bytes from
 // its start into Buffer (the rest of Buffer is left as it was) and tells
 // whether all Count were read. Throws std::system_error when the file exists
-// but cannot be opened.
+// but cannot be opened or is not a regular file (a folder, a FIFO, a device).
 bool ReadFileData(const std::string& FileName, void* Buffer, std::size_t Count);
 // Writes Count bytes at the start of the file, creating it (with CreateMode,
 // narrowed by the umask) when missing and never truncating it; tells whether

@@ -2,10 +2,9 @@
 
 #include "platform/notify/MessageBox.h"
 #include "platform/registry/RegistryKey.h"
+#include "platform/sysroot/AsciiText.h"
 #include "platform/sysroot/SystemRoot.h"
 
-#include <algorithm>
-#include <cctype>
 #include <mutex>
 
 namespace foundation {
@@ -45,9 +44,7 @@ std::string InstallDir() {
 }
 
 std::optional<int> ProgramIndex(std::string_view fileName) {
-    std::string lower(fileName);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string lower = platform::Lower(fileName);
     for (std::size_t i = 0; i < ProgramTable.size(); ++i)
         if (lower == ProgramTable[i])
             return static_cast<int>(i);

@@ -54,8 +54,10 @@ bool StartConsole() {
     return platform::StartProgram(InstallDir() + ProgramTable[0], {}, {}, true).has_value();
 }
 
+// Started as a program: a missing updater is reported, never handed to the
+// desktop's opener.
 bool StartUpdaterTray() {
-    return platform::ShellOpen(InstallDir() + ProgramTable[2], "/tray");
+    return platform::StartProgram(InstallDir() + ProgramTable[2], {"/tray"}).has_value();
 }
 
 } // namespace foundation

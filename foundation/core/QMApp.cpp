@@ -2,6 +2,7 @@
 
 #include "foundation/core/IOUtils.h"
 #include "platform/process/Process.h"
+#include "platform/sysroot/AsciiText.h"
 
 #include <fstream>
 
@@ -32,11 +33,8 @@ void TQMApp::AddAppInfo(std::vector<std::string>& Strings) const {
     Strings.push_back("IniFile: " + IniFileName);
     Strings.push_back("Content: ");
     if (std::ifstream ini(IniFileName); ini) {
-        for (std::string line; std::getline(ini, line);) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+        for (const std::string& line : platform::SplitLines(ini))
             Strings.push_back(line);
-        }
         Strings.push_back(" ");
     }
     Strings.push_back(">>>> App Info <<<<");

@@ -1,8 +1,8 @@
 #include "foundation/core/ReplaceAtRestart.h"
 
+#include "platform/sysroot/AsciiText.h"
 #include "platform/sysroot/SystemRoot.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -58,19 +58,6 @@ bool CopyFile(const std::string& source, const std::string& destination) {
     if (error)
         errno = error.value();
     return !error;
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string Trimmed(const std::string& text) {
-    auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
 // An exclusive hold on the pending list for as long as the object lives.
@@ -222,17 +209,16 @@ void RestartReplaceWinInit(const std::string& Source, const std::string& Target,
             RaiseWin32Error("RestartReplace.CreateFile");
         auto writeLine = [&](const std::string& line) { output << line << "\r\n"; };
 
-        std::string line, keptHeader;
+        const std::vector<std::string> lines =
+            reading ? platform::SplitLines(in) : std::vector<std::string>{};
+        std::size_t next = 0;
         bool inRename = false, sawRename = false;
-        while (reading && std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (Trimmed(line).starts_with("[")) {
-                if (inRename) {
-                    keptHeader = line;
-                    break;
-                }
-                inRename = Lower(line) == "[rename]";
+        for (; next < lines.size(); ++next) {
+            const std::string& line = lines[next];
+            if (platform::Trimmed(line).starts_with("[")) {
+                if (inRename)
+                    break; // the next section: kept after the new entry
+                inRename = platform::Lower(line) == "[rename]";
                 sawRename = sawRename || inRename;
             }
             writeLine(line);
@@ -240,14 +226,8 @@ void RestartReplaceWinInit(const std::string& Source, const std::string& Target,
         if (!sawRename)
             writeLine("[rename]");
         writeLine((Target.empty() ? std::string("NUL") : Target) + "=" + Source);
-        if (!keptHeader.empty()) {
-            writeLine(keptHeader);
-            while (std::getline(in, line)) {
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                writeLine(line);
-            }
-        }
+        for (; next < lines.size(); ++next)
+            writeLine(lines[next]);
         output.flush();
         if (!output)
             RaiseWin32Error("RestartReplace.WriteFile");
@@ -272,6 +252,7 @@ std::vector<PendingReplacement> ReadPendingReplacements() {
     std::vector<PendingReplacement> entries;
     std::ifstream in(PendingReplaceListPath(), std::ios::binary);
     std::string line;
+    // Our own list, one entry per LF: a CR may be part of a file name.
     while (std::getline(in, line)) {
         auto tab = line.find('\t');
         if (tab != std::string::npos)

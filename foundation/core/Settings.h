@@ -78,7 +78,8 @@ public:
     void SetDefaults();
     // Reads up to 736 bytes from the start of the file over the record; a
     // missing file keeps the defaults, a short one only replaces the start.
-    // Throws std::system_error when the file exists but cannot be opened.
+    // Throws std::system_error when the file exists but cannot be opened or
+    // is not a regular file.
     void Load();
     // Writes the 736 bytes at the start of the file (bytes beyond are kept);
     // true when all were written. A new file is readable by its owner only:

@@ -40,16 +40,19 @@ void OpenSharedBlock() {
 }
 
 void ResetSharedBlock() {
-    SharedBlock* block = Shared();
-    if (!block)
-        return;
+    if (SharedBlock* block = Shared())
+        ResetSharedBlock(*block);
+}
+
+void ResetSharedBlock(SharedBlock& view) {
+    SharedBlock* block = &view;
     block->FUserId = -1;
     block->FSettingsStamp = 0;
     block->FUserName.length = 0;
     block->FIsParent = false;
     block->FDocBlocking = true;
     block->FExeBlocking = true;
-    block->FContentRestr.Set("PSVD");
+    block->FContentRestr.Set(kAllContentCategories);
     block->FDayMinutes = 0;
     block->FWeekMinutes = 0;
     block->FTimeRestrictions = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/Boolean.h"
 #include "foundation/core/ShortString.h"
 
 #include <cstddef>
@@ -11,19 +12,20 @@ namespace foundation {
 using WindowHandle = std::uint32_t;
 
 // The 960-byte block "VigilorIEShared" that the agent, the console, the
-// updater and the filter library map for their lifetime.
+// updater and the filter library map for their lifetime. Every user can write
+// it, so its flags are Booleans that read any byte.
 struct SharedBlock {
     std::int32_t FUserId;
     std::int32_t FSettingsStamp;
     ShortString<64> FUserName;
-    bool FIsParent;
-    bool FDocBlocking;
-    bool FExeBlocking;
+    Boolean FIsParent;
+    Boolean FDocBlocking;
+    Boolean FExeBlocking;
     ShortString<64> FContentRestr;
     std::uint8_t alignment1[3];
     std::int32_t FDayMinutes;
     std::int32_t FWeekMinutes;
-    bool FTimeRestrictions;
+    Boolean FTimeRestrictions;
     std::uint8_t alignment2[3];
     std::int32_t FDayTime;
     std::int32_t FWeekTime;
@@ -36,11 +38,10 @@ struct SharedBlock {
     ShortString<255> FParam2;
     ShortString<255> FParam3;
     std::int32_t FResult;
-    bool FFilterLoaded;
+    Boolean FFilterLoaded;
     std::uint8_t alignment3[3];
 };
 
-static_assert(sizeof(bool) == 1);
 static_assert(sizeof(SharedBlock) == 960);
 static_assert(offsetof(SharedBlock, FUserName) == 8);
 static_assert(offsetof(SharedBlock, FIsParent) == 73);
@@ -64,6 +65,8 @@ static_assert(offsetof(SharedBlock, FResult) == 952);
 static_assert(offsetof(SharedBlock, FFilterLoaded) == 956);
 
 inline constexpr const char* kSharedBlockName = "VigilorIEShared";
+// Every content category: P, S, V and D.
+inline constexpr const char* kAllContentCategories = "PSVD";
 
 // The process's view of the block; null until OpenSharedBlock succeeded. In
 // the agent (OpenAgentBlock) it is the agent's own copy instead: what it
@@ -75,6 +78,8 @@ SharedBlock* Shared();
 void OpenSharedBlock();
 // Writes the reset values; limits, FParam3 and FResult keep theirs.
 void ResetSharedBlock();
+// The same on any block (a private copy).
+void ResetSharedBlock(SharedBlock& block);
 // Unmaps the view; the block disappears when the last view is gone.
 void CloseSharedBlock();
 

@@ -1,21 +1,11 @@
 #include "foundation/core/StrUtils.h"
 
+#include "platform/sysroot/AsciiText.h"
+
 #include <random>
 
 namespace foundation {
 namespace {
-
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string_view Trimmed(std::string_view S) {
-    while (!S.empty() && IsBlank(S.front()))
-        S.remove_prefix(1);
-    while (!S.empty() && IsBlank(S.back()))
-        S.remove_suffix(1);
-    return S;
-}
 
 char RandomCharOf(std::string_view alphabet) {
     static thread_local std::random_device source;
@@ -38,8 +28,9 @@ void DeleteFirstChar(std::string& S) {
         S.erase(0, 1);
 }
 
-bool IsNumber(std::string_view S) {
-    S = Trimmed(S);
+bool IsNumber(std::string_view Text) {
+    const std::string trimmed = platform::Trimmed(Text);
+    std::string_view S = trimmed;
     if (S.empty())
         return false;
     if (S.front() == '-')

@@ -1,8 +1,8 @@
 #include "foundation/core/Tekst.h"
 
 #include "platform/codepage/HexDigit.h"
+#include "platform/sysroot/AsciiText.h"
 
-#include <cctype>
 #include <cstdio>
 
 namespace foundation {
@@ -69,7 +69,7 @@ std::int32_t BaseToInt(std::string_view S, int Base) {
     std::uint32_t sum = 0;
     std::uint32_t weight = 1;
     for (auto it = S.rbegin(); it != S.rend(); ++it) {
-        int code = std::toupper(static_cast<unsigned char>(*it));
+        int code = static_cast<unsigned char>(platform::AsciiUpper(*it));
         int digit = code < 'A' ? code - '0' : code - ('A' - 10);
         sum += static_cast<std::uint32_t>(digit) * weight;
         weight *= static_cast<std::uint32_t>(Base);

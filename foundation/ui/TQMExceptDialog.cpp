@@ -159,14 +159,19 @@ void TQMExceptDialog::Handle(const TFailure& Failure, const char* Procedure) {
         ShowStandardBox(Failure.Message);
         return;
     }
-    reportShown = true;
+    // Cleared in every case: a flag left set would send every later report
+    // to the plain box.
+    struct ReportScope {
+        ReportScope() { reportShown = true; }
+        ~ReportScope() { reportShown = false; }
+    } scope;
     try {
         ShowExceptionDialog(Failure);
-    } catch (const std::exception& e) {
+    } catch (...) {
         ShowStandardBox(QStringLiteral("Error in procedure: %1\n%2")
-                            .arg(QLatin1String(Procedure), QString::fromUtf8(e.what())));
+                            .arg(QLatin1String(Procedure),
+                                 DescribeException(std::current_exception()).Message));
     }
-    reportShown = false;
 }
 
 void TQMExceptDialog::ShowStandardBox(const QString& Message) const {

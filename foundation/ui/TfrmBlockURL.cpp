@@ -1,7 +1,7 @@
 #include "foundation/ui/TfrmBlockURL.h"
 
 #include "foundation/core/AddressCase.h"
-#include "foundation/core/UrlSplit.h"
+#include "foundation/core/ListedAddress.h"
 #include "foundation/ui/WindowPlacement.h"
 #include "platform/notify/MessageBox.h"
 #include "ui_TfrmBlockURL.h"
@@ -154,19 +154,11 @@ void TfrmBlockURL::edtTypedURLBlockChange(const QString& Text) {
 }
 
 void TfrmBlockURL::SetAddress(const QString& Text) {
-    FURL = FoldCase(Text);
-    std::string protocol, host, path, document;
-    SplitUrl(FURL.toStdString(), protocol, host, path, document);
-    if (protocol.empty())
-        SplitUrlNoProtocol("http://" + FURL.toStdString(), host, path, document);
-    else
-        protocol += "://";
-    FHost = FromUtf8(host);
-    FPath = FromUtf8(path);
-    FDocument = FromUtf8(document);
-    FURL = FromUtf8(protocol) + FHost + FPath + FDocument;
-    if (FHost.startsWith(QLatin1String("www.")))
-        FHost.remove(0, 4);
+    TListedAddress address = NormalizeAddress(Text.toStdString());
+    FHost = FromUtf8(address.Host);
+    FPath = FromUtf8(address.Path);
+    FDocument = FromUtf8(address.Document);
+    FURL = FromUtf8(address.Shown);
     ui->edtURL->clear();
     ui->edtURL->setPlainText(FURL);
     BuildAddressForms();
@@ -180,16 +172,14 @@ void TfrmBlockURL::BuildAddressForms() {
     FFormKinds.clear();
     FFormInfos.clear();
 
-    QStringList labels = FHost.contains('.') ? FHost.split('.', Qt::SkipEmptyParts) : QStringList{};
-    QString form;
-    for (auto label = labels.crbegin(); label != labels.crend(); ++label) {
-        if (*label == QLatin1String("www"))
-            continue;
-        form = form.isEmpty() ? *label : *label + '.' + form;
-        AddAddressForm(form, akHost);
+    // The host forms are the domains the agent's lookup tries, shortest first.
+    std::vector<std::string> suffixes =
+        FHost.contains('.') ? HostSuffixes(FHost.toStdString()) : std::vector<std::string>{};
+    for (auto suffix = suffixes.crbegin(); suffix != suffixes.crend(); ++suffix) {
+        AddAddressForm(FromUtf8(*suffix), akHost);
         SetLevel(FForms.size() - 1);
     }
-    if (labels.isEmpty() && !IsWwwPrefix(FHost))
+    if (suffixes.empty() && !IsWwwPrefix(FHost))
         AddAddressForm(FHost, akHost);
     if (!FPath.isEmpty() && FPath != QLatin1String("/"))
         AddAddressForm(FHost + FPath, akPath);
@@ -319,6 +309,26 @@ bool TfrmBlockURL::CheckAddress() {
                          QGuiApplication::applicationDisplayName().toStdString(),
                          platform::MB_OK | platform::MB_ICONINFORMATION);
     return false;
+}
+
+QBoxLayout& TfrmBlockURL::SliderPlace() const {
+    return *ui->laySlider;
+}
+
+QGridLayout& TfrmBlockURL::CategoryPlace() const {
+    return *ui->layCategory;
+}
+
+QBoxLayout& TfrmBlockURL::ButtonPlace() const {
+    return *ui->layButtons;
+}
+
+QTextEdit& TfrmBlockURL::AddressView() const {
+    return *ui->edtURL;
+}
+
+bool TfrmBlockURL::ShowsUnblockPage() const {
+    return ui->pgMain->currentWidget() == ui->tbUnBlock;
 }
 
 bool TfrmBlockURL::Apply() {

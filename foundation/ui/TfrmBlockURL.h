@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class QBoxLayout;
+class QGridLayout;
 class QListWidgetItem;
 class QTextEdit;
 
@@ -59,6 +61,15 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+
+    // The places a descendant fills with its own controls: the level
+    // control, the category choice and the buttons.
+    QBoxLayout& SliderPlace() const;
+    QGridLayout& CategoryPlace() const;
+    QBoxLayout& ButtonPlace() const;
+    // The view of the address with the chosen form marked.
+    QTextEdit& AddressView() const;
+    bool ShowsUnblockPage() const;
 
 private:
     void FormCreate();

@@ -1,6 +1,7 @@
 #include "platform/ipc/WindowMessages.h"
 
 #include "platform/ipc/MessageConnection.h"
+#include "platform/ipc/MessageNumbers.h"
 #include "platform/ipc/MessageReceiver.h"
 #include "platform/ipc/WindowRegistry.h"
 #include "platform/process/Process.h"
@@ -150,6 +151,10 @@ bool PostMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_
     // No answer comes back to tell of a destroyed window: look at its entry.
     auto target = EntryOf(hwnd);
     return target && detail::PostFrame(*target, msg, wParam, lParam);
+}
+
+bool SetForegroundWindow(HWND hwnd) {
+    return PostMessage(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
 }
 
 int BroadcastMessage(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {

@@ -72,6 +72,11 @@ bool PostMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_
 // process's included) and returns how many handled it.
 int BroadcastMessage(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam);
 
+// Asks the window's program to bring that window to the front: posts
+// WM_ACTIVATE (WA_ACTIVE), which the program's window glue answers by raising
+// and activating it. False when the window is dead.
+bool SetForegroundWindow(HWND hwnd);
+
 // The sender of the message being dispatched on this thread; outside a
 // dispatch, this process.
 MessageSender CurrentSender();

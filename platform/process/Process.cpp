@@ -29,6 +29,7 @@ constexpr int kProbeIntervalMs = 20;
 
 std::mutex probeMutex;
 std::function<bool(pid_t)> inputIdleProbe;
+std::function<void(pid_t)> programStartedHook; // guarded by probeMutex
 
 // Programs this process started: pid -> exit code once reaped. Only these
 // pids are ever waited for, so other child handling in the host program is
@@ -314,9 +315,21 @@ std::optional<pid_t> StartProgram(const std::string& path, const std::vector<std
         std::lock_guard lock(childrenMutex);
         children[pid] = std::nullopt;
     }
+    std::function<void(pid_t)> started;
+    {
+        std::lock_guard lock(probeMutex);
+        started = programStartedHook;
+    }
+    if (started)
+        started(pid);
     if (waitForInputIdle)
         WaitForInputIdle(pid);
     return pid;
+}
+
+void SetProgramStartedHook(std::function<void(pid_t)> hook) {
+    std::lock_guard lock(probeMutex);
+    programStartedHook = std::move(hook);
 }
 
 void SetInputIdleProbe(std::function<bool(pid_t)> probe) {

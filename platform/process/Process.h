@@ -38,6 +38,11 @@ std::optional<pid_t> StartProgram(const std::string& path, const std::vector<std
 // found this way: they are started by their path in the install folder.
 std::string FindTool(const std::string& name);
 
+// Called with the pid of every program StartProgram starts, right after the
+// start (the event-loop glue watches it to reap it as soon as it ends). An
+// empty function removes the hook.
+void SetProgramStartedHook(std::function<void(pid_t)> hook);
+
 // Tells StartProgram when a started program is idle for input (the window
 // layer: it has registered a window). Polled until it returns true or the
 // program exits, at most 30 s. Without a probe StartProgram waits until the

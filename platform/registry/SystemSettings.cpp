@@ -1,6 +1,7 @@
 #include "platform/registry/SystemSettings.h"
 
 #include "platform/registry/RegistryKey.h"
+#include "platform/sysroot/AsciiText.h"
 
 #include <fstream>
 #include <utility>
@@ -13,14 +14,6 @@ std::optional<std::string> ReadMachineValue(const char* key, const std::string& 
     if (!RegistryKey::KeyExists(Hive::LocalMachine, key))
         return std::nullopt;
     return RegistryKey::Open(Hive::LocalMachine, key, Access::Read, false).ReadString(name);
-}
-
-std::string Trimmed(const std::string& text) {
-    auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos)
-        return {};
-    auto end = text.find_last_not_of(" \t");
-    return text.substr(begin, end - begin + 1);
 }
 
 [[noreturn]] void BadFile(const std::string& fileName, int line, const std::string& what) {
@@ -44,12 +37,9 @@ SettingsList ReadSettingsFile(const std::string& fileName) {
     if (!in)
         throw RegistryError("cannot read the settings file " + fileName);
     SettingsList settings;
-    std::string line;
     int number = 0;
-    while (std::getline(in, line)) {
+    for (const std::string& line : SplitLines(in)) {
         ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
         std::string trimmed = Trimmed(line);
         if (trimmed.empty() || trimmed.front() == ';')
             continue;

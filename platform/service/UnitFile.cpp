@@ -2,11 +2,10 @@
 
 #include "platform/process/Process.h"
 #include "platform/service/ServiceControl.h"
+#include "platform/sysroot/AsciiText.h"
 #include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/SystemRoot.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -18,12 +17,6 @@ namespace platform::service {
 namespace {
 
 constexpr const char* kUnitFolder = "/etc/systemd/system";
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::vector<std::string> SplitAtBlanks(const std::string& text) {
     std::vector<std::string> words;
@@ -92,8 +85,7 @@ std::string UnitFileText(const ServiceDefinition& definition, const std::string&
 
 std::optional<UnitFile> ParseUnitFile(const std::string& text) {
     UnitFile unit;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
+    for (const std::string& line : SplitLines(text)) {
         std::size_t equals = line.find('=');
         if (equals == std::string::npos)
             continue;

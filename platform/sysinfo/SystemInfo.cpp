@@ -2,6 +2,7 @@
 
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
+#include "platform/sysroot/AsciiText.h"
 #include "platform/sysroot/SystemRoot.h"
 
 #include <algorithm>
@@ -19,12 +20,6 @@ namespace {
 
 std::mutex displayMutex;
 std::function<std::optional<DisplayInfo>()> displayProvider;
-
-std::string Trimmed(const std::string& text) {
-    auto begin = text.find_first_not_of(" \t");
-    auto end = text.find_last_not_of(" \t\r\n");
-    return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
-}
 
 // "key : value" lines of /proc/cpuinfo and /proc/meminfo; the first match.
 std::optional<std::string> ProcField(const char* file, const std::string& key) {

@@ -1,5 +1,7 @@
 #include "platform/sysroot/AsciiText.h"
 
+#include <iterator>
+
 namespace platform {
 
 char AsciiLower(char c) {
@@ -55,6 +57,11 @@ std::vector<std::string> SplitLines(std::string_view text) {
         start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
     }
     return lines;
+}
+
+std::vector<std::string> SplitLines(std::istream& in) {
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return SplitLines(text);
 }
 
 } // namespace platform

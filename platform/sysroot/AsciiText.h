@@ -1,5 +1,6 @@
 #pragma once
 
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,5 +25,7 @@ std::string Trimmed(std::string_view text);
 // The lines of a text: a line ends at CR, LF or CR LF; a last line without
 // an end is a line, an end of text right after a line end adds none.
 std::vector<std::string> SplitLines(std::string_view text);
+// The same for the rest of a stream.
+std::vector<std::string> SplitLines(std::istream& in);
 
 } // namespace platform

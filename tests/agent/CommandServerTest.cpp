@@ -1,6 +1,7 @@
 // The agent program driven over the real channel: replies, results, guards.
 #include "foundation/core/AgentChannel.h"
 #include "platform/db/Table.h"
+#include "platform/ipc/MessageNumbers.h"
 #include "platform/ipc/WindowMessages.h"
 #include "tests/agent/AgentInstallation.h"
 
@@ -19,7 +20,7 @@ using agent_testing::UserRow;
 using agent_testing::WaitForWindow;
 using platform::ipc::HWND;
 
-constexpr std::uint32_t WM_CLOSE = 0x0010;
+using platform::ipc::WM_CLOSE;
 
 // Declared after a pending request's future: ends the agent first, so a
 // failed check never leaves the test waiting for that request.
@@ -52,7 +53,8 @@ TEST_F(CommandServerTest, HandshakePublishesTheWindowAlsoAsCommand128) {
 }
 
 TEST_F(CommandServerTest, CommandsWithoutReplyClearTheResultAndAnswerZero) {
-    for (int command : {5, 17, 20, 127, 128 + 17}) {
+    for (int command : {int{acReloadDatabase}, int{kUnassignedCommand}, kHighestCommand + 1,
+                        int{kCommandMask}, 128 + kUnassignedCommand}) {
         install.Block().FResult = 42;
         EXPECT_EQ(install.Send(command), 0) << command;
         EXPECT_EQ(install.Block().FResult, 0) << command;
@@ -230,6 +232,32 @@ TEST_F(CommandServerTest, SessionEndAbandonsARequestWaitingForTheDatabase) {
     EXPECT_EQ(install.StopAgent(), 0);
     EXPECT_EQ(tick.get(), 0) << "abandoned, not answered";
     EXPECT_TRUE(install.Boxes().empty());
+}
+
+// While the console holds the database its window is the modal window: a
+// refused request asks the console to bring that window to the front.
+TEST_F(CommandServerTest, RefusedRequestBringsTheConsolesWindowToTheFront) {
+    int activations = 0;
+    HWND console = platform::ipc::CreateWindow(
+        "TfrmMain", "Vigilor", 0, [&](HWND, std::uint32_t msg, std::uint32_t wParam, std::int32_t) {
+            activations += msg == platform::ipc::WM_ACTIVATE && wParam == platform::ipc::WA_ACTIVE;
+            return 0;
+        });
+    ASSERT_EQ(install.Send(acReleaseDatabase, static_cast<std::int32_t>(console)),
+              AgentReplyHandled);
+    ASSERT_EQ(install.Block().FResult, 1);
+
+    for (int command : {acShowLoginDialog, acLoginUser}) {
+        int before = activations;
+        EXPECT_EQ(install.Send(command), AgentReplyHandled);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (activations == before && std::chrono::steady_clock::now() < deadline)
+            if (!platform::ipc::ProcessMessages())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(activations, before + 1) << "command " << command;
+    }
+    install.Send(acReopenDatabase);
+    platform::ipc::DestroyWindow(console);
 }
 
 TEST_F(CommandServerTest, OpenLoginDialogMakesGuardedCommandsRefuse) {

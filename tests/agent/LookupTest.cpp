@@ -56,9 +56,12 @@ protected:
                       {"oba.test", "", "", "S", false},
                       {"sciezka.test", "/gry/", "", "V", false},
                       {"sciezka.test", "/gry/", "dobra.html", "V", true},
-                      {"test", "", "", "D", false}});
+                      {"test", "", "", "D", false},
+                      {"dozwolone.test", "", "", "", true}});
         AddAddresses(*database, "userurl",
-                     {{"oba.test", "", "", "P", true}, {"rodzic.test", "/x/", "", "S", false}});
+                     {{"oba.test", "", "", "P", true},
+                      {"rodzic.test", "/x/", "", "S", false},
+                      {"dozwolone.test", "", "", "V", false}});
         install->StartAgent();
     }
     static void TearDownTestSuite() {
@@ -85,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"http://WWW.Zakazane.TEST/a/b/c.html", 1, "P"},
                       LookupCase{"http://sub.zakazane.test/x", 1, "P"},
                       LookupCase{"zakazane.test/bez/protokolu.html", 1, "P"},
-                      LookupCase{"http://oba.test/", 2, "P"}, // the parent's "allowed" wins
+                      LookupCase{"http://oba.test/", 2, "P"},       // the parent's "allowed" wins
+                      LookupCase{"http://dozwolone.test/", 1, "V"}, // the parent's block wins
                       LookupCase{"http://rodzic.test/x/y.html", 1,
                                  "S"},                                // path without the document
                       LookupCase{"http://rodzic.test/inna/", 1, "D"}, // only the shipped TLD row

@@ -4,6 +4,7 @@
 #include "foundation/core/DateTime.h"
 #include "foundation/core/Settings.h"
 #include "platform/db/Table.h"
+#include "platform/ipc/MessageNumbers.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/process/Process.h"
 #include "platform/registry/RegistryKey.h"
@@ -48,6 +49,18 @@ std::string ReadAll(const std::string& path) {
 bool WaitForFile(const std::string& path) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(path) || fs::file_size(path) == 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// True once the process has left the process table, zombie state included
+// (20 s at most).
+bool WaitUntilGone(pid_t pid) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::exists("/proc/" + std::to_string(pid))) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -139,10 +152,9 @@ TEST(EndOfSessionTest, LoginDialogOpensAtStartAndTheSessionEndClosesIt) {
 }
 
 TEST(EndOfSessionTest, ClosingTheWindowOutsideTheSessionEndIsRefused) {
-    constexpr std::uint32_t WM_CLOSE = 0x0010;
     AgentInstallation install;
     install.StartAgent();
-    platform::ipc::SendMessage(install.AgentWindow(), WM_CLOSE, 0, 0);
+    platform::ipc::SendMessage(install.AgentWindow(), platform::ipc::WM_CLOSE, 0, 0);
     EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
     EXPECT_TRUE(platform::IsProcessAlive(install.AgentPid()));
 }
@@ -195,10 +207,9 @@ TEST(RightsTest, StartedByTheServiceWithoutRightsShowsTheMissingRightsBox) {
 }
 
 TEST(EndOfSessionTest, EndSessionMessageEndsTheAgent) {
-    constexpr std::uint32_t WM_ENDSESSION = 0x0016;
     AgentInstallation install;
     install.StartAgent();
-    platform::ipc::PostMessage(install.AgentWindow(), WM_ENDSESSION, 1, 0);
+    platform::ipc::PostMessage(install.AgentWindow(), platform::ipc::WM_ENDSESSION, 1, 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (platform::IsProcessAlive(install.AgentPid()) &&
            std::chrono::steady_clock::now() < deadline)
@@ -242,6 +253,16 @@ TEST(AutomaticLoginTest, ParentNamedAfterTheSessionUserIsNotLoggedIn) {
     install.AddUser({.name = "Nobody", .password = "m", .parent = true});
     int bartek = install.AddUser({.name = "Bartek", .password = ""});
     install.StartAgent(true, {{"VIGILOR_SESSION_UID", "65534"}});
+    EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
+    EXPECT_EQ(install.Block().FUserId, bartek);
+}
+
+TEST(AutomaticLoginTest, OnlyTheFirstRowOfTheSessionUsersNameCounts) {
+    AgentInstallation install;
+    install.AddUser({.name = "Ania", .password = "m", .parent = true});
+    install.AddUser({.name = "ania", .password = "kot"});
+    int bartek = install.AddUser({.name = "Bartek", .password = ""});
+    install.StartAgent(true, {{"LOGNAME", "ania"}});
     EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
     EXPECT_EQ(install.Block().FUserId, bartek);
 }
@@ -304,6 +325,10 @@ TEST_P(DueUpdateTest, FirstLoggedVisitStartsTheUpdaterOnceWhenDue) {
     settings.Save();
     int parent = install.AddUser({.name = "Mama", .password = "m", .parent = true});
     std::string started = PlaceRecorder(install, "vigilorupdate");
+    std::string updaterPid = install.InstallDir() + "vigilorupdate.pid";
+    std::ofstream(install.InstallDir() + "vigilorupdate", std::ios::app)
+        << "echo $$ > '" << updaterPid << ".tmp'; mv '" << updaterPid << ".tmp' '" << updaterPid
+        << "'\n";
     install.StartAgent();
     install.Send(acSetUser, parent);
 
@@ -316,6 +341,8 @@ TEST_P(DueUpdateTest, FirstLoggedVisitStartsTheUpdaterOnceWhenDue) {
     if (GetParam().due) {
         ASSERT_TRUE(WaitForFile(started));
         EXPECT_EQ(ReadAll(started), "/tray\n");
+        ASSERT_TRUE(WaitForFile(updaterPid));
+        EXPECT_TRUE(WaitUntilGone(std::stoi(ReadAll(updaterPid)))) << "the updater was not reaped";
     } else {
         // The agent answered both requests after any start it would make.
         EXPECT_FALSE(fs::exists(started));

@@ -35,15 +35,22 @@ DayRow ReadDayRow(AgentInstallation& install, int userId, int day) {
     return row;
 }
 
-int Today() {
-    return static_cast<int>(std::floor(Now()));
-}
-
+// The agent's clock comes from a file that libfaketime reads on every call,
+// so a test never sees the day change between the agent's reading of the
+// clock and its own.
 class VisitLogTest : public ::testing::Test {
 protected:
-    void SetUp() override { childId = install.AddUser({.name = "Ania", .password = "kot"}); }
-    void StartAsChild(const std::vector<std::pair<std::string, std::string>>& env = {}) {
-        install.StartAgent(false, env);
+    void SetUp() override {
+        childId = install.AddUser({.name = "Ania", .password = "kot"});
+        SetClock("2026-12-14 12:00:00");
+    }
+    void SetClock(const std::string& moment) { std::ofstream(clockFile) << "@" << moment << "\n"; }
+    static int Today() { return static_cast<int>(EncodeDate(2026, 12, 14)); }
+    void StartAsChild() {
+        install.StartAgent(false, {{"LD_PRELOAD", VIGILOR_FAKETIME_LIBRARY},
+                                   {"FAKETIME_TIMESTAMP_FILE", clockFile},
+                                   {"FAKETIME_NO_CACHE", "1"},
+                                   {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}});
         install.Send(acSetUser, childId);
         ASSERT_EQ(install.Block().FUserId, childId);
     }
@@ -55,6 +62,7 @@ protected:
     }
 
     AgentInstallation install;
+    std::string clockFile = install.InstallDir() + "../clock";
     int childId = 0;
 };
 
@@ -172,20 +180,10 @@ TEST_F(VisitLogTest, RecordNumbersKeepNamingTheirRowsAfterManyRowsAndDeletions) 
     EXPECT_EQ(database->TableRecordCount("sitelog"), kOldVisits - 2501 + 2);
 }
 
-// The agent's clock comes from a file that libfaketime reads on every call.
-class MidnightTest : public VisitLogTest {
-protected:
-    void SetClock(const std::string& moment) { std::ofstream(clockFile) << "@" << moment << "\n"; }
-    std::string clockFile = install.InstallDir() + "../clock";
-};
-
-TEST_F(MidnightTest, TickAfterMidnightStartsTheNextDayRow) {
+TEST_F(VisitLogTest, TickAfterMidnightStartsTheNextDayRow) {
     SetClock("2026-12-14 23:57:30");
-    StartAsChild({{"LD_PRELOAD", VIGILOR_FAKETIME_LIBRARY},
-                  {"FAKETIME_TIMESTAMP_FILE", clockFile},
-                  {"FAKETIME_NO_CACHE", "1"},
-                  {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}});
-    int evening = static_cast<int>(EncodeDate(2026, 12, 14));
+    StartAsChild();
+    int evening = Today();
 
     install.Send(acUpdateUserTime);
     DayRow first = ReadDayRow(install, childId, evening);
@@ -201,6 +199,38 @@ TEST_F(MidnightTest, TickAfterMidnightStartsTheNextDayRow) {
     EXPECT_EQ(next.minutes, 5);
     EXPECT_EQ(install.Block().FDayMinutes, 5);
     EXPECT_EQ(ReadDayRow(install, childId, evening).minutes, 5) << "the evening row stays";
+}
+
+// A visit log whose table does not open is repaired when the agent starts,
+// and the next visit is logged in it.
+TEST_F(VisitLogTest, RepairedVisitLogTakesTheNextVisit) {
+    int rootPage = 0;
+    {
+        auto database = install.OpenDatabase();
+        auto result =
+            database->Query("SELECT rootpage FROM sqlite_master WHERE name = ?", {"sitelog"});
+        ASSERT_EQ(result.rows.size(), 1u);
+        rootPage = static_cast<int>(result.rows[0][0].Integer());
+    }
+    constexpr int kPageSize = 1024; // SQLCipher's page
+    std::fstream file(install.DBDir() + platform::db::Database::kFileName,
+                      std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((rootPage - 1) * kPageSize + 300);
+    file << std::string(200, '\x5a');
+    file.close();
+    ASSERT_ANY_THROW(Table(*install.OpenDatabase(), "sitelog", Access::ReadOnly))
+        << "the page damage did not take";
+
+    StartAsChild();
+    int recordNumber = LogVisit("http://example.pl/po-naprawie", "");
+    EXPECT_GT(recordNumber, 0);
+    EXPECT_TRUE(install.Boxes().empty()) << install.Boxes().front();
+
+    auto database = install.OpenDatabase();
+    Table sitelog(*database, "sitelog", Access::ReadOnly);
+    ASSERT_EQ(sitelog.RecordCount(), 1);
+    EXPECT_EQ(sitelog.FieldByName("site").AsString(), "http://example.pl/po-naprawie");
+    EXPECT_EQ(sitelog.FieldByName("date").AsInteger(), Today());
 }
 
 } // namespace

@@ -79,6 +79,13 @@ TEST_F(WindowsTest, TrayMenuMarginRunsFromYellowToRed) {
     EXPECT_GE(menu->actionGeometry(first).left(), form.MarginWidth()) << "items stand right of it";
 }
 
+QAction* UserItem(agent::TfrmMain& form, const QString& name) {
+    for (QAction* action : form.TrayMenu()->actions())
+        if (action->text() == name)
+            return action;
+    return nullptr;
+}
+
 TEST_F(WindowsTest, AutomaticLoginTakesTheChildWithoutPasswordAndChecksItsItem) {
     install.AddUser({.name = "Mama", .password = "", .parent = true});
     int child = install.AddUser({.name = "Bartek", .password = ""});
@@ -86,20 +93,11 @@ TEST_F(WindowsTest, AutomaticLoginTakesTheChildWithoutPasswordAndChecksItsItem) 
     agent::TfrmMain form(dm, false);
 
     EXPECT_EQ(foundation::Shared()->FUserId, child);
-    for (QAction* action : form.TrayMenu()->actions()) {
-        if (action->text() == "Bartek") {
-            EXPECT_TRUE(action->isChecked());
-        }
-    }
+    QAction* item = UserItem(form, "Bartek");
+    ASSERT_NE(item, nullptr) << "no menu item for the logged-in child";
+    EXPECT_TRUE(item->isChecked());
     EXPECT_TRUE(form.findChild<QAction*>("mmiLogout")->isEnabled());
     EXPECT_FALSE(form.findChild<QAction*>("mmiBlockURL")->isEnabled());
-}
-
-QAction* UserItem(agent::TfrmMain& form, const QString& name) {
-    for (QAction* action : form.TrayMenu()->actions())
-        if (action->text() == name)
-            return action;
-    return nullptr;
 }
 
 TEST_F(WindowsTest, ParentSwitchesToAChildWithoutTheDialog) {

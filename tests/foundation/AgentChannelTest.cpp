@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace foundation {
 namespace {
@@ -39,7 +40,7 @@ TEST_F(AgentChannelTest, ReplyOtherThanHandledIsAFailure) {
     OpenSharedBlock();
     install_.StartAgent();
     EXPECT_FALSE(SendAgentCommand(acReloadDatabase, 0));
-    EXPECT_FALSE(SendAgentCommand(17, 0));
+    EXPECT_FALSE(SendAgentCommand(kUnassignedCommand, 0));
     EXPECT_TRUE(SendAgentCommand(acHandshake, 0));
 }
 
@@ -82,14 +83,26 @@ TEST_F(AgentChannelTest, DeadAgentWindowIsReplacedByANewAgent) {
     EXPECT_NE(Shared()->FAgentWnd, stale);
 }
 
-TEST_F(AgentChannelTest, SilentAgentIsPolledForAboutThreeAndAHalfSeconds) {
-    install_.SetAgentMode("silent");
+// An agent that never answers is pinged every 200 ms until 3.5 s have
+// passed. Checked by the pings it received, not by a window of wall-clock
+// time: a loaded machine may delay pings, never add or hasten them.
+TEST_F(AgentChannelTest, MuteAgentIsPolledEvery200MsForThreeAndAHalfSeconds) {
+    install_.SetAgentMode("mute");
     OpenSharedBlock();
     std::uint32_t started = platform::GetTickCount();
     EXPECT_TRUE(EnsureAgentRunning(true)) << "the program was started, so the result is true";
-    std::uint32_t elapsed = platform::GetTickCount() - started;
-    EXPECT_GE(elapsed, 3500u);
-    EXPECT_LT(elapsed, 6000u);
+    EXPECT_GE(platform::GetTickCount() - started, 3500u);
+
+    std::vector<std::uint32_t> pings;
+    std::istringstream log(Log());
+    for (std::string line; std::getline(log, line);)
+        if (line.starts_with("ping tick="))
+            pings.push_back(static_cast<std::uint32_t>(std::stoul(line.substr(10))));
+    ASSERT_GE(pings.size(), 2u);
+    EXPECT_LE(pings.size(), 3500u / 200u + 2u) << "polled for longer than 3.5 s";
+    for (std::size_t i = 1; i < pings.size(); ++i)
+        EXPECT_GE(pings[i] - pings[i - 1], 199u) << "ping " << i;
+    EXPECT_GT(pings.back() - started, 3500u - 200u) << "gave up early";
     EXPECT_EQ(Starts().size(), 1u);
     EXPECT_TRUE(platform::ReadCapturedMessageBoxes(install_.BoxLog()).empty());
 }

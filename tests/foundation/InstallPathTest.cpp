@@ -116,9 +116,11 @@ TEST_F(NeighbourStartTest, UpdaterStartsItsHiddenRun) {
     EXPECT_TRUE(foundation_test::WaitForText(started_, "vigilorupdate [/tray]\n"));
 }
 
-TEST_F(NeighbourStartTest, MissingConsoleIsReported) {
+TEST_F(NeighbourStartTest, MissingConsoleOrUpdaterIsReported) {
     fs::remove(sandbox_.InstallDir() + "vigilor");
+    fs::remove(sandbox_.InstallDir() + "vigilorupdate");
     EXPECT_FALSE(StartConsole());
+    EXPECT_FALSE(StartUpdaterTray()) << "a missing updater must not go to the desktop's opener";
 }
 
 TEST(SetRegistryStringTest, WritesAndCreatesTheKey) {

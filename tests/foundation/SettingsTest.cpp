@@ -178,13 +178,23 @@ TEST_F(SettingsFileTest, NewFileIsReadableByItsOwnerOnly) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(SettingsFileTest, SavingWhereNoFileCanBeOpenedRaises) {
+// A folder in the file's place is a file that cannot be opened: loading and
+// saving both raise, the record keeps its defaults.
+TEST_F(SettingsFileTest, LoadingOrSavingWhereNoFileCanBeOpenedRaises) {
     ASSERT_EQ(::mkdir(FilePath().c_str(), 0755), 0);
-    TSettings settings(FilePath());
-    EXPECT_EQ(settings.Record.FUpdateInterval, 5) << "a folder in the file's place holds no data";
+    EXPECT_THROW(TSettings{FilePath()}, std::system_error);
+    TSettings settings(sandbox_.Root() + "/elsewhere.cfg");
+    settings.FileName = FilePath();
+    EXPECT_THROW(settings.Load(), std::system_error);
+    EXPECT_EQ(settings.Record.FUpdateInterval, 5);
     EXPECT_THROW(settings.Save(), std::system_error);
     settings.FileName = sandbox_.Root() + "/missing-folder/Vigilor.cfg";
     EXPECT_THROW(settings.Save(), std::system_error);
+}
+
+TEST_F(SettingsFileTest, LoadingAFifoInTheFilesPlaceRaisesAtOnce) {
+    ASSERT_EQ(::mkfifo(FilePath().c_str(), 0644), 0);
+    EXPECT_THROW(TSettings{FilePath()}, std::system_error);
 }
 
 } // namespace

@@ -74,6 +74,31 @@ TEST(SharedBlockLayoutTest, FieldsLandAtTheirOffsets) {
     EXPECT_EQ(raw[956], 1);
 }
 
+// Any process may write any byte into a flag; each byte must read as a
+// well-defined Boolean (non-zero is true), as the settings record reads them.
+TEST(SharedBlockLayoutTest, FlagsReadEveryForeignByte) {
+    SharedBlock block;
+    std::memset(&block, 0, sizeof block);
+    const std::pair<const char*, Boolean SharedBlock::*> flags[] = {
+        {"FIsParent", &SharedBlock::FIsParent},
+        {"FDocBlocking", &SharedBlock::FDocBlocking},
+        {"FExeBlocking", &SharedBlock::FExeBlocking},
+        {"FTimeRestrictions", &SharedBlock::FTimeRestrictions},
+        {"FFilterLoaded", &SharedBlock::FFilterLoaded}};
+    for (auto [name, flag] : flags) {
+        for (int byte : {0, 1, 2, 0x80, 0xFF}) {
+            std::memset(&(block.*flag), byte, 1);
+            const bool read = block.*flag;
+            EXPECT_EQ(read, byte != 0) << name << " byte " << byte;
+            EXPECT_EQ(!(block.*flag), byte == 0) << name << " byte " << byte;
+        }
+        block.*flag = true;
+        std::uint8_t stored = 0;
+        std::memcpy(&stored, &(block.*flag), 1);
+        EXPECT_EQ(stored, 1) << name;
+    }
+}
+
 TEST(ShortStringTest, CutsToCapacityAndReadsAForeignLengthSafely) {
     ShortString<4> text;
     text.Set("abcdef");

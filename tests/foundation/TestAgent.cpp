@@ -1,11 +1,13 @@
 // Stands in for the tray agent: "vigilortray" of a test installation. Logs
 // its start and every request to $VIGILOR_TEST_AGENT_LOG. With
-// $VIGILOR_TEST_AGENT_MODE=silent it ends at once without a window;
-// otherwise it registers "TfrmMain"/"VigilorTray", publishes its window in the
-// shared block and answers like the agent: 7427 with the sender's uid in
-// FResult, no answer to commands 5, 17 and 20..127.
+// $VIGILOR_TEST_AGENT_MODE=silent it ends at once without a window; with
+// "mute" it registers its window but answers nothing (each ping is logged
+// with the tick it arrived at); otherwise it registers "TfrmMain"/"VigilorTray", publishes its
+// window in the shared block and answers like the agent: 7427 with the sender's uid in FResult, no
+// answer to commands 5, 17 and 20..127.
 #include "foundation/core/AgentChannel.h"
 #include "platform/ipc/WindowMessages.h"
+#include "platform/process/Process.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -27,7 +29,8 @@ void Log(const std::string& line) {
 }
 
 bool Answers(int command) {
-    return command != 5 && command != 17 && command < 20;
+    return command != foundation::acReloadDatabase && command != foundation::kUnassignedCommand &&
+           command <= foundation::kHighestCommand;
 }
 
 std::int32_t HandleMessage(platform::ipc::HWND hwnd, std::uint32_t msg, std::uint32_t wParam,
@@ -35,10 +38,15 @@ std::int32_t HandleMessage(platform::ipc::HWND hwnd, std::uint32_t msg, std::uin
     using namespace foundation;
     if (msg != WM_FONTCHANGE)
         return 0;
+    if (const char* mode = std::getenv("VIGILOR_TEST_AGENT_MODE");
+        mode && std::string(mode) == "mute") {
+        Log("ping tick=" + std::to_string(platform::GetTickCount()));
+        return 0;
+    }
     Shared()->FResult = 0;
     if (LOWORD(wParam) != AgentRequest)
         return 0;
-    int command = HIWORD(wParam) & 0x7F;
+    int command = HIWORD(wParam) & kCommandMask;
     platform::ipc::MessageSender sender = platform::ipc::CurrentSender();
     Log("cmd=" + std::to_string(command) + " lparam=" + std::to_string(lParam) +
         " uid=" + std::to_string(sender.uid));

@@ -1,5 +1,6 @@
 #include "netfilter/AgentCalls.h"
 
+#include "foundation/core/AgentChannel.h"
 #include "netfilter/SocketStates.h"
 #include "netfilter/VnetfCommon.h"
 #include "platform/notify/MessageBox.h"
@@ -137,7 +138,7 @@ TEST_F(AgentCallsTest, ArgumentsAreCutTo255CharactersAndAllThreeAlwaysWritten) {
     SetAgentTable({"12 user=7 name=Ala", "6 result=5"});
     Attach();
     Block().FParam = 99;
-    EXPECT_EQ(AskAgent(6, std::string(300, 'a'), "P", 0), 5);
+    EXPECT_EQ(AskAgent(foundation::acAddURLToLog, std::string(300, 'a'), "P", 0), 5);
     auto commands = AgentCommands();
     EXPECT_EQ(commands.back(), "6 0 0 " + std::string(255, 'a') + "|P");
 }

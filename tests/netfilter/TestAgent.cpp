@@ -105,7 +105,7 @@ std::int32_t Handle(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam
     if (foundation::LOWORD(wParam) != foundation::AgentRequest) {
         return 0;
     }
-    int command = foundation::HIWORD(wParam) & 0x7F;
+    int command = foundation::HIWORD(wParam) & foundation::kCommandMask;
     std::string param1 = block.FParam1.Get();
     Log(std::to_string(command) + " " + std::to_string(lParam) + " " +
         std::to_string(block.FParam) + " " + param1 + "|" + block.FParam2.Get());

@@ -1,4 +1,5 @@
 #include "foundation/core/ReplaceAtRestart.h"
+#include "platform/ipc/MessageNumbers.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/notify/MessageBox.h"
 #include "platform/process/Process.h"
@@ -130,7 +131,7 @@ TEST_F(ServiceRestart, RequestReturnsOnceTheProgramShowsItsWindowInTheRequesters
     platform::ipc::HWND window = platform::ipc::FindWindow("TProbe", std::nullopt);
     EXPECT_NE(window, 0u) << "the window is in the requester's session";
     pid_t probe = platform::ipc::GetWindowProcessId(window);
-    platform::ipc::PostMessage(window, 0x0010, 0, 0);
+    platform::ipc::PostMessage(window, platform::ipc::WM_CLOSE, 0, 0);
     ::setenv("VIGILOR_SESSION", ownSession.c_str(), 1);
     EXPECT_NE(Report().find("VIGILOR_SESSION=desk8"), std::string::npos);
     EXPECT_TRUE(foundation_test::WaitForText(log_, "vigilortray: started"));

@@ -3,6 +3,7 @@
 // by $VIGILOR_PROBE_REPORT. With $VIGILOR_PROBE_WINDOW set it then shows a
 // window "TProbe" and runs until that window is closed.
 #include "foundation/core/AdminRights.h"
+#include "platform/ipc/MessageNumbers.h"
 #include "platform/ipc/WindowMessages.h"
 
 #include <cstdio>
@@ -16,7 +17,7 @@ const char* Variable(const char* name) {
     return value ? value : "-";
 }
 
-constexpr std::uint32_t WM_CLOSE = 0x0010;
+using platform::ipc::WM_CLOSE;
 
 int RunWindow() {
     namespace ipc = platform::ipc;

@@ -3,6 +3,7 @@
 #include "agent/TfrmBlockURLIE.h"
 #include "foundation/core/AgentChannel.h"
 #include "platform/db/Table.h"
+#include "platform/ipc/MessageNumbers.h"
 #include "platform/ipc/WindowMessages.h"
 #include "tests/agent/AgentInstallation.h"
 
@@ -27,7 +28,7 @@ using agent_testing::WaitForWindow;
 using platform::ipc::HWND;
 using namespace foundation;
 
-constexpr std::uint32_t WM_CLOSE = 0x0010;
+using platform::ipc::WM_CLOSE;
 
 class BlockURLIETest : public testing::Test {
 protected:
@@ -127,6 +128,39 @@ TEST_F(BlockURLIETest, NoCategoryCheckedRefusesTheBlockWithoutTouchingTheTable) 
         },
         std::runtime_error);
     EXPECT_EQ(table_->RecordCount(), 0);
+}
+
+// The parent's list as text, one row a line.
+std::string Rows(platform::db::Table& table) {
+    std::string rows;
+    for (table.First(); !table.Eof(); table.Next()) {
+        for (const char* field : {"host", "path", "document", "category", "allow"})
+            rows += table.FieldByName(field).AsString() + "|";
+        rows += "\n";
+    }
+    return rows;
+}
+
+TEST_F(BlockURLIETest, RefusedOrCancelledDialogLeavesTheParentsListUnchanged) {
+    auto block = Open("http://www.gry.pl/", false);
+    block->findChild<QRadioButton*>("rbViolence")->setChecked(true);
+    ASSERT_TRUE(block->Apply());
+    const std::string before = Rows(*table_);
+    ASSERT_FALSE(before.empty());
+
+    auto refused = Open("http://gry/", false); // no dot: not a web address
+    refused->findChild<QRadioButton*>("rbPornography")->setChecked(true);
+    EXPECT_FALSE(refused->Apply());
+    EXPECT_EQ(Rows(*table_), before);
+
+    bool confirmed = foundation::ui::ShowBlockURLDialog(
+        [] { return std::make_unique<TfrmBlockURLIE>(); }, "http://www.gry.pl/", true, *table_, 0,
+        [](QDialog& dialog) {
+            QTest::mouseClick(dialog.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+            return dialog.result();
+        });
+    EXPECT_FALSE(confirmed);
+    EXPECT_EQ(Rows(*table_), before);
 }
 
 TEST_F(BlockURLIETest, HelpTopicFollowsThePage) {

@@ -33,8 +33,4 @@ INSTANTIATE_TEST_SUITE_P(
                       InsideCase{"Updates/url.dif", "Updates", false},
                       InsideCase{"/etc/passwd", "/opt/vigilor", false}));
 
-TEST(LowerCaseTest, OnlyAsciiLettersChange) {
-    EXPECT_EQ(agent::LowerCase("URL.DIF Żółw"), "url.dif Żółw");
-}
-
 } // namespace

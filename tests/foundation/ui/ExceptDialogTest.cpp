@@ -221,6 +221,21 @@ TEST_F(ExceptDialogTest, FailureOfTheReportItselfIsNamedInTheStandardBox) {
               "Error in procedure: TQMExceptDialog.ExceptionHandler\nbrak pamięci");
 }
 
+TEST_F(ExceptDialogTest, NonStandardExceptionOfTheReportLeavesLaterReportsWorking) {
+    TQMExceptDialog dialog;
+    dialog.ActiveRaports = Raport(siExceptionInfo);
+    dialog.OnBeforeCreateReport = [] { throw 42; };
+    Report(dialog);
+    EXPECT_EQ(windowsShown_, 0);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, "Error in procedure: TQMExceptDialog.ExceptionHandler\n");
+
+    dialog.OnBeforeCreateReport = nullptr;
+    Report(dialog);
+    EXPECT_EQ(windowsShown_, 1) << "the re-entry flag was left set";
+    EXPECT_EQ(Boxes().size(), 1u);
+}
+
 TEST_F(ExceptDialogTest, ErrorHandledByTheProgramShowsNoReport) {
     TQMExceptDialog dialog;
     std::string seen;

@@ -1,3 +1,4 @@
+#include "platform/ipc/MessageNumbers.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/ipc/WindowRegistry.h"
 #include "tests/common/TestSandbox.h"
@@ -260,12 +261,12 @@ TEST_F(SendMessageTest, BroadcastReachesEveryTopLevelWindow) {
     int ownCalls = 0;
     HWND own = ipc::CreateWindow("TOwn", "Own", 0,
                                  [&](HWND, std::uint32_t msg, std::uint32_t, std::int32_t) {
-                                     ownCalls += msg == 0x001D;
+                                     ownCalls += msg == ipc::WM_FONTCHANGE;
                                      return 0;
                                  });
     ASSERT_NE(own, 0u);
     ServingPeer second("TSecond", "Second", "TChild", "Child");
-    EXPECT_EQ(ipc::BroadcastMessage(0x001D, 0, 0), 3);
+    EXPECT_EQ(ipc::BroadcastMessage(ipc::WM_FONTCHANGE, 0, 0), 3);
     EXPECT_EQ(ownCalls, 1);
     EXPECT_EQ(peer.ReadLine(), "other 29 0 0");
     EXPECT_EQ(second.ReadLine(), "other 29 0 0");

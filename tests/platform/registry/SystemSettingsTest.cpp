@@ -62,10 +62,11 @@ TEST_F(SystemSettingsTest, SecretsAreForRootAlone) {
 
 TEST_F(SystemSettingsTest, LinesKeepTheirValuesAsWritten) {
     std::string settings = WriteIni("s.ini", "; comment=not a value\r\n\r\n  Name = a=b ;c \r\n"
-                                             "   ; indented comment\nLast=end");
+                                             "   ; indented comment\nOld=mac\rLast=end");
     std::string secrets = WriteIni("x.ini", "Password=p@ss word\n");
     platform::InstallDefaultSettings(settings, secrets);
     EXPECT_EQ(platform::ReadInstallSetting("Name"), " a=b ;c ");
+    EXPECT_EQ(platform::ReadInstallSetting("Old"), "mac") << "a lone CR ends a line";
     EXPECT_EQ(platform::ReadInstallSetting("Last"), "end");
     EXPECT_EQ(platform::ReadInstallSetting("comment"), std::nullopt);
     EXPECT_EQ(platform::ReadInstallSecret("Password"), "p@ss word");

@@ -36,7 +36,7 @@ void AddUrl(Table& url, const std::string& host, const std::string& path,
     url.Post();
 }
 
-TEST(PartUsage, ExactKeyOnIdxHostTellsHostPathAndDocumentApart) {
+TEST(SchemaOperations, ExactKeyOnIdxHostTellsHostPathAndDocumentApart) {
     DbSandbox sandbox(DbSandbox::Start::Shipped);
     auto db = sandbox.Open();
     Table url(*db, "url", Access::ReadWrite);
@@ -151,7 +151,7 @@ TEST_F(SiteLogRanges, RecordNumberStillFindsTheRowAfterMoreAppends) {
     EXPECT_FALSE(reader.GoTo(reader.RecordCount() + 1));
 }
 
-TEST(PartUsage, RollbackLeavesEveryTableAsItWas) {
+TEST(SchemaOperations, RollbackLeavesEveryTableAsItWas) {
     DbSandbox sandbox;
     auto db = sandbox.Open();
     Table userurl(*db, "userurl", Access::ReadWrite);
@@ -184,7 +184,7 @@ TEST(PartUsage, RollbackLeavesEveryTableAsItWas) {
     EXPECT_THROW(db->Commit(), DatabaseError);
 }
 
-TEST(PartUsage, CommittedTransactionReachesOtherConnections) {
+TEST(SchemaOperations, CommittedTransactionReachesOtherConnections) {
     DbSandbox sandbox;
     auto db = sandbox.Open();
     Table userurl(*db, "userurl", Access::ReadWrite);
@@ -198,7 +198,7 @@ TEST(PartUsage, CommittedTransactionReachesOtherConnections) {
     EXPECT_EQ(other.RecordCount(), 2);
 }
 
-TEST(PartUsage, AllowListsAreRangesOnAFieldList) {
+TEST(SchemaOperations, AllowListsAreRangesOnAFieldList) {
     DbSandbox sandbox;
     auto db = sandbox.Open();
     Table userurl(*db, "userurl", Access::ReadWrite);
@@ -221,7 +221,7 @@ TEST(PartUsage, AllowListsAreRangesOnAFieldList) {
     EXPECT_EQ(userurl.FieldByName("host").AsString(), "dobry.pl");
 }
 
-TEST(PartUsage, SqlParametersAreBoundNeverSpliced) {
+TEST(SchemaOperations, SqlParametersAreBoundNeverSpliced) {
     DbSandbox sandbox;
     auto db = sandbox.Open();
     {
@@ -244,7 +244,7 @@ TEST(PartUsage, SqlParametersAreBoundNeverSpliced) {
     EXPECT_EQ(db->TableRecordCount("sitelog"), 3);
 }
 
-TEST(PartUsage, WordTableRefusesADuplicateKeyAndListsInKeyOrder) {
+TEST(SchemaOperations, WordTableRefusesADuplicateKeyAndListsInKeyOrder) {
     DbSandbox sandbox;
     auto db = sandbox.Open();
     Table word(*db, "word", Access::ReadWrite);
