@@ -4,13 +4,16 @@
 #include "netfilter/VnetfCommon.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/process/Process.h"
+#include "platform/sysroot/DescriptorIo.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace netfilter {
 
@@ -22,41 +25,23 @@ constexpr std::size_t kWordFileLimit = 64u << 20;
 
 thread_local std::string tAgentCategory;
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+std::string ReadWordFile(const std::string& fileName) {
+    platform::Descriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0) {
+        throw std::runtime_error("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
     }
-    return lines;
-}
-
-std::vector<std::string> ReadWordFile(const std::string& fileName) {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file) {
-        throw std::runtime_error("Cannot open file \"" + fileName + "\".");
+    if (static_cast<std::uint64_t>(status.st_size) > kWordFileLimit) {
+        throw std::runtime_error("File \"" + fileName + "\" is too large for a word list.");
     }
-    std::string text;
-    char chunk[65536];
-    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(file.gcount()));
-        if (text.size() > kWordFileLimit) {
-            throw std::runtime_error("File \"" + fileName + "\" is too large for a word list.");
-        }
-    }
-    if (file.bad()) {
+    std::string text(static_cast<std::size_t>(status.st_size), '\0');
+    if (!platform::ReadFully(file.Get(), text.data(), text.size())) {
         throw std::runtime_error("Cannot read file \"" + fileName + "\".");
     }
     if (text.find('\0') != std::string::npos) {
         throw std::runtime_error("File \"" + fileName + "\" is damaged (not a text file).");
     }
-    return SplitLines(text);
+    return text;
 }
 
 // Command 1 was answered: take the exported lines, then remove the file.
@@ -133,12 +118,11 @@ void LoadWords(FilterLists& lists) {
     Library& lib = Lib();
     try {
         AskAgent(foundation::acExportWordList, {}, {}, 0);
-        lists.AddWordFileLines(lib.WordFileLines, lib.WordListKey,
-                               SharedView().FContentRestr.Get());
+        lists.AddWordFileText(lib.WordFileLines, lib.WordListKey, SharedView().FContentRestr.Get());
     } catch (const std::exception& e) {
         ShowCriticalError("LoadWords", e.what());
     }
-    lib.WordFileLines.clear();
+    lib.WordFileLines = std::string();
 }
 
 bool CheckUser() {

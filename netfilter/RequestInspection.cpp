@@ -4,6 +4,7 @@
 #include "netfilter/AgentCalls.h"
 #include "netfilter/AnsiText.h"
 #include "netfilter/HttpText.h"
+#include "netfilter/PageCharset.h"
 #include "netfilter/SocketStates.h"
 #include "netfilter/VnetfCommon.h"
 
@@ -182,6 +183,10 @@ void ScanResponse(SocketFilterContext& context, const WSABUF& buffer, std::int32
         static_cast<std::size_t>(std::clamp<std::int64_t>(bytesReceived, 0, capacity));
     // Line ends are the same in the lower-cased copy, so its lines are the lines.
     const std::string lowered = AnsiLowerCase(std::string_view(buffer.buf, length));
+    if (firstChunk) {
+        context.FPageCharset = pcUnknown;
+    }
+    NotePageCharset(context, lowered);
     std::shared_ptr<const FilterLists> lists = CurrentLists();
     std::size_t pos = 0;
     std::size_t lineStart = 0;
