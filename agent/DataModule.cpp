@@ -55,6 +55,7 @@ void TdmMain::CreateTables() {
 }
 
 void TdmMain::OpenDatabase() {
+    WordListExport.Forget();
     database_->Disconnect();
     database_->Connect();
     OpenRepairing(*tblSiteLog, "OpenDatabase-tblSiteLog.Repair");
@@ -98,6 +99,7 @@ void TdmMain::OpenUserTable() {
 
 void TdmMain::CloseDatabase() {
     DatabaseOpen = false;
+    WordListExport.Forget();
     database_->Disconnect();
 }
 
