@@ -128,26 +128,38 @@ std::uint32_t NextGeneration(std::size_t patternCount) {
     return tGeneration;
 }
 
+// At most two thirds full.
+bool TableFull(std::size_t words, std::size_t size) {
+    return 3 * words > 2 * size;
+}
+
 std::size_t TableSizeFor(std::size_t words) {
     std::size_t size = 64;
-    while (size < 2 * words) {
+    while (TableFull(words, size)) {
         size *= 2;
     }
     return size;
+}
+
+// The table's hash: both halves of the 64-bit one.
+std::uint32_t TableHash(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 } // namespace
 
 WordMatcher::WordMatcher() = default;
 
 WordMatcher::WordMatcher(const std::vector<const WordList*>& lists, std::size_t denseBudget) {
-    std::size_t total = 0;
+    // The lists mostly share their words: the longest one sizes the table.
+    std::size_t longest = 0;
     for (const WordList* list : lists) {
-        total += list->Size();
+        longest = std::max(longest, list->Size());
     }
-    words_.assign(TableSizeFor(total), Slot{});
+    words_.assign(TableSizeFor(longest), Slot{});
+    wordSpan_.reserve(longest);
     std::vector<WordRef> automatonWords;
     for (const WordList* list : lists) {
-        std::vector<std::int32_t>& first = firstIndex_.emplace_back(total, kNotFound);
+        std::vector<std::int32_t>& first = firstIndex_.emplace_back(wordSpan_.size(), kNotFound);
         for (std::size_t index = 0; index < list->Size(); ++index) {
             std::string_view word = list->Word(index);
             if (word.empty()) {
@@ -155,7 +167,7 @@ WordMatcher::WordMatcher(const std::vector<const WordList*>& lists, std::size_t 
             }
             std::uint64_t hash = Hash(word);
             bool added = false;
-            std::uint32_t id = Intern(word, hash, added);
+            std::uint32_t id = Intern(word, TableHash(hash), added);
             if (added) {
                 if (OnlyLetters(word)) {
                     AddRunWord(hash, word.size());
@@ -165,33 +177,61 @@ WordMatcher::WordMatcher(const std::vector<const WordList*>& lists, std::size_t 
                          static_cast<std::uint32_t>(word.size()), id});
                 }
             }
+            if (id >= first.size()) {
+                first.resize(id + 1, kNotFound);
+            }
             if (first[id] == kNotFound) {
                 first[id] = static_cast<std::int32_t>(index);
             }
         }
     }
     for (std::vector<std::int32_t>& first : firstIndex_) {
-        first.resize(wordCount_);
-        first.shrink_to_fit();
+        first.resize(wordSpan_.size(), kNotFound);
     }
     BuildGroups(automatonWords, denseBudget);
 }
 
-std::uint32_t WordMatcher::Intern(std::string_view word, std::uint64_t hash, bool& added) {
+bool WordMatcher::Holds(const Slot& slot, std::uint32_t hash, std::string_view word) const {
+    if (slot.hash != hash || wordSpan_[slot.id].length != word.size()) {
+        return false;
+    }
+    return std::memcmp(wordBytes_.data() + wordSpan_[slot.id].offset, word.data(), word.size()) ==
+           0;
+}
+
+std::uint32_t WordMatcher::Intern(std::string_view word, std::uint32_t hash, bool& added) {
+    if (TableFull(wordSpan_.size() + 1, words_.size())) {
+        GrowTable();
+    }
     const std::size_t mask = words_.size() - 1;
     std::size_t at = hash & mask;
-    for (; words_[at].length != 0; at = (at + 1) & mask) {
-        const Slot& slot = words_[at];
-        if (slot.hash == hash && slot.length == word.size() &&
-            std::memcmp(wordBytes_.data() + slot.offset, word.data(), word.size()) == 0) {
-            return slot.id;
+    for (; words_[at].id != kNoWord; at = (at + 1) & mask) {
+        if (Holds(words_[at], hash, word)) {
+            return words_[at].id;
         }
     }
-    words_[at] = {hash, static_cast<std::uint32_t>(wordBytes_.size()),
-                  static_cast<std::uint32_t>(word.size()), wordCount_};
+    auto id = static_cast<std::uint32_t>(wordSpan_.size());
+    words_[at] = {hash, id};
+    wordSpan_.push_back(
+        {static_cast<std::uint32_t>(wordBytes_.size()), static_cast<std::uint32_t>(word.size())});
     wordBytes_.append(word);
     added = true;
-    return wordCount_++;
+    return id;
+}
+
+void WordMatcher::GrowTable() {
+    std::vector<Slot> old = std::move(words_);
+    words_.assign(old.size() * 2, Slot{});
+    const std::size_t mask = words_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.id != kNoWord) {
+            std::size_t at = slot.hash & mask;
+            while (words_[at].id != kNoWord) {
+                at = (at + 1) & mask;
+            }
+            words_[at] = slot;
+        }
+    }
 }
 
 void WordMatcher::AddRunWord(std::uint64_t hash, std::size_t length) {
@@ -234,12 +274,11 @@ std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view run)
     if ((runFilter_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) {
         return kNoWord;
     }
+    const std::uint32_t tableHash = TableHash(hash);
     const std::size_t mask = words_.size() - 1;
-    for (std::size_t at = hash & mask; words_[at].length != 0; at = (at + 1) & mask) {
-        const Slot& slot = words_[at];
-        if (slot.hash == hash && slot.length == run.size() &&
-            std::memcmp(wordBytes_.data() + slot.offset, run.data(), run.size()) == 0) {
-            return slot.id;
+    for (std::size_t at = tableHash & mask; words_[at].id != kNoWord; at = (at + 1) & mask) {
+        if (Holds(words_[at], tableHash, run)) {
+            return words_[at].id;
         }
     }
     return kNoWord;

@@ -46,12 +46,15 @@ private:
         // contexts starts no occurrence. Empty when a word lacks that context.
         std::vector<std::uint64_t> contextFilter;
     };
-    // One distinct word of all lists.
+    // A slot of the table of distinct words: small, so that the table of
+    // a long list stays near the processor.
     struct Slot {
-        std::uint64_t hash = 0;
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0; // 0 = empty slot
-        std::uint32_t id = 0;
+        std::uint32_t hash = 0;
+        std::uint32_t id = 0xFFFFFFFFu; // none: an empty slot
+    };
+    struct WordSpan {
+        std::uint32_t offset;
+        std::uint32_t length;
     };
     struct WordRef {
         std::uint32_t offset;
@@ -59,7 +62,9 @@ private:
         std::uint32_t id;
     };
 
-    std::uint32_t Intern(std::string_view word, std::uint64_t hash, bool& added);
+    std::uint32_t Intern(std::string_view word, std::uint32_t hash, bool& added);
+    void GrowTable();
+    bool Holds(const Slot& slot, std::uint32_t hash, std::string_view word) const;
     void AddRunWord(std::uint64_t hash, std::size_t length);
     void BuildGroups(const std::vector<WordRef>& words, std::size_t denseBudget);
     static std::size_t NextAnchor(const AutomatonGroup& group, std::string_view text,
@@ -74,11 +79,11 @@ private:
     void FindInAutomaton(const std::vector<std::int32_t>& first, std::string_view text,
                          int& best) const;
 
-    // Every distinct word once; open addressing, size a power of two, at most
-    // half full.
+    // Every distinct word once, its bytes in wordBytes_ at wordSpan_[id];
+    // open addressing, size a power of two, at most two thirds full.
     std::string wordBytes_;
+    std::vector<WordSpan> wordSpan_;
     std::vector<Slot> words_;
-    std::uint32_t wordCount_ = 0;
 
     // One bit per hash value (low bits) of the run words: most runs of a page
     // are no listed word and are told apart here, without touching the table.
