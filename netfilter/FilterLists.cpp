@@ -46,15 +46,15 @@ template <typename OnLine> void ForEachLine(std::string_view text, OnLine&& onLi
 } // namespace
 
 void DecodeWordLine(std::string_view line, std::string_view key, std::string& decoded) {
-    decoded.resize(line.size() / 2);
-    for (std::size_t i = 0; i < decoded.size(); ++i) {
+    decoded.clear();
+    for (std::size_t i = 0; i < line.size() / 2; ++i) {
         int high = kHexValue[static_cast<unsigned char>(line[2 * i])];
         int low = kHexValue[static_cast<unsigned char>(line[2 * i + 1])];
         int value = high < 0 || low < 0 ? 32 : high * 16 + low;
         if (!key.empty()) {
             value ^= static_cast<unsigned char>(key[i % key.size()]);
         }
-        decoded[i] = static_cast<char>(value);
+        decoded += static_cast<char>(value);
     }
 }
 
