@@ -7,23 +7,6 @@ bool IsContinuation(std::uint8_t b) {
     return (b & 0xC0) == 0x80;
 }
 
-// Bytes a lead announces, 0 for no recognised lead. E6, EA, F1 and F3 are
-// ć, ę, ń and ó in both single-byte code pages, often before ś, ź, ł or a
-// quotation mark (80..BF): they stay single bytes, which costs the UTF-8
-// characters U+6000..U+6FFF, U+A000..U+AFFF and two planes of four bytes.
-std::size_t LeadLength(std::uint8_t b) {
-    if (b >= 0xC2 && b <= 0xC5) {
-        return 2;
-    }
-    if (b >= 0xE0 && b <= 0xEF && b != 0xE6 && b != 0xEA) {
-        return 3;
-    }
-    if (b == 0xF0 || b == 0xF2 || b == 0xF4) {
-        return 4;
-    }
-    return 0;
-}
-
 std::uint32_t TwoByteCodePoint(std::uint8_t lead, std::uint8_t next) {
     return (static_cast<std::uint32_t>(lead & 0x1F) << 6) | (next & 0x3F);
 }
@@ -47,7 +30,7 @@ std::uint32_t LatinLower(std::uint32_t c) {
 } // namespace
 
 std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
-    std::size_t length = LeadLength(static_cast<std::uint8_t>(text[i]));
+    std::size_t length = detail::kLeadLength[static_cast<std::uint8_t>(text[i])];
     if (length == 0 || i + length > text.size()) {
         return 0;
     }
@@ -59,9 +42,9 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
     return length;
 }
 
-TextChar CharAt(std::string_view text, std::size_t i) {
+TextChar detail::SequenceCharAt(std::string_view text, std::size_t i) {
     std::uint8_t b = static_cast<std::uint8_t>(text[i]);
-    std::size_t length = b < 0x80 ? 0 : Utf8SequenceAt(text, i);
+    std::size_t length = Utf8SequenceAt(text, i);
     if (length == 0) {
         return {1, IsWordChar(AnsiLower(b))};
     }
@@ -87,7 +70,7 @@ std::string AnsiLowerCase(std::string_view text) {
     std::string result(text);
     for (std::size_t i = 0; i < result.size();) {
         std::uint8_t b = static_cast<std::uint8_t>(result[i]);
-        std::size_t length = b < 0x80 ? 0 : Utf8SequenceAt(result, i);
+        std::size_t length = detail::kLeadLength[b] == 0 ? 0 : Utf8SequenceAt(result, i);
         if (length == 0) {
             result[i] = static_cast<char>(AnsiLower(b));
             ++i;

@@ -64,8 +64,27 @@ constexpr std::array<bool, 256> MakeWordCharTable() {
     return table;
 }
 
+// Bytes a UTF-8 lead announces, 0 for a byte that starts no sequence. E6,
+// EA, F1 and F3 are ć, ę, ń and ó in both single-byte code pages, often
+// before ś, ź, ł or a quotation mark (80..BF): they stay single bytes, which
+// costs the UTF-8 characters U+6000..U+6FFF, U+A000..U+AFFF and two planes.
+constexpr std::array<std::uint8_t, 256> MakeLeadLengthTable() {
+    std::array<std::uint8_t, 256> table{};
+    for (int b = 0xC2; b <= 0xC5; ++b) {
+        table[b] = 2;
+    }
+    for (int b = 0xE0; b <= 0xEF; ++b) {
+        table[b] = b == 0xE6 || b == 0xEA ? 0 : 3;
+    }
+    for (int b : {0xF0, 0xF2, 0xF4}) {
+        table[b] = 4;
+    }
+    return table;
+}
+
 inline constexpr std::array<std::uint8_t, 256> kLowerTable = MakeLowerTable();
 inline constexpr std::array<bool, 256> kWordCharTable = MakeWordCharTable();
+inline constexpr std::array<std::uint8_t, 256> kLeadLength = MakeLeadLengthTable();
 } // namespace detail
 
 // Lower case of one byte on its own, in Windows-1250 and ISO-8859-2 alike.
@@ -92,8 +111,18 @@ struct TextChar {
     bool letter;
 };
 
+namespace detail {
+TextChar SequenceCharAt(std::string_view text, std::size_t i);
+}
+
 // The character that starts at text[i] (i < size).
-TextChar CharAt(std::string_view text, std::size_t i);
+inline TextChar CharAt(std::string_view text, std::size_t i) {
+    auto b = static_cast<std::uint8_t>(text[i]);
+    if (detail::kLeadLength[b] == 0) {
+        return {1, IsWordChar(AnsiLower(b))};
+    }
+    return detail::SequenceCharAt(text, i);
+}
 
 // Where the character that holds text[i] starts (i < size).
 std::size_t CharStart(std::string_view text, std::size_t i);

@@ -25,12 +25,6 @@ constexpr std::array<bool, 128> MakeAsciiLetterTable() {
 }
 constexpr std::array<bool, 128> kAsciiLetter = MakeAsciiLetterTable();
 
-// CharAt, with ASCII (most of a page) decided by one table look-up.
-TextChar NextChar(std::string_view text, std::size_t i) {
-    auto b = static_cast<std::uint8_t>(text[i]);
-    return b < 0x80 ? TextChar{1, kAsciiLetter[b]} : CharAt(text, i);
-}
-
 std::uint64_t HashStep(std::uint64_t hash, char c) {
     return (hash ^ static_cast<std::uint8_t>(c)) * kFnvPrime;
 }
@@ -97,7 +91,7 @@ std::vector<std::uint64_t> MakeContextFilter(std::uint8_t required,
 
 bool OnlyLetters(std::string_view word) {
     for (std::size_t i = 0; i < word.size();) {
-        TextChar c = NextChar(word, i);
+        TextChar c = CharAt(word, i);
         if (!c.letter) {
             return false;
         }
@@ -290,12 +284,12 @@ void WordMatcher::FindInRuns(const std::vector<std::int32_t>& first, std::string
     const std::size_t n = text.size();
     while (i < n && best > 0) {
         TextChar c{1, false};
-        while (i < n && !(c = NextChar(text, i)).letter) {
+        while (i < n && !(c = CharAt(text, i)).letter) {
             i += c.length;
         }
         std::size_t start = i;
         std::uint64_t hash = kFnvOffset;
-        while (i < n && (c = NextChar(text, i)).letter) {
+        while (i < n && (c = CharAt(text, i)).letter) {
             for (std::size_t end = i + c.length; i < end; ++i) {
                 hash = HashStep(hash, text[i]);
             }
