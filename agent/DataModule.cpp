@@ -64,6 +64,7 @@ void TdmMain::CreateTables() {
 }
 
 void TdmMain::OpenDatabase() {
+    WordListExport.Forget();
     database_->Disconnect();
     // Whatever the console or a repair left behind, and whatever the umask
     // was: the folder and its files are root's only before anything opens.
@@ -110,6 +111,7 @@ void TdmMain::OpenUserTable() {
 
 void TdmMain::CloseDatabase() {
     DatabaseOpen = false;
+    WordListExport.Forget();
     database_->Disconnect();
 }
 

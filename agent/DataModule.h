@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/WordListExport.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 
@@ -49,6 +50,10 @@ public:
     std::unique_ptr<platform::db::Table> tblUserUrl;
     std::unique_ptr<platform::db::Table> tblWord;
     std::unique_ptr<platform::db::Table> tblUser;
+
+    // The word list as the last export read it (forgotten when the
+    // connection closes).
+    TWordListExport WordListExport;
 
 private:
     std::unique_ptr<platform::db::Database> database_;

@@ -258,7 +258,8 @@ std::uint8_t TfrmMain::ExportWordList(ShortString<255>& Param1, ShortString<255>
     Param2.Set("");
     WaitDatabaseOpen();
     std::lock_guard lock(dm.DatabaseLock);
-    WriteWordList(*dm.tblWord, WordListKey(), dm.ExeDir + kWordListFolder + kWordListFileName);
+    dm.WordListExport.Export(dm.dbVigilor(), *dm.tblWord, WordListKey(),
+                             dm.ExeDir + kWordListFolder + kWordListFileName);
     return 0;
 }
 
@@ -341,7 +342,14 @@ void TfrmMain::PrepareUpdateSend() {
     Shared()->FParam1.Set(agent::PrepareUpdateSend(MakeUpdateHost()));
 }
 
+// A difference file may change the words through the agent's own
+// connection, which the export's check of other programs' commits misses:
+// the kept list goes when the installation ends, also by an exception.
 bool TfrmMain::InstallUpdates(bool OnlyRecordFailure) {
+    struct ForgetWordList {
+        TWordListExport& list;
+        ~ForgetWordList() { list.Forget(); }
+    } forget{dm.WordListExport};
     return installer_->InstallUpdates(ModalWindow, OnlyRecordFailure);
 }
 

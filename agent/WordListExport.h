@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/db/Database.h"
 #include "platform/db/Table.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +29,25 @@ std::string WordListKey();
 std::string EncodeWordLine(std::string_view Key, const std::string& Word,
                            const std::string& Category, const std::string& Flag);
 
-// Rewrites FileName (mode 0644 whatever the umask) with every row of Words. When reading the table
-// fails the lines collected so far are still written, then the error goes on.
-void WriteWordList(platform::db::Table& Words, std::string_view Key, const std::string& FileName);
+// The export kept ready: every program that loads the filter asks for the
+// list, while the words change seldom. The lines are read from the table
+// again (all rows in one read transaction) only when the words may differ
+// from the last reading: another program committed to the database, the
+// connection was opened anew, the key changed, or Forget was called.
+class TWordListExport {
+public:
+    // Rewrites FileName (mode 0644 whatever the umask) with the lines of every row of Words. When
+    // reading the table fails the lines read until then are still written, then the error goes on.
+    void Export(platform::db::Database& Database, platform::db::Table& Words, std::string_view Key,
+                const std::string& FileName);
+    // The words may have changed through the agent's own connection, or
+    // that connection is opened anew.
+    void Forget();
+
+private:
+    std::string key_;
+    std::string lines_;
+    std::optional<std::int64_t> dataVersion_;
+};
 
 } // namespace agent

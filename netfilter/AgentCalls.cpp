@@ -5,15 +5,18 @@
 #include "platform/ipc/NamedMutex.h"
 #include "platform/process/Process.h"
 #include "platform/sysroot/AsciiText.h"
+#include "platform/sysroot/DescriptorIo.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace netfilter {
 
@@ -26,26 +29,23 @@ constexpr std::size_t kWordFileLimit = 64u << 20;
 
 thread_local std::string tAgentCategory;
 
-std::vector<std::string> ReadWordFile(const std::string& fileName) {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file) {
-        throw std::runtime_error("Cannot open file \"" + fileName + "\".");
+std::string ReadWordFile(const std::string& fileName) {
+    platform::Descriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0) {
+        throw std::runtime_error("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
     }
-    std::string text;
-    char chunk[65536];
-    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(file.gcount()));
-        if (text.size() > kWordFileLimit) {
-            throw std::runtime_error("File \"" + fileName + "\" is too large for a word list.");
-        }
+    if (static_cast<std::uint64_t>(status.st_size) > kWordFileLimit) {
+        throw std::runtime_error("File \"" + fileName + "\" is too large for a word list.");
     }
-    if (file.bad()) {
+    std::string text(static_cast<std::size_t>(status.st_size), '\0');
+    if (!platform::ReadFully(file.Get(), text.data(), text.size())) {
         throw std::runtime_error("Cannot read file \"" + fileName + "\".");
     }
     if (text.find('\0') != std::string::npos) {
         throw std::runtime_error("File \"" + fileName + "\" is damaged (not a text file).");
     }
-    return platform::SplitLines(text);
+    return text;
 }
 
 // Command 1 was answered: take the exported lines, then remove the file.
@@ -147,12 +147,11 @@ void LoadWords(FilterLists& lists) {
     Library& lib = Lib();
     try {
         AskAgent(foundation::acExportWordList, {}, {}, 0);
-        lists.AddWordFileLines(lib.WordFileLines, lib.WordListKey,
-                               SharedView().FContentRestr.Get());
+        lists.AddWordFileText(lib.WordFileLines, lib.WordListKey, SharedView().FContentRestr.Get());
     } catch (const std::exception& e) {
         ShowCriticalError("LoadWords", e.what());
     }
-    lib.WordFileLines.clear();
+    lib.WordFileLines = std::string();
 }
 
 bool CheckUser() {

@@ -1,5 +1,6 @@
 #include "netfilter/BlockPages.h"
 
+#include "netfilter/AnsiText.h"
 #include "platform/codepage/Codepage.h"
 
 #include <algorithm>
@@ -99,6 +100,17 @@ std::string RenderBlockPage(int page, std::string_view pageTemplate, const PageV
     text = ReplaceAll(text, kPlaceholderAppPath, values.appPath);
     text = ReplaceAll(text, kPlaceholderError, values.errorText);
     return page == bpInPage ? text : AddHttpHeader(text);
+}
+
+std::string ToPageCharset(std::string_view cp1250Page, TPageCharset charset) {
+    switch (charset) {
+    case pcUtf8:
+        return platform::FromCp1250(cp1250Page);
+    case pcIso88592:
+        return ToIso88592(cp1250Page);
+    default:
+        return std::string(cp1250Page);
+    }
 }
 
 std::int32_t CopyPagePiece(SocketFilterContext& context, const WSABUF& buffer,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "netfilter/PageCharset.h"
 #include "netfilter/VnetfExports.h"
 
 #include <cstdint>
@@ -45,6 +46,10 @@ std::string AddHttpHeader(std::string_view page);
 // The template with its placeholders filled, behind its header when the page
 // has one.
 std::string RenderBlockPage(int page, std::string_view pageTemplate, const PageValues& values);
+
+// A Windows-1250 page (the templates and the user's name are in it) in the
+// code page of the page it is cut into; an unknown one keeps Windows-1250.
+std::string ToPageCharset(std::string_view cp1250Page, TPageCharset charset);
 
 // Copies the next piece of the rendered page into the first buffer from
 // position on and advances FPageOffset; returns the bytes now in the buffer.

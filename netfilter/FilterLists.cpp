@@ -1,8 +1,10 @@
 #include "netfilter/FilterLists.h"
 
+#include "netfilter/AnsiText.h"
 #include "platform/codepage/HexDigit.h"
 
 #include <algorithm>
+#include <array>
 
 namespace netfilter {
 
@@ -18,20 +20,47 @@ std::string_view Field(std::string_view text, int i) {
     }
     return text.substr(0, text.find('\t'));
 }
+
+constexpr std::array<std::int8_t, 256> MakeHexTable() {
+    std::array<std::int8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = static_cast<std::int8_t>(platform::HexDigitValue(static_cast<char>(c)));
+    }
+    return table;
+}
+constexpr std::array<std::int8_t, 256> kHexValue = MakeHexTable();
+
+// Calls onLine for each line of text; lines end at CR LF, LF or CR.
+template <typename OnLine> void ForEachLine(std::string_view text, OnLine&& onLine) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            onLine(text.substr(start));
+            return;
+        }
+        onLine(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+}
 } // namespace
 
-std::string DecodeWordLine(std::string_view line, std::string_view key) {
-    std::string decoded;
-    decoded.reserve(line.size() / 2);
-    for (std::size_t i = 0; i + 1 < line.size(); i += 2) {
-        int high = platform::HexDigitValue(line[i]);
-        int low = platform::HexDigitValue(line[i + 1]);
+void DecodeWordLine(std::string_view line, std::string_view key, std::string& decoded) {
+    decoded.clear();
+    for (std::size_t i = 0; i < line.size() / 2; ++i) {
+        int high = kHexValue[static_cast<unsigned char>(line[2 * i])];
+        int low = kHexValue[static_cast<unsigned char>(line[2 * i + 1])];
         int value = high < 0 || low < 0 ? 32 : high * 16 + low;
         if (!key.empty()) {
-            value ^= static_cast<unsigned char>(key[(i / 2) % key.size()]);
+            value ^= static_cast<unsigned char>(key[i % key.size()]);
         }
         decoded += static_cast<char>(value);
     }
+}
+
+std::string DecodeWordLine(std::string_view line, std::string_view key) {
+    std::string decoded;
+    DecodeWordLine(line, key, decoded);
     return decoded;
 }
 
@@ -49,24 +78,39 @@ FilterLists::FilterLists() {
 
 void FilterLists::AddWordFileLines(const std::vector<std::string>& lines, std::string_view key,
                                    std::string_view contentRestr) {
+    std::string decoded;
     for (const std::string& line : lines) {
-        AddRow(DecodeWordLine(line, key), contentRestr);
+        AddLine(line, key, contentRestr, decoded);
     }
 }
 
-void FilterLists::AddRow(std::string_view decodedLine, std::string_view contentRestr) {
-    std::string_view word = Field(decodedLine, 0);
-    std::string_view category = Field(decodedLine, 1);
-    std::string_view flag = Field(decodedLine, 2);
+void FilterLists::AddWordFileText(std::string_view text, std::string_view key,
+                                  std::string_view contentRestr) {
+    // A line holds at least a word, two TABs and a category letter: 8 digits.
+    std::size_t rows = text.size() / 8;
+    pageWords_.Reserve(rows, text.size());
+    queryWords_.Reserve(rows + 1, text.size());
+    std::string decoded;
+    ForEachLine(text, [&](std::string_view line) { AddLine(line, key, contentRestr, decoded); });
+}
+
+void FilterLists::AddLine(std::string_view line, std::string_view key,
+                          std::string_view contentRestr, std::string& decoded) {
+    DecodeWordLine(line, key, decoded);
+    std::string_view category = Field(decoded, 1);
+    std::string_view flag = Field(decoded, 2);
     if (category.empty() || contentRestr.find(category) == std::string_view::npos) {
         return;
     }
-    if (flag.empty()) {
-        pageWords_.AddWordBothEncodings(word, category);
-        queryWords_.AddWordBothEncodings(word, category);
-    } else if (flag == "M") {
-        queryWords_.AddWordBothEncodings(word, category);
+    bool page = flag.empty();
+    if (!page && flag != "M") {
+        return;
     }
+    std::string word = AnsiLowerCase(Field(decoded, 0));
+    if (page) {
+        pageWords_.AddWordAllEncodings(word, category);
+    }
+    queryWords_.AddWordAllEncodings(word, category);
 }
 
 void FilterLists::SetBlockedExtensions(bool exeBlocking, bool docBlocking) {
@@ -92,7 +136,7 @@ bool FilterLists::FindListedWord(TWordListId list, std::string_view text,
         return false;
     }
     const WordList& words = list == TWordListId::PageWordList ? pageWords_ : queryWords_;
-    char categoryByte = words.Entries()[index].category;
+    char categoryByte = words.Category(static_cast<std::size_t>(index));
     category = categoryByte == '\0' ? std::string() : std::string(1, categoryByte);
     return true;
 }

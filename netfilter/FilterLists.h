@@ -21,9 +21,13 @@ public:
     FilterLists();
 
     // Decodes the lines of "words.tmp" and adds the rows whose category is
-    // among the blocked ones; a row's flag decides its lists.
+    // among the blocked ones; a row's flag decides its lists. A word is
+    // listed lower-cased, in each of the three encodings of a page.
     void AddWordFileLines(const std::vector<std::string>& lines, std::string_view key,
                           std::string_view contentRestr);
+    // The same for the whole file's text: lines end at CR LF, LF or CR.
+    void AddWordFileText(std::string_view text, std::string_view key,
+                         std::string_view contentRestr);
     void SetBlockedExtensions(bool exeBlocking, bool docBlocking);
     // Builds the search over the words added so far.
     void Compile();
@@ -37,7 +41,9 @@ public:
     const WordList& QueryWordList() const { return queryWords_; }
 
 private:
-    void AddRow(std::string_view decodedLine, std::string_view contentRestr);
+    // decoded: room for the decoded line, reused from line to line.
+    void AddLine(std::string_view line, std::string_view key, std::string_view contentRestr,
+                 std::string& decoded);
 
     WordList pageWords_;
     WordList queryWords_;
@@ -49,6 +55,8 @@ private:
 // repeating key. An odd last digit is ignored; a pair that is no hexadecimal
 // number counts as 32.
 std::string DecodeWordLine(std::string_view line, std::string_view key);
+// The same into decoded, whose former content goes.
+void DecodeWordLine(std::string_view line, std::string_view key, std::string& decoded);
 
 // Requests for these are scanned ("PageExtList"), in this order.
 const std::vector<std::string>& PageExtList();

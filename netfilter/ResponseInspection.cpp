@@ -5,6 +5,7 @@
 #include "netfilter/AnsiText.h"
 #include "netfilter/BlockPages.h"
 #include "netfilter/HttpText.h"
+#include "netfilter/PageCharset.h"
 #include "netfilter/ResponseStream.h"
 #include "netfilter/SocketStates.h"
 #include "netfilter/VnetfCommon.h"
@@ -30,13 +31,16 @@ bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::stri
 }
 
 // The line scan with the lists of the moment; remembers the category of its hit.
+// Notes the page's code page on the way, for a notice cut into it.
 class ListScanner final : public TextScanner {
 public:
-    ListScanner() : lists_(CurrentLists()) {}
+    explicit ListScanner(SocketFilterContext& context)
+        : context_(context), lists_(CurrentLists()) {}
 
     std::size_t FirstHit(std::string_view text) override {
         // Line ends are the same in the lower-cased copy, so its lines are the lines.
         const std::string lowered = AnsiLowerCase(text);
+        NotePageCharset(context_, lowered);
         std::size_t pos = 0;
         std::size_t lineStart = 0;
         std::string_view line;
@@ -56,6 +60,7 @@ public:
     const std::string& Category() const { return category_; }
 
 private:
+    SocketFilterContext& context_;
     std::shared_ptr<const FilterLists> lists_;
     std::string category_;
     bool found_ = false;
@@ -107,17 +112,25 @@ std::int32_t Deliver(SocketFilterContext& context, const WSABUF& buffer, ListSca
     }
     return static_cast<std::int32_t>(count);
 }
+// A "charset=" of the response's head, in the page's first read; the body
+// (perhaps compressed) is looked at once decoded.
+void NoteHeadCharset(SocketFilterContext& context, std::string_view firstRead) {
+    context.FPageCharset = pcUnknown;
+    std::size_t headEnd = firstRead.find("\r\n\r\n");
+    NotePageCharset(context, AnsiLowerCase(firstRead.substr(0, headEnd)));
+}
 } // namespace
 
 void ScanResponse(SocketFilterContext& context, const WSABUF& buffer, std::int32_t& bytesReceived) {
     ResponseStream* response = ResponseOf(context);
-    if (context.FScanned == 0 || !response) {
-        response = &FreshResponse(context);
-    }
-    context.FScanned = 1;
     const auto length = static_cast<std::size_t>(
         std::clamp<std::int64_t>(bytesReceived, 0, static_cast<std::int64_t>(buffer.len)));
-    ListScanner scanner;
+    if (context.FScanned == 0 || !response) {
+        response = &FreshResponse(context);
+        NoteHeadCharset(context, std::string_view(buffer.buf, length));
+    }
+    context.FScanned = 1;
+    ListScanner scanner(context);
     if (length > 0) {
         response->Feed(std::string_view(buffer.buf, length), scanner);
     } else {

@@ -53,6 +53,11 @@ PagePiece InjectBlockPage(SocketFilterContext& context, const WSABUF& buffer,
         rendered = RenderBlockPage(context.FPage, Lib().BlockPageTemplates[context.FPage],
                                    CurrentPageValues());
     }
+    // A page with a header of its own is a whole response; the cut-in one
+    // goes on in the code page of the page it ends.
+    if (context.FPage == bpInPage) {
+        rendered = ToPageCharset(rendered, PageCharset(context));
+    }
     std::int32_t bytes = CopyPagePiece(context, buffer, position, rendered);
     return {bytes, context.FPageOffset >= static_cast<std::int64_t>(rendered.size())};
 }

@@ -43,8 +43,9 @@ struct Library {
 
     // Serialises the rebuild of the lists and the settings-change exchange.
     std::recursive_mutex ListLock;
-    // Raw lines of "words.tmp" while they are decoded (under ListLock).
-    std::vector<std::string> WordFileLines;
+    // The raw lines of "words.tmp", the file's text as read, while they are
+    // decoded (under ListLock).
+    std::string WordFileLines;
 
     std::mutex stateLock; // guards the members below
     std::string LastErrorText;

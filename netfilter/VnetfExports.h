@@ -86,7 +86,10 @@ struct SocketFilterContext {
     std::uint8_t provider0[32];
     // 0 after each analysed request; 1 once the first chunk of the response was scanned.
     std::uint8_t FScanned;
-    std::uint8_t alignment0[3];
+    // The code page of the page being scanned (TPageCharset), 0 while unknown;
+    // a notice cut into the page is written in it.
+    std::uint8_t FPageCharset;
+    std::uint8_t alignment0[2];
     // TFilterState as a 32-bit value; 0 = never set.
     std::int32_t FState;
     std::uint8_t provider1[4];
@@ -129,6 +132,7 @@ using WSPRecvCheckProc = std::int32_t (*)(SocketFilterContext*, WSABUF*, std::ui
 
 static_assert(sizeof(SocketFilterContext) == 72);
 static_assert(offsetof(SocketFilterContext, FScanned) == 32);
+static_assert(offsetof(SocketFilterContext, FPageCharset) == 33);
 static_assert(offsetof(SocketFilterContext, FState) == 36);
 static_assert(offsetof(SocketFilterContext, FPage) == 44);
 static_assert(offsetof(SocketFilterContext, FPageOffset) == 48);

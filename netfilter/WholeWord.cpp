@@ -2,27 +2,48 @@
 
 #include "netfilter/AnsiText.h"
 
-#include <cstdint>
-
 namespace netfilter {
 
-namespace {
-bool IsWordCharLowered(char c) {
-    return IsWordChar(AnsiLower(static_cast<std::uint8_t>(c)));
-}
-} // namespace
-
 bool IsWholeWordAt(std::size_t wordLength, std::string_view text, std::size_t p) {
-    bool wordBefore = p > 0 && IsWordCharLowered(text[p - 1]);
+    if (p > 0) {
+        std::size_t before = CharStart(text, p - 1);
+        TextChar c = CharAt(text, before);
+        if (before + c.length > p || c.letter) {
+            return false;
+        }
+    }
     std::size_t after = p + wordLength;
-    bool wordAfter = after < text.size() && IsWordCharLowered(text[after]);
-    return !wordBefore && !wordAfter;
+    if (after < text.size()) {
+        if (CharStart(text, after) != after || CharAt(text, after).letter) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::size_t ResumeAfter(std::size_t wordLength, std::string_view text, std::size_t p) {
+    // An occurrence that starts inside a sign (a UTF-8 quotation mark) stands
+    // in no word: what follows the sign is searched.
+    std::size_t first = CharStart(text, p);
+    if (first != p) {
+        TextChar c = CharAt(text, first);
+        if (!c.letter) {
+            return first + c.length;
+        }
+    }
     std::size_t next = p + wordLength;
-    while (next < text.size() && IsWordChar(static_cast<std::uint8_t>(text[next]))) {
-        ++next;
+    if (next < text.size()) {
+        std::size_t start = CharStart(text, next);
+        if (start != next) {
+            next = start + CharAt(text, start).length;
+        }
+    }
+    while (next < text.size()) {
+        TextChar c = CharAt(text, next);
+        if (!c.letter) {
+            break;
+        }
+        next += c.length;
     }
     return next;
 }

@@ -4,16 +4,18 @@
 #include <string_view>
 
 // The whole-word test that decides whether a listed word was found. Positions
-// are 0-based.
+// are 0-based. A text's characters are read as AnsiText.h says: UTF-8
+// sequences where the bytes form one, single bytes elsewhere.
 namespace netfilter {
 
 // The occurrence of a word of wordLength bytes at position p of text is a whole
-// word: neither the byte before it nor the one after it, lower-cased, is a word
-// character; the text's ends count as blanks.
+// word: it starts and ends on character boundaries, and neither the character
+// before it nor the one after it is a letter (of either case); the text's ends
+// count as blanks.
 bool IsWholeWordAt(std::size_t wordLength, std::string_view text, std::size_t p);
 
 // Where the search goes on after an occurrence at p that is not a whole word:
-// behind the rest of the word it stands in.
+// behind the rest of the word it stands in, or behind the sign it starts in.
 std::size_t ResumeAfter(std::size_t wordLength, std::string_view text, std::size_t p);
 
 // Word occurs in text as a whole word. Searches the first occurrence; when it is

@@ -1,31 +1,43 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace netfilter {
 
-// One listed word with the category letter it blocks.
-struct ListedWord {
-    std::string word;
-    char category;
-};
-
-// Listed words in the order they came; a search takes the first entry that
-// matches.
+// Listed words, each with the category letter it blocks, in the order they
+// came; a search takes the first entry that matches. The words' bytes share
+// one buffer, so a list of many thousand words is a few allocations.
 class WordList {
 public:
     void AddWordWithCategory(std::string_view word, char categoryByte);
-    // Adds the word with the first byte of category, and its ISO-8859-2 form
-    // too when that differs.
-    void AddWordBothEncodings(std::string_view word, std::string_view category);
+    // Adds a Windows-1250 word with the first byte of category, then its
+    // ISO-8859-2 form and its UTF-8 form, each where it differs from the
+    // Windows-1250 one: a page is searched in all three encodings at once.
+    void AddWordAllEncodings(std::string_view word, std::string_view category);
 
-    const std::vector<ListedWord>& Entries() const { return entries_; }
+    std::size_t Size() const { return entries_.size(); }
     bool Empty() const { return entries_.empty(); }
+    std::string_view Word(std::size_t i) const {
+        return std::string_view(bytes_).substr(entries_[i].offset, entries_[i].length);
+    }
+    char Category(std::size_t i) const { return entries_[i].category; }
+
+    void Reserve(std::size_t words, std::size_t bytes);
 
 private:
-    std::vector<ListedWord> entries_;
+    struct Entry {
+        std::uint32_t offset;
+        std::uint32_t length;
+        char category;
+    };
+    // Records the bytes appended to bytes_ since offset as one entry.
+    void AddAppended(std::size_t offset, char categoryByte);
+
+    std::string bytes_;
+    std::vector<Entry> entries_;
 };
 
 } // namespace netfilter

@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstring>
 #include <map>
-#include <unordered_map>
 
 namespace netfilter {
 
@@ -17,18 +16,14 @@ constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 constexpr std::uint32_t kNoWord = 0xFFFFFFFFu;
 
-constexpr std::array<bool, 256> MakeLoweredWordTable() {
-    std::array<bool, 256> table{};
-    for (int b = 0; b < 256; ++b) {
+constexpr std::array<bool, 128> MakeAsciiLetterTable() {
+    std::array<bool, 128> table{};
+    for (int b = 0; b < 128; ++b) {
         table[b] = IsWordChar(AnsiLower(static_cast<std::uint8_t>(b)));
     }
     return table;
 }
-constexpr std::array<bool, 256> kLoweredWord = MakeLoweredWordTable();
-
-bool InRun(char c) {
-    return kLoweredWord[static_cast<std::uint8_t>(c)];
-}
+constexpr std::array<bool, 128> kAsciiLetter = MakeAsciiLetterTable();
 
 std::uint64_t HashStep(std::uint64_t hash, char c) {
     return (hash ^ static_cast<std::uint8_t>(c)) * kFnvPrime;
@@ -42,17 +37,24 @@ std::uint64_t Hash(std::string_view bytes) {
     return hash;
 }
 
-// The byte of a word that is no word character and looks rarest in pages:
-// blanks, hyphens and digits only when the word has nothing else.
+// The byte of a word that looks rarest in pages among those that are no
+// ASCII letter: blanks, hyphens and digits only when the word has no other
+// sign, bytes of 80..FF (common in Polish text) last.
 std::uint8_t RequiredByte(std::string_view word) {
     auto rank = [](std::uint8_t b) {
-        return b == ' ' ? 0 : b == '-' ? 1 : (b >= '0' && b <= '9') ? 2 : 3;
+        if (b >= 0x80) {
+            return 0;
+        }
+        if (kAsciiLetter[b]) {
+            return -1;
+        }
+        return b == ' ' ? 1 : b == '-' ? 2 : (b >= '0' && b <= '9') ? 3 : 4;
     };
-    std::uint8_t required = 0;
-    int best = -1;
+    std::uint8_t required = static_cast<std::uint8_t>(word.front());
+    int best = -2;
     for (char c : word) {
         std::uint8_t b = static_cast<std::uint8_t>(c);
-        if (!IsWordChar(b) && rank(b) > best) {
+        if (rank(b) > best) {
             required = b;
             best = rank(b);
         }
@@ -73,11 +75,10 @@ std::size_t ContextKey(std::string_view text, std::size_t at) {
 
 // The filter of a group's anchors; empty when some word has not two bytes
 // before and two after its first required byte.
-std::vector<std::uint64_t>
-MakeContextFilter(std::uint8_t required,
-                  const std::vector<std::pair<std::string, std::uint32_t>>& words) {
+std::vector<std::uint64_t> MakeContextFilter(std::uint8_t required,
+                                             const std::vector<std::string>& words) {
     std::vector<std::uint64_t> filter(kContextBits / 64, 0);
-    for (const auto& [word, id] : words) {
+    for (const std::string& word : words) {
         std::size_t k = word.find(static_cast<char>(required));
         if (k < 2 || k + 2 >= word.size()) {
             return {};
@@ -88,9 +89,15 @@ MakeContextFilter(std::uint8_t required,
     return filter;
 }
 
-bool OnlyWordChars(std::string_view word) {
-    return std::all_of(word.begin(), word.end(),
-                       [](char c) { return IsWordChar(static_cast<std::uint8_t>(c)); });
+bool OnlyLetters(std::string_view word) {
+    for (std::size_t i = 0; i < word.size();) {
+        TextChar c = CharAt(word, i);
+        if (!c.letter) {
+            return false;
+        }
+        i += c.length;
+    }
+    return true;
 }
 
 // Per automaton word: where its search goes on after occurrences that were
@@ -114,101 +121,158 @@ std::uint32_t NextGeneration(std::size_t patternCount) {
     }
     return tGeneration;
 }
+
+// At most two thirds full.
+bool TableFull(std::size_t words, std::size_t size) {
+    return 3 * words > 2 * size;
+}
+
+std::size_t TableSizeFor(std::size_t words) {
+    std::size_t size = 64;
+    while (TableFull(words, size)) {
+        size *= 2;
+    }
+    return size;
+}
+
+// The table's hash: both halves of the 64-bit one.
+std::uint32_t TableHash(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
 } // namespace
 
 WordMatcher::WordMatcher() = default;
 
 WordMatcher::WordMatcher(const std::vector<const WordList*>& lists, std::size_t denseBudget) {
-    std::unordered_map<std::string, std::uint32_t> ids;
-    std::map<std::uint8_t, std::vector<std::pair<std::string, std::uint32_t>>> grouped;
+    // The lists mostly share their words: the longest one sizes the table.
+    std::size_t longest = 0;
     for (const WordList* list : lists) {
-        for (const ListedWord& entry : list->Entries()) {
-            if (entry.word.empty() || ids.count(entry.word)) {
+        longest = std::max(longest, list->Size());
+    }
+    words_.assign(TableSizeFor(longest), Slot{});
+    wordSpan_.reserve(longest);
+    std::vector<WordRef> automatonWords;
+    for (const WordList* list : lists) {
+        std::vector<std::int32_t>& first = firstIndex_.emplace_back(wordSpan_.size(), kNotFound);
+        for (std::size_t index = 0; index < list->Size(); ++index) {
+            std::string_view word = list->Word(index);
+            if (word.empty()) {
                 continue;
             }
-            std::uint32_t id = static_cast<std::uint32_t>(ids.size());
-            ids.emplace(entry.word, id);
-            if (OnlyWordChars(entry.word)) {
-                AddRunWord(entry.word, id);
-            } else {
-                grouped[RequiredByte(entry.word)].emplace_back(entry.word, id);
+            std::uint64_t hash = Hash(word);
+            bool added = false;
+            std::uint32_t id = Intern(word, TableHash(hash), added);
+            if (added) {
+                if (OnlyLetters(word)) {
+                    AddRunWord(hash, word.size());
+                } else {
+                    automatonWords.push_back(
+                        {static_cast<std::uint32_t>(wordBytes_.size() - word.size()),
+                         static_cast<std::uint32_t>(word.size()), id});
+                }
+            }
+            if (id >= first.size()) {
+                first.resize(id + 1, kNotFound);
+            }
+            if (first[id] == kNotFound) {
+                first[id] = static_cast<std::int32_t>(index);
             }
         }
     }
-    for (auto& [required, words] : grouped) {
+    for (std::vector<std::int32_t>& first : firstIndex_) {
+        first.resize(wordSpan_.size(), kNotFound);
+    }
+    BuildGroups(automatonWords, denseBudget);
+}
+
+bool WordMatcher::Holds(const Slot& slot, std::uint32_t hash, std::string_view word) const {
+    if (slot.hash != hash || wordSpan_[slot.id].length != word.size()) {
+        return false;
+    }
+    return std::memcmp(wordBytes_.data() + wordSpan_[slot.id].offset, word.data(), word.size()) ==
+           0;
+}
+
+std::uint32_t WordMatcher::Intern(std::string_view word, std::uint32_t hash, bool& added) {
+    if (TableFull(wordSpan_.size() + 1, words_.size())) {
+        GrowTable();
+    }
+    const std::size_t mask = words_.size() - 1;
+    std::size_t at = hash & mask;
+    for (; words_[at].id != kNoWord; at = (at + 1) & mask) {
+        if (Holds(words_[at], hash, word)) {
+            return words_[at].id;
+        }
+    }
+    auto id = static_cast<std::uint32_t>(wordSpan_.size());
+    words_[at] = {hash, id};
+    wordSpan_.push_back(
+        {static_cast<std::uint32_t>(wordBytes_.size()), static_cast<std::uint32_t>(word.size())});
+    wordBytes_.append(word);
+    added = true;
+    return id;
+}
+
+void WordMatcher::GrowTable() {
+    std::vector<Slot> old = std::move(words_);
+    words_.assign(old.size() * 2, Slot{});
+    const std::size_t mask = words_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.id != kNoWord) {
+            std::size_t at = slot.hash & mask;
+            while (words_[at].id != kNoWord) {
+                at = (at + 1) & mask;
+            }
+            words_[at] = slot;
+        }
+    }
+}
+
+void WordMatcher::AddRunWord(std::uint64_t hash, std::size_t length) {
+    if (runFilter_.empty()) {
+        runFilter_.assign(kRunFilterBits / 64, 0);
+    }
+    std::size_t bit = hash & (kRunFilterBits - 1);
+    runFilter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    shortestRunWord_ = std::min(shortestRunWord_, length);
+    longestRunWord_ = std::max(longestRunWord_, length);
+}
+
+void WordMatcher::BuildGroups(const std::vector<WordRef>& words, std::size_t denseBudget) {
+    std::map<std::uint8_t, std::vector<WordRef>> grouped;
+    for (const WordRef& word : words) {
+        std::string_view bytes(wordBytes_.data() + word.offset, word.length);
+        grouped[RequiredByte(bytes)].push_back(word);
+    }
+    for (auto& [required, members] : grouped) {
         AutomatonGroup& group = groups_.emplace_back();
         group.required = required;
         group.cursorBase = automatonWordCount_;
         std::vector<std::string> patterns;
-        for (auto& [word, id] : words) {
-            group.reach = std::max(group.reach, word.size());
-            patterns.push_back(word);
-            group.wordId.push_back(id);
+        for (const WordRef& word : members) {
+            group.reach = std::max<std::size_t>(group.reach, word.length);
+            patterns.emplace_back(wordBytes_.data() + word.offset, word.length);
+            group.wordId.push_back(word.id);
         }
         group.automaton = WordAutomaton(patterns, denseBudget);
-        group.contextFilter = MakeContextFilter(required, words);
+        group.contextFilter = MakeContextFilter(required, patterns);
         automatonWordCount_ += patterns.size();
     }
-    for (const WordList* list : lists) {
-        std::vector<std::int32_t> first(ids.size(), kNotFound);
-        const auto& entries = list->Entries();
-        for (std::size_t index = 0; index < entries.size(); ++index) {
-            auto id = ids.find(entries[index].word);
-            if (id != ids.end() && first[id->second] == kNotFound) {
-                first[id->second] = static_cast<std::int32_t>(index);
-            }
-        }
-        firstIndex_.push_back(std::move(first));
-    }
-}
-
-void WordMatcher::AddRunWord(const std::string& word, std::uint32_t id) {
-    if (runFilter_.empty()) {
-        runFilter_.assign(kRunFilterBits / 64, 0);
-    }
-    if (runWords_.empty() || (runWords_.size() / 2) <= runWordCount_) {
-        // Keep the table at most half full.
-        std::vector<Slot> old = std::move(runWords_);
-        runWords_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
-        for (const Slot& slot : old) {
-            if (slot.length != 0) {
-                std::size_t at = slot.hash & (runWords_.size() - 1);
-                while (runWords_[at].length != 0) {
-                    at = (at + 1) & (runWords_.size() - 1);
-                }
-                runWords_[at] = slot;
-            }
-        }
-    }
-    Slot slot{Hash(word), static_cast<std::uint32_t>(runWordBytes_.size()),
-              static_cast<std::uint32_t>(word.size()), id};
-    std::size_t bit = slot.hash & (kRunFilterBits - 1);
-    runFilter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    runWordBytes_ += word;
-    std::size_t at = slot.hash & (runWords_.size() - 1);
-    while (runWords_[at].length != 0) {
-        at = (at + 1) & (runWords_.size() - 1);
-    }
-    runWords_[at] = slot;
-    ++runWordCount_;
-    shortestRunWord_ = std::min(shortestRunWord_, word.size());
-    longestRunWord_ = std::max(longestRunWord_, word.size());
 }
 
 std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view run) const {
-    if (runWords_.empty() || run.size() < shortestRunWord_ || run.size() > longestRunWord_) {
+    if (runFilter_.empty() || run.size() < shortestRunWord_ || run.size() > longestRunWord_) {
         return kNoWord;
     }
     std::size_t bit = hash & (kRunFilterBits - 1);
     if ((runFilter_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) {
         return kNoWord;
     }
-    for (std::size_t at = hash & (runWords_.size() - 1); runWords_[at].length != 0;
-         at = (at + 1) & (runWords_.size() - 1)) {
-        const Slot& slot = runWords_[at];
-        if (slot.hash == hash && slot.length == run.size() &&
-            std::memcmp(runWordBytes_.data() + slot.offset, run.data(), run.size()) == 0) {
-            return slot.id;
+    const std::uint32_t tableHash = TableHash(hash);
+    const std::size_t mask = words_.size() - 1;
+    for (std::size_t at = tableHash & mask; words_[at].id != kNoWord; at = (at + 1) & mask) {
+        if (Holds(words_[at], tableHash, run)) {
+            return words_[at].id;
         }
     }
     return kNoWord;
@@ -219,14 +283,16 @@ void WordMatcher::FindInRuns(const std::vector<std::int32_t>& first, std::string
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && best > 0) {
-        while (i < n && !InRun(text[i])) {
-            ++i;
+        TextChar c{1, false};
+        while (i < n && !(c = CharAt(text, i)).letter) {
+            i += c.length;
         }
         std::size_t start = i;
         std::uint64_t hash = kFnvOffset;
-        while (i < n && InRun(text[i])) {
-            hash = HashStep(hash, text[i]);
-            ++i;
+        while (i < n && (c = CharAt(text, i)).letter) {
+            for (std::size_t end = i + c.length; i < end; ++i) {
+                hash = HashStep(hash, text[i]);
+            }
         }
         if (i > start) {
             std::uint32_t id = FindRunWord(hash, text.substr(start, i - start));

@@ -3,7 +3,6 @@
 #include "netfilter/WordAutomaton.h"
 #include "netfilter/WordList.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,11 +14,11 @@ namespace netfilter {
 // entry, in list order, for which ContainsWholeWord holds, found in one pass
 // over the text instead of one search per word.
 //
-// A word made of word characters only is whole exactly where it is a whole
-// run of word characters of the text, so those words are looked up run by run
-// in a hash table. Words holding other bytes (blanks, hyphens, digits, the
-// ISO-8859-2 letters) go through Aho-Corasick automata that follow
-// ContainsWholeWord's search step by step, text it drops included.
+// A word made of letters only is whole exactly where it is a whole run of
+// letters of the text, so those words are looked up run by run in a hash
+// table. Words holding other characters (blanks, hyphens, digits) go through
+// Aho-Corasick automata that follow ContainsWholeWord's search step by step,
+// text it drops included.
 class WordMatcher {
 public:
     static constexpr int kNotFound = -1;
@@ -33,9 +32,9 @@ public:
     int FindFirst(std::size_t which, std::string_view text) const;
 
 private:
-    // Words with other bytes, grouped by one byte each of them holds (its
-    // rarest-looking one), so that an automaton only runs over the parts of a
-    // text around that byte.
+    // Words with other characters, grouped by one byte each of them holds
+    // (its rarest-looking one), so that an automaton only runs over the parts
+    // of a text around that byte.
     struct AutomatonGroup {
         std::uint8_t required = 0;
         std::size_t reach = 0; // the longest word of the group
@@ -47,14 +46,27 @@ private:
         // contexts starts no occurrence. Empty when a word lacks that context.
         std::vector<std::uint64_t> contextFilter;
     };
+    // A slot of the table of distinct words: small, so that the table of
+    // a long list stays near the processor.
     struct Slot {
-        std::uint64_t hash = 0;
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0; // 0 = empty slot
-        std::uint32_t id = 0;
+        std::uint32_t hash = 0;
+        std::uint32_t id = 0xFFFFFFFFu; // none: an empty slot
+    };
+    struct WordSpan {
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    struct WordRef {
+        std::uint32_t offset;
+        std::uint32_t length;
+        std::uint32_t id;
     };
 
-    void AddRunWord(const std::string& word, std::uint32_t id);
+    std::uint32_t Intern(std::string_view word, std::uint32_t hash, bool& added);
+    void GrowTable();
+    bool Holds(const Slot& slot, std::uint32_t hash, std::string_view word) const;
+    void AddRunWord(std::uint64_t hash, std::size_t length);
+    void BuildGroups(const std::vector<WordRef>& words, std::size_t denseBudget);
     static std::size_t NextAnchor(const AutomatonGroup& group, std::string_view text,
                                   std::size_t from);
     void FindInGroup(const AutomatonGroup& group, const std::vector<std::int32_t>& first,
@@ -67,13 +79,16 @@ private:
     void FindInAutomaton(const std::vector<std::int32_t>& first, std::string_view text,
                          int& best) const;
 
+    // Every distinct word once, its bytes in wordBytes_ at wordSpan_[id];
+    // open addressing, size a power of two, at most two thirds full.
+    std::string wordBytes_;
+    std::vector<WordSpan> wordSpan_;
+    std::vector<Slot> words_;
+
     // One bit per hash value (low bits) of the run words: most runs of a page
     // are no listed word and are told apart here, without touching the table.
     static constexpr std::size_t kRunFilterBits = std::size_t{1} << 20;
     std::vector<std::uint64_t> runFilter_;
-    std::string runWordBytes_;
-    std::vector<Slot> runWords_; // open addressing, size a power of two
-    std::size_t runWordCount_ = 0;
     std::size_t shortestRunWord_ = SIZE_MAX;
     std::size_t longestRunWord_ = 0;
 

@@ -13,6 +13,12 @@ namespace platform {
 std::string ToCp1250(std::string_view utf8);
 std::string FromCp1250(std::string_view cp1250);
 
+// The Unicode code point of one Windows-1250 byte ('?' for the five
+// undefined ones), and its UTF-8 bytes appended to out: FromCp1250 without
+// a converter, for callers that convert many short texts.
+char32_t Cp1250CodePoint(unsigned char byte);
+void AppendCp1250AsUtf8(std::string& out, std::string_view cp1250);
+
 std::string ToIso88592(std::string_view utf8);
 std::string FromIso88592(std::string_view iso88592);
 

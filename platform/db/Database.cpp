@@ -237,6 +237,13 @@ int Database::ExecSQL(const std::string& sql, const std::vector<Value>& params) 
     return connection_->Changes();
 }
 
+std::int64_t Database::DataVersion() {
+    Connect();
+    StatementRun run(connection_->Prepare("PRAGMA data_version"));
+    run->Step({});
+    return run->ColumnInteger(0);
+}
+
 QueryResult Database::Query(const std::string& sql, const std::vector<Value>& params) {
     Connect();
     StatementRun run(connection_->Prepare(sql));

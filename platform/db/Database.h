@@ -88,6 +88,11 @@ public:
     // Writes everything committed so far to the disk.
     void FlushBuffers();
 
+    // A number that moves on whenever another connection (another program)
+    // commits to the file; writes through this Database leave it as it is.
+    // Comparable only while connected: a new connection starts elsewhere.
+    std::int64_t DataVersion();
+
     // For Table and the tools of this folder.
     std::shared_ptr<detail::Connection> ConnectionHandle();
 

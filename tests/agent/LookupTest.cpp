@@ -4,6 +4,7 @@
 #include "platform/db/Table.h"
 #include "tests/agent/AgentInstallation.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -151,6 +152,43 @@ TEST(WordListTest, ExportedFileDecodesBackToTheWordTable) {
         decoded += Decode(line, key) + "\n";
     }
     EXPECT_EQ(decoded, expected);
+}
+
+std::string ExportedText(AgentInstallation& install) {
+    EXPECT_EQ(install.Send(acExportWordList), AgentReplyHandled);
+    std::ifstream file(install.DBDir() + "words.tmp", std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    std::filesystem::remove(install.DBDir() + "words.tmp");
+    return content.str();
+}
+
+// The agent keeps the export between requests; a word the console adds
+// meanwhile (another program's commit) is in the next one, and every request
+// writes the file again (the filter removes it after reading).
+TEST(WordListTest, AWordAnotherProgramAddsIsInTheNextExport) {
+    AgentInstallation install;
+    install.StartAgent();
+    std::string key = SettingsValue("WordListKey");
+    std::string first = ExportedText(install);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(ExportedText(install), first);
+    {
+        auto database = install.OpenDatabase();
+        Table words(*database, "word", Access::ReadWrite);
+        words.Append();
+        words.FieldByName("word").SetAsString("źdźbłowiec");
+        words.FieldByName("category").SetAsString("V");
+        words.Post();
+    }
+    std::string second = ExportedText(install);
+    std::istringstream lines(second);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(Decode(line.substr(0, line.size() - 1), key));
+    EXPECT_NE(std::find(rows.begin(), rows.end(), platform::ToCp1250("źdźbłowiec\tV\t")),
+              rows.end());
+    EXPECT_EQ(second.size(), first.size() + 2 * platform::ToCp1250("źdźbłowiec\tV\t").size() + 2);
 }
 
 TEST(WordListTest, EmptyWordTableGivesAnEmptyFile) {

@@ -173,7 +173,7 @@ TEST_F(AgentCallsTest, ANewUserGetsNewListsAndTheSameUserKeepsThem) {
     SetAgentTable({"12 user=7 name=Ala restr=P", "1 words=" + words});
     Attach();
     EXPECT_TRUE(CheckUser());
-    EXPECT_EQ(CurrentLists()->PageWordList().Entries().size(), 1u);
+    EXPECT_EQ(CurrentLists()->PageWordList().Size(), 1u);
     EXPECT_EQ(Lib().LastUserId, 7);
     EXPECT_FALSE(std::filesystem::exists(install + "Data/words.tmp")) << "read, then removed";
 
@@ -181,7 +181,7 @@ TEST_F(AgentCallsTest, ANewUserGetsNewListsAndTheSameUserKeepsThem) {
     Block().FUserId = 8;
     Block().FContentRestr.Set("PS");
     EXPECT_TRUE(CheckUser());
-    EXPECT_EQ(CurrentLists()->PageWordList().Entries().size(), 2u);
+    EXPECT_EQ(CurrentLists()->PageWordList().Size(), 2u);
     int exports = 0;
     for (const std::string& line : AgentCommands()) {
         exports += line.rfind("1 ", 0) == 0 ? 1 : 0;

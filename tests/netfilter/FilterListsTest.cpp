@@ -50,8 +50,10 @@ std::vector<std::string> Lines(std::initializer_list<const char*> rows) {
 
 std::vector<std::string> Words(const WordList& list) {
     std::vector<std::string> words;
-    for (const ListedWord& entry : list.Entries()) {
-        words.push_back(entry.word + ":" + (entry.category ? std::string(1, entry.category) : ""));
+    for (std::size_t i = 0; i < list.Size(); ++i) {
+        char category = list.Category(i);
+        words.push_back(std::string(list.Word(i)) + ":" +
+                        (category ? std::string(1, category) : ""));
     }
     return words;
 }
@@ -71,21 +73,25 @@ TEST(FilterListsTest, NothingIsLoadedForAnEmptyRestriction) {
     FilterLists lists;
     lists.AddWordFileLines(Lines({"kot\tP\t"}), kKey, "");
     EXPECT_TRUE(lists.PageWordList().Empty());
-    EXPECT_EQ(lists.QueryWordList().Entries().size(), 1u);
+    EXPECT_EQ(lists.QueryWordList().Size(), 1u);
 }
 
-TEST(FilterListsTest, WordsWithLettersThatDifferAreLoadedInBothEncodings) {
+TEST(FilterListsTest, WordsWithPolishLettersAreLoadedInEachEncodingThatDiffers) {
     FilterLists lists;
-    // "źle" has ź (9F / BC), "łódź" too, "żółw" only letters shared by both.
+    // "źle" has ź (9F / BC / C5 BA), "żółw" only letters shared by both
+    // single-byte code pages.
     lists.AddWordFileLines(Lines({"\x9F"
                                   "le\tP\t",
                                   "\xBF\xF3\xB3w\tP\t"}),
                            kKey, "P");
-    EXPECT_EQ(Words(lists.PageWordList()), (std::vector<std::string>{"\x9F"
-                                                                     "le:P",
-                                                                     "\xBC"
-                                                                     "le:P",
-                                                                     "\xBF\xF3\xB3w:P"}));
+    EXPECT_EQ(Words(lists.PageWordList()),
+              (std::vector<std::string>{"\x9F"
+                                        "le:P",
+                                        "\xBC"
+                                        "le:P",
+                                        "\xC5\xBA"
+                                        "le:P",
+                                        "\xBF\xF3\xB3w:P", "\xC5\xBC\xC3\xB3\xC5\x82w:P"}));
     lists.Compile();
     std::string category;
     EXPECT_TRUE(lists.FindListedWord(TWordListId::PageWordList,

@@ -48,11 +48,14 @@ TEST(LibraryFileTest, ExportsExactlyTheThreeEntryPoints) {
     EXPECT_EQ(Words(symbols), (std::set<std::string>{"WSPRecv", "WSPRecvCheck", "WSPSend"}));
 }
 
-TEST(LibraryFileTest, NeedsNoQt) {
+// Loaded into C programs too: it carries its own C++ runtime.
+TEST(LibraryFileTest, NeedsNeitherQtNorTheSharedCppRuntime) {
     std::string needed =
         CommandOutput("readelf -d " + BuiltBinary("libvnetf.so") + " | grep NEEDED");
     EXPECT_NE(needed.find("libc.so"), std::string::npos);
     EXPECT_EQ(needed.find("Qt"), std::string::npos) << needed;
+    EXPECT_EQ(needed.find("libstdc++"), std::string::npos) << needed;
+    EXPECT_EQ(needed.find("libgcc_s"), std::string::npos) << needed;
 }
 
 class LoadedLibraryTest : public AgentFixture {};

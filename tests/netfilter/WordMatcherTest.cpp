@@ -10,9 +10,8 @@ namespace {
 
 // The definition: one ContainsWholeWord per entry, in list order.
 int FirstWholeWordByDefinition(const WordList& list, std::string_view text) {
-    const auto& entries = list.Entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (ContainsWholeWord(entries[i].word, text)) {
+    for (std::size_t i = 0; i < list.Size(); ++i) {
+        if (ContainsWholeWord(list.Word(i), text)) {
             return static_cast<int>(i);
         }
     }
@@ -102,11 +101,16 @@ TEST_P(RandomListsTest, AgreesWithTheDefinition) {
     }
 }
 
+// The last two mix bytes of UTF-8 sequences (leads C4, C5, E2, continuation
+// bytes that are Windows-1250 letters on their own) with single bytes, so
+// that words start and end inside sequences too.
 INSTANTIATE_TEST_SUITE_P(Lists, RandomListsTest,
                          testing::Values(RandomCase{1, "aab -A1\xB9\xB1\xEA", 4, 30},
                                          RandomCase{1u << 19, "aab -A1\xB9\xB1\xEA", 4, 30},
                                          RandomCase{1u << 19, "aab ", 8, 60},
-                                         RandomCase{1, "ab a", 7, 60}));
+                                         RandomCase{1, "ab a", 7, 60},
+                                         RandomCase{1u << 19, "ab \xC4\x85\x9C\xC5\xE2\x80", 5, 40},
+                                         RandomCase{1, "a-\xC4\x84\x85\xB9\xC3\x97", 6, 40}));
 
 TEST(WordMatcherTest, ManyWordsWithSharedPrefixesStillMatchExactly) {
     WordList list;

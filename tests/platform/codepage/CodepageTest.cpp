@@ -1,6 +1,7 @@
 #include "platform/codepage/Codepage.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 namespace {
 
@@ -30,6 +31,25 @@ TEST(Codepage, EveryCp1250ByteRoundTripsWhereDefined) {
             continue; // the few undefined positions (0x81, 0x83...)
         EXPECT_EQ(platform::ToCp1250(utf8), single) << "byte " << byte;
     }
+}
+
+// The table behind FromCp1250 against the system's converter, byte by byte.
+TEST(Codepage, FromCp1250AgreesWithIconvForEveryByte) {
+    iconv_t converter = ::iconv_open("UTF-8", "CP1250");
+    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+    for (int byte = 0; byte < 256; ++byte) {
+        char in = static_cast<char>(byte);
+        char out[8];
+        char* inPtr = &in;
+        char* outPtr = out;
+        std::size_t inLeft = 1;
+        std::size_t outLeft = sizeof out;
+        std::string expected = ::iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == 0
+                                   ? std::string(out, outPtr - out)
+                                   : "?";
+        EXPECT_EQ(platform::FromCp1250(std::string(1, in)), expected) << "byte " << byte;
+    }
+    ::iconv_close(converter);
 }
 
 struct LossyCase {

@@ -1,0 +1,211 @@
+// What the word list costs each new process that loads the filter: the real
+// agent exports table word (command 1, "words.tmp" written), the filter reads,
+// decodes and compiles it; at 1,000, 20,000 and 100,000 listed words. Beside
+// it, the agent's export after the words changed, the filter's part alone
+// (decode and compile of text already read), and the start of a program with
+// libvnetf.so loaded against one without.
+#include "foundation/core/AgentChannel.h"
+#include "netfilter/AgentCalls.h"
+#include "netfilter/DllEntry.h"
+#include "netfilter/FilterLists.h"
+#include "netfilter/VnetfCommon.h"
+#include "platform/db/Table.h"
+#include "platform/process/Process.h"
+#include "tests/agent/AgentInstallation.h"
+
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using agent_testing::AgentInstallation;
+
+AgentInstallation* install = nullptr;
+std::int64_t wordsInTable = -1;
+
+// Polish-looking syllables (UTF-8, as the database holds text).
+const std::vector<std::string> kSyllables = {"ka",  "ko", "ma",  "mi",  "no", "po", "pra", "prze",
+                                             "sta", "sz", "to",  "wie", "za", "rz", "ła",  "że",
+                                             "ą",   "ę",  "ści", "źd",  "ów", "ny", "dz",  "cz"};
+
+std::string RandomWord(std::mt19937& random, int minSyllables, int maxSyllables) {
+    std::string word;
+    int count = minSyllables + static_cast<int>(random() % (maxSyllables - minSyllables + 1));
+    for (int i = 0; i < count; ++i) {
+        word += kSyllables[random() % kSyllables.size()];
+    }
+    return word;
+}
+
+// Distinct words of the four categories, letters only (as listed words
+// are); one in fifty a phrase with a blank or a hyphen, one in ten flagged M.
+void FillWordTable(std::int64_t count) {
+    if (wordsInTable == count) {
+        return;
+    }
+    auto database = install->OpenDatabase();
+    platform::db::Table words(*database, "word", platform::db::Access::ReadWrite);
+    database->StartTransaction();
+    words.EmptyTable();
+    std::mt19937 random(2026);
+    std::set<std::string> listed;
+    for (std::int64_t n = 0; n < count;) {
+        std::string word = RandomWord(random, 2, 5);
+        if (n % 50 == 0) {
+            word += (n % 100 == 0 ? " " : "-") + RandomWord(random, 2, 3);
+        }
+        if (!listed.insert(word).second) {
+            continue;
+        }
+        words.Append();
+        words.FieldByName("word").SetAsString(word);
+        words.FieldByName("category").SetAsString(std::string(1, "PSVD"[n % 4]));
+        words.FieldByName("flag").SetAsString(n % 10 == 9 ? "M" : "");
+        words.Post();
+        ++n;
+    }
+    database->Commit(true);
+    wordsInTable = count;
+    // The agent reads the new words now, so that the export is ready.
+    install->Send(foundation::acExportWordList);
+}
+
+// Another program's commit, so the agent's kept export is out of date.
+void TouchWordTable() {
+    auto database = install->OpenDatabase();
+    database->ExecSQL("UPDATE word SET flag = flag WHERE rowid = (SELECT min(rowid) FROM word)");
+}
+
+void ExportAndRead() {
+    if (netfilter::AskAgent(foundation::acExportWordList, {}, {}, 0) == -1) {
+        throw std::runtime_error("no reply to command 1");
+    }
+}
+
+// The whole per-process work: command 1, then read, decode and compile.
+void BM_ExportLoadCompile(benchmark::State& state) {
+    FillWordTable(state.range(0));
+    for (auto _ : state) {
+        netfilter::FilterLists lists;
+        netfilter::LoadWords(lists);
+        lists.Compile();
+        benchmark::DoNotOptimize(&lists);
+    }
+}
+BENCHMARK(BM_ExportLoadCompile)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Command 1 alone (the file written and read back), with the export ready.
+void BM_Export(benchmark::State& state) {
+    FillWordTable(state.range(0));
+    for (auto _ : state) {
+        ExportAndRead();
+    }
+}
+BENCHMARK(BM_Export)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Command 1 right after the words changed: the agent reads the table.
+void BM_ExportAfterChange(benchmark::State& state) {
+    FillWordTable(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        TouchWordTable();
+        state.ResumeTiming();
+        ExportAndRead();
+    }
+}
+BENCHMARK(BM_ExportAfterChange)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The filter's part once the file is read: decode, three encodings, compile.
+void BM_DecodeCompile(benchmark::State& state) {
+    FillWordTable(state.range(0));
+    if (install->Send(foundation::acExportWordList) != foundation::AgentReplyHandled) {
+        state.SkipWithError("no reply to command 1");
+        return;
+    }
+    std::ifstream exported(install->DBDir() + "words.tmp", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(exported)),
+                           std::istreambuf_iterator<char>());
+    for (auto _ : state) {
+        netfilter::FilterLists lists;
+        lists.AddWordFileText(text, netfilter::Lib().WordListKey, "PSVD");
+        lists.Compile();
+        benchmark::DoNotOptimize(&lists);
+    }
+}
+BENCHMARK(BM_DecodeCompile)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// /bin/true started and waited for, plain (0) and with libvnetf.so preloaded
+// (1): what loading the library (and the runtime it needs) adds to a process.
+void BM_ProgramStart(benchmark::State& state) {
+    std::vector<std::string> variables;
+    for (char** v = environ; *v; ++v) {
+        variables.emplace_back(*v);
+    }
+    if (state.range(0) == 1) {
+        variables.push_back("LD_PRELOAD=" + testing_support::BuiltBinary("libvnetf.so"));
+    }
+    std::vector<char*> envp;
+    for (std::string& v : variables) {
+        envp.push_back(v.data());
+    }
+    envp.push_back(nullptr);
+    char program[] = "/bin/true";
+    char* argv[] = {program, nullptr};
+    for (auto _ : state) {
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0) {
+            state.SkipWithError("cannot start /bin/true");
+            break;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+}
+BENCHMARK(BM_ProgramStart)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    auto installation = std::make_unique<AgentInstallation>();
+    install = installation.get();
+    int child = install->AddUser({.name = "Ania", .password = ""});
+    install->StartAgent();
+    install->Send(foundation::acSetUser, child);
+    netfilter::InitializeCommon();
+    netfilter::DLLEntry(netfilter::DLL_PROCESS_ATTACH);
+    benchmark::RunSpecifiedBenchmarks();
+    netfilter::DLLEntry(netfilter::DLL_PROCESS_DETACH);
+    benchmark::Shutdown();
+    return 0;
+}
