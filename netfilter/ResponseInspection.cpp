@@ -153,7 +153,7 @@ std::int32_t DeliverResponse(SocketFilterContext& context, const WSABUF& buffer)
     if (!ResponseOf(context)) {
         return FollowWithPage(context, InjectBlockPage(context, buffer, 0));
     }
-    ListScanner scanner;
+    ListScanner scanner(context);
     return Deliver(context, buffer, scanner);
 }
 

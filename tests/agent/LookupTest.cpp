@@ -156,10 +156,10 @@ TEST(WordListTest, ExportedFileDecodesBackToTheWordTable) {
 
 std::string ExportedText(AgentInstallation& install) {
     EXPECT_EQ(install.Send(acExportWordList), AgentReplyHandled);
-    std::ifstream file(install.DBDir() + "words.tmp", std::ios::binary);
+    std::ifstream file(install.DataDir() + "words.tmp", std::ios::binary);
     std::stringstream content;
     content << file.rdbuf();
-    std::filesystem::remove(install.DBDir() + "words.tmp");
+    std::filesystem::remove(install.DataDir() + "words.tmp");
     return content.str();
 }
 

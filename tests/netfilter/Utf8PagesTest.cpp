@@ -41,10 +41,14 @@ protected:
     ReceiveBuffer buffer{1024};
 };
 
+// The head goes on with the first body lines, its framing replaced.
 TEST_F(Utf8PageTest, ListedWordsInsideLongerWordsPassAndACapitalHitCutsInAUtf8Notice) {
     Receive(context, buffer, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n");
     std::string passing = "<p>Żółwie i żółwiątka, żółwę.</p>\r\n";
-    EXPECT_EQ(Receive(context, buffer, passing), passing);
+    EXPECT_EQ(Receive(context, buffer, passing),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n"
+              "Connection: close\r\n\r\n" +
+                  passing);
     std::string got = Receive(context, buffer, "<p>Przód</p>\r\n<p>ŻÓŁW!</p>\r\n<p>tył</p>\r\n");
     EXPECT_EQ(got, "<p>Przód</p><p>Dalsza część — Łucja</p>");
     EXPECT_EQ(context.FState, fsDone);
@@ -52,6 +56,7 @@ TEST_F(Utf8PageTest, ListedWordsInsideLongerWordsPassAndACapitalHitCutsInAUtf8No
 
 TEST_F(Utf8PageTest, AWindows1250PageKeepsTheNoticeInWindows1250) {
     Receive(context, buffer, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n");
+    Receive(context, buffer, platform::ToCp1250("<p>Wstęp</p>\r\n"));
     std::string got =
         Receive(context, buffer, platform::ToCp1250("<p>Przód</p>\r\n<p>Żółw</p>\r\n"));
     EXPECT_EQ(got, platform::ToCp1250("<p>Przód</p><p>Dalsza część — Łucja</p>"));
