@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace foundation::ui {
@@ -207,6 +208,171 @@ TEST(ScaleRectTest, KeepsTheCornerAndRoundsHalvesToEven) {
     EXPECT_EQ(ScaleRect(QRect(3, 4, 10, 10), 1.35), QRect(3, 4, 14, 14)); // 13.5
     EXPECT_EQ(ScaleRect(QRect(-2, 0, 5, 7), 0.5), QRect(-2, 0, 2, 4));    // 2.5, 3.5
     EXPECT_EQ(ScaleRect(QRect(0, 0, 9, 9), 1.0 / 3), QRect(0, 0, 3, 3));
+}
+
+// ---- Bitmaps --------------------------------------------------------------
+
+const QColor kKey(255, 0, 255);
+const QColor kInk(0, 0, 255);
+
+// 4 x 3, the key colour at the top-left and one more corner, ink between.
+QImage Bitmap() {
+    QImage bitmap(4, 3, QImage::Format_RGB32);
+    bitmap.fill(kKey);
+    bitmap.setPixelColor(1, 1, kInk);
+    bitmap.setPixelColor(2, 1, kInk);
+    return bitmap;
+}
+
+TEST(TransparentBitmapTest, KeyColourShowsTheCanvasOrTheBrush) {
+    const QColor green(0, 160, 0);
+    const QColor yellow(255, 255, 0);
+    for (const auto& [brush, behind] :
+         {std::pair{QBrush(Qt::NoBrush), green}, std::pair{QBrush(yellow), yellow}}) {
+        SCOPED_TRACE(brush.style() == Qt::NoBrush ? "no brush" : "solid brush");
+        QImage image = Canvas(20, 20, green);
+        QPainter painter(&image);
+        painter.setBrush(brush);
+        EXPECT_EQ(DrawTransparentBitmap(5, 6, Bitmap(), painter), QRect(5, 6, 4, 3));
+        painter.end();
+        EXPECT_EQ(image.pixelColor(5, 6), behind);
+        EXPECT_EQ(image.pixelColor(8, 8), behind);
+        EXPECT_EQ(image.pixelColor(6, 7), kInk);
+        EXPECT_EQ(image.pixelColor(7, 7), kInk);
+        EXPECT_EQ(image.pixelColor(9, 6), green);
+        EXPECT_EQ(image.pixelColor(5, 9), green);
+    }
+}
+
+struct BitmapPlaceCase {
+    const char* name;
+    QRect rect;
+    int offset;
+    QPoint expectedCorner;
+};
+
+// (height - 3) div 2, truncating toward zero: -1 div 2 is 0.
+const BitmapPlaceCase kBitmapPlaceCases[] = {
+    {"CentredWithRoundingDown", QRect(10, 20, 30, 10), 5, QPoint(15, 23)},
+    {"ExactFit", QRect(10, 20, 30, 3), 0, QPoint(10, 20)},
+    {"OneRowShort", QRect(10, 20, 30, 2), 1, QPoint(11, 20)},
+    {"FiveRowsShort", QRect(10, 20, 30, -2), 0, QPoint(10, 18)},
+};
+
+class BitmapInRectTest : public ::testing::TestWithParam<BitmapPlaceCase> {};
+
+TEST_P(BitmapInRectTest, LeftOffsetAndVerticallyCentred) {
+    const BitmapPlaceCase& c = GetParam();
+    QImage image = Canvas(60, 40);
+    QPainter painter(&image);
+    const QRect covered = DrawBitmapInRect(c.rect, c.offset, Bitmap(), painter);
+    painter.end();
+    EXPECT_EQ(covered, QRect(c.expectedCorner, QSize(4, 3)));
+    EXPECT_EQ(image.pixelColor(c.expectedCorner + QPoint(1, 1)), kInk);
+    EXPECT_EQ(image.pixelColor(c.expectedCorner), kCanvas);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BitmapInRectTest, ::testing::ValuesIn(kBitmapPlaceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImageInRectTest, DrawsTheIndexedImageAndNothingOutsideTheList) {
+    QImage other(2, 2, QImage::Format_RGB32);
+    other.fill(Qt::black);
+    const QList<QImage> images{other, Bitmap()};
+    QImage image = Canvas(40, 20);
+    QPainter painter(&image);
+    EXPECT_EQ(DrawImageInRect(QRect(0, 0, 20, 7), 2, images, painter, 1), QRect(2, 2, 4, 3));
+    EXPECT_EQ(DrawImageInRect(QRect(20, 0, 20, 7), 2, images, painter, 5), QRect(22, 3, 0, 0));
+    painter.end();
+    EXPECT_EQ(image.pixelColor(3, 3), kInk);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 20; x < 40; ++x)
+            ASSERT_EQ(image.pixelColor(x, y), kCanvas) << x << "," << y;
+}
+
+// ---- Texts ----------------------------------------------------------------
+
+const QString kText = QStringLiteral("Zażółć gęślą");
+
+// Pixels that differ from the canvas lie inside Covered, and with Opaque set
+// every pixel of Covered differs.
+void ExpectDrawnExactlyIn(const QImage& Image, const QRect& Covered, bool Opaque) {
+    int ink = 0;
+    for (int y = 0; y < Image.height(); ++y)
+        for (int x = 0; x < Image.width(); ++x) {
+            const bool drawn = Image.pixelColor(x, y) != kCanvas;
+            ink += drawn;
+            if (Covered.contains(x, y)) {
+                if (Opaque) {
+                    ASSERT_TRUE(drawn) << "blank at " << x << "," << y;
+                }
+            } else {
+                ASSERT_FALSE(drawn) << "drawn outside at " << x << "," << y;
+            }
+        }
+    EXPECT_GT(ink, 0);
+}
+
+TEST(TextOutRectTest, CoversTheTextsExtentFromItsTopLeftCorner) {
+    for (bool opaque : {false, true}) {
+        SCOPED_TRACE(opaque ? "solid brush" : "no brush");
+        QImage image = Canvas(200, 60);
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        painter.setBrush(opaque ? QBrush(QColor(200, 200, 255)) : QBrush(Qt::NoBrush));
+        const QFontMetrics metrics = painter.fontMetrics();
+        const QRect covered = TextOutRect(painter, 7, 9, kText);
+        painter.end();
+        EXPECT_EQ(covered, QRect(7, 9, metrics.horizontalAdvance(kText), metrics.height()));
+        ExpectDrawnExactlyIn(image, covered, opaque);
+    }
+}
+
+struct CentreCase {
+    const char* name;
+    int spareWidth; // rectangle minus text
+    int spareHeight;
+    QPoint shift; // covered corner minus rectangle corner
+};
+
+// Halves truncate toward zero, so a text wider than its rectangle starts
+// left of it by half the excess rounded toward zero.
+const CentreCase kCentreCases[] = {
+    {"Fits", 0, 0, {0, 0}},
+    {"RoomToSpare", 5, 3, {2, 1}},
+    {"TooWide", -5, -3, {-2, -1}},
+    {"OnePixelEither", 1, -1, {0, 0}},
+};
+
+class TextCentredTest : public ::testing::TestWithParam<CentreCase> {};
+
+TEST_P(TextCentredTest, CentresEachWayAsAsked) {
+    const CentreCase& c = GetParam();
+    QImage image = Canvas(300, 100);
+    QPainter painter(&image);
+    const QFontMetrics metrics = painter.fontMetrics();
+    const QSize text(metrics.horizontalAdvance(kText), metrics.height());
+    const QRect rect(40, 30, text.width() + c.spareWidth, text.height() + c.spareHeight);
+
+    EXPECT_EQ(TextOutCentred(painter, rect, kText), QRect(rect.topLeft() + c.shift, text));
+    EXPECT_EQ(TextOutVCentred(painter, 4, rect, kText),
+              QRect(QPoint(rect.left() + 4, rect.top() + c.shift.y()), text));
+    EXPECT_EQ(TextOutHCentred(painter, 70, rect, kText),
+              QRect(QPoint(rect.left() + c.shift.x(), 70), text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextCentredTest, ::testing::ValuesIn(kCentreCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MeasureTextTest, FollowsFontSizeAndStyle) {
+    const QString font = QStringLiteral("Arial");
+    const QSize plain = MeasureText(kText, font, 10, {});
+    EXPECT_GT(plain.width(), 0);
+    EXPECT_GT(plain.height(), 0);
+    EXPECT_GT(MeasureText(kText, font, 20, {}).height(), plain.height());
+    EXPECT_GT(MeasureText(kText, font, 10, fsBold).width(), plain.width());
+    EXPECT_EQ(MeasureText(QString(), font, 10, {}).width(), 0);
+    EXPECT_EQ(MeasureText(QString(), font, 10, {}).height(), plain.height());
 }
 
 } // namespace
