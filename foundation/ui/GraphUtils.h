@@ -1,11 +1,11 @@
 #pragma once
 
-// The small pieces of the console's owner-drawn lists and panels: transparent
+// The small graphics of the console's owner-drawn lists and panels: transparent
 // bitmaps, texts placed in rectangles, a grid of cells showing a count, a
 // vertical percent bar, and colour and rectangle arithmetic.
 //
 // Each drawing routine returns the rectangle it covered so the caller can
-// place the next piece. A QRect's x + width and y + height are the exclusive
+// place the next one. A QRect's x + width and y + height are the exclusive
 // right and bottom edges; halves are integer divisions truncating toward zero.
 // The painter stands for the canvas: its font and pen colour are the text
 // font, its brush is the canvas brush. A solid brush paints behind texts and
