@@ -1,6 +1,7 @@
 #include "console/core/ChildInfo.h"
 
 #include "foundation/core/SharedBlock.h"
+#include "foundation/core/StrUtils.h"
 
 namespace console {
 
@@ -45,6 +46,82 @@ void WriteChildInfo(const TChildInfoRec& info, platform::db::Table& table) {
     table.FieldByName("timebegin").SetAsInteger(info.timebegin);
     table.FieldByName("timeend").SetAsInteger(info.timeend);
     table.FieldByName("icon").SetAsInteger(info.icon);
+}
+
+namespace {
+
+bool IsParent(platform::db::Table& user) {
+    return user.FieldByName("parent").AsBoolean();
+}
+
+void DeleteChildrenAndAddDefault(platform::db::Database& database) {
+    platform::db::Table user(database, "user", platform::db::Access::ReadWrite);
+    user.First();
+    while (!user.Eof()) {
+        if (IsParent(user))
+            user.Next();
+        else
+            user.Delete();
+    }
+    TChildInfoRec child;
+    DefaultChildInfo(child);
+    user.Append();
+    WriteChildInfo(child, user);
+    user.Post();
+}
+
+} // namespace
+
+void ResetChildProfiles(platform::db::Database& database) {
+    if (database.InTransaction()) {
+        DeleteChildrenAndAddDefault(database);
+        return;
+    }
+    database.StartTransaction();
+    try {
+        DeleteChildrenAndAddDefault(database);
+    } catch (...) {
+        database.Rollback();
+        throw;
+    }
+    database.Commit();
+}
+
+bool LocateParent(platform::db::Table& user) {
+    for (user.First(); !user.Eof(); user.Next())
+        if (IsParent(user))
+            return true;
+    return false;
+}
+
+bool UserExists(platform::db::Database& database, std::int32_t id) {
+    platform::db::Table user(database, "user", platform::db::Access::ReadOnly);
+    return user.FindKey({platform::db::Value(id)});
+}
+
+std::optional<SingleChild> DetectSingleChild(platform::db::Database& database) {
+    if (!database.TableExists("user"))
+        return std::nullopt;
+    platform::db::Table user(database, "user", platform::db::Access::ReadOnly);
+    SingleChild result;
+    result.oneChildMode = user.RecordCount() < 3;
+    if (!result.oneChildMode)
+        return result;
+    for (user.First(); !user.Eof(); user.Next())
+        if (!IsParent(user))
+            result.childId = user.FieldByName("id_user").AsInteger();
+    return result;
+}
+
+void DeactivateWarnings(platform::db::Database& database, std::int32_t childId) {
+    database.ExecSQL("UPDATE sitelog SET checked = 1 WHERE (user_id = ?) AND (forbiden = 1)",
+                     {platform::db::Value(childId)});
+}
+
+std::string NewEmergencyPassword() {
+    std::string code;
+    foundation::RandomCode(true, 3, 3, code, '-');
+    return code;
 }
 
 } // namespace console

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/db/Database.h"
 #include "platform/db/Table.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace console {
@@ -22,6 +24,8 @@ struct TChildInfoRec {
     std::int32_t weektime = 0;
     std::int32_t timebegin = 0;
     std::int32_t timeend = 0;
+
+    bool operator==(const TChildInfoRec&) const = default;
 };
 
 // The profile of a new child (id_user untouched).
@@ -31,5 +35,27 @@ void ReadChildInfo(platform::db::Table& table, TChildInfoRec& info);
 // Writes every field but id_user into the current row, which must be in
 // Append or Edit state; the caller posts.
 void WriteChildInfo(const TChildInfoRec& info, platform::db::Table& table);
+
+// Leaves only the parents and one new child with the defaults in table user.
+// All or nothing: its own transaction unless the caller has one open.
+void ResetChildProfiles(platform::db::Database& database);
+// Moves the table to its first parent row; false (cursor at the end) when
+// there is none.
+bool LocateParent(platform::db::Table& user);
+bool UserExists(platform::db::Database& database, std::int32_t id);
+
+// One-child mode: table user holds fewer than 3 rows (one parent, at most
+// one child); childId is the last child row's id, -1 without one.
+struct SingleChild {
+    bool oneChildMode = false;
+    std::int32_t childId = -1;
+};
+// Empty when table user does not exist yet: the caller keeps what it had.
+std::optional<SingleChild> DetectSingleChild(platform::db::Database& database);
+
+// Marks every blocked visit of the child as seen.
+void DeactivateWarnings(platform::db::Database& database, std::int32_t childId);
+// Nine random digits in three groups: "123-456-789".
+std::string NewEmergencyPassword();
 
 } // namespace console
