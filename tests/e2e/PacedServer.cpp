@@ -1,7 +1,9 @@
 #include "tests/e2e/PacedServer.h"
 
+#include "platform/sysroot/DescriptorIo.h"
+#include "tests/common/LoopbackListener.h"
+
 #include <algorithm>
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,16 +17,6 @@ namespace {
 
 constexpr std::size_t kLongestHead = 64 * 1024;
 constexpr int kIdleMs = 30000;
-
-bool SendAll(int fd, const std::string& data) {
-    for (std::size_t done = 0; done < data.size();) {
-        ssize_t sent = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (sent <= 0)
-            return false;
-        done += static_cast<std::size_t>(sent);
-    }
-    return true;
-}
 
 std::string PathOf(const std::string& head) {
     auto start = head.find(' ');
@@ -44,17 +36,9 @@ std::size_t ContentLength(const std::string& head) {
 
 PacedServer::PacedServer(Routes routes, int pauseMs)
     : routes_(std::move(routes)), pauseMs_(pauseMs) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listener_, 64) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
-        ::pipe2(stopPipe_, O_CLOEXEC) != 0)
+    listener_ = testing_support::ListenOnLoopback(port_, "paced server");
+    if (::pipe2(stopPipe_, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot start the paced server");
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -122,7 +106,8 @@ void PacedServer::Talk(int connection) {
                             : Pieces{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"};
         bool sent = true;
         for (std::size_t i = 0; sent && i < pieces.size(); ++i)
-            sent = (i == 0 || Pause()) && SendAll(connection, pieces[i]);
+            sent = (i == 0 || Pause()) &&
+                   platform::SendFully(connection, pieces[i].data(), pieces[i].size());
         if (!sent)
             break;
     }

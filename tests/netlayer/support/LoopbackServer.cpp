@@ -1,9 +1,10 @@
 #include "tests/netlayer/support/LoopbackServer.h"
 
-#include <arpa/inet.h>
+#include "platform/sysroot/DescriptorIo.h"
+#include "tests/common/LoopbackListener.h"
+
 #include <chrono>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -13,15 +14,6 @@ namespace netlayer_test {
 namespace {
 
 constexpr std::size_t kMaxRequest = 256 * 1024;
-
-void SendAll(int fd, const std::string& data) {
-    for (std::size_t done = 0; done < data.size();) {
-        ssize_t sent = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (sent <= 0)
-            return;
-        done += static_cast<std::size_t>(sent);
-    }
-}
 
 } // namespace
 
@@ -33,17 +25,9 @@ LoopbackServer::LoopbackServer(Routes routes, RequestHook hook)
 
 LoopbackServer::LoopbackServer(std::string everyPath, Routes routes, RequestHook hook)
     : everyPath_(std::move(everyPath)), routes_(std::move(routes)), hook_(std::move(hook)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listener_, 64) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
-        ::pipe2(stopPipe_, O_CLOEXEC) != 0)
+    listener_ = testing_support::ListenOnLoopback(port_, "loopback server");
+    if (::pipe2(stopPipe_, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot start the loopback server");
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -96,7 +80,8 @@ void LoopbackServer::Answer(int connection) {
     requestCame_.notify_all();
     if (hook_)
         hook_(request);
-    SendAll(connection, ResponseFor(request));
+    const std::string response = ResponseFor(request);
+    platform::SendFully(connection, response.data(), response.size());
     ::shutdown(connection, SHUT_WR);
     ::close(connection);
 }
