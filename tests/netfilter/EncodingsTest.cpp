@@ -1,5 +1,6 @@
 // Listed words found in Windows-1250, ISO-8859-2 and UTF-8 text alike, as the
 // filter searches a page or a query: the text lower-cased, then the lists.
+#include "foundation/core/Tekst.h"
 #include "netfilter/AnsiText.h"
 #include "netfilter/FilterLists.h"
 #include "netfilter/WholeWord.h"
@@ -39,15 +40,7 @@ std::string Encoded(const std::string& utf8, Encoding encoding) {
 }
 
 std::string EncodeRow(std::string_view row) {
-    static const char* digits = "0123456789abcdef";
-    std::string line;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        unsigned value =
-            static_cast<unsigned char>(row[i]) ^ static_cast<unsigned char>(kKey[i % 12]);
-        line += digits[value >> 4];
-        line += digits[value & 15];
-    }
-    return line;
+    return foundation::XorHexEncode(kKey, row);
 }
 
 // The lists of one word as the agent exports it (Windows-1250, category P).

@@ -1,6 +1,7 @@
 #include "tests/netfilter/FilterTestSupport.h"
 
 #include "foundation/core/AgentChannel.h"
+#include "foundation/core/Tekst.h"
 #include "netfilter/BlockPages.h"
 #include "netfilter/DllEntry.h"
 #include "netfilter/VnetfCommon.h"
@@ -37,15 +38,7 @@ std::vector<std::string> ReadLines(const std::string& path) {
 } // namespace
 
 std::string EncodeWordRow(const std::string& row) {
-    static const char* digits = "0123456789abcdef";
-    std::string line;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        unsigned value =
-            static_cast<unsigned char>(row[i]) ^ static_cast<unsigned char>(kWordListKey[i % 12]);
-        line += digits[value >> 4];
-        line += digits[value & 15];
-    }
-    return line;
+    return foundation::XorHexEncode(kWordListKey, row);
 }
 
 std::string WordFile(const std::vector<std::string>& rows) {

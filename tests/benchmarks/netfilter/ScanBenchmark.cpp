@@ -1,5 +1,6 @@
 // Scan throughput of WSPRecvCheck on a 1 MB HTML page with 20,000 listed
 // words, beside a plain memcpy of the same bytes in the same run.
+#include "foundation/core/Tekst.h"
 #include "netfilter/FilterLists.h"
 #include "netfilter/SocketStates.h"
 #include "netfilter/VnetfCommon.h"
@@ -62,15 +63,7 @@ std::string RandomWord(std::mt19937& random, int minSyllables, int maxSyllables)
 }
 
 std::string EncodeRow(const std::string& row) {
-    static const char* digits = "0123456789abcdef";
-    std::string line;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        unsigned value =
-            static_cast<unsigned char>(row[i]) ^ static_cast<unsigned char>(kKey[i % 12]);
-        line += digits[value >> 4];
-        line += digits[value & 15];
-    }
-    return line;
+    return foundation::XorHexEncode(kKey, row);
 }
 
 struct Workload {
