@@ -74,6 +74,9 @@ bool TableIsSound(Connection& c, const TableDef& def) {
 }
 
 constexpr const char* kRepaired = "repaired";
+// The check reads the table once for itself and once per index; rebuilding
+// costs about as much again.
+constexpr int kCheckedPercent = 50;
 
 std::optional<std::int64_t> ReadSequence(Connection& c, const std::string& table) {
     try {
@@ -247,7 +250,12 @@ void Rebuild(Connection& c, const std::string& password, const std::string& tabl
 
 } // namespace
 
-void Repair(Connection& c, const std::string& password, const std::string& tableName) {
+void Repair(Connection& c, const std::string& password, const std::string& tableName,
+            const RepairProgress& progress) {
+    auto report = [&](int percent) {
+        if (progress)
+            progress(percent);
+    };
     if (c.InTransaction())
         throw DatabaseError(ErrorCode::TransactionActive, tableName,
                             "Table \"" + tableName + "\" cannot be repaired in a transaction");
@@ -258,14 +266,18 @@ void Repair(Connection& c, const std::string& password, const std::string& table
             "Table \"" + tableName +
                 "\" cannot be repaired while another program has the database open");
     SharedAgain relock(c);
-    if (!TableIsSound(c, def)) {
+    report(0);
+    bool sound = TableIsSound(c, def);
+    report(kCheckedPercent);
+    if (sound) {
+        c.Exec("REINDEX " + Quote(tableName), tableName);
+        c.Touch();
+        for (auto* cursor : c.Cursors())
+            cursor->ResyncFromConnection();
+    } else {
         Rebuild(c, password, tableName);
-        return;
     }
-    c.Exec("REINDEX " + Quote(tableName), tableName);
-    c.Touch();
-    for (auto* cursor : c.Cursors())
-        cursor->ResyncFromConnection();
+    report(100);
 }
 
 } // namespace platform::db::detail

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/Connection.h"
+#include "platform/db/Database.h"
 
 #include <string>
 
@@ -13,6 +14,8 @@ namespace platform::db::detail {
 // open on the connection are opened again. Takes the database-wide lock
 // exclusively: fails with ErrorCode::Locked while another process has the
 // database open.
-void Repair(Connection& connection, const std::string& password, const std::string& tableName);
+// progress (may be empty) hears 0 at the start, the check's end and 100.
+void Repair(Connection& connection, const std::string& password, const std::string& tableName,
+            const RepairProgress& progress);
 
 } // namespace platform::db::detail
