@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -108,6 +109,17 @@ public:
 
     [[noreturn]] void Fail(int rc, const std::string& tableName, const std::string& what) const;
 
+    // The engine's check of the whole file, kept while the file is as it was
+    // checked: no write through this connection (generation) or another
+    // (data version) since. Repairing the tables one after the other then
+    // runs it once.
+    struct FileCheck {
+        std::uint64_t generation = 0;
+        std::int64_t dataVersion = 0;
+        std::vector<std::string> lines;
+    };
+    std::optional<FileCheck>& LastFileCheck() { return fileCheck_; }
+
 private:
     std::string folder_;
     std::string path_;
@@ -117,6 +129,7 @@ private:
     std::uint64_t generation_ = 0;
     std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
     std::vector<TableCursor*> cursors_;
+    std::optional<FileCheck> fileCheck_;
 };
 
 // Interface the connection uses to close the tables open on it.

@@ -7,8 +7,9 @@
 
 namespace platform::db::detail {
 
-// Checks one table (its rows through the table and through every index).
-// An intact table gets its indexes rebuilt. A damaged one is rebuilt with
+// Checks one table (its rows through the table and through every index, and
+// the engine's check of the file, run once while the file stays unchanged).
+// An intact table is left as it is. A damaged one is rebuilt with
 // every row that can still be read: the file is written anew (every table
 // copied, damaged pages left behind) and replaces the old one; the tables
 // open on the connection are opened again. Takes the database-wide lock
