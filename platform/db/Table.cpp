@@ -606,6 +606,21 @@ bool Table::GoTo(int recNo) {
     return t.LoadFromList(recNo - 1, 1);
 }
 
+std::int64_t Table::Bookmark() const {
+    return impl_->rowid.value_or(0);
+}
+
+bool Table::GotoBookmark(std::int64_t bookmark) {
+    Impl& t = *impl_;
+    t.CheckBrowseMode();
+    t.EnsureList();
+    auto it = std::find(t.list.begin(), t.list.end(), bookmark);
+    if (it == t.list.end() || !t.LoadRow(bookmark))
+        return false;
+    t.position = it - t.list.begin();
+    return true;
+}
+
 void Table::Append() {
     Impl& t = *impl_;
     t.CheckWritable();

@@ -4,6 +4,7 @@
 #include "platform/db/TableDef.h"
 #include "platform/db/Value.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,13 @@ public:
     // Moves to the record with that number; false (cursor unchanged) when
     // there is none.
     bool GoTo(int recNo);
+
+    // The current record's identity, which stays valid across Close and
+    // Open; 0 without a current record.
+    std::int64_t Bookmark() const;
+    // Makes the bookmarked record current; false (cursor unchanged) when it
+    // is gone or outside the range.
+    bool GotoBookmark(std::int64_t bookmark);
 
     void Append();
     void Edit();

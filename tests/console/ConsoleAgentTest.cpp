@@ -250,6 +250,72 @@ TEST_F(ConsoleAgentTest, OldUserTableGainsDamagepassWhileTheAgentRuns) {
     ExpectAgentServesAgain();
 }
 
+TEST_F(ConsoleAgentTest, OldUserTableHeldElsewhereFailsAndTheAgentGetsItsDatabaseBack) {
+    {
+        auto database = install.OpenDatabase();
+        auto old = console::UserTableDef();
+        old.fields.erase(old.fields.begin() + 3);
+        database->RestructureTable(old);
+    }
+    install.StartAgent();
+    auto other = install.OpenDatabase();
+    Table held(*other, "user", Access::ReadOnly);
+    ConsoleDatabase database(install.DBDir(), install.DatabasePassword());
+    ScriptedPrompts prompts;
+
+    try {
+        console::CheckDatabase(database, prompts, window.Handle());
+        FAIL() << "restructured a table another program has open";
+    } catch (const platform::db::DatabaseError& e) {
+        EXPECT_EQ(e.Code(), platform::db::ErrorCode::Locked);
+    }
+
+    held.Close();
+    EXPECT_EQ(console::DatabaseState(database.dbMain()), console::dbsOldFormat);
+    EXPECT_EQ(database.TableRecordCount("user"), 2);
+    ExpectAgentServesAgain();
+}
+
+// Overwrites the middle of the first page of an index; SQLCipher's page
+// check then refuses that page.
+void DamageFirstPageOf(const AgentInstallation& install, const std::string& sqlName) {
+    std::int64_t page = 0;
+    {
+        auto database = install.OpenDatabase();
+        page = database
+                   ->Query("SELECT rootpage FROM sqlite_master WHERE name = ?",
+                           {platform::db::Value(sqlName)})
+                   .rows.at(0)
+                   .at(0)
+                   .Integer();
+    }
+    constexpr int kPageSize = 1024;
+    std::fstream file(install.DBDir() + platform::db::Database::kFileName,
+                      std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((page - 1) * kPageSize + 300);
+    file << std::string(200, '\x5a');
+}
+
+TEST_F(ConsoleAgentTest, DamagedVisitLogIndexIsRebuiltWithEveryRow) {
+    DamageFirstPageOf(install, "sitelog$idx_datechild");
+    install.StartAgent();
+    ConsoleDatabase database(install.DBDir(), install.DatabasePassword());
+    ScriptedPrompts prompts({console::mrYes});
+    RecordingProgress progress;
+
+    console::RepairDatabase(database, prompts, progress, window.Handle());
+
+    EXPECT_EQ(prompts.Texts().back(), console::kRepairDoneText);
+    auto check = install.OpenDatabase();
+    EXPECT_EQ(check->Query("PRAGMA integrity_check").rows.at(0).at(0).Text(), "ok");
+    EXPECT_EQ(Sites(*check), sitesBefore);
+    auto day = check->Query("SELECT count(*) FROM sitelog INDEXED BY \"sitelog$idx_datechild\" "
+                            "WHERE date = 46001 AND user_id = ?",
+                            {platform::db::Value(childId)});
+    EXPECT_EQ(day.rows.at(0).at(0).Integer(), 50);
+    ExpectAgentServesAgain();
+}
+
 // Environment of an agent that the console's client starts itself.
 class AgentEnvironment {
 public:

@@ -172,6 +172,29 @@ TEST_F(Repair, IntactTableKeepsItsRows) {
     EXPECT_EQ(DayOfChild(sitelog, kDay + 3, 1), expected_);
 }
 
+// The whole-file check is kept between the repairs of several tables; a
+// write by another program since makes the next repair check again.
+TEST_F(Repair, DamageAfterAnEarlierRepairIsFoundOnceAnotherProgramWrote) {
+    auto db = sandbox_.Open();
+    std::vector<int> progress;
+    db->RepairTable("sitelog", [&](int percent) { progress.push_back(percent); });
+    EXPECT_EQ(progress, (std::vector<int>{0, 50, 100}));
+    db->RepairTable("nettime");
+    DamagePageOf(sandbox_, "sitelog$idx_datechild");
+    {
+        auto other = sandbox_.Open();
+        other->ExecSQL("INSERT INTO word (word, category) VALUES ('nowe', 'P')");
+    }
+
+    db->RepairTable("sitelog");
+
+    Table sitelog(*db, "sitelog", Access::ReadOnly);
+    EXPECT_EQ(sitelog.RecordCount(), 400);
+    EXPECT_EQ(DayOfChild(sitelog, kDay + 3, 1), expected_);
+    EXPECT_EQ(db->Query("PRAGMA integrity_check").rows[0][0].Text(), "ok");
+    EXPECT_EQ(db->TableRecordCount("word"), 1);
+}
+
 TEST_F(Repair, IsRefusedWhileAnotherProgramHasTheDatabase) {
     auto agent = sandbox_.Open();
     Table held(*agent, "nettime", Access::ReadOnly);
