@@ -1,17 +1,17 @@
 #pragma once
 
+#include "agent/DatabaseLock.h"
 #include "agent/WordListExport.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace agent {
 
 // The agent's connection to the database of its DB folder: the tables it
-// reads and writes, one re-entrant lock for every database command and the
+// reads and writes, the lock every database command holds and the
 // flag those commands wait for while the console holds the database.
 class TdmMain {
 public:
@@ -41,7 +41,7 @@ public:
     std::string DBDir;
     std::string UpdatesDir;
 
-    std::recursive_mutex DatabaseLock;
+    TDatabaseLock DatabaseLock;
     bool DatabaseOpen = false;
 
     std::unique_ptr<platform::db::Table> tblNetTime;

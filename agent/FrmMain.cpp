@@ -4,11 +4,12 @@
 #include "agent/FrmLogin.h"
 #include "agent/FrmMessage.h"
 #include "agent/ProfileLoader.h"
+#include "agent/TfrmBlockURLIE.h"
 #include "foundation/core/AgentChannel.h"
-#include "foundation/core/DateTime.h"
 #include "foundation/core/InstallPath.h"
-#include "foundation/core/Settings.h"
+#include "foundation/core/ProgramFiles.h"
 #include "foundation/core/SharedBlock.h"
+#include "foundation/ui/TQMExceptDialog.h"
 #include "foundation/ui/WidgetWindow.h"
 #include "foundation/ui/WindowPlacement.h"
 #include "platform/codepage/Codepage.h"
@@ -25,9 +26,6 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
-#include <QTimer>
-#include <cmath>
-#include <cstdlib>
 #include <exception>
 #include <unistd.h>
 
@@ -101,7 +99,7 @@ bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
 } // namespace
 
 TfrmMain::TfrmMain(TdmMain& dm, bool NoShowLoginForm, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), dm(dm) {
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), dm(dm), server_(dm, *this) {
     ui->setupUi(this);
     ui->mmiUserEnd->setSeparator(true);
     auto* menuStyle = new TrayMenuStyle(*this);
@@ -142,10 +140,8 @@ void TfrmMain::FormCreate(bool NoShowLoginForm) {
         setWindowTitle(foundation::kAgentWindowCaption);
         foundation::Shared()->FAgentWnd = handle_;
         CanClose = false;
-        ModalWindow = 0;
         BuildUserMenu();
-        installer_ = std::make_unique<TUpdateInstaller>(MakeUpdateHost());
-        ReadUpdateDue();
+        server_.ReadUpdateDue();
         foundation::PublishAgentFields();
         if (NoShowLoginForm)
             KeepPublishedUser(publishedUser);
@@ -174,26 +170,10 @@ void TfrmMain::CreateTrayIcon() {
         ctlTrayIcon.show();
 }
 
-// Due when automatic updates are on and the interval has passed since the
-// last one, the day of the last update counted in.
-void TfrmMain::ReadUpdateDue() {
-    foundation::TSettings settings;
-    const foundation::SettingsRecord& record = settings.Record;
-    int days = static_cast<int>(std::floor(foundation::Now())) -
-               static_cast<int>(std::floor(record.FLastUpdate)) + 1;
-    if (days < 0)
-        days = 0;
-    updateDue_ = record.FAutoUpdateDb && days >= record.FUpdateInterval;
-}
-
-UpdateHost TfrmMain::MakeUpdateHost() {
-    UpdateHost host;
-    host.database = [this]() -> platform::db::Database& { return dm.dbVigilor(); };
-    host.waitDatabaseOpen = [this] { WaitDatabaseOpen(); };
-    host.databaseLock = &dm.DatabaseLock;
-    host.updatesDir = dm.UpdatesDir;
-    host.installDir = foundation::InstallDir();
-    return host;
+// Every request of the channel is the command server's; the sender is the
+// one the kernel reported for this message.
+std::int32_t TfrmMain::WMFontChange(std::uint32_t wParam, std::int32_t lParam) {
+    return server_.WMFontChange(wParam, lParam, platform::ipc::CurrentSender());
 }
 
 std::int32_t TfrmMain::WindowProc(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
@@ -228,6 +208,7 @@ bool TfrmMain::SenderIsSessionManager() const {
 
 std::int32_t TfrmMain::WMQueryEndSession() {
     CanClose = true;
+    server_.SessionEnds();
     return 1;
 }
 
@@ -346,28 +327,55 @@ int TfrmMain::ShowMessageDialog(const QString& Text, TMsgDlgType Kind, int, int 
 // exception.
 int TfrmMain::RunModal(QDialog& Dialog) {
     foundation::ui::WidgetWindow window(Dialog);
-    ModalWindow = window.Handle();
+    server_.ModalWindow = window.Handle();
     modalDialog_ = &Dialog;
     struct Reset {
         TfrmMain& form;
         ~Reset() {
-            form.ModalWindow = 0;
+            form.server_.ModalWindow = 0;
             form.modalDialog_ = nullptr;
         }
     } reset{*this};
     return Dialog.exec();
 }
 
+bool TfrmMain::CheckNoModalWindow() {
+    return server_.CheckNoModalWindow();
+}
+
 // The modal window may be the agent's own dialog or a window of the console
 // (commands 3 to 4) or of the updater (command 19): that program raises it.
-bool TfrmMain::CheckNoModalWindow() {
-    if (ModalWindow == 0)
-        return true;
+void TfrmMain::BringToFront(HWND Window) {
     if (modalDialog_)
         foundation::ui::WidgetWindow::BringToFront(*modalDialog_);
     else
-        platform::ipc::SetForegroundWindow(ModalWindow);
-    return false;
+        platform::ipc::SetForegroundWindow(Window);
+}
+
+void TfrmMain::ProcessPendingMessages() {
+    try {
+        platform::ipc::ProcessMessages();
+    } catch (...) {
+        if (auto* report = foundation::ui::TQMExceptDialog::Installed())
+            report->ExceptionHandler(std::current_exception());
+        else
+            ReportUnhandledException(std::current_exception());
+    }
+    QCoreApplication::processEvents();
+}
+
+void TfrmMain::ShowBlockURLDialog(const std::string& Address, bool Unblock, HWND Owner) {
+    if (!CheckNoModalWindow())
+        return;
+    if (!foundation::Shared()->FIsParent) {
+        ShowMessageDialog(QStringLiteral("Opcja dostępna tylko dla rodziców !"),
+                          TMsgDlgType::mtInformation, 0, mbOK);
+        return;
+    }
+    server_.WaitDatabaseOpen();
+    foundation::ui::ShowBlockURLDialog([] { return std::make_unique<TfrmBlockURLIE>(); },
+                                       QString::fromStdString(Address), Unblock, *dm.tblUserUrl,
+                                       Owner, [this](QDialog& Dialog) { return RunModal(Dialog); });
 }
 
 int TfrmMain::MarginWidth() const {

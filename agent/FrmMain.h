@@ -1,10 +1,7 @@
 #pragma once
 
+#include "agent/CommandServer.h"
 #include "agent/DataModule.h"
-#include "agent/VisitOwnership.h"
-#include "agent/update/UpdateHost.h"
-#include "agent/update/UpdateInstaller.h"
-#include "foundation/core/ShortString.h"
 #include "platform/ipc/WindowMessages.h"
 
 #include <QMainWindow>
@@ -12,7 +9,6 @@
 #include <QSystemTrayIcon>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 class QAction;
@@ -27,10 +23,11 @@ namespace agent {
 
 enum class TMsgDlgType;
 
-// The agent's hidden main window: the server end of the command channel
-// (window class "TfrmMain", caption "VigilorTray"), the tray icon and its
-// menu, and the login of the session's user.
-class TfrmMain : public QMainWindow {
+// The agent's hidden main window (window class "TfrmMain", caption
+// "VigilorTray"): it receives the command channel's requests and hands them
+// to its command server, and holds the tray icon, its menu and the login of
+// the session's user.
+class TfrmMain : public QMainWindow, public TCommandWindows {
     Q_OBJECT
 public:
     // FormCreate. NoShowLoginForm: started with "noshowlfrm", keep the user
@@ -39,39 +36,25 @@ public:
     // FormDestroy.
     ~TfrmMain() override;
 
-    platform::ipc::HWND Handle() const { return handle_; }
+    platform::ipc::HWND Handle() const override { return handle_; }
     QMenu* TrayMenu() const;
     QString TrayHint() const { return ctlTrayIcon.toolTip(); }
 
-    // Command server.
+    // The command server's window message.
     std::int32_t WMFontChange(std::uint32_t wParam, std::int32_t lParam);
     bool CheckNoModalWindow();
-    void WaitDatabaseOpen();
-    // One pass of the message queue (channel and Qt); failures of nested
-    // requests are reported here and do not reach the waiting one.
-    static void ProcessMessages();
-    void ReloadDatabase();
 
-    // Commands.
-    std::uint8_t ExportWordList(foundation::ShortString<255>& Param1,
-                                foundation::ShortString<255>& Param2, int Value);
-    void UpdateUserTime();
-    int GetDayTime();
-    int GetWeekTime();
-    int AddURLToLog(const std::string& Site, const std::string& Category);
-    void UpdateURLLog(int RecordNumber, const std::string& Category);
-    int CanOpenURL(const std::string& Address, std::string& Category);
-    void PrepareUpdateSend();
-    bool InstallUpdates(bool OnlyRecordFailure);
-    void MarkUserUrlSent();
-    void SetUser(std::int32_t UserId);
-    void ShowBlockURLDialog(const std::string& Address, bool Unblock, platform::ipc::HWND Owner);
+    // What the command server asks of the windows.
+    void BringToFront(platform::ipc::HWND Window) override;
+    void ProcessPendingMessages() override;
+    void BuildUserMenu() override;
+    void UpdateTrayState() override;
+    bool FindAutoLoginUser() override;
+    void LoginUser(bool Automatic, platform::ipc::HWND Owner) override;
+    void ShowBlockURLDialog(const std::string& Address, bool Unblock,
+                            platform::ipc::HWND Owner) override;
 
     // Tray and login.
-    void BuildUserMenu();
-    void UpdateTrayState();
-    bool FindAutoLoginUser();
-    void LoginUser(bool Automatic, platform::ipc::HWND Owner);
     void LoginCurrentUser();
     void OpenLoginDialog(int UserId, platform::ipc::HWND Owner);
     bool ShowLoginDialog(int UserId, platform::ipc::HWND Owner);
@@ -98,32 +81,19 @@ protected:
 private:
     void FormCreate(bool NoShowLoginForm);
     void CreateTrayIcon();
-    void ReadUpdateDue();
     std::int32_t WindowProc(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam);
-    bool RunCommand(int Command, std::int32_t lParam);
-    void ReleaseDatabaseRequest(platform::ipc::HWND ConsoleWindow);
-    void ReopenDatabaseRequest();
-    void InstallUpdatesRequest(platform::ipc::HWND UpdaterWindow);
-    bool SenderIsAdministrator() const;
     bool SenderIsSessionManager() const;
-    bool SenderReleasedTheDatabase() const;
     void KeepPublishedUser(int userId);
     int RunModal(QDialog& Dialog);
-    UpdateHost MakeUpdateHost();
 
     std::unique_ptr<Ui::TfrmMain> ui;
     TdmMain& dm;
+    TCommandServer server_;
     QSystemTrayIcon ctlTrayIcon;
     platform::ipc::HWND handle_ = 0;
-    platform::ipc::HWND ModalWindow = 0;
+    // The agent's own dialog while it is the server's ModalWindow.
     QPointer<QDialog> modalDialog_;
     bool CanClose = false;
-    bool updateDue_ = false;
-    std::unique_ptr<TUpdateInstaller> installer_;
-    // The sender whose command 3 released the database: command 4 is its
-    // (or root's) to send.
-    std::optional<platform::ipc::MessageSender> releasedBy_;
-    TVisitOwnership visitOwners_;
 };
 
 } // namespace agent

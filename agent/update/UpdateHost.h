@@ -1,7 +1,8 @@
 #pragma once
 
+#include "agent/DatabaseLock.h"
+
 #include <functional>
-#include <mutex>
 #include <string>
 
 namespace platform::db {
@@ -17,8 +18,8 @@ struct UpdateHost {
     std::function<platform::db::Database&()> database;
     // TfrmMain::WaitDatabaseOpen: returns once the database is open.
     std::function<void()> waitDatabaseOpen;
-    // DatabaseLock: re-entrant on the agent's thread.
-    std::recursive_mutex* databaseLock = nullptr;
+    // DatabaseLock: the agent's one thread only.
+    TDatabaseLock* databaseLock = nullptr;
     // UpdatesDir: "<agent folder>/Updates/", with the trailing separator.
     std::string updatesDir;
     // The install folder with the trailing separator ("%appdir%", the

@@ -13,6 +13,7 @@
 #include "platform/process/Process.h"
 #include "platform/sysinfo/SystemInfo.h"
 #include "platform/sysroot/AsciiText.h"
+#include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/SystemRoot.h"
 
 #include <cerrno>
@@ -230,14 +231,12 @@ bool TUpdateInstaller::UpdateLogWritable() const {
 
 void TUpdateInstaller::AppendUpdateLog(const std::string& Message) {
     const std::string logFile = host_.updatesDir + "update.log";
-    int fd = ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
+    platform::Descriptor fd(::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (fd.Get() < 0)
         throw std::runtime_error("Nie można otworzyć pliku " + logFile + ": " +
                                  std::strerror(errno));
     const std::string line = LogTimestamp() + "\t" + platform::ToCp1250(Message) + "\r\n";
-    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ::close(fd);
-    if (!written)
+    if (!platform::WriteFully(fd.Get(), line.data(), line.size()))
         throw std::runtime_error("Błąd zapisu pliku " + logFile);
 }
 

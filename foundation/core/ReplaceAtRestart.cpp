@@ -1,6 +1,7 @@
 #include "foundation/core/ReplaceAtRestart.h"
 
 #include "platform/sysroot/AsciiText.h"
+#include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/SystemRoot.h"
 
 #include <cerrno>
@@ -60,22 +61,20 @@ bool CopyFile(const std::string& source, const std::string& destination) {
     return !error;
 }
 
-// An exclusive hold on the pending list for as long as the object lives.
+// An exclusive hold on the pending list for as long as the object lives; a
+// lock that fails (a signal during the wait) closes the file again.
 class PendingListLock {
 public:
     PendingListLock() {
         platform::MakeDirectories(FolderOf(PendingReplaceListPath()), 0755);
-        fd_ = ::open((PendingReplaceListPath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
-                     0600);
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
+        fd_.Reset(::open((PendingReplaceListPath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+                         0600));
+        if (fd_.Get() < 0 || ::flock(fd_.Get(), LOCK_EX) != 0)
             RaiseWin32Error("RestartReplace.MoveFileEx");
     }
-    ~PendingListLock() { ::close(fd_); }
-    PendingListLock(const PendingListLock&) = delete;
-    PendingListLock& operator=(const PendingListLock&) = delete;
 
 private:
-    int fd_ = -1;
+    platform::Descriptor fd_;
 };
 
 // The list must outlive a power cut right after scheduling: it is written
@@ -86,13 +85,14 @@ void WritePendingList(const std::vector<PendingReplacement>& entries) {
     std::string text;
     for (const auto& entry : entries)
         text += entry.source + '\t' + entry.target + '\n';
-    int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool written = fd >= 0 &&
-                   ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                   ::fsync(fd) == 0;
-    int code = errno;
-    if (fd >= 0)
-        ::close(fd);
+    bool written = false;
+    int code = 0;
+    {
+        platform::Descriptor fd(::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        written = fd.Get() >= 0 && platform::WriteFully(fd.Get(), text.data(), text.size()) &&
+                  ::fsync(fd.Get()) == 0;
+        code = errno;
+    }
     if (!written || ::rename(temp.c_str(), list.c_str()) != 0) {
         code = written ? errno : code;
         ::unlink(temp.c_str());
@@ -168,10 +168,9 @@ void RaiseWin32Error(const std::string& Operation) {
 
 std::string MakeTempFileName(const std::string& Folder, const std::string& Prefix) {
     std::string pattern = (fs::path(Folder) / (Prefix + "XXXXXX")).string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
+    platform::Descriptor file(::mkstemp(pattern.data()));
+    if (file.Get() < 0)
         RaiseWin32Error("GetTempFileName");
-    ::close(fd);
     return pattern;
 }
 

@@ -251,10 +251,7 @@ void Connection::Close() {
         sqlite3_close(db_);
         db_ = nullptr;
     }
-    if (lockFd_ >= 0) {
-        ::close(lockFd_);
-        lockFd_ = -1;
-    }
+    lockFd_.Reset(-1);
     inTransaction_ = false;
     ++generation_;
 }
@@ -338,21 +335,21 @@ void Connection::Fail(int rc, const std::string& tableName, const std::string& w
 }
 
 void Connection::LockShared() {
-    if (lockFd_ < 0) {
-        lockFd_ = ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (lockFd_ < 0)
+    if (lockFd_.Get() < 0) {
+        lockFd_.Reset(::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (lockFd_.Get() < 0)
             throw DatabaseError(ErrorCode::Engine, {},
                                 "Database \"" + path_ +
                                     "\": cannot open its lock file: " + std::strerror(errno));
     }
-    while (::flock(lockFd_, LOCK_SH) != 0 && errno == EINTR) {
+    while (::flock(lockFd_.Get(), LOCK_SH) != 0 && errno == EINTR) {
     }
 }
 
 bool Connection::TryLockExclusive() {
-    if (lockFd_ < 0)
+    if (lockFd_.Get() < 0)
         return false;
-    return ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
+    return ::flock(lockFd_.Get(), LOCK_EX | LOCK_NB) == 0;
 }
 
 } // namespace platform::db::detail

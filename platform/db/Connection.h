@@ -3,6 +3,7 @@
 #include "platform/db/DatabaseError.h"
 #include "platform/db/TableDef.h"
 #include "platform/db/Value.h"
+#include "platform/sysroot/DescriptorIo.h"
 
 #include <cstdint>
 #include <functional>
@@ -124,7 +125,7 @@ private:
     std::string folder_;
     std::string path_;
     sqlite3* db_ = nullptr;
-    int lockFd_ = -1;
+    Descriptor lockFd_;
     bool inTransaction_ = false;
     std::uint64_t generation_ = 0;
     std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;

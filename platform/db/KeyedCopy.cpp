@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/sysroot/DescriptorIo.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -51,11 +52,10 @@ void CopyDatabase(const std::string& fromFolder, const std::string& fromPassword
     // The engine attaches only files that exist (the source was opened
     // without the right to create); an empty file is an empty database. It is
     // the owner's only from its first byte.
-    int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (Descriptor(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)).Get() <
+        0)
         throw DatabaseError(ErrorCode::Engine, {},
                             "Database \"" + partial.string() + "\" cannot be created");
-    ::close(fd);
     {
         Database source(work.string(), fromPassword);
         source.Connect();

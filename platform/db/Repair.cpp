@@ -1,6 +1,7 @@
 #include "platform/db/Repair.h"
 
 #include "platform/db/Structure.h"
+#include "platform/sysroot/DescriptorIo.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -234,10 +235,8 @@ void CopyEveryTable(Connection& c, const std::string& password, const std::strin
 }
 
 void SyncToDisk(const std::string& path, const std::string& table) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    bool synced = fd.Get() >= 0 && ::fsync(fd.Get()) == 0;
     if (!synced)
         throw DatabaseError(ErrorCode::Engine, table,
                             "Table \"" + table +

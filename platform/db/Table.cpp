@@ -58,13 +58,12 @@ void Table::Impl::Open(Access access, bool openExclusive) {
         throw DatabaseError(e.Code(), name, "Table \"" + name + "\": " + e.what());
     }
     def = detail::ReadDefinition(*connection, name);
-    lockFd = ::open((connection->FilePath() + "." + name + ".lock").c_str(),
-                    O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0)
+    lockFd.Reset(::open((connection->FilePath() + "." + name + ".lock").c_str(),
+                        O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lockFd.Get() < 0)
         Fail(ErrorCode::Engine, std::string("cannot open its lock file: ") + std::strerror(errno));
-    if (::flock(lockFd, (openExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        ::close(lockFd);
-        lockFd = -1;
+    if (::flock(lockFd.Get(), (openExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        lockFd.Reset(-1);
         Fail(ErrorCode::Locked, openExclusive ? "is in use and cannot be opened exclusively"
                                               : "is opened exclusively by another program");
     }
@@ -93,10 +92,7 @@ void Table::Impl::Close() {
     if (!active)
         return;
     connection->Unregister(this);
-    if (lockFd >= 0) {
-        ::close(lockFd);
-        lockFd = -1;
-    }
+    lockFd.Reset(-1);
     active = false;
     state = EditState::Inactive;
     findKey.clear();

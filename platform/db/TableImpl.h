@@ -66,7 +66,7 @@ struct Table::Impl : detail::TableCursor {
     bool active = false;
     bool readOnly = false;
     bool exclusive = false;
-    int lockFd = -1;
+    Descriptor lockFd;
     TableDef def;
     std::string selectList;
 

@@ -20,17 +20,12 @@ namespace platform::ipc::detail {
 namespace {
 
 struct Connection {
-    int fd = -1;
+    Descriptor fd;
     ucred peer{};
     bool broken = false;
     std::uint32_t nextSeq = 1;
     std::string buffer;
     std::map<std::uint32_t, MessageFrame> replies; // arrived for an outer, still waiting send
-
-    ~Connection() {
-        if (fd >= 0)
-            ::close(fd);
-    }
 };
 
 // Connections of this thread, by socket path. Each thread has its own, so a
@@ -70,16 +65,16 @@ std::shared_ptr<Connection> Connect(const registry::WindowEntry& target) {
         return nullptr;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     auto conn = std::make_shared<Connection>();
-    conn->fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (conn->fd < 0)
+    conn->fd.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (conn->fd.Get() < 0)
         return nullptr;
     int rc;
     do
-        rc = ::connect(conn->fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        rc = ::connect(conn->fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
     while (rc != 0 && errno == EINTR);
     ucred peer{};
     socklen_t length = sizeof peer;
-    if (rc != 0 || ::getsockopt(conn->fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+    if (rc != 0 || ::getsockopt(conn->fd.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
         return nullptr;
     conn->peer = peer;
     if (!IsTheEntrysProcess(*conn, target))
@@ -114,7 +109,7 @@ void ReadReplies(Connection& conn) {
     char data[512];
     ssize_t n;
     do
-        n = ::recv(conn.fd, data, sizeof data, 0);
+        n = ::recv(conn.fd.Get(), data, sizeof data, 0);
     while (n < 0 && errno == EINTR);
     if (n <= 0) {
         conn.broken = true;
@@ -144,7 +139,7 @@ void WaitForData(Connection& conn) {
         ReadReplies(conn);
         return;
     }
-    pollfd fds[2] = {{conn.fd, POLLIN, 0}, {receiver->IncomingFd(), POLLIN, 0}};
+    pollfd fds[2] = {{conn.fd.Get(), POLLIN, 0}, {receiver->IncomingFd(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0)
         return;
     if (fds[1].revents != 0)
@@ -175,14 +170,14 @@ std::optional<SendOutcome> SendFrame(const registry::WindowEntry& target, std::u
         return std::nullopt;
     std::uint32_t seq = conn->nextSeq++;
     MessageFrame frame{FrameKind::Send, seq, target.handle, msg, wParam, lParam};
-    if (!SendFully(conn->fd, &frame, sizeof frame)) {
+    if (!SendFully(conn->fd.Get(), &frame, sizeof frame)) {
         // A kept connection may have been closed by its receiver: one fresh try.
         Forget(target, conn);
         conn = ConnectionTo(target);
         if (!conn)
             return std::nullopt;
         frame.seq = seq = conn->nextSeq++;
-        if (!SendFully(conn->fd, &frame, sizeof frame)) {
+        if (!SendFully(conn->fd.Get(), &frame, sizeof frame)) {
             Forget(target, conn);
             return std::nullopt;
         }
@@ -200,7 +195,7 @@ bool PostFrame(const registry::WindowEntry& target, std::uint32_t msg, std::uint
         auto conn = ConnectionTo(target);
         if (!conn)
             return false;
-        if (SendFully(conn->fd, &frame, sizeof frame))
+        if (SendFully(conn->fd.Get(), &frame, sizeof frame))
             return true;
         Forget(target, conn);
     }

@@ -51,8 +51,8 @@ NamedMutex::NamedMutex(const std::string& name) {
                                 "invalid mutex name \"" + name + "\"");
     path_ = SessionRuntimeDir() + name + ".lock";
     generation_ = detail::ForkGeneration();
-    fd_ = OpenLockFile(path_);
-    if (fd_ < 0)
+    fd_.Reset(OpenLockFile(path_));
+    if (fd_.Get() < 0)
         throw std::system_error(errno, std::generic_category(), "cannot open mutex " + path_);
 }
 
@@ -62,15 +62,12 @@ void NamedMutex::ForgetParentsState() {
     if (generation_ == detail::ForkGeneration())
         return;
     generation_ = detail::ForkGeneration();
-    ::close(fd_);
-    fd_ = OpenLockFile(path_);
+    fd_.Reset(OpenLockFile(path_));
     owner_ = {};
     depth_ = 0;
 }
 
-NamedMutex::~NamedMutex() {
-    ::close(fd_);
-}
+NamedMutex::~NamedMutex() = default;
 
 int NamedMutex::AcquireLocal(bool wait) {
     std::unique_lock lock(mutex_);
@@ -110,7 +107,7 @@ void NamedMutex::ReleaseLocal() {
 void NamedMutex::Lock() {
     if (AcquireLocal(true) > 1)
         return;
-    if (!Flock(fd_, LOCK_EX)) {
+    if (!Flock(fd_.Get(), LOCK_EX)) {
         ReleaseLocal();
         throw std::system_error(errno, std::generic_category(), "cannot lock mutex");
     }
@@ -122,7 +119,7 @@ bool NamedMutex::TryLock() {
         return false;
     if (depth > 1)
         return true;
-    if (Flock(fd_, LOCK_EX | LOCK_NB))
+    if (Flock(fd_.Get(), LOCK_EX | LOCK_NB))
         return true;
     ReleaseLocal();
     return false;
@@ -136,7 +133,7 @@ bool NamedMutex::TryLockFor(std::chrono::milliseconds timeout) {
     if (depth > 1)
         return true;
     for (;;) {
-        if (Flock(fd_, LOCK_EX | LOCK_NB))
+        if (Flock(fd_.Get(), LOCK_EX | LOCK_NB))
             return true;
         auto now = std::chrono::steady_clock::now();
         if (errno != EWOULDBLOCK || now >= deadline)
@@ -155,7 +152,7 @@ bool NamedMutex::Unlock() {
         return false;
     if (--depth_ > 0)
         return true;
-    Flock(fd_, LOCK_UN);
+    Flock(fd_.Get(), LOCK_UN);
     lock.unlock();
     ReleaseLocal();
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sysroot/DescriptorIo.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -55,7 +57,7 @@ private:
 
     std::string path_;
     unsigned generation_ = 0; // fork generation fd_ and the ownership belong to
-    int fd_ = -1;
+    Descriptor fd_;
     std::mutex mutex_;
     std::condition_variable released_;
     std::thread::id owner_;

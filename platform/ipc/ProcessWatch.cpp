@@ -1,6 +1,7 @@
 #include "platform/ipc/ProcessWatch.h"
 
 #include "platform/ipc/ForkGeneration.h"
+#include "platform/sysroot/DescriptorIo.h"
 
 #include <cerrno>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::ipc::process_watch {
 namespace {
@@ -62,7 +64,7 @@ bool CheckNow(pid_t pid, std::uint64_t startTime) {
 }
 
 struct Watch {
-    int pidfd;
+    Descriptor pidfd;
     std::uint64_t startTime;
 };
 
@@ -81,7 +83,6 @@ bool Ended(int pidfd) {
 }
 
 void Forget(std::map<pid_t, Watch>::iterator it) {
-    ::close(it->second.pidfd);
     watches.erase(it);
 }
 
@@ -103,25 +104,23 @@ bool IsAlive(pid_t pid, std::uint64_t startTime) {
         generation = detail::ForkGeneration();
     }
     if (auto it = watches.find(pid); it != watches.end()) {
-        if (!Ended(it->second.pidfd) && it->second.startTime == startTime)
+        if (!Ended(it->second.pidfd.Get()) && it->second.startTime == startTime)
             return true;
         bool sameIncarnation = it->second.startTime == startTime;
         Forget(it);
         if (sameIncarnation)
             return false;
     }
-    int pidfd = PidfdOpen(pid);
-    if (pidfd < 0)
+    Descriptor pidfd(PidfdOpen(pid));
+    if (pidfd.Get() < 0)
         return errno == ESRCH ? false : CheckNow(pid, startTime);
     // Confirmed after the pidfd pins the process, so a pid reused in
     // between is not mistaken for the registered one.
-    if (!CheckNow(pid, startTime) || Ended(pidfd)) {
-        ::close(pidfd);
+    if (!CheckNow(pid, startTime) || Ended(pidfd.Get()))
         return false;
-    }
     if (watches.size() >= kMaxWatched)
         Forget(watches.begin());
-    watches[pid] = Watch{pidfd, startTime};
+    watches[pid] = Watch{std::move(pidfd), startTime};
     return true;
 }
 

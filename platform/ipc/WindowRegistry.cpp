@@ -117,14 +117,14 @@ std::optional<std::string> ReadSmallFile(int fd) {
 }
 
 std::optional<WindowEntry> ReadEntry(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.Get() < 0)
         return std::nullopt;
     struct stat st {};
     std::optional<std::string> text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        text = ReadSmallFile(fd);
-    ::close(fd);
+    if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode))
+        text = ReadSmallFile(fd.Get());
+    fd.Reset(-1);
     if (!text)
         return std::nullopt;
     auto entry = Parse(*text);
@@ -263,13 +263,14 @@ bool IsUnused(HWND handle) {
 }
 
 HWND AllocateHandle() {
-    int counter = OpenHandleCounter();
-    if (counter < 0)
+    // Closing the counter drops the lock, on every way out.
+    Descriptor counter(OpenHandleCounter());
+    if (counter.Get() < 0)
         return 0;
-    while (::flock(counter, LOCK_EX) != 0 && errno == EINTR) {
+    while (::flock(counter.Get(), LOCK_EX) != 0 && errno == EINTR) {
     }
     char text[32] = {};
-    ssize_t n = ::pread(counter, text, sizeof text - 1, 0);
+    ssize_t n = ::pread(counter.Get(), text, sizeof text - 1, 0);
     HWND last = 0;
     if (n > 0)
         ParseNumber(std::string(text, static_cast<std::size_t>(n)), last);
@@ -281,10 +282,9 @@ HWND AllocateHandle() {
         candidate = candidate == 0xFFFFFFFFu ? 1 : candidate + 1;
         if (!IsUnused(candidate))
             continue;
-        int fd = ::open(EntryPath(candidate).c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0) {
-            ::close(fd);
+        Descriptor claim(::open(EntryPath(candidate).c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (claim.Get() >= 0) {
             handle = candidate;
         } else if (errno != EEXIST) {
             break;
@@ -292,10 +292,10 @@ HWND AllocateHandle() {
     }
     if (handle != 0) {
         std::string value = std::to_string(handle);
-        if (::ftruncate(counter, 0) != 0 || ::pwrite(counter, value.data(), value.size(), 0) < 0)
+        if (::ftruncate(counter.Get(), 0) != 0 ||
+            ::pwrite(counter.Get(), value.data(), value.size(), 0) < 0)
             handle = 0;
     }
-    ::close(counter); // drops the lock
     return handle;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/notify/MessageBox.h"
 
+#include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/LineEscape.h"
 #include "platform/sysroot/SystemRoot.h"
 
@@ -23,12 +24,11 @@ void AppendToCaptureFile(std::string_view text, std::string_view caption) {
     const char* file = std::getenv(kMessageBoxLogVariable);
     if (!file || !*file)
         return;
-    int fd = OpenSharedFile(file, O_WRONLY | O_APPEND);
-    if (fd < 0)
+    Descriptor fd(OpenSharedFile(file, O_WRONLY | O_APPEND));
+    if (fd.Get() < 0)
         return;
     std::string line = EscapeLine(caption) + "\t" + EscapeLine(text) + "\n";
-    [[maybe_unused]] ssize_t written = ::write(fd, line.data(), line.size());
-    ::close(fd);
+    [[maybe_unused]] ssize_t written = ::write(fd.Get(), line.data(), line.size());
 }
 
 void WriteToJournalAndStderr(std::string_view text, std::string_view caption) {

@@ -1,5 +1,7 @@
 #include "platform/process/Process.h"
 
+#include "platform/sysroot/DescriptorIo.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -94,26 +96,20 @@ bool IsZombieOrGone(pid_t pid) {
 class PidFd {
 public:
     explicit PidFd(pid_t pid) : fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
-    ~PidFd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    PidFd(const PidFd&) = delete;
-    PidFd& operator=(const PidFd&) = delete;
 
     // Blocks up to timeoutMs for the process to end (a short sleep when the
     // kernel has no process descriptors).
     void Wait(int timeoutMs) const {
-        if (fd_ < 0) {
+        if (fd_.Get() < 0) {
             ::usleep(static_cast<useconds_t>(std::min(timeoutMs, 10)) * 1000);
             return;
         }
-        pollfd pfd{fd_, POLLIN, 0};
+        pollfd pfd{fd_.Get(), POLLIN, 0};
         ::poll(&pfd, 1, timeoutMs);
     }
 
 private:
-    int fd_;
+    Descriptor fd_;
 };
 
 bool HasEnded(pid_t pid) {

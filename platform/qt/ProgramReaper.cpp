@@ -1,8 +1,10 @@
 #include "platform/qt/ProgramReaper.h"
 
 #include "platform/process/Process.h"
+#include "platform/sysroot/DescriptorIo.h"
 
 #include <QSocketNotifier>
+#include <memory>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -20,14 +22,16 @@ ProgramReaper::~ProgramReaper() {
 // The process descriptor becomes readable when the program ends. Without
 // one (an old kernel) the program is reaped at the next start instead.
 void ProgramReaper::watch(pid_t pid) {
-    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0)
+    auto fd =
+        std::make_shared<platform::Descriptor>(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (fd->Get() < 0)
         return;
-    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    // The descriptor lives as long as the connection, that is the notifier,
+    // also when the reaper goes first.
+    auto* notifier = new QSocketNotifier(fd->Get(), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [notifier, fd, pid] {
         notifier->setEnabled(false);
         platform::WaitForProgram(pid, 0);
-        ::close(fd);
         notifier->deleteLater();
     });
 }

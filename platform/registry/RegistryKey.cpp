@@ -126,25 +126,22 @@ public:
     HiveWriteLock(Hive hive, const std::string& key) {
         EnsureHiveFolder(hive, key);
         std::string path = RegistryKey::HiveFolder(hive) + "/" + kLockFile;
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0)
+        fd_.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (fd_.Get() < 0)
             FailErrno(hive, key, "cannot lock the hive", errno);
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        while (::flock(fd_.Get(), LOCK_EX) != 0 && errno == EINTR) {
         }
     }
-    ~HiveWriteLock() { ::close(fd_); }
-    HiveWriteLock(const HiveWriteLock&) = delete;
-    HiveWriteLock& operator=(const HiveWriteLock&) = delete;
 
 private:
-    int fd_ = -1;
+    Descriptor fd_;
 };
 
 std::string ReadWholeFile(Hive hive, const std::string& key, const std::string& fileName,
                           bool& exists) {
     exists = false;
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    Descriptor fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) {
         if (errno == ENOENT)
             return {};
         FailErrno(hive, key, "cannot read " + fileName, errno);
@@ -153,10 +150,10 @@ std::string ReadWholeFile(Hive hive, const std::string& key, const std::string& 
     std::string text;
     char buffer[8192];
     ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() <= kMaxFileSize)
+    while ((n = ::read(fd.Get(), buffer, sizeof buffer)) > 0 && text.size() <= kMaxFileSize)
         text.append(buffer, static_cast<std::size_t>(n));
     int err = errno;
-    ::close(fd);
+    fd.Reset(-1);
     if (n < 0)
         FailErrno(hive, key, "cannot read " + fileName, err);
     if (text.size() > kMaxFileSize)
@@ -171,19 +168,17 @@ std::string ReadWholeFile(Hive hive, const std::string& key, const std::string& 
 void ReplaceFile(Hive hive, const std::string& key, const std::string& fileName,
                  const std::string& text, mode_t mode) {
     std::string temp = fileName + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
+    Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.Get() < 0)
         FailErrno(hive, key, "cannot write " + fileName, errno);
-    try {
-        ::fchmod(fd, mode);
-        if (!WriteFully(fd, text.data(), text.size()))
-            throw std::system_error(errno, std::generic_category());
-    } catch (const std::system_error& error) {
-        ::close(fd);
+    ::fchmod(fd.Get(), mode);
+    if (!WriteFully(fd.Get(), text.data(), text.size())) {
+        int err = errno;
+        fd.Reset(-1);
         ::unlink(temp.c_str());
-        FailErrno(hive, key, "cannot write " + fileName, error.code().value());
+        FailErrno(hive, key, "cannot write " + fileName, err);
     }
-    ::close(fd);
+    fd.Reset(-1);
     if (::rename(temp.c_str(), fileName.c_str()) != 0) {
         int err = errno;
         ::unlink(temp.c_str());

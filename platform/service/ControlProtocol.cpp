@@ -24,18 +24,17 @@ std::uint32_t Decode(const unsigned char (&bytes)[4]) {
     return value;
 }
 
-int Connect() {
+Descriptor Connect() {
     std::string path = ControlSocketPath();
     sockaddr_un address{};
     if (path.size() >= sizeof address.sun_path)
-        return -1;
+        return Descriptor();
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.Get() >= 0 &&
+        ::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        fd.Reset(-1);
     return fd;
 }
 
@@ -56,12 +55,11 @@ bool ReadWord(int fd, std::uint32_t& value) {
 }
 
 std::optional<std::uint32_t> SendControlCode(std::uint32_t code) {
-    int fd = Connect();
-    if (fd < 0)
+    Descriptor fd = Connect();
+    if (fd.Get() < 0)
         return std::nullopt;
     std::uint32_t status = 0;
-    bool answered = WriteWord(fd, code) && ReadWord(fd, status);
-    ::close(fd);
+    bool answered = WriteWord(fd.Get(), code) && ReadWord(fd.Get(), status);
     if (!answered)
         return std::nullopt;
     return status;

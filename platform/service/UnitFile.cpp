@@ -34,13 +34,13 @@ bool FailWithErrno() {
 // Writes beside the target and renames, so a unit is never seen half written.
 bool WriteAtomically(const std::string& path, const std::string& text) {
     std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.Get() < 0)
         return false;
-    bool written =
-        WriteFully(fd, text.data(), text.size()) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    bool written = WriteFully(fd.Get(), text.data(), text.size()) &&
+                   ::fchmod(fd.Get(), 0644) == 0 && ::fsync(fd.Get()) == 0;
     int error = errno;
-    ::close(fd);
+    fd.Reset(-1);
     if (written && ::rename(temporary.c_str(), path.c_str()) == 0)
         return true;
     error = written ? errno : error;

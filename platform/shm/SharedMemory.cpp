@@ -1,5 +1,6 @@
 #include "platform/shm/SharedMemory.h"
 
+#include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/SystemRoot.h"
 
 #include <cerrno>
@@ -65,14 +66,11 @@ void Lock(int fd, int operation) {
 class GuardLock {
 public:
     GuardLock(const std::string& name, const std::string& path) : fd_(OpenLockFile(name, path)) {
-        Lock(fd_, LOCK_EX);
+        Lock(fd_.Get(), LOCK_EX);
     }
-    ~GuardLock() { ::close(fd_); }
-    GuardLock(const GuardLock&) = delete;
-    GuardLock& operator=(const GuardLock&) = delete;
 
 private:
-    int fd_;
+    Descriptor fd_;
 };
 
 std::string LockPath(const std::string& name, const char* kind) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -12,12 +13,19 @@ public:
     ~Descriptor() { Reset(-1); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        Reset(other.Release());
+        return *this;
+    }
     int Get() const { return fd_; }
     void Reset(int fd) {
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = fd;
     }
+    // Hands the descriptor over to the caller, who closes it.
+    int Release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;

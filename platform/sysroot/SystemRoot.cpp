@@ -50,34 +50,34 @@ bool IsRootsFolder(int fd, unsigned mode, bool last) {
 
 // One folder below an open, checked one: opened without following a link,
 // made when missing, replaced when another user made it.
-int OpenRootFolder(int parent, const std::string& name, unsigned mode, bool last) {
+Descriptor OpenRootFolder(int parent, const std::string& name, unsigned mode, bool last) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 && IsRootsFolder(fd, mode, last))
+        Descriptor fd(
+            ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.Get() >= 0 && IsRootsFolder(fd.Get(), mode, last))
             return fd;
-        if (fd >= 0)
-            ::close(fd);
-        if (fd >= 0 || errno == ELOOP || errno == ENOTDIR) {
+        bool opened = fd.Get() >= 0;
+        fd.Reset(-1);
+        if (opened || errno == ELOOP || errno == ENOTDIR) {
             // Not root's, or a link: moved aside, never followed or emptied.
             std::string aside =
                 ".stale." + name + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
             if (::renameat(parent, name.c_str(), parent, aside.c_str()) != 0)
-                return -1;
+                return Descriptor();
         } else if (errno != ENOENT) {
-            return -1;
+            return Descriptor();
         }
         if (::mkdirat(parent, name.c_str(), mode & 07777) == 0) {
-            int made =
-                ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (made >= 0 && ::fchmod(made, mode & 07777) == 0 && IsRootsFolder(made, mode, last))
+            Descriptor made(
+                ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (made.Get() >= 0 && ::fchmod(made.Get(), mode & 07777) == 0 &&
+                IsRootsFolder(made.Get(), mode, last))
                 return made;
-            if (made >= 0)
-                ::close(made);
         } else if (errno != EEXIST) {
-            return -1;
+            return Descriptor();
         }
     }
-    return -1;
+    return Descriptor();
 }
 
 } // namespace
@@ -155,7 +155,7 @@ bool MakeSystemDirectory(const std::string& path, unsigned mode) {
         if (name.empty())
             continue;
         bool last = rest.empty();
-        folder.Reset(OpenRootFolder(folder.Get(), name, last ? mode : 0755, last));
+        folder = OpenRootFolder(folder.Get(), name, last ? mode : 0755, last);
     }
     return folder.Get() >= 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/ipc/WindowMessages.h"
 #include "platform/process/Process.h"
 #include "platform/shm/SharedMemory.h"
+#include "platform/sysroot/DescriptorIo.h"
 #include "tests/agent/AgentInstallation.h"
 #include "tests/common/AsNobody.h"
 
@@ -36,12 +37,9 @@ class ChildsView {
 public:
     ChildsView()
         : fd_(::shm_open(platform::SharedMemory::PosixName(kSharedBlockName).c_str(), O_RDWR, 0)) {}
-    ~ChildsView() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
     bool Write(std::size_t offset, const void* data, std::size_t size) const {
-        return ::pwrite(fd_, data, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+        return ::pwrite(fd_.Get(), data, size, static_cast<off_t>(offset)) ==
+               static_cast<ssize_t>(size);
     }
     template <typename T> bool Set(std::size_t offset, T value) const {
         return Write(offset, &value, sizeof value);
@@ -50,10 +48,10 @@ public:
         std::string bytes(1, static_cast<char>(text.size()));
         return Write(offset, (bytes + text).data(), text.size() + 1);
     }
-    bool Truncate() const { return ::ftruncate(fd_, 0) == 0; }
+    bool Truncate() const { return ::ftruncate(fd_.Get(), 0) == 0; }
 
 private:
-    int fd_;
+    platform::Descriptor fd_;
 };
 
 class ChildAttackTest : public ::testing::Test {
@@ -203,11 +201,10 @@ TEST_F(ChildAttackTest, OnlyTheSenderThatLoggedARowMaySetItsCategory) {
         block.SetText(offsetof(SharedBlock, FParam2), "");
         platform::ipc::SendMessage(window, WM_FONTCHANGE, MAKELONG(AgentRequest, acAddURLToLog), 0);
         std::int32_t number = 0;
-        int fd =
-            ::shm_open(platform::SharedMemory::PosixName(kSharedBlockName).c_str(), O_RDONLY, 0);
-        if (::pread(fd, &number, sizeof number, offsetof(SharedBlock, FResult)) != 4)
+        platform::Descriptor result(
+            ::shm_open(platform::SharedMemory::PosixName(kSharedBlockName).c_str(), O_RDONLY, 0));
+        if (::pread(result.Get(), &number, sizeof number, offsetof(SharedBlock, FResult)) != 4)
             return 200;
-        ::close(fd);
         block.Set<std::int32_t>(offsetof(SharedBlock, FParam), number);
         block.SetText(offsetof(SharedBlock, FParam1), "S");
         platform::ipc::SendMessage(window, WM_FONTCHANGE, MAKELONG(AgentRequest, acUpdateURLLog),
@@ -255,10 +252,10 @@ TEST_F(ChildAttackTest, TruncatedBlockDoesNotEndTheAgent) {
               0);
     EXPECT_TRUE(platform::IsProcessAlive(install.AgentPid()));
     struct stat st {};
-    int fd = ::shm_open(platform::SharedMemory::PosixName(kSharedBlockName).c_str(), O_RDONLY, 0);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::fstat(fd, &st), 0);
-    ::close(fd);
+    platform::Descriptor block(
+        ::shm_open(platform::SharedMemory::PosixName(kSharedBlockName).c_str(), O_RDONLY, 0));
+    ASSERT_GE(block.Get(), 0);
+    ASSERT_EQ(::fstat(block.Get(), &st), 0);
     EXPECT_EQ(st.st_size, static_cast<off_t>(sizeof(SharedBlock))) << "grown back";
     EXPECT_EQ(install.Send(acHandshake), AgentReplyHandled);
     EXPECT_EQ(install.Block().FUserId, childId) << "the agent published its own state again";

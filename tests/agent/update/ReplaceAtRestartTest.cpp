@@ -1,13 +1,19 @@
 #include "foundation/core/ReplaceAtRestart.h"
 
+#include "platform/sysroot/DescriptorIo.h"
 #include "tests/common/FileText.h"
+#include "tests/common/OpenDescriptors.h"
 #include "tests/common/TestSandbox.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +57,31 @@ TEST_F(ReplaceAtRestartTest, SameFileSystemChangesNothingUntilTheServiceApplies)
     EXPECT_EQ(ReadFile(app + "vigilor"), "new");
     EXPECT_FALSE(fs::exists(updates + "vigilor"));
     EXPECT_TRUE(foundation::ReadPendingReplacements().empty());
+}
+
+// A signal that interrupts the wait for the pending list's lock fails the
+// request, and the lock file is not left open.
+TEST_F(ReplaceAtRestartTest, InterruptedLockWaitClosesTheLockFile) {
+    WriteFile(updates + "vigilor", "new");
+    foundation::RestartReplace(updates + "vigilor", app + "vigilor"); // makes the lock file
+    platform::Descriptor held(
+        ::open((foundation::PendingReplaceListPath() + ".lock").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.Get(), LOCK_EX), 0);
+    struct sigaction interrupt {};
+    struct sigaction previous {};
+    interrupt.sa_handler = [](int) {}; // without SA_RESTART: the wait ends with EINTR
+    ::sigaction(SIGALRM, &interrupt, &previous);
+    std::size_t before = testing_support::OpenDescriptorCount();
+    itimerval repeated{{0, 50000}, {0, 50000}}; // until the wait has begun
+    ::setitimer(ITIMER_REAL, &repeated, nullptr);
+
+    EXPECT_THROW(foundation::RestartReplace(updates + "vigilor", app + "vigilor"),
+                 foundation::Win32Error);
+
+    itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::sigaction(SIGALRM, &previous, nullptr);
+    EXPECT_EQ(testing_support::OpenDescriptorCount(), before);
 }
 
 TEST_F(ReplaceAtRestartTest, ReplacedProgramKeepsItsAccessMode) {

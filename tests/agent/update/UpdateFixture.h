@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -52,7 +51,7 @@ protected:
     std::string updatesDir = installDir + "Updates/";
     SigningKey key;
     std::unique_ptr<platform::db::Database> database;
-    std::recursive_mutex databaseLock;
+    agent::TDatabaseLock databaseLock;
 };
 
 // The updater's window in a process of its own, recording progress messages.

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sodium.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,7 +181,7 @@ void BM_InstallUrlDiff(benchmark::State& state) {
     const std::string updates = installation.File("Updates/");
     fs::create_directories(updates);
     ProgressWindow window;
-    std::recursive_mutex lock;
+    agent::TDatabaseLock lock;
 
     for (auto _ : state) {
         state.PauseTiming();

@@ -1,22 +1,20 @@
-// The command server of TfrmMain: dispatch of the channel's requests and the
-// routines behind each command.
+#include "agent/CommandServer.h"
+
 #include "agent/AgentError.h"
-#include "agent/FrmMain.h"
-#include "agent/FrmMessage.h"
 #include "agent/GetUrlInfo.h"
 #include "agent/ProfileLoader.h"
-#include "agent/TfrmBlockURLIE.h"
 #include "agent/TimeAccounting.h"
 #include "agent/WordListExport.h"
 #include "agent/update/UpdateSender.h"
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/DateTime.h"
+#include "foundation/core/InstallPath.h"
 #include "foundation/core/ProgramFiles.h"
+#include "foundation/core/Settings.h"
 #include "foundation/core/SharedBlock.h"
-#include "foundation/ui/TQMExceptDialog.h"
 #include "platform/codepage/Codepage.h"
 
-#include <QCoreApplication>
+#include <cmath>
 #include <exception>
 #include <mutex>
 #include <poll.h>
@@ -50,6 +48,11 @@ struct EndModalWindow {
     ~EndModalWindow() { window = 0; }
 };
 
+// Administrator rights: root (effective uid 0) as the kernel reported it.
+bool IsAdministrator(const platform::ipc::MessageSender& sender) {
+    return sender.uid == 0;
+}
+
 // The answers that travel in the text fields of the command area.
 bool AnswersInTexts(int command) {
     return command == acExportWordList || command == acCanOpenURL || command == acPrepareUpdateSend;
@@ -57,9 +60,13 @@ bool AnswersInTexts(int command) {
 
 } // namespace
 
+TCommandServer::TCommandServer(TdmMain& dm, TCommandWindows& windows)
+    : dm(dm), windows_(windows), installer_(MakeUpdateHost()) {}
+
 // The arguments are copied out of the block before the command and the
 // answer back after it; the agent's decisions use its own copy only.
-std::int32_t TfrmMain::WMFontChange(std::uint32_t wParam, std::int32_t lParam) {
+std::int32_t TCommandServer::WMFontChange(std::uint32_t wParam, std::int32_t lParam,
+                                          const Sender& sender) {
     Shared()->FResult = 0;
     int command = HIWORD(wParam) & kCommandMask;
     bool request = LOWORD(wParam) == AgentRequest && command <= kHighestCommand &&
@@ -76,19 +83,16 @@ std::int32_t TfrmMain::WMFontChange(std::uint32_t wParam, std::int32_t lParam) {
             PublishAgentFields();
         }
     } publish{command};
-    return RunCommand(command, lParam) ? AgentReplyHandled : 0;
-}
-
-bool TfrmMain::SenderIsAdministrator() const {
-    return platform::ipc::CurrentSender().uid == 0;
+    return RunCommand(command, lParam, sender) ? AgentReplyHandled : 0;
 }
 
 // Returns whether the request is answered with AgentReplyHandled.
-bool TfrmMain::RunCommand(int Command, std::int32_t lParam) {
+bool TCommandServer::RunCommand(int Command, std::int32_t lParam, const Sender& sender) {
     SharedBlock& block = *Shared();
+    auto window = static_cast<platform::ipc::HWND>(lParam);
     switch (Command) {
     case acHandshake:
-        block.FAgentWnd = handle_;
+        block.FAgentWnd = windows_.Handle();
         return true;
     case acExportWordList:
         ExportWordList(block.FParam1, block.FParam2, block.FParam);
@@ -97,10 +101,10 @@ bool TfrmMain::RunCommand(int Command, std::int32_t lParam) {
         UpdateUserTime();
         return true;
     case acReleaseDatabase:
-        ReleaseDatabaseRequest(static_cast<platform::ipc::HWND>(lParam));
+        ReleaseDatabaseRequest(window, sender);
         return true;
     case acReopenDatabase:
-        if (SenderReleasedTheDatabase())
+        if (SenderReleasedTheDatabase(sender))
             ReopenDatabaseRequest();
         return true;
     case acReloadDatabase: {
@@ -108,18 +112,14 @@ bool TfrmMain::RunCommand(int Command, std::int32_t lParam) {
         ReloadDatabase();
         return false;
     }
-    case acAddURLToLog: {
+    case acAddURLToLog:
         block.FResult = AddURLToLog(FromBlock(block.FParam1), FromBlock(block.FParam2));
-        platform::ipc::MessageSender sender = platform::ipc::CurrentSender();
         visitOwners_.Added(sender.uid, sender.pid, block.FResult);
         return true;
-    }
-    case acUpdateURLLog: {
-        platform::ipc::MessageSender sender = platform::ipc::CurrentSender();
+    case acUpdateURLLog:
         if (visitOwners_.AddedBy(sender.uid, sender.pid, block.FParam))
             UpdateURLLog(block.FParam, FromBlock(block.FParam1));
         return true;
-    }
     case acCanOpenURL: {
         std::string category;
         int answer = CanOpenURL(FromBlock(block.FParam1), category);
@@ -134,42 +134,49 @@ bool TfrmMain::RunCommand(int Command, std::int32_t lParam) {
         block.FResult = GetWeekTime();
         return true;
     case acSetUser:
-        if (lParam <= 0 || SenderIsAdministrator())
+        if (lParam <= 0 || IsAdministrator(sender))
             SetUser(lParam);
         return false;
     case acLoginUser:
         if (CheckNoModalWindow())
-            LoginUser(true, 0);
+            windows_.LoginUser(true, 0);
         return true;
     case acShowLoginDialog:
         if (CheckNoModalWindow())
-            LoginUser(false, static_cast<platform::ipc::HWND>(lParam));
+            windows_.LoginUser(false, window);
         return true;
     case acRefreshState:
-        UpdateTrayState();
+        windows_.UpdateTrayState();
         return true;
     case acBlockURL:
     case acUnblockURL:
         if (CheckNoModalWindow())
-            ShowBlockURLDialog(FromBlock(block.FParam3), Command == acUnblockURL,
-                               static_cast<platform::ipc::HWND>(lParam));
+            windows_.ShowBlockURLDialog(FromBlock(block.FParam3), Command == acUnblockURL, window);
         return true;
     case acPrepareUpdateSend:
         PrepareUpdateSend();
         return true;
     case acInstallUpdates:
-        InstallUpdatesRequest(static_cast<platform::ipc::HWND>(lParam));
+        InstallUpdatesRequest(window, sender);
         return true;
     default:
         return false;
     }
 }
 
+bool TCommandServer::CheckNoModalWindow() {
+    if (ModalWindow == 0)
+        return true;
+    windows_.BringToFront(ModalWindow);
+    return false;
+}
+
 // The console's window is the modal window until it reopens the database.
-void TfrmMain::ReleaseDatabaseRequest(platform::ipc::HWND ConsoleWindow) {
-    if (!SenderIsAdministrator() || !CheckNoModalWindow())
+void TCommandServer::ReleaseDatabaseRequest(platform::ipc::HWND ConsoleWindow,
+                                            const Sender& sender) {
+    if (!IsAdministrator(sender) || !CheckNoModalWindow())
         return;
-    releasedBy_ = platform::ipc::CurrentSender();
+    releasedBy_ = sender;
     ModalWindow = ConsoleWindow;
     dm.CloseDatabase();
     Shared()->FResult = 1;
@@ -177,15 +184,14 @@ void TfrmMain::ReleaseDatabaseRequest(platform::ipc::HWND ConsoleWindow) {
 
 // Root, or the very process (uid and pid) whose command 3 released the
 // database.
-bool TfrmMain::SenderReleasedTheDatabase() const {
-    platform::ipc::MessageSender sender = platform::ipc::CurrentSender();
-    return sender.uid == 0 ||
+bool TCommandServer::SenderReleasedTheDatabase(const Sender& sender) const {
+    return IsAdministrator(sender) ||
            (releasedBy_ && releasedBy_->uid == sender.uid && releasedBy_->pid == sender.pid);
 }
 
 // The modal window ends with the console's maintenance, also when the
 // database does not open again: the agent must not stay refusing.
-void TfrmMain::ReopenDatabaseRequest() {
+void TCommandServer::ReopenDatabaseRequest() {
     EndModalWindow end{ModalWindow};
     releasedBy_.reset();
     dm.OpenDatabase();
@@ -193,8 +199,9 @@ void TfrmMain::ReopenDatabaseRequest() {
 
 // The updater's window is the modal window while the installation runs; it
 // receives the progress messages.
-void TfrmMain::InstallUpdatesRequest(platform::ipc::HWND UpdaterWindow) {
-    if (!SenderIsAdministrator() || !CheckNoModalWindow())
+void TCommandServer::InstallUpdatesRequest(platform::ipc::HWND UpdaterWindow,
+                                           const Sender& sender) {
+    if (!IsAdministrator(sender) || !CheckNoModalWindow())
         return;
     ModalWindow = UpdaterWindow;
     EndModalWindow end{ModalWindow};
@@ -206,54 +213,65 @@ void TfrmMain::InstallUpdatesRequest(platform::ipc::HWND UpdaterWindow) {
 // Waits "with message processing": requests that arrive meanwhile run
 // nested, and the acReopenDatabase among them ends the wait. The end of the
 // session abandons it, so the agent can end.
-void TfrmMain::WaitDatabaseOpen() {
+void TCommandServer::WaitDatabaseOpen() {
     while (!dm.DatabaseOpen) {
-        if (CanClose)
+        if (sessionEnds_)
             throw TSessionEnded();
         pollfd pending{platform::ipc::MessageFd(), POLLIN, 0};
         ::poll(&pending, 1, kDatabaseWaitMs);
-        ProcessMessages();
+        windows_.ProcessPendingMessages();
     }
 }
 
-void TfrmMain::ProcessMessages() {
-    try {
-        platform::ipc::ProcessMessages();
-    } catch (...) {
-        if (auto* report = foundation::ui::TQMExceptDialog::Installed())
-            report->ExceptionHandler(std::current_exception());
-        else
-            ReportUnhandledException(std::current_exception());
-    }
-    QCoreApplication::processEvents();
-}
-
-void TfrmMain::ReloadDatabase() {
+void TCommandServer::ReloadDatabase() {
     std::lock_guard lock(dm.DatabaseLock);
     dm.CloseDatabase();
     dm.OpenDatabase();
-    BuildUserMenu();
+    windows_.BuildUserMenu();
+}
+
+// Due when automatic updates are on and the interval has passed since the
+// last one, the day of the last update counted in.
+void TCommandServer::ReadUpdateDue() {
+    TSettings settings;
+    const SettingsRecord& record = settings.Record;
+    int days =
+        static_cast<int>(std::floor(Now())) - static_cast<int>(std::floor(record.FLastUpdate)) + 1;
+    if (days < 0)
+        days = 0;
+    updateDue_ = record.FAutoUpdateDb && days >= record.FUpdateInterval;
+}
+
+UpdateHost TCommandServer::MakeUpdateHost() {
+    UpdateHost host;
+    host.database = [this]() -> platform::db::Database& { return dm.dbVigilor(); };
+    host.waitDatabaseOpen = [this] { WaitDatabaseOpen(); };
+    host.databaseLock = &dm.DatabaseLock;
+    host.updatesDir = dm.UpdatesDir;
+    host.installDir = InstallDir();
+    return host;
 }
 
 // Id 0 is the filter's failure path: it has reset the block (everybody is
 // logged out) and asks for the automatic user; the agent's copy follows the
 // reset, so a user without the automatic choice stays logged out.
-void TfrmMain::SetUser(std::int32_t UserId) {
+void TCommandServer::SetUser(std::int32_t UserId) {
     if (UserId == 0) {
         ResetSharedBlock();
-        Shared()->FAgentWnd = handle_;
+        Shared()->FAgentWnd = windows_.Handle();
     }
     {
         std::lock_guard lock(dm.DatabaseLock);
         ReloadDatabase();
     }
     bool loaded = UserId != -1 && dm.LoadUserProfileByID(UserId);
-    if (!loaded && FindAutoLoginUser())
+    if (!loaded && windows_.FindAutoLoginUser())
         dm.LoadCurrentUserProfile();
-    UpdateTrayState();
+    windows_.UpdateTrayState();
 }
 
-std::uint8_t TfrmMain::ExportWordList(ShortString<255>& Param1, ShortString<255>& Param2, int) {
+std::uint8_t TCommandServer::ExportWordList(ShortString<255>& Param1, ShortString<255>& Param2,
+                                            int) {
     Param1.Set("");
     Param2.Set("");
     WaitDatabaseOpen();
@@ -263,7 +281,7 @@ std::uint8_t TfrmMain::ExportWordList(ShortString<255>& Param1, ShortString<255>
     return 0;
 }
 
-void TfrmMain::UpdateUserTime() {
+void TCommandServer::UpdateUserTime() {
     SharedBlock& block = *Shared();
     if (block.FUserId == -1 || block.FIsParent)
         return;
@@ -275,7 +293,7 @@ void TfrmMain::UpdateUserTime() {
     });
 }
 
-int TfrmMain::GetDayTime() {
+int TCommandServer::GetDayTime() {
     WaitDatabaseOpen();
     std::lock_guard lock(dm.DatabaseLock);
     return Reported("GetDayTime", 0,
@@ -283,7 +301,7 @@ int TfrmMain::GetDayTime() {
 }
 
 // The week's use: the days before today and today's running total.
-int TfrmMain::GetWeekTime() {
+int TCommandServer::GetWeekTime() {
     WaitDatabaseOpen();
     std::lock_guard lock(dm.DatabaseLock);
     return Reported("GetWeekTime", 0, [&] {
@@ -293,7 +311,7 @@ int TfrmMain::GetWeekTime() {
     });
 }
 
-int TfrmMain::AddURLToLog(const std::string& Site, const std::string& Category) {
+int TCommandServer::AddURLToLog(const std::string& Site, const std::string& Category) {
     if (updateDue_) {
         updateDue_ = false;
         StartUpdaterTray();
@@ -314,7 +332,7 @@ int TfrmMain::AddURLToLog(const std::string& Site, const std::string& Category) 
     return recordNumber;
 }
 
-void TfrmMain::UpdateURLLog(int RecordNumber, const std::string& Category) {
+void TCommandServer::UpdateURLLog(int RecordNumber, const std::string& Category) {
     if (RecordNumber <= 0)
         return;
     WaitDatabaseOpen();
@@ -325,7 +343,7 @@ void TfrmMain::UpdateURLLog(int RecordNumber, const std::string& Category) {
     });
 }
 
-int TfrmMain::CanOpenURL(const std::string& Address, std::string& Category) {
+int TCommandServer::CanOpenURL(const std::string& Address, std::string& Category) {
     WaitDatabaseOpen();
     std::lock_guard lock(dm.DatabaseLock);
     Category.clear();
@@ -338,38 +356,23 @@ int TfrmMain::CanOpenURL(const std::string& Address, std::string& Category) {
     });
 }
 
-void TfrmMain::PrepareUpdateSend() {
+void TCommandServer::PrepareUpdateSend() {
     Shared()->FParam1.Set(agent::PrepareUpdateSend(MakeUpdateHost()));
 }
 
 // A difference file may change the words through the agent's own
 // connection, which the export's check of other programs' commits misses:
 // the kept list goes when the installation ends, also by an exception.
-bool TfrmMain::InstallUpdates(bool OnlyRecordFailure) {
+bool TCommandServer::InstallUpdates(bool OnlyRecordFailure) {
     struct ForgetWordList {
         TWordListExport& list;
         ~ForgetWordList() { list.Forget(); }
     } forget{dm.WordListExport};
-    return installer_->InstallUpdates(ModalWindow, OnlyRecordFailure);
+    return installer_.InstallUpdates(ModalWindow, OnlyRecordFailure);
 }
 
-void TfrmMain::MarkUserUrlSent() {
+void TCommandServer::MarkUserUrlSent() {
     agent::MarkUserUrlSent(MakeUpdateHost());
-}
-
-void TfrmMain::ShowBlockURLDialog(const std::string& Address, bool Unblock,
-                                  platform::ipc::HWND Owner) {
-    if (!CheckNoModalWindow())
-        return;
-    if (!Shared()->FIsParent) {
-        ShowMessageDialog(QStringLiteral("Opcja dostępna tylko dla rodziców !"),
-                          TMsgDlgType::mtInformation, 0, mbOK);
-        return;
-    }
-    WaitDatabaseOpen();
-    foundation::ui::ShowBlockURLDialog([] { return std::make_unique<TfrmBlockURLIE>(); },
-                                       QString::fromStdString(Address), Unblock, *dm.tblUserUrl,
-                                       Owner, [this](QDialog& Dialog) { return RunModal(Dialog); });
 }
 
 } // namespace agent

@@ -1,0 +1,346 @@
+// The agent's command server in this process: the real database and shared
+// block of a sandboxed installation, the windows replaced by a recorder.
+#include "agent/AgentError.h"
+#include "agent/CommandServer.h"
+#include "agent/DataModule.h"
+#include "agent/GetUrlInfo.h"
+#include "foundation/core/AgentChannel.h"
+#include "foundation/core/SharedBlock.h"
+#include "platform/db/Table.h"
+#include "platform/shm/SharedMemory.h"
+#include "tests/agent/AgentInstallation.h"
+
+#include <fstream>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace foundation;
+using agent_testing::AgentInstallation;
+using platform::ipc::HWND;
+using platform::ipc::MessageSender;
+
+constexpr HWND kAgentWindow = 0x4711;
+constexpr MessageSender kRoot{0, 1001};
+constexpr MessageSender kChild{65534, 1002};
+constexpr MessageSender kOtherChild{65534, 1003};
+
+// The tray and dialogs as calls, "LoginUser 0 0"; what the message loop
+// would dispatch meanwhile is the test's to queue.
+class RecordingWindows : public agent::TCommandWindows {
+public:
+    explicit RecordingWindows(agent::TdmMain& dm) : dm_(dm) {}
+
+    HWND Handle() const override { return kAgentWindow; }
+    void BringToFront(HWND Window) override { Record("BringToFront " + std::to_string(Window)); }
+    void ProcessPendingMessages() override {
+        Record("ProcessPendingMessages");
+        std::vector<std::function<void()>> arrived;
+        arrived.swap(pending);
+        for (auto& request : arrived)
+            request();
+    }
+    void BuildUserMenu() override { Record("BuildUserMenu"); }
+    void UpdateTrayState() override { Record("UpdateTrayState"); }
+    bool FindAutoLoginUser() override {
+        return autoLoginUser != 0 && dm_.tblUser->FindKey({autoLoginUser});
+    }
+    void LoginUser(bool Automatic, HWND Owner) override {
+        Record("LoginUser " + std::to_string(Automatic) + " " + std::to_string(Owner));
+    }
+    void ShowBlockURLDialog(const std::string& Address, bool Unblock, HWND Owner) override {
+        Record("ShowBlockURLDialog " + Address + " " + std::to_string(Unblock) + " " +
+               std::to_string(Owner));
+    }
+
+    std::vector<std::string> calls;
+    std::vector<std::function<void()>> pending;
+    int autoLoginUser = 0;
+
+private:
+    void Record(std::string call) { calls.push_back(std::move(call)); }
+    agent::TdmMain& dm_;
+};
+
+// The agent's copy of the block, opened before the data module loads a
+// profile into it.
+struct AgentBlock {
+    AgentBlock() { OpenAgentBlock(); }
+};
+
+class CommandServerCoreTest : public ::testing::Test {
+protected:
+    CommandServerCoreTest() { client.Open(kSharedBlockName, sizeof(SharedBlock)); }
+
+    // A request as a client sends it: arguments in the block, the answer
+    // read back from it.
+    std::int32_t Send(int command, std::int32_t lParam = 0, MessageSender sender = kRoot) {
+        return server.WMFontChange(MAKELONG(AgentRequest, static_cast<std::uint16_t>(command)),
+                                   lParam, sender);
+    }
+    SharedBlock& Block() { return *static_cast<SharedBlock*>(client.Data()); }
+
+    std::string VisitCategory(int recordNumber) {
+        auto database = install.OpenDatabase();
+        platform::db::Table sitelog(*database, "sitelog", platform::db::Access::ReadOnly);
+        return sitelog.FindKey({recordNumber}) ? sitelog.FieldByName("category").AsString()
+                                               : "(none)";
+    }
+
+    int VersionRows() {
+        auto database = install.OpenDatabase();
+        return platform::db::Table(*database, "version", platform::db::Access::ReadOnly)
+            .RecordCount();
+    }
+
+    AgentInstallation install;
+    int childId = install.AddUser({.name = "Ania", .password = "kot"});
+    int parentId = install.AddUser({.name = "Mama", .password = "sekret", .parent = true});
+    AgentBlock agentBlock;
+    platform::SharedMemory client;
+    agent::TdmMain dm{install.InstallDir()};
+    RecordingWindows windows{dm};
+    agent::TCommandServer server{dm, windows};
+};
+
+struct DispatchCase {
+    const char* name;
+    std::uint32_t wParam;
+    std::int32_t reply;
+    std::vector<std::string> calls;
+    bool modalGuard = false; // refused while a modal window is open
+};
+
+void PrintTo(const DispatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DispatchTest : public CommandServerCoreTest,
+                     public ::testing::WithParamInterface<DispatchCase> {};
+
+// Every request clears FResult first; the reply says whether it was handled.
+TEST_P(DispatchTest, ReplyAndCallsOfTheWindows) {
+    const DispatchCase& c = GetParam();
+    Block().FResult = 42;
+    Block().FParam3.Set("http://gry.pl/");
+    EXPECT_EQ(server.WMFontChange(c.wParam, 77, kRoot), c.reply);
+    EXPECT_EQ(Block().FResult, 0);
+    EXPECT_EQ(windows.calls, c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, DispatchTest,
+    ::testing::Values(
+        DispatchCase{"FontChangeBroadcast", 0, 0, {}},
+        DispatchCase{"OtherLowWord", MAKELONG(2, acRefreshState), 0, {}},
+        DispatchCase{"Unassigned", MAKELONG(AgentRequest, kUnassignedCommand), 0, {}},
+        DispatchCase{"AboveTheHighest", MAKELONG(AgentRequest, kHighestCommand + 1), 0, {}},
+        DispatchCase{"HighestNumber", MAKELONG(AgentRequest, kCommandMask), 0, {}},
+        DispatchCase{"UnassignedPlus128", MAKELONG(AgentRequest, 128 + kUnassignedCommand), 0, {}},
+        DispatchCase{"RefreshState",
+                     MAKELONG(AgentRequest, acRefreshState),
+                     AgentReplyHandled,
+                     {"UpdateTrayState"}},
+        DispatchCase{"RefreshStatePlus128",
+                     MAKELONG(AgentRequest, 128 + acRefreshState),
+                     AgentReplyHandled,
+                     {"UpdateTrayState"}},
+        DispatchCase{
+            "ReloadIsNotAnswered", MAKELONG(AgentRequest, acReloadDatabase), 0, {"BuildUserMenu"}},
+        DispatchCase{"LoginUser",
+                     MAKELONG(AgentRequest, acLoginUser),
+                     AgentReplyHandled,
+                     {"LoginUser 1 0"},
+                     true},
+        DispatchCase{"ShowLoginDialogForItsOwner",
+                     MAKELONG(AgentRequest, acShowLoginDialog),
+                     AgentReplyHandled,
+                     {"LoginUser 0 77"},
+                     true},
+        DispatchCase{"BlockURL",
+                     MAKELONG(AgentRequest, acBlockURL),
+                     AgentReplyHandled,
+                     {"ShowBlockURLDialog http://gry.pl/ 0 77"},
+                     true},
+        DispatchCase{"UnblockURL",
+                     MAKELONG(AgentRequest, acUnblockURL),
+                     AgentReplyHandled,
+                     {"ShowBlockURLDialog http://gry.pl/ 1 77"},
+                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An open modal window refuses the guarded requests, answers them and
+// brings itself to the front; nothing of the refused step runs.
+TEST_P(DispatchTest, ModalWindowRefusesTheGuardedCommands) {
+    const DispatchCase& c = GetParam();
+    server.ModalWindow = 99;
+    Block().FParam3.Set("http://gry.pl/");
+    if (c.modalGuard) {
+        EXPECT_EQ(server.WMFontChange(c.wParam, 77, kRoot), AgentReplyHandled);
+        EXPECT_EQ(windows.calls, (std::vector<std::string>{"BringToFront 99"}));
+    } else {
+        EXPECT_EQ(server.WMFontChange(c.wParam, 77, kRoot), c.reply);
+        EXPECT_EQ(windows.calls, c.calls);
+    }
+}
+
+TEST_F(CommandServerCoreTest, HandshakePublishesTheWindow) {
+    Block().FAgentWnd = 0;
+    EXPECT_EQ(Send(acHandshake), AgentReplyHandled);
+    EXPECT_EQ(Block().FAgentWnd, kAgentWindow);
+}
+
+// Who may choose the user: anybody the automatic choice (0, -1), only root
+// a named one.
+TEST_F(CommandServerCoreTest, SetUserByNameIsRootsOnly) {
+    EXPECT_EQ(Send(acSetUser, childId, kChild), 0);
+    EXPECT_EQ(Block().FUserId, -1);
+    EXPECT_EQ(Send(acSetUser, childId, kRoot), 0);
+    EXPECT_EQ(Block().FUserId, childId);
+    EXPECT_EQ(Block().FUserName.Get(), "Ania");
+
+    windows.calls.clear();
+    EXPECT_EQ(Send(acSetUser, -1, kChild), 0);
+    EXPECT_EQ(Block().FUserId, childId) << "no automatic user: the profile stays";
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"BuildUserMenu", "UpdateTrayState"}));
+}
+
+// Id 0 follows the filter's reset of the block: logged out unless the
+// automatic choice finds a user.
+TEST_F(CommandServerCoreTest, SetUserZeroResetsThenTakesTheAutomaticUser) {
+    Send(acSetUser, parentId);
+    ASSERT_TRUE(Block().FIsParent);
+    Send(acSetUser, 0, kChild);
+    EXPECT_EQ(Block().FUserId, -1);
+    EXPECT_FALSE(Block().FIsParent);
+    EXPECT_EQ(Block().FAgentWnd, kAgentWindow);
+
+    windows.autoLoginUser = childId;
+    Send(acSetUser, 0, kChild);
+    EXPECT_EQ(Block().FUserId, childId);
+}
+
+// Releasing the database is root's; the console's window is then the modal
+// window until a reopen from root.
+TEST_F(CommandServerCoreTest, ReleaseAndReopenAreRootsOnly) {
+    EXPECT_EQ(Send(acReleaseDatabase, 55, kChild), AgentReplyHandled);
+    EXPECT_EQ(Block().FResult, 0);
+    EXPECT_TRUE(dm.DatabaseOpen);
+
+    EXPECT_EQ(Send(acReleaseDatabase, 55, kRoot), AgentReplyHandled);
+    EXPECT_EQ(Block().FResult, 1);
+    EXPECT_FALSE(dm.DatabaseOpen);
+    EXPECT_EQ(server.ModalWindow, 55u);
+
+    EXPECT_EQ(Send(acReleaseDatabase, 56, kRoot), AgentReplyHandled);
+    EXPECT_EQ(Block().FResult, 0) << "released already";
+    EXPECT_EQ(server.ModalWindow, 55u);
+
+    EXPECT_EQ(Send(acReopenDatabase, 0, kChild), AgentReplyHandled);
+    EXPECT_FALSE(dm.DatabaseOpen);
+    EXPECT_EQ(server.ModalWindow, 55u);
+
+    EXPECT_EQ(Send(acReopenDatabase, 0, kRoot), AgentReplyHandled);
+    EXPECT_TRUE(dm.DatabaseOpen);
+    EXPECT_EQ(server.ModalWindow, 0u);
+}
+
+// Mode 1 only records a failed update: a version row, when root asks.
+TEST_F(CommandServerCoreTest, InstallingUpdatesIsRootsOnly) {
+    std::ofstream(install.UpdatesDir() + "update.log");
+    int rows = VersionRows();
+    Block().FParam = 1;
+    EXPECT_EQ(Send(acInstallUpdates, 66, kChild), AgentReplyHandled);
+    EXPECT_EQ(Block().FResult, 0);
+    EXPECT_EQ(VersionRows(), rows);
+
+    Block().FParam = 1;
+    EXPECT_EQ(Send(acInstallUpdates, 66, kRoot), AgentReplyHandled);
+    EXPECT_EQ(VersionRows(), rows + 1);
+    EXPECT_EQ(server.ModalWindow, 0u) << "the updater's window ends with the installation";
+}
+
+// A database command that arrives while the console holds the database
+// waits, processing messages; the reopen among them ends the wait.
+TEST_F(CommandServerCoreTest, DatabaseCommandWaitsForTheReopen) {
+    Send(acSetUser, childId);
+    Send(acReleaseDatabase, 55, kRoot);
+    int reopened = 0;
+    windows.pending.push_back([&] {
+        EXPECT_EQ(Send(acReopenDatabase, 0, kRoot), AgentReplyHandled);
+        ++reopened;
+    });
+    windows.calls.clear();
+    Block().FParam1.Set("http://example.pl/");
+    EXPECT_EQ(Send(acAddURLToLog, 0, kChild), AgentReplyHandled);
+    EXPECT_EQ(reopened, 1);
+    EXPECT_GT(Block().FResult, 0) << "logged after the reopen";
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"ProcessPendingMessages"}));
+}
+
+TEST_F(CommandServerCoreTest, EndOfTheSessionAbandonsTheWait) {
+    Send(acReleaseDatabase, 55, kRoot);
+    server.SessionEnds();
+    EXPECT_THROW(Send(acGetDayTime), agent::TSessionEnded);
+}
+
+// Only the process that logged a visit may change its category.
+TEST_F(CommandServerCoreTest, VisitCategoryIsChangedOnlyByItsLogger) {
+    Send(acSetUser, childId);
+    Block().FParam1.Set("http://example.pl/a");
+    Block().FParam2.Set("");
+    Send(acAddURLToLog, 0, kChild);
+    int recordNumber = Block().FResult;
+    ASSERT_GT(recordNumber, 0);
+
+    Block().FParam = recordNumber;
+    Block().FParam1.Set("P");
+    EXPECT_EQ(Send(acUpdateURLLog, 0, kOtherChild), AgentReplyHandled);
+    EXPECT_EQ(VisitCategory(recordNumber), "");
+    EXPECT_EQ(Send(acUpdateURLLog, 0, kChild), AgentReplyHandled);
+    EXPECT_EQ(VisitCategory(recordNumber), "P");
+}
+
+TEST_F(CommandServerCoreTest, ParentsVisitsAreNotLogged) {
+    Send(acSetUser, parentId);
+    Block().FParam1.Set("http://example.pl/a");
+    EXPECT_EQ(Send(acAddURLToLog, 0, kRoot), AgentReplyHandled);
+    EXPECT_EQ(Block().FResult, 0);
+}
+
+// The answer of an address lookup travels in FParam2; the client's texts
+// are not the agent's to keep.
+TEST_F(CommandServerCoreTest, CanOpenURLAnswersInTheTexts) {
+    {
+        auto database = install.OpenDatabase();
+        platform::db::Table userurl(*database, "userurl", platform::db::Access::ReadWrite);
+        userurl.Append();
+        userurl.FieldByName("host").SetAsString("gry.pl");
+        userurl.FieldByName("path").SetAsString("");
+        userurl.FieldByName("document").SetAsString("");
+        userurl.FieldByName("category").SetAsString("S");
+        userurl.FieldByName("allow").SetAsBoolean(false);
+        userurl.Post();
+        userurl.FlushBuffers();
+    }
+    Send(acReloadDatabase);
+    Block().FParam1.Set("http://www.gry.pl/");
+    Block().FParam2.Set("stale");
+    EXPECT_EQ(Send(acCanOpenURL), AgentReplyHandled);
+    EXPECT_EQ(Block().FResult, agent::urlBlocked);
+    EXPECT_EQ(Block().FParam2.Get(), "S");
+}
+
+// The single-thread rule: the database is the window thread's.
+TEST_F(CommandServerCoreTest, AnotherThreadCannotTakeTheDatabaseLock) {
+    auto fromAnotherThread = std::async(std::launch::async, [this] { return server.GetDayTime(); });
+    EXPECT_THROW(fromAnotherThread.get(), std::logic_error);
+    EXPECT_NO_THROW(server.GetDayTime());
+}
+
+} // namespace
