@@ -91,7 +91,7 @@ bool TfrmMain::RunCommand(int Command, std::int32_t lParam) {
         block.FAgentWnd = handle_;
         return true;
     case acExportWordList:
-        ExportWordList(block.FParam1, block.FParam2, block.FParam);
+        block.FResult = ExportWordList(block.FParam1, block.FParam2, block.FParam);
         return true;
     case acUpdateUserTime:
         UpdateUserTime();
@@ -253,11 +253,18 @@ void TfrmMain::SetUser(std::int32_t UserId) {
     UpdateTrayState();
 }
 
-std::uint8_t TfrmMain::ExportWordList(ShortString<255>& Param1, ShortString<255>& Param2, int) {
+// Value kCompiledWordListRequest: the compiled list in place of "words.tmp".
+std::uint8_t TfrmMain::ExportWordList(ShortString<255>& Param1, ShortString<255>& Param2,
+                                      int Value) {
     Param1.Set("");
     Param2.Set("");
     WaitDatabaseOpen();
     std::lock_guard lock(dm.DatabaseLock);
+    if (Value == kCompiledWordListRequest) {
+        dm.WordListExport.ExportCompiled(dm.dbVigilor(), *dm.tblWord, WordListKey(),
+                                         dm.ExeDir + kWordListFolder + kCompiledWordListFileName);
+        return kCompiledWordListReady;
+    }
     dm.WordListExport.Export(dm.dbVigilor(), *dm.tblWord, WordListKey(),
                              dm.ExeDir + kWordListFolder + kWordListFileName);
     return 0;
