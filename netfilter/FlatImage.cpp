@@ -71,26 +71,38 @@ std::shared_ptr<const ImageBytes> MapImageFile(const std::string& fileName, std:
     return std::make_shared<MappedBytes>(data, size);
 }
 
-// Two sums of 64-bit words: the second, a sum of the running first, also
-// sees the order of the words.
+// Two sums of 64-bit words in four lanes (words i, i + 4, ...): the second,
+// a sum of the running first, also sees the order of the words. The lanes
+// keep the processor's adders busy; the whole image is read once per program.
 std::uint64_t ImageChecksum(std::span<const std::byte> bytes) {
-    std::uint64_t sum = 0;
-    std::uint64_t sumOfSums = 0;
-    const std::size_t whole = bytes.size() / 8 * 8;
-    for (std::size_t at = 0; at < whole; at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, 8);
-        if (at == kChecksumField) {
-            word = 0;
+    constexpr std::size_t kLanes = 4;
+    std::uint64_t sum[kLanes] = {};
+    std::uint64_t sumOfSums[kLanes] = {};
+    auto add = [&](std::size_t lane, std::uint64_t word) {
+        sum[lane] += word;
+        sumOfSums[lane] += sum[lane];
+    };
+    const std::size_t words = bytes.size() / 8;
+    std::size_t i = 0;
+    for (; i + kLanes <= words; i += kLanes) {
+        std::uint64_t block[kLanes];
+        std::memcpy(block, bytes.data() + i * 8, sizeof(block));
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            add(lane, i + lane == kChecksumField / 8 ? 0 : block[lane]);
         }
-        sum += word;
-        sumOfSums += sum;
     }
-    if (whole < bytes.size()) {
-        sum += Word(bytes, whole);
-        sumOfSums += sum;
+    for (; i < words; ++i) {
+        add(i % kLanes, i == kChecksumField / 8 ? 0 : Word(bytes, i * 8));
     }
-    return sum ^ (sumOfSums * 0x9E3779B97F4A7C15ull);
+    if (words * 8 < bytes.size()) {
+        add(words % kLanes, Word(bytes, words * 8));
+    }
+    std::uint64_t checksum = 0;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        checksum = (checksum ^ sum[lane] ^ (sumOfSums[lane] * 0x9E3779B97F4A7C15ull)) *
+                   0xFF51AFD7ED558CCDull;
+    }
+    return checksum;
 }
 
 ImageWriter::ImageWriter() : words_(sizeof(ImagePrefix) / 8, 0), size_(sizeof(ImagePrefix)) {}

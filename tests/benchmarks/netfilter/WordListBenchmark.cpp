@@ -78,7 +78,9 @@ void FillWordTable(std::int64_t count) {
     }
     database->Commit(true);
     wordsInTable = count;
-    // The agent reads the new words now, so that the export is ready.
+    // The agent reads and compiles the new words now, so that both exports
+    // are ready.
+    install->Block().FParam = foundation::kCompiledWordListRequest;
     install->Send(foundation::acExportWordList);
 }
 
@@ -175,13 +177,9 @@ BENCHMARK(BM_ExportAfterChange)
 // encodings, compile.
 void BM_DecodeCompile(benchmark::State& state) {
     FillWordTable(state.range(0));
-    if (install->Send(foundation::acExportWordList) != foundation::AgentReplyHandled) {
-        state.SkipWithError("no reply to command 1");
-        return;
-    }
-    std::ifstream exported(install->DataDir() + "words.tmp", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(exported)),
-                           std::istreambuf_iterator<char>());
+    ExportAndRead();
+    const std::string text = std::move(netfilter::Lib().WordFileLines);
+    netfilter::Lib().WordFileLines.clear();
     if (text.empty()) {
         state.SkipWithError("no words.tmp");
         return;
