@@ -95,7 +95,7 @@ bool TCommandServer::RunCommand(int Command, std::int32_t lParam, const Sender& 
         block.FAgentWnd = windows_.Handle();
         return true;
     case acExportWordList:
-        ExportWordList(block.FParam1, block.FParam2, block.FParam);
+        block.FResult = ExportWordList(block.FParam1, block.FParam2, block.FParam);
         return true;
     case acUpdateUserTime:
         UpdateUserTime();
@@ -270,12 +270,18 @@ void TCommandServer::SetUser(std::int32_t UserId) {
     windows_.UpdateTrayState();
 }
 
+// Value kCompiledWordListRequest: the compiled list in place of "words.tmp".
 std::uint8_t TCommandServer::ExportWordList(ShortString<255>& Param1, ShortString<255>& Param2,
-                                            int) {
+                                            int Value) {
     Param1.Set("");
     Param2.Set("");
     WaitDatabaseOpen();
     std::lock_guard lock(dm.DatabaseLock);
+    if (Value == kCompiledWordListRequest) {
+        dm.WordListExport.ExportCompiled(dm.dbVigilor(), *dm.tblWord, WordListKey(),
+                                         dm.ExeDir + kWordListFolder + kCompiledWordListFileName);
+        return kCompiledWordListReady;
+    }
     dm.WordListExport.Export(dm.dbVigilor(), *dm.tblWord, WordListKey(),
                              dm.ExeDir + kWordListFolder + kWordListFileName);
     return 0;

@@ -2,15 +2,20 @@
 
 #include "foundation/core/Exception.h"
 #include "foundation/core/Tekst.h"
+#include "netfilter/FilterLists.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/registry/SystemSettings.h"
+#include "platform/sysroot/DescriptorIo.h"
 
 #include <cerrno>
 #include <exception>
 #include <fstream>
 #include <optional>
+#include <span>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace agent {
 namespace {
@@ -53,6 +58,27 @@ void SaveLines(const std::string& text, const std::string& fileName) {
                                 "Cannot write \"" + fileName + "\"");
 }
 
+// Writes a new file beside fileName and renames it over fileName: a program
+// that has the former file mapped keeps it whole.
+void SaveImage(std::span<const std::byte> bytes, const std::string& fileName) {
+    std::string temporary = fileName + ".XXXXXX";
+    platform::Descriptor file(::mkstemp(temporary.data()));
+    auto fail = [&](int error) {
+        ::unlink(temporary.c_str());
+        throw std::system_error(error, std::generic_category(),
+                                "Cannot write \"" + fileName + "\"");
+    };
+    if (file.Get() < 0)
+        throw std::system_error(errno, std::generic_category(),
+                                "Cannot write \"" + fileName + "\"");
+    if (!platform::WriteFully(file.Get(), bytes.data(), bytes.size()) ||
+        ::fchmod(file.Get(), 0644) != 0)
+        fail(errno);
+    file.Reset(-1);
+    if (::rename(temporary.c_str(), fileName.c_str()) != 0)
+        fail(errno);
+}
+
 } // namespace
 
 // The filter library decodes with the same setting and refuses any other
@@ -71,32 +97,65 @@ std::string EncodeWordLine(std::string_view Key, const std::string& Word,
     return foundation::XorHexEncode(Key, platform::ToCp1250(Word + '\t' + Category + '\t' + Flag));
 }
 
+bool TWordListExport::ReadIfChanged(platform::db::Database& Database, platform::db::Table& Words,
+                                    std::string_view Key, std::exception_ptr& failure) {
+    std::int64_t version = Database.DataVersion();
+    if (dataVersion_ == version && key_ == Key)
+        return true;
+    Forget();
+    {
+        platform::db::ReadBatch oneSnapshot(Database);
+        lines_ = ReadLines(Words, Key, failure);
+    }
+    if (failure)
+        return false;
+    key_ = Key;
+    dataVersion_ = version;
+    return true;
+}
+
 void TWordListExport::Export(platform::db::Database& Database, platform::db::Table& Words,
                              std::string_view Key, const std::string& FileName) {
-    std::int64_t version = Database.DataVersion();
-    if (dataVersion_ != version || key_ != Key) {
+    std::exception_ptr failure;
+    if (!ReadIfChanged(Database, Words, Key, failure)) {
+        // The lines read until the failure are still written.
+        SaveLines(lines_, FileName);
         Forget();
-        std::exception_ptr failure;
-        {
-            platform::db::ReadBatch oneSnapshot(Database);
-            lines_ = ReadLines(Words, Key, failure);
-        }
-        if (failure) {
-            // The lines read until the failure are still written.
-            SaveLines(lines_, FileName);
-            Forget();
-            std::rethrow_exception(failure);
-        }
-        key_ = Key;
-        dataVersion_ = version;
+        std::rethrow_exception(failure);
     }
     SaveLines(lines_, FileName);
+}
+
+void TWordListExport::ExportCompiled(platform::db::Database& Database, platform::db::Table& Words,
+                                     std::string_view Key, const std::string& FileName) {
+    std::exception_ptr failure;
+    if (!ReadIfChanged(Database, Words, Key, failure)) {
+        Forget();
+        std::rethrow_exception(failure);
+    }
+    if (compiled_ && compiledName_ == FileName && IdentityOf(FileName) == compiled_)
+        return;
+    netfilter::FilterLists lists;
+    lists.AddEveryWordFileText(lines_, key_);
+    SaveImage(lists.CompiledList()->Bytes(), FileName);
+    compiled_ = IdentityOf(FileName);
+    compiledName_ = FileName;
+}
+
+std::optional<TWordListExport::FileIdentity>
+TWordListExport::IdentityOf(const std::string& FileName) {
+    struct stat status {};
+    if (::lstat(FileName.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino, status.st_size,
+                        status.st_mtim.tv_sec * 1000000000 + status.st_mtim.tv_nsec};
 }
 
 void TWordListExport::Forget() {
     key_.clear();
     lines_.clear();
     dataVersion_.reset();
+    compiled_.reset();
 }
 
 } // namespace agent

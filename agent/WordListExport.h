@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,20 +35,47 @@ std::string EncodeWordLine(std::string_view Key, const std::string& Word,
 // again (all rows in one read transaction) only when the words may differ
 // from the last reading: another program committed to the database, the
 // connection was opened anew, the key changed, or Forget was called.
+//
+// The compiled list ("words.bin") is the filter's search tables of every
+// row, of every category, that the filter's programs map read-only and
+// search in place. It is written again only when the lines were read anew
+// or the file is no longer the one written last.
 class TWordListExport {
 public:
     // Rewrites FileName (mode 0644 whatever the umask) with the lines of every row of Words. When
     // reading the table fails the lines read until then are still written, then the error goes on.
     void Export(platform::db::Database& Database, platform::db::Table& Words, std::string_view Key,
                 const std::string& FileName);
+    // Makes FileName (mode 0644) the compiled list of every row of Words; it is replaced whole
+    // (a new file renamed over it), so a program that maps the former one keeps it intact. When
+    // reading the table fails, nothing is written and the error goes on.
+    void ExportCompiled(platform::db::Database& Database, platform::db::Table& Words,
+                        std::string_view Key, const std::string& FileName);
     // The words may have changed through the agent's own connection, or
     // that connection is opened anew.
     void Forget();
 
 private:
+    // Reads the lines again when the words may have changed; false when
+    // reading failed, failure then holds the error and lines_ what was read.
+    bool ReadIfChanged(platform::db::Database& Database, platform::db::Table& Words,
+                       std::string_view Key, std::exception_ptr& failure);
+
+    // Which file was written last, to tell it from one put in its place.
+    struct FileIdentity {
+        std::uint64_t device;
+        std::uint64_t inode;
+        std::int64_t size;
+        std::int64_t modified;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    static std::optional<FileIdentity> IdentityOf(const std::string& FileName);
+
     std::string key_;
     std::string lines_;
     std::optional<std::int64_t> dataVersion_;
+    std::optional<FileIdentity> compiled_;
+    std::string compiledName_;
 };
 
 } // namespace agent

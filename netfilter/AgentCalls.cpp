@@ -1,6 +1,7 @@
 #include "netfilter/AgentCalls.h"
 
 #include "foundation/core/AgentChannel.h"
+#include "netfilter/FlatImage.h"
 #include "netfilter/VnetfCommon.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/process/Process.h"
@@ -26,6 +27,8 @@ constexpr std::chrono::seconds kAgentMutexWait{5};
 constexpr std::size_t kParamLimit = 255;
 // A word list is a few megabytes at most; anything far larger is no word list.
 constexpr std::size_t kWordFileLimit = 64u << 20;
+// Its compiled form is a few times larger.
+constexpr std::size_t kCompiledWordListLimit = 256u << 20;
 
 thread_local std::string tAgentCategory;
 
@@ -59,6 +62,35 @@ void TakeWordFile() {
         ShowCriticalError("LoadWords", e.what());
     }
     std::remove(fileName.c_str());
+}
+
+// Command 1 was answered with the compiled list, not with "words.tmp".
+bool CompiledListAnswer(std::int32_t value, std::int32_t result) {
+    return value == foundation::kCompiledWordListRequest &&
+           result == foundation::kCompiledWordListReady;
+}
+
+enum class CompiledWords { Used, WordFileTaken, Refused };
+
+// Asks for the compiled list and searches it in place. WordFileTaken: the
+// agent wrote "words.tmp" instead, which is now in WordFileLines. Refused:
+// the list is no intact compiled list. A failed request counts as used: the
+// lists stay empty, as after a failed export.
+CompiledWords UseCompiledWords(FilterLists& lists) {
+    std::int32_t result =
+        AskAgent(foundation::acExportWordList, {}, {}, foundation::kCompiledWordListRequest);
+    if (result == -1) {
+        return CompiledWords::Used;
+    }
+    if (!CompiledListAnswer(foundation::kCompiledWordListRequest, result)) {
+        return CompiledWords::WordFileTaken;
+    }
+    std::string error;
+    auto image = MapImageFile(Lib().DataFolder + foundation::kCompiledWordListFileName,
+                              kCompiledWordListLimit, error);
+    return lists.UseCompiled(std::move(image), SharedView().FContentRestr.Get())
+               ? CompiledWords::Used
+               : CompiledWords::Refused;
 }
 
 int CurrentHour() {
@@ -95,7 +127,6 @@ void RebuildListsForUser() {
     LoadWords(*lists);
     const foundation::SharedBlock& block = SharedView();
     lists->SetBlockedExtensions(block.FExeBlocking, block.FDocBlocking);
-    lists->Compile();
     ReplaceLists(std::move(lists));
     Lib().TimeWasExceeded = TimeExceeded();
     Lib().LastUserId = SharedView().FUserId;
@@ -131,7 +162,7 @@ std::int32_t AskAgent(std::uint8_t command, const std::string& text1, const std:
     // The channel's view may have been mapped anew while the agent was looked for.
     block = SharedBlockView();
     std::int32_t result = block->FResult;
-    if (command == foundation::acExportWordList) {
+    if (command == foundation::acExportWordList && !CompiledListAnswer(value, result)) {
         TakeWordFile();
     } else if (command == foundation::acCanOpenURL) {
         tAgentCategory = block->FParam2.Get();
@@ -145,13 +176,23 @@ const std::string& AgentCategory() {
 
 void LoadWords(FilterLists& lists) {
     Library& lib = Lib();
+    CompiledWords compiled = CompiledWords::WordFileTaken;
     try {
-        AskAgent(foundation::acExportWordList, {}, {}, 0);
-        lists.AddWordFileText(lib.WordFileLines, lib.WordListKey, SharedView().FContentRestr.Get());
+        compiled = UseCompiledWords(lists);
+        if (compiled == CompiledWords::Refused) {
+            AskAgent(foundation::acExportWordList, {}, {}, 0);
+        }
+        if (compiled != CompiledWords::Used) {
+            lists.AddWordFileText(lib.WordFileLines, lib.WordListKey,
+                                  SharedView().FContentRestr.Get());
+        }
     } catch (const std::exception& e) {
         ShowCriticalError("LoadWords", e.what());
     }
     lib.WordFileLines = std::string();
+    if (compiled != CompiledWords::Used) {
+        lists.Compile();
+    }
 }
 
 bool CheckUser() {

@@ -31,8 +31,10 @@ bool TimeExceeded();
 // browsing.
 void TimeTick();
 
-// Rebuilds the word lists from the agent's export; failures are reported and
-// the lists keep what was read until then.
+// Fills lists with the words of the logged-in user's categories, ready to
+// search: the agent's compiled list used in place, or else "words.tmp" read
+// and compiled here. Failures are reported and the lists keep what was read
+// until then.
 void LoadWords(class FilterLists& lists);
 
 } // namespace netfilter

@@ -86,6 +86,15 @@ void FilterLists::AddWordFileLines(const std::vector<std::string>& lines, std::s
 
 void FilterLists::AddWordFileText(std::string_view text, std::string_view key,
                                   std::string_view contentRestr) {
+    AddText(text, key, contentRestr);
+}
+
+void FilterLists::AddEveryWordFileText(std::string_view text, std::string_view key) {
+    AddText(text, key, std::nullopt);
+}
+
+void FilterLists::AddText(std::string_view text, std::string_view key,
+                          const std::optional<std::string_view>& contentRestr) {
     // A line holds at least a word, two TABs and a category letter: 8 digits.
     std::size_t rows = text.size() / 8;
     pageWords_.Reserve(rows, text.size());
@@ -95,11 +104,13 @@ void FilterLists::AddWordFileText(std::string_view text, std::string_view key,
 }
 
 void FilterLists::AddLine(std::string_view line, std::string_view key,
-                          std::string_view contentRestr, std::string& decoded) {
+                          const std::optional<std::string_view>& contentRestr,
+                          std::string& decoded) {
     DecodeWordLine(line, key, decoded);
     std::string_view category = Field(decoded, 1);
     std::string_view flag = Field(decoded, 2);
-    if (category.empty() || contentRestr.find(category) == std::string_view::npos) {
+    if (category.empty() ||
+        (contentRestr && contentRestr->find(category) == std::string_view::npos)) {
         return;
     }
     bool page = flag.empty();
@@ -129,15 +140,29 @@ void FilterLists::Compile() {
     matcher_ = WordMatcher({&pageWords_, &queryWords_});
 }
 
-bool FilterLists::FindListedWord(TWordListId list, std::string_view text,
-                                 std::string& category) const {
-    int index = matcher_.FindFirst(static_cast<std::size_t>(list), text);
-    if (index == WordMatcher::kNotFound) {
+std::shared_ptr<const ImageBytes> FilterLists::CompiledList() const {
+    return WordMatcher::Write({&pageWords_, &queryWords_});
+}
+
+bool FilterLists::UseCompiled(std::shared_ptr<const ImageBytes> image,
+                              std::string_view contentRestr) {
+    auto counts = [contentRestr](std::string_view category) {
+        return category.empty() || contentRestr.find(category) != std::string_view::npos;
+    };
+    if (!matcher_.Open(std::move(image), counts) || matcher_.ListCount() != 2) {
+        matcher_ = WordMatcher();
         return false;
     }
-    const WordList& words = list == TWordListId::PageWordList ? pageWords_ : queryWords_;
-    char categoryByte = words.Category(static_cast<std::size_t>(index));
-    category = categoryByte == '\0' ? std::string() : std::string(1, categoryByte);
+    return true;
+}
+
+bool FilterLists::FindListedWord(TWordListId list, std::string_view text,
+                                 std::string& category) const {
+    WordMatcher::Hit hit = matcher_.Find(static_cast<std::size_t>(list), text);
+    if (hit.index == WordMatcher::kNotFound) {
+        return false;
+    }
+    category = hit.category.empty() ? std::string() : std::string(1, hit.category.front());
     return true;
 }
 

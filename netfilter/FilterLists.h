@@ -3,6 +3,8 @@
 #include "netfilter/WordList.h"
 #include "netfilter/WordMatcher.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,22 +30,37 @@ public:
     // The same for the whole file's text: lines end at CR LF, LF or CR.
     void AddWordFileText(std::string_view text, std::string_view key,
                          std::string_view contentRestr);
+    // The same with the rows of every category, for a compiled list that
+    // serves every profile.
+    void AddEveryWordFileText(std::string_view text, std::string_view key);
     void SetBlockedExtensions(bool exeBlocking, bool docBlocking);
     // Builds the search over the words added so far.
     void Compile();
+    // The compiled list of the words added so far: the search's tables, to
+    // be written to a file and used in place by UseCompiled.
+    std::shared_ptr<const ImageBytes> CompiledList() const;
+    // Searches a compiled list in place, counting the words of the
+    // categories in contentRestr (and the marker word). False when the image
+    // is no intact compiled list: the search then finds nothing. The word
+    // lists below stay as they were (empty unless words were added).
+    bool UseCompiled(std::shared_ptr<const ImageBytes> image, std::string_view contentRestr);
 
     // The first word of the list, in list order, that occurs in text as a
     // whole word; category gets its category letter (empty for none).
     bool FindListedWord(TWordListId list, std::string_view text, std::string& category) const;
     bool IsBlockedExtension(std::string_view upperExt) const;
 
+    // The lists as built here from "words.tmp" lines.
     const WordList& PageWordList() const { return pageWords_; }
     const WordList& QueryWordList() const { return queryWords_; }
 
 private:
-    // decoded: room for the decoded line, reused from line to line.
-    void AddLine(std::string_view line, std::string_view key, std::string_view contentRestr,
-                 std::string& decoded);
+    // decoded: room for the decoded line, reused from line to line; no
+    // contentRestr: rows of every category.
+    void AddText(std::string_view text, std::string_view key,
+                 const std::optional<std::string_view>& contentRestr);
+    void AddLine(std::string_view line, std::string_view key,
+                 const std::optional<std::string_view>& contentRestr, std::string& decoded);
 
     WordList pageWords_;
     WordList queryWords_;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "netfilter/FlatImage.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,16 +18,42 @@ namespace netfilter {
 // (those most texts stay in) have a full transition row; deeper states keep
 // their edges sparse and fall back along their failure links, which keeps the
 // memory near the size of the patterns.
+//
+// The automaton is built into an image (Write) and searched in place (Open):
+// its tables are arrays of that image, checked when opened so that no search
+// of a damaged image reads outside them or loops.
 class WordAutomaton {
 public:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     // Entries of the full transition rows (4 bytes each) at most.
     static constexpr std::size_t kDefaultDenseBudget = 1u << 19;
+    // Transitions carry a flag when their target ends a pattern (itself or
+    // along its failure links), so most steps need one load only.
+    static constexpr std::uint32_t kHasOutput = 0x80000000u;
+    static constexpr std::uint32_t kStateMask = 0x7FFFFFFFu;
 
-    WordAutomaton();
+    // Where the tables lie in the image.
+    struct Record {
+        ArrayRef classOf; // 256 bytes
+        ArrayRef dense;
+        ArrayRef fail;
+        ArrayRef edgeBegin;
+        ArrayRef edgeClass;
+        ArrayRef edgeTarget;
+        ArrayRef output;
+        ArrayRef outputLink;
+        ArrayRef firstOutput;
+        ArrayRef patternLength;
+        std::uint32_t classCount;
+        std::uint32_t denseCount;
+    };
+
     // Patterns must be distinct and non-empty; pattern ids are their indexes.
-    explicit WordAutomaton(const std::vector<std::string>& patterns,
-                           std::size_t denseBudget = kDefaultDenseBudget);
+    static Record Write(ImageWriter& image, const std::vector<std::string>& patterns,
+                        std::size_t denseBudget = kDefaultDenseBudget);
+    // False when the tables are not those of an automaton this class wrote
+    // (sizes, states, classes, links that do not lead back to the start).
+    bool Open(const ImageReader& image, const Record& record);
 
     std::size_t PatternCount() const { return patternLength_.size(); }
     std::uint32_t PatternLength(std::uint32_t id) const { return patternLength_[id]; }
@@ -49,13 +78,6 @@ public:
     }
 
 private:
-    struct Trie;
-
-    // Transitions carry a flag when their target ends a pattern (itself or
-    // along its failure links), so most steps need one load only.
-    static constexpr std::uint32_t kHasOutput = 0x80000000u;
-    static constexpr std::uint32_t kStateMask = 0x7FFFFFFFu;
-
     std::uint32_t Step(std::uint32_t state, std::uint8_t cls) const {
         while (state >= denseCount_) {
             for (std::uint32_t e = edgeBegin_[state]; e < edgeBegin_[state + 1]; ++e) {
@@ -68,21 +90,21 @@ private:
         return dense_[static_cast<std::size_t>(state) * classCount_ + cls];
     }
 
-    void BuildClasses(const std::vector<std::string>& patterns);
-    void Build(const Trie& trie, std::size_t denseBudget);
+    bool TransitionsValid() const;
+    bool OutputsValid() const;
 
-    std::array<std::uint8_t, 256> classOf_{};
+    std::span<const std::uint8_t> classOf_;
     std::uint32_t classCount_ = 1;
     std::uint32_t denseCount_ = 0;
-    std::vector<std::uint32_t> dense_;
-    std::vector<std::uint32_t> fail_;
-    std::vector<std::uint32_t> edgeBegin_;
-    std::vector<std::uint8_t> edgeClass_;
-    std::vector<std::uint32_t> edgeTarget_;
-    std::vector<std::uint32_t> output_;
-    std::vector<std::uint32_t> outputLink_;
-    std::vector<std::uint32_t> firstOutput_;
-    std::vector<std::uint32_t> patternLength_;
+    std::span<const std::uint32_t> dense_;
+    std::span<const std::uint32_t> fail_;
+    std::span<const std::uint32_t> edgeBegin_;
+    std::span<const std::uint8_t> edgeClass_;
+    std::span<const std::uint32_t> edgeTarget_;
+    std::span<const std::uint32_t> output_;
+    std::span<const std::uint32_t> outputLink_;
+    std::span<const std::uint32_t> firstOutput_;
+    std::span<const std::uint32_t> patternLength_;
 };
 
 } // namespace netfilter

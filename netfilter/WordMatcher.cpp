@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace netfilter {
 
@@ -139,11 +140,47 @@ std::size_t TableSizeFor(std::size_t words) {
 std::uint32_t TableHash(std::uint64_t hash) {
     return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
+
+constexpr std::size_t kTableSizeLimit = std::size_t{1} << 31;
 } // namespace
 
-WordMatcher::WordMatcher() = default;
+// The tables while they are built, written into an image at the end.
+class WordMatcher::Builder {
+public:
+    Builder(const std::vector<const WordList*>& lists, std::size_t denseBudget);
+    std::shared_ptr<const ImageBytes> Finish();
 
-WordMatcher::WordMatcher(const std::vector<const WordList*>& lists, std::size_t denseBudget) {
+private:
+    struct WordRef {
+        std::uint32_t offset;
+        std::uint32_t length;
+        std::uint32_t id;
+    };
+    struct ListEntries {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> byWord; // (id, index)
+        const WordList* list;
+    };
+
+    std::uint32_t Intern(std::string_view word, std::uint32_t hash, bool& added);
+    void GrowTable();
+    bool Holds(const Slot& slot, std::uint32_t hash, std::string_view word) const;
+    void AddRunWord(std::uint64_t hash, std::size_t length);
+    ArrayRef WriteGroups(const std::vector<WordRef>& words, std::size_t denseBudget);
+    ArrayRef WriteLists();
+
+    ImageWriter image_;
+    std::string wordBytes_;
+    std::vector<Span> wordSpan_;
+    std::vector<Slot> words_;
+    std::vector<std::uint64_t> runFilter_;
+    std::uint32_t shortestRunWord_ = 0xFFFFFFFFu;
+    std::uint32_t longestRunWord_ = 0;
+    std::uint32_t automatonWordCount_ = 0;
+    std::vector<ListEntries> lists_;
+    ArrayRef groups_;
+};
+
+WordMatcher::Builder::Builder(const std::vector<const WordList*>& lists, std::size_t denseBudget) {
     // The lists mostly share their words: the longest one sizes the table.
     std::size_t longest = 0;
     for (const WordList* list : lists) {
@@ -153,7 +190,8 @@ WordMatcher::WordMatcher(const std::vector<const WordList*>& lists, std::size_t 
     wordSpan_.reserve(longest);
     std::vector<WordRef> automatonWords;
     for (const WordList* list : lists) {
-        std::vector<std::int32_t>& first = firstIndex_.emplace_back(wordSpan_.size(), kNotFound);
+        ListEntries& entries = lists_.emplace_back(ListEntries{{}, list});
+        entries.byWord.reserve(list->Size());
         for (std::size_t index = 0; index < list->Size(); ++index) {
             std::string_view word = list->Word(index);
             if (word.empty()) {
@@ -171,21 +209,14 @@ WordMatcher::WordMatcher(const std::vector<const WordList*>& lists, std::size_t 
                          static_cast<std::uint32_t>(word.size()), id});
                 }
             }
-            if (id >= first.size()) {
-                first.resize(id + 1, kNotFound);
-            }
-            if (first[id] == kNotFound) {
-                first[id] = static_cast<std::int32_t>(index);
-            }
+            entries.byWord.emplace_back(id, static_cast<std::uint32_t>(index));
         }
     }
-    for (std::vector<std::int32_t>& first : firstIndex_) {
-        first.resize(wordSpan_.size(), kNotFound);
-    }
-    BuildGroups(automatonWords, denseBudget);
+    groups_ = WriteGroups(automatonWords, denseBudget);
 }
 
-bool WordMatcher::Holds(const Slot& slot, std::uint32_t hash, std::string_view word) const {
+bool WordMatcher::Builder::Holds(const Slot& slot, std::uint32_t hash,
+                                 std::string_view word) const {
     if (slot.hash != hash || wordSpan_[slot.id].length != word.size()) {
         return false;
     }
@@ -193,7 +224,7 @@ bool WordMatcher::Holds(const Slot& slot, std::uint32_t hash, std::string_view w
            0;
 }
 
-std::uint32_t WordMatcher::Intern(std::string_view word, std::uint32_t hash, bool& added) {
+std::uint32_t WordMatcher::Builder::Intern(std::string_view word, std::uint32_t hash, bool& added) {
     if (TableFull(wordSpan_.size() + 1, words_.size())) {
         GrowTable();
     }
@@ -213,7 +244,7 @@ std::uint32_t WordMatcher::Intern(std::string_view word, std::uint32_t hash, boo
     return id;
 }
 
-void WordMatcher::GrowTable() {
+void WordMatcher::Builder::GrowTable() {
     std::vector<Slot> old = std::move(words_);
     words_.assign(old.size() * 2, Slot{});
     const std::size_t mask = words_.size() - 1;
@@ -228,36 +259,260 @@ void WordMatcher::GrowTable() {
     }
 }
 
-void WordMatcher::AddRunWord(std::uint64_t hash, std::size_t length) {
+void WordMatcher::Builder::AddRunWord(std::uint64_t hash, std::size_t length) {
     if (runFilter_.empty()) {
         runFilter_.assign(kRunFilterBits / 64, 0);
     }
     std::size_t bit = hash & (kRunFilterBits - 1);
     runFilter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    shortestRunWord_ = std::min(shortestRunWord_, length);
-    longestRunWord_ = std::max(longestRunWord_, length);
+    shortestRunWord_ = std::min(shortestRunWord_, static_cast<std::uint32_t>(length));
+    longestRunWord_ = std::max(longestRunWord_, static_cast<std::uint32_t>(length));
 }
 
-void WordMatcher::BuildGroups(const std::vector<WordRef>& words, std::size_t denseBudget) {
+ArrayRef WordMatcher::Builder::WriteGroups(const std::vector<WordRef>& words,
+                                           std::size_t denseBudget) {
     std::map<std::uint8_t, std::vector<WordRef>> grouped;
     for (const WordRef& word : words) {
         std::string_view bytes(wordBytes_.data() + word.offset, word.length);
         grouped[RequiredByte(bytes)].push_back(word);
     }
+    std::vector<GroupRecord> records;
     for (auto& [required, members] : grouped) {
-        AutomatonGroup& group = groups_.emplace_back();
+        GroupRecord& group = records.emplace_back();
         group.required = required;
         group.cursorBase = automatonWordCount_;
+        group.reach = 0;
         std::vector<std::string> patterns;
+        std::vector<std::uint32_t> wordId;
         for (const WordRef& word : members) {
-            group.reach = std::max<std::size_t>(group.reach, word.length);
+            group.reach = std::max(group.reach, word.length);
             patterns.emplace_back(wordBytes_.data() + word.offset, word.length);
-            group.wordId.push_back(word.id);
+            wordId.push_back(word.id);
         }
-        group.automaton = WordAutomaton(patterns, denseBudget);
-        group.contextFilter = MakeContextFilter(required, patterns);
-        automatonWordCount_ += patterns.size();
+        group.automaton = WordAutomaton::Write(image_, patterns, denseBudget);
+        group.wordId = image_.Append(wordId);
+        group.contextFilter = image_.Append(MakeContextFilter(required, patterns));
+        automatonWordCount_ += static_cast<std::uint32_t>(patterns.size());
     }
+    return image_.Append(records);
+}
+
+ArrayRef WordMatcher::Builder::WriteLists() {
+    std::vector<ListRecord> records;
+    for (ListEntries& entries : lists_) {
+        ListRecord& record = records.emplace_back();
+        // Entries by word id, each word's in list order.
+        std::stable_sort(entries.byWord.begin(), entries.byWord.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::uint32_t> begin(wordSpan_.size() + 1, 0);
+        std::vector<std::uint32_t> occurrences;
+        occurrences.reserve(entries.byWord.size());
+        for (const auto& [id, index] : entries.byWord) {
+            ++begin[id + 1];
+            occurrences.push_back(index);
+        }
+        for (std::size_t id = 1; id < begin.size(); ++id) {
+            begin[id] += begin[id - 1];
+        }
+        const WordList& list = *entries.list;
+        std::vector<std::uint32_t> entryCategory(list.Size());
+        for (std::size_t index = 0; index < list.Size(); ++index) {
+            entryCategory[index] = list.CategoryNumber(index);
+        }
+        std::string categoryBytes;
+        std::vector<Span> categorySpans;
+        for (const std::string& category : list.Categories()) {
+            categorySpans.push_back({static_cast<std::uint32_t>(categoryBytes.size()),
+                                     static_cast<std::uint32_t>(category.size())});
+            categoryBytes += category;
+        }
+        record.occurrenceBegin = image_.Append(begin);
+        record.occurrences = image_.Append(occurrences);
+        record.entryCategory = image_.Append(entryCategory);
+        record.categoryBytes = image_.Append(std::span<const char>(categoryBytes));
+        record.categorySpans = image_.Append(categorySpans);
+    }
+    return image_.Append(records);
+}
+
+std::shared_ptr<const ImageBytes> WordMatcher::Builder::Finish() {
+    Root root{};
+    root.groups = groups_;
+    root.lists = WriteLists();
+    root.wordBytes = image_.Append(std::span<const char>(wordBytes_));
+    root.wordSpans = image_.Append(wordSpan_);
+    root.slots = image_.Append(words_);
+    root.runFilter = image_.Append(runFilter_);
+    root.shortestRunWord = shortestRunWord_;
+    root.longestRunWord = longestRunWord_;
+    root.automatonWordCount = automatonWordCount_;
+    return image_.Finish(kImageMagic, kImageVersion, root);
+}
+
+WordMatcher::WordMatcher() = default;
+
+WordMatcher::WordMatcher(const std::vector<const WordList*>& lists, std::size_t denseBudget) {
+    Open(Write(lists, denseBudget), [](std::string_view) { return true; });
+}
+
+std::shared_ptr<const ImageBytes> WordMatcher::Write(const std::vector<const WordList*>& lists,
+                                                     std::size_t denseBudget) {
+    return Builder(lists, denseBudget).Finish();
+}
+
+bool WordMatcher::Open(std::shared_ptr<const ImageBytes> image,
+                       const std::function<bool(std::string_view)>& counts) {
+    *this = WordMatcher();
+    ImageReader reader;
+    if (!image || !reader.Open(image->Bytes(), kImageMagic, kImageVersion, sizeof(Root)) ||
+        !OpenTables(reader, counts)) {
+        *this = WordMatcher();
+        return false;
+    }
+    image_ = std::move(image);
+    return true;
+}
+
+bool WordMatcher::OpenTables(const ImageReader& image,
+                             const std::function<bool(std::string_view)>& counts) {
+    const Root root = image.Root<Root>();
+    std::span<const GroupRecord> groups;
+    std::span<const ListRecord> lists;
+    if (!image.Get(root.wordBytes, wordBytes_) || !image.Get(root.wordSpans, wordSpan_) ||
+        !image.Get(root.slots, words_) || !image.Get(root.runFilter, runFilter_) ||
+        !image.Get(root.groups, groups) || !image.Get(root.lists, lists) || !WordsValid()) {
+        return false;
+    }
+    if (!runFilter_.empty() && runFilter_.size() != kRunFilterBits / 64) {
+        return false;
+    }
+    shortestRunWord_ = root.shortestRunWord == 0xFFFFFFFFu ? SIZE_MAX : root.shortestRunWord;
+    longestRunWord_ = root.longestRunWord;
+    // Every automaton word is a distinct word: that bounds the cursors.
+    automatonWordCount_ = root.automatonWordCount;
+    if (automatonWordCount_ > wordSpan_.size()) {
+        return false;
+    }
+    groups_.resize(groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (!OpenGroup(image, groups[g], groups_[g])) {
+            return false;
+        }
+    }
+    lists_.resize(lists.size());
+    for (std::size_t l = 0; l < lists.size(); ++l) {
+        if (!OpenList(image, lists[l], counts, lists_[l])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every word lies in the word bytes; the table has room (a search for an
+// absent word ends at an empty slot) and names words that exist.
+bool WordMatcher::WordsValid() const {
+    const std::uint64_t bytes = wordBytes_.size();
+    for (const Span& span : wordSpan_) {
+        if (std::uint64_t{span.offset} + span.length > bytes) {
+            return false;
+        }
+    }
+    const std::size_t size = words_.size();
+    if (size == 0 || size > kTableSizeLimit || (size & (size - 1)) != 0 ||
+        wordSpan_.size() >= size) {
+        return false;
+    }
+    std::size_t used = 0;
+    for (const Slot& slot : words_) {
+        if (slot.id != kNoWord) {
+            if (slot.id >= wordSpan_.size()) {
+                return false;
+            }
+            ++used;
+        }
+    }
+    return used < size;
+}
+
+bool WordMatcher::OpenGroup(const ImageReader& image, const GroupRecord& record,
+                            AutomatonGroup& group) const {
+    if (!group.automaton.Open(image, record.automaton) ||
+        !image.Get(record.wordId, group.wordId, group.automaton.PatternCount()) ||
+        !image.Get(record.contextFilter, group.contextFilter) ||
+        (!group.contextFilter.empty() && group.contextFilter.size() != kContextBits / 64) ||
+        record.cursorBase > automatonWordCount_ ||
+        group.automaton.PatternCount() > automatonWordCount_ - record.cursorBase) {
+        return false;
+    }
+    for (std::uint32_t id : group.wordId) {
+        if (id >= wordSpan_.size()) {
+            return false;
+        }
+    }
+    group.required = static_cast<std::uint8_t>(record.required);
+    group.reach = record.reach;
+    group.cursorBase = record.cursorBase;
+    return true;
+}
+
+bool WordMatcher::OpenList(const ImageReader& image, const ListRecord& record,
+                           const std::function<bool(std::string_view)>& counts,
+                           ListTables& list) const {
+    std::span<const char> categoryBytes;
+    std::span<const Span> categorySpans;
+    if (!image.Get(record.occurrenceBegin, list.occurrenceBegin, wordSpan_.size() + 1) ||
+        !image.Get(record.occurrences, list.occurrences) ||
+        !image.Get(record.entryCategory, list.entryCategory) ||
+        !image.Get(record.categoryBytes, categoryBytes) ||
+        !image.Get(record.categorySpans, categorySpans)) {
+        return false;
+    }
+    for (std::size_t id = 0; id + 1 < list.occurrenceBegin.size(); ++id) {
+        if (list.occurrenceBegin[id] > list.occurrenceBegin[id + 1]) {
+            return false;
+        }
+    }
+    const std::size_t entries = list.entryCategory.size();
+    if (list.occurrenceBegin.back() > list.occurrences.size() || entries > INT_MAX) {
+        return false;
+    }
+    for (std::uint32_t index : list.occurrences) {
+        if (index >= entries) {
+            return false;
+        }
+    }
+    for (std::uint32_t category : list.entryCategory) {
+        if (category >= categorySpans.size()) {
+            return false;
+        }
+    }
+    for (const Span& span : categorySpans) {
+        if (std::uint64_t{span.offset} + span.length > categoryBytes.size()) {
+            return false;
+        }
+        std::string_view category(categoryBytes.data() + span.offset, span.length);
+        list.categories.push_back(category);
+        list.counts.push_back(counts(category));
+    }
+    return true;
+}
+
+bool WordMatcher::Holds(const Slot& slot, std::uint32_t hash, std::string_view word) const {
+    if (slot.hash != hash || wordSpan_[slot.id].length != word.size()) {
+        return false;
+    }
+    return std::memcmp(wordBytes_.data() + wordSpan_[slot.id].offset, word.data(), word.size()) ==
+           0;
+}
+
+int WordMatcher::FirstCounted(const ListTables& list, std::uint32_t id) {
+    for (std::uint32_t k = list.occurrenceBegin[id]; k < list.occurrenceBegin[id + 1]; ++k) {
+        std::uint32_t index = list.occurrences[k];
+        if (list.counts[list.entryCategory[index]]) {
+            return static_cast<int>(index);
+        }
+    }
+    return kNotFound;
 }
 
 std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view run) const {
@@ -278,8 +533,7 @@ std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view run)
     return kNoWord;
 }
 
-void WordMatcher::FindInRuns(const std::vector<std::int32_t>& first, std::string_view text,
-                             int& best) const {
+void WordMatcher::FindInRuns(const ListTables& list, std::string_view text, int& best) const {
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && best > 0) {
@@ -296,21 +550,23 @@ void WordMatcher::FindInRuns(const std::vector<std::int32_t>& first, std::string
         }
         if (i > start) {
             std::uint32_t id = FindRunWord(hash, text.substr(start, i - start));
-            if (id != kNoWord && first[id] != kNotFound && first[id] < best) {
-                best = first[id];
+            if (id != kNoWord) {
+                int index = FirstCounted(list, id);
+                if (index != kNotFound && index < best) {
+                    best = index;
+                }
             }
         }
     }
 }
 
-void WordMatcher::FindInAutomaton(const std::vector<std::int32_t>& first, std::string_view text,
-                                  int& best) const {
+void WordMatcher::FindInAutomaton(const ListTables& list, std::string_view text, int& best) const {
     if (groups_.empty() || best == 0) {
         return;
     }
     const std::uint32_t generation = NextGeneration(automatonWordCount_);
     for (const AutomatonGroup& group : groups_) {
-        FindInGroup(group, first, text, generation, best);
+        FindInGroup(group, list, text, generation, best);
     }
 }
 
@@ -335,7 +591,7 @@ std::size_t WordMatcher::NextAnchor(const AutomatonGroup& group, std::string_vie
 // Every occurrence of a group's word lies within reach of the group's byte:
 // the automaton runs over those windows only (merged where they overlap), so
 // it reports the occurrences in the order of the whole text.
-void WordMatcher::FindInGroup(const AutomatonGroup& group, const std::vector<std::int32_t>& first,
+void WordMatcher::FindInGroup(const AutomatonGroup& group, const ListTables& list,
                               std::string_view text, std::uint32_t generation, int& best) const {
     const std::size_t reach = group.reach;
     auto next = [&](std::size_t from) { return NextAnchor(group, text, from); };
@@ -348,23 +604,22 @@ void WordMatcher::FindInGroup(const AutomatonGroup& group, const std::vector<std
             end = std::min(text.size(), required + reach);
             required = next(required + 1);
         }
-        group.automaton.Scan(text.substr(start, end - start),
-                             [&](std::uint32_t pattern, std::size_t windowEnd) {
-                                 return CheckOccurrence(group, first, text, pattern,
-                                                        start + windowEnd, generation, best);
-                             });
+        group.automaton.Scan(text.substr(start, end - start), [&](std::uint32_t pattern,
+                                                                  std::size_t windowEnd) {
+            return CheckOccurrence(group, list, text, pattern, start + windowEnd, generation, best);
+        });
     }
 }
 
-bool WordMatcher::CheckOccurrence(const AutomatonGroup& group,
-                                  const std::vector<std::int32_t>& first, std::string_view text,
-                                  std::uint32_t pattern, std::size_t end, std::uint32_t generation,
-                                  int& best) const {
-    std::int32_t index = first[group.wordId[pattern]];
-    if (index < 0 || index >= best) {
+bool WordMatcher::CheckOccurrence(const AutomatonGroup& group, const ListTables& list,
+                                  std::string_view text, std::uint32_t pattern, std::size_t end,
+                                  std::uint32_t generation, int& best) const {
+    int index = FirstCounted(list, group.wordId[pattern]);
+    std::size_t length = group.automaton.PatternLength(pattern);
+    // A length beyond the text read so far is no pattern of this automaton.
+    if (index == kNotFound || index >= best || length > end) {
         return true;
     }
-    std::size_t length = group.automaton.PatternLength(pattern);
     std::size_t p = end - length;
     Cursor& cursor = tCursors[group.cursorBase + pattern];
     std::size_t from = cursor.generation == generation ? cursor.resume : 0;
@@ -380,15 +635,18 @@ bool WordMatcher::CheckOccurrence(const AutomatonGroup& group,
     return true;
 }
 
-int WordMatcher::FindFirst(std::size_t which, std::string_view text) const {
-    if (which >= firstIndex_.size()) {
-        return kNotFound;
+WordMatcher::Hit WordMatcher::Find(std::size_t which, std::string_view text) const {
+    if (which >= lists_.size()) {
+        return {};
     }
-    const std::vector<std::int32_t>& first = firstIndex_[which];
+    const ListTables& list = lists_[which];
     int best = INT_MAX;
-    FindInRuns(first, text, best);
-    FindInAutomaton(first, text, best);
-    return best == INT_MAX ? kNotFound : best;
+    FindInRuns(list, text, best);
+    FindInAutomaton(list, text, best);
+    if (best == INT_MAX) {
+        return {};
+    }
+    return {best, list.categories[list.entryCategory[static_cast<std::size_t>(best)]]};
 }
 
 } // namespace netfilter

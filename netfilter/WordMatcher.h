@@ -1,9 +1,13 @@
 #pragma once
 
+#include "netfilter/FlatImage.h"
 #include "netfilter/WordAutomaton.h"
 #include "netfilter/WordList.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,17 +23,89 @@ namespace netfilter {
 // table. Words holding other characters (blanks, hyphens, digits) go through
 // Aho-Corasick automata that follow ContainsWholeWord's search step by step,
 // text it drops included.
+//
+// The tables are built once into a flat image (Write), which a program can
+// keep in a file, and searched in place (Open). Each entry of a list keeps
+// its category; Open decides which categories count, so one image serves
+// every profile: entries of the other categories are never found.
 class WordMatcher {
 public:
     static constexpr int kNotFound = -1;
+    // The image's magic and layout version.
+    static constexpr char kImageMagic[9] = "VGWORDS\x1A";
+    static constexpr std::uint32_t kImageVersion = 1;
 
+    struct Hit {
+        int index = kNotFound;
+        std::string_view category; // of the entry found; lies in the image
+    };
+
+    // Finds nothing in any list.
     WordMatcher();
+    // Writes the image of lists and opens it with every category counting.
     explicit WordMatcher(const std::vector<const WordList*>& lists,
                          std::size_t denseBudget = WordAutomaton::kDefaultDenseBudget);
 
-    // Index in list `which` of the first entry that occurs in text as a whole
-    // word, or kNotFound.
-    int FindFirst(std::size_t which, std::string_view text) const;
+    static std::shared_ptr<const ImageBytes>
+    Write(const std::vector<const WordList*>& lists,
+          std::size_t denseBudget = WordAutomaton::kDefaultDenseBudget);
+    // Searches image in place, counting the entries whose category
+    // `counts` accepts. False, and nothing found afterwards, when image is not
+    // an intact image of this version: every table and every index in them
+    // is checked, so a damaged image can neither be read outside nor make a
+    // search loop.
+    bool Open(std::shared_ptr<const ImageBytes> image,
+              const std::function<bool(std::string_view category)>& counts);
+
+    std::size_t ListCount() const { return lists_.size(); }
+
+    // The first entry of list `which` that occurs in text as a whole word.
+    Hit Find(std::size_t which, std::string_view text) const;
+    // Its index, or kNotFound.
+    int FindFirst(std::size_t which, std::string_view text) const {
+        return Find(which, text).index;
+    }
+
+    // The image: the root record, then the arrays it names. Word ids number
+    // the distinct words of every list.
+    struct GroupRecord {
+        std::uint32_t required;
+        std::uint32_t reach;
+        std::uint32_t cursorBase;
+        std::uint32_t unused;
+        ArrayRef wordId;        // uint32 word id per automaton pattern
+        ArrayRef contextFilter; // uint64, none or kContextBits / 64
+        WordAutomaton::Record automaton;
+    };
+    struct ListRecord {
+        ArrayRef occurrenceBegin; // uint32 per word id and one more
+        ArrayRef occurrences;     // uint32 entry indexes
+        ArrayRef entryCategory;   // uint32 per entry
+        ArrayRef categoryBytes;   // char
+        ArrayRef categorySpans;   // Span per category, into categoryBytes
+    };
+    struct Root {
+        ArrayRef wordBytes;
+        ArrayRef wordSpans; // Span per word id
+        ArrayRef slots;     // Slot, a power of two
+        ArrayRef runFilter; // uint64, none or kRunFilterBits / 64
+        ArrayRef groups;    // GroupRecord
+        ArrayRef lists;     // ListRecord
+        std::uint32_t shortestRunWord;
+        std::uint32_t longestRunWord;
+        std::uint32_t automatonWordCount;
+        std::uint32_t unused;
+    };
+    // A slot of the table of distinct words: small, so that the table of
+    // a long list stays near the processor.
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t id = 0xFFFFFFFFu; // none: an empty slot
+    };
+    struct Span {
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
 
 private:
     // Words with other characters, grouped by one byte each of them holds
@@ -40,63 +116,64 @@ private:
         std::size_t reach = 0; // the longest word of the group
         std::size_t cursorBase = 0;
         WordAutomaton automaton;
-        std::vector<std::uint32_t> wordId; // automaton pattern -> word id
+        std::span<const std::uint32_t> wordId; // automaton pattern -> word id
         // The bytes around the first required byte of each word (two before,
         // two after), hashed: a required byte of the text without one of these
         // contexts starts no occurrence. Empty when a word lacks that context.
-        std::vector<std::uint64_t> contextFilter;
+        std::span<const std::uint64_t> contextFilter;
     };
-    // A slot of the table of distinct words: small, so that the table of
-    // a long list stays near the processor.
-    struct Slot {
-        std::uint32_t hash = 0;
-        std::uint32_t id = 0xFFFFFFFFu; // none: an empty slot
+    // The entries of one list: for each word id the indexes of its entries
+    // in list order (occurrences from occurrenceBegin[id] to
+    // occurrenceBegin[id + 1]), and each entry's category.
+    struct ListTables {
+        std::span<const std::uint32_t> occurrenceBegin;
+        std::span<const std::uint32_t> occurrences;
+        std::span<const std::uint32_t> entryCategory;
+        std::vector<std::string_view> categories;
+        std::vector<bool> counts; // per category
     };
-    struct WordSpan {
-        std::uint32_t offset;
-        std::uint32_t length;
-    };
-    struct WordRef {
-        std::uint32_t offset;
-        std::uint32_t length;
-        std::uint32_t id;
-    };
+    class Builder;
 
-    std::uint32_t Intern(std::string_view word, std::uint32_t hash, bool& added);
-    void GrowTable();
+    bool OpenTables(const ImageReader& image, const std::function<bool(std::string_view)>& counts);
+    bool OpenGroup(const ImageReader& image, const GroupRecord& record,
+                   AutomatonGroup& group) const;
+    bool OpenList(const ImageReader& image, const ListRecord& record,
+                  const std::function<bool(std::string_view)>& counts, ListTables& list) const;
+    bool WordsValid() const;
+
     bool Holds(const Slot& slot, std::uint32_t hash, std::string_view word) const;
-    void AddRunWord(std::uint64_t hash, std::size_t length);
-    void BuildGroups(const std::vector<WordRef>& words, std::size_t denseBudget);
+    // The index of the first counted entry of word id in list, or kNotFound.
+    static int FirstCounted(const ListTables& list, std::uint32_t id);
     static std::size_t NextAnchor(const AutomatonGroup& group, std::string_view text,
                                   std::size_t from);
-    void FindInGroup(const AutomatonGroup& group, const std::vector<std::int32_t>& first,
-                     std::string_view text, std::uint32_t generation, int& best) const;
-    bool CheckOccurrence(const AutomatonGroup& group, const std::vector<std::int32_t>& first,
-                         std::string_view text, std::uint32_t pattern, std::size_t end,
-                         std::uint32_t generation, int& best) const;
-    std::uint32_t FindRunWord(std::uint64_t hash, std::string_view run) const;
-    void FindInRuns(const std::vector<std::int32_t>& first, std::string_view text, int& best) const;
-    void FindInAutomaton(const std::vector<std::int32_t>& first, std::string_view text,
+    void FindInGroup(const AutomatonGroup& group, const ListTables& list, std::string_view text,
+                     std::uint32_t generation, int& best) const;
+    bool CheckOccurrence(const AutomatonGroup& group, const ListTables& list, std::string_view text,
+                         std::uint32_t pattern, std::size_t end, std::uint32_t generation,
                          int& best) const;
+    std::uint32_t FindRunWord(std::uint64_t hash, std::string_view run) const;
+    void FindInRuns(const ListTables& list, std::string_view text, int& best) const;
+    void FindInAutomaton(const ListTables& list, std::string_view text, int& best) const;
+
+    std::shared_ptr<const ImageBytes> image_;
 
     // Every distinct word once, its bytes in wordBytes_ at wordSpan_[id];
     // open addressing, size a power of two, at most two thirds full.
-    std::string wordBytes_;
-    std::vector<WordSpan> wordSpan_;
-    std::vector<Slot> words_;
+    std::span<const char> wordBytes_;
+    std::span<const Span> wordSpan_;
+    std::span<const Slot> words_;
 
     // One bit per hash value (low bits) of the run words: most runs of a page
     // are no listed word and are told apart here, without touching the table.
     static constexpr std::size_t kRunFilterBits = std::size_t{1} << 20;
-    std::vector<std::uint64_t> runFilter_;
+    std::span<const std::uint64_t> runFilter_;
     std::size_t shortestRunWord_ = SIZE_MAX;
     std::size_t longestRunWord_ = 0;
 
     std::vector<AutomatonGroup> groups_;
     std::size_t automatonWordCount_ = 0;
 
-    // Per list, per word id: the first index of that word in the list, or -1.
-    std::vector<std::vector<std::int32_t>> firstIndex_;
+    std::vector<ListTables> lists_;
 };
 
 } // namespace netfilter

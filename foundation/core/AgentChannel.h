@@ -30,6 +30,13 @@ enum TAgentCommand : std::uint8_t {
     acInstallUpdates = 19,
 };
 
+// Command 1 with FParam kCompiledWordListRequest asks for the compiled word
+// list "words.bin" in place of "words.tmp"; FResult kCompiledWordListReady
+// says the file is current. An agent that answers 0 wrote "words.tmp".
+inline constexpr std::int32_t kCompiledWordListRequest = 1;
+inline constexpr std::int32_t kCompiledWordListReady = 1;
+inline constexpr const char* kCompiledWordListFileName = "words.bin";
+
 // No command has the number 17: a request for it is never answered.
 inline constexpr std::uint8_t kUnassignedCommand = 17;
 // The highest command; 20 to 127 are never answered either.

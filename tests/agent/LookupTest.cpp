@@ -1,5 +1,7 @@
 // Address lookup and word-list export of the agent program.
 #include "foundation/core/AgentChannel.h"
+#include "netfilter/FilterLists.h"
+#include "netfilter/FlatImage.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/db/Table.h"
 #include "tests/agent/AgentInstallation.h"
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -201,6 +204,67 @@ TEST(WordListTest, EmptyWordTableGivesAnEmptyFile) {
     install.StartAgent();
     ASSERT_EQ(install.Send(acExportWordList), AgentReplyHandled);
     EXPECT_EQ(std::filesystem::file_size(install.DataDir() + "words.tmp"), 0u);
+}
+
+// Command 1 with FParam 1: the compiled list of every row in Data/, no
+// "words.tmp". Asked again it stays the same file; after another program's
+// commit, or when something else took its place, it is written anew.
+struct CompiledList {
+    bool ready = false;
+    struct stat status {};
+    std::shared_ptr<const netfilter::FilterLists> lists;
+};
+
+CompiledList AskCompiled(AgentInstallation& install, const std::string& restr) {
+    CompiledList got;
+    install.Block().FParam = kCompiledWordListRequest;
+    EXPECT_EQ(install.Send(acExportWordList), AgentReplyHandled);
+    got.ready = install.Block().FResult == kCompiledWordListReady;
+    std::string file = install.DataDir() + kCompiledWordListFileName;
+    EXPECT_EQ(::lstat(file.c_str(), &got.status), 0);
+    std::string error;
+    auto lists = std::make_shared<netfilter::FilterLists>();
+    EXPECT_TRUE(lists->UseCompiled(netfilter::MapImageFile(file, 1u << 28, error), restr)) << error;
+    got.lists = lists;
+    return got;
+}
+
+bool Finds(const CompiledList& list, const std::string& utf8Text) {
+    std::string category;
+    return list.lists->FindListedWord(netfilter::TWordListId::PageWordList,
+                                      platform::ToCp1250(utf8Text), category);
+}
+
+TEST(WordListTest, TheCompiledListIsWrittenOncePerChangeOfTheWords) {
+    AgentInstallation install;
+    install.StartAgent();
+    CompiledList first = AskCompiled(install, "PSVD");
+    ASSERT_TRUE(first.ready);
+    EXPECT_FALSE(std::filesystem::exists(install.DataDir() + "words.tmp"));
+    EXPECT_TRUE(S_ISREG(first.status.st_mode));
+    EXPECT_EQ(first.status.st_mode & 07777, 0644u) << "read-only for the child's programs";
+    EXPECT_EQ(first.status.st_uid, 0u);
+    EXPECT_FALSE(Finds(first, "źdźbłowiec"));
+
+    CompiledList again = AskCompiled(install, "PSVD");
+    EXPECT_EQ(again.status.st_ino, first.status.st_ino) << "not written again";
+    EXPECT_EQ(again.status.st_mtim.tv_nsec, first.status.st_mtim.tv_nsec);
+    {
+        auto database = install.OpenDatabase();
+        Table words(*database, "word", Access::ReadWrite);
+        words.Append();
+        words.FieldByName("word").SetAsString("źdźbłowiec");
+        words.FieldByName("category").SetAsString("V");
+        words.Post();
+    }
+    CompiledList changed = AskCompiled(install, "PSVD");
+    EXPECT_NE(changed.status.st_ino, first.status.st_ino);
+    EXPECT_TRUE(Finds(changed, "to źdźbłowiec"));
+    EXPECT_FALSE(Finds(AskCompiled(install, "PS"), "to źdźbłowiec")) << "V is not blocked";
+    EXPECT_FALSE(Finds(first, "to źdźbłowiec")) << "the former mapping is intact";
+
+    std::ofstream(install.DataDir() + kCompiledWordListFileName, std::ios::trunc) << "obce";
+    EXPECT_TRUE(Finds(AskCompiled(install, "PSVD"), "to źdźbłowiec")) << "written anew";
 }
 
 } // namespace

@@ -2,12 +2,15 @@
 // provider and the real filter, which asks the real agent over the channel,
 // against a web server on 127.0.0.1.
 
+#include "foundation/core/AgentChannel.h"
+#include "platform/db/Table.h"
 #include "tests/e2e/ProtectedInstallation.h"
 #include "tests/netlayer/support/LoopbackServer.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -227,6 +230,38 @@ TEST(Protection, AgentStartedByTheFilterRunsWithoutThePreload) {
                           std::istreambuf_iterator<char>());
     EXPECT_NE(variables.find("VIGILOR_ROOT="), std::string::npos);
     EXPECT_EQ(variables.find("LD_PRELOAD="), std::string::npos);
+}
+
+// Every new program searches the compiled word list the agent keeps in Data/
+// (root's, read-only for the child); a word the parent adds, committed by
+// another program, is in it for the next program the child starts.
+TEST(Protection, AWordTheParentAddsReachesTheNextProgram) {
+    ProtectedInstallation installation;
+    const std::string body = "<html><head><meta charset=\"utf-8\"></head>\n"
+                             "<body><p>Dziś o ślimakożercach i ich zwyczajach.</p></body></html>\n";
+    LoopbackServer server({{"/slimaki.html", HttpAnswer("text/html", body)}});
+    auto before = installation.Fetch(Client::Curl, {Url(server, "/slimaki.html")}, kSchoolHost);
+    EXPECT_EQ(before.exitCode, 0) << before.errors;
+    EXPECT_EQ(before.body, body);
+
+    struct stat status {};
+    std::string compiled =
+        installation.InstallDir() + "Data/" + foundation::kCompiledWordListFileName;
+    ASSERT_EQ(::stat(compiled.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+    {
+        auto database = installation.OpenDatabase();
+        platform::db::Table words(*database, "word", platform::db::Access::ReadWrite);
+        words.Append();
+        words.FieldByName("word").SetAsString("Ślimakożercach");
+        words.FieldByName("category").SetAsString("P");
+        words.Post();
+    }
+    auto after = installation.Fetch(Client::Curl, {Url(server, "/slimaki.html")}, kSchoolHost);
+    EXPECT_EQ(after.exitCode, 0) << after.errors;
+    std::string page = installation.ExpectedPage("block.html", true);
+    EXPECT_EQ(after.body, page.substr(page.find("\r\n\r\n") + 4));
 }
 
 } // namespace

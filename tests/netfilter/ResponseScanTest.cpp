@@ -1,10 +1,13 @@
+#include "netfilter/FlatImage.h"
 #include "netfilter/ResponseInspection.h"
 #include "netfilter/ResponseStream.h"
 #include "netfilter/SocketStates.h"
 #include "netfilter/VnetfCommon.h"
+#include "platform/codepage/Codepage.h"
 #include "tests/common/ContentCodings.h"
 #include "tests/netfilter/FilterTestSupport.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 // The scan of a page's response in the scan state, driven as the provider
@@ -306,6 +309,93 @@ TEST_F(ResponseScanTest, TheSocketsEndFreesItsResponseReader) {
     WSPRecvCheck(&context, nullptr, 0, nullptr);
     EXPECT_EQ(context.FResponse, nullptr);
 }
+
+// The same pages, read in small pieces that cut words, scanned with the lists
+// the filter builds from "words.tmp" and with the agent's compiled list of
+// every row mapped from its file: the program gets the same bytes.
+struct SplitPageCase {
+    const char* name;
+    std::string body;
+    std::size_t pieceSize;
+    bool cut; // the notice ends the page
+};
+
+void PrintTo(const SplitPageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const SplitPageCase kSplitPages[] = {
+    {"Utf8WordCutInsideALetter", "<p>wstęp</p>\r\n<p>stary żółw</p>\r\n<p>koniec</p>\r\n", 7, true},
+    {"Windows1250LongerWordsPass", platform::ToCp1250("<p>żółwie i kotki</p>\r\n<p>dalej</p>\r\n"),
+     5, false},
+    {"Iso88592Capitals", platform::ToIso88592("<p>wstęp</p>\r\n<p>ŻÓŁW!</p>\r\n"), 3, true},
+    {"PhraseCutAtItsBlank", "<p>wstęp</p>\r\n<p>był czerwony kapturek</p>\r\n", 26, true},
+    {"WordOfACategoryNotBlocked", platform::ToCp1250("<p>a</p>\r\n<p>źdźbło i pół</p>\r\n"), 4,
+     false},
+    {"LaterRowOfABlockedCategory", platform::ToCp1250("<p>a</p>\r\n<p>mały bąk</p>\r\n"), 6, true},
+};
+
+class SplitPagesTest : public ResponseScanTest,
+                       public ::testing::WithParamInterface<SplitPageCase> {
+protected:
+    static std::string WordFileRows() {
+        std::string text;
+        for (const char* row : {"kot\tP\t", "żółw\tS\t", "źdźbło\tV\t", "czerwony kapturek\tP\t",
+                                "bąk\tD\t", "bąk\tS\t"})
+            text += EncodeWordRow(platform::ToCp1250(row)) + "\r\n";
+        return text;
+    }
+
+    std::shared_ptr<const FilterLists> FromWordFile() {
+        auto lists = std::make_shared<FilterLists>();
+        lists->AddWordFileText(WordFileRows(), Lib().WordListKey, "PS");
+        lists->Compile();
+        return lists;
+    }
+
+    std::shared_ptr<const FilterLists> FromCompiledFile() {
+        FilterLists every;
+        every.AddEveryWordFileText(WordFileRows(), Lib().WordListKey);
+        std::shared_ptr<const ImageBytes> image = every.CompiledList();
+        std::span<const std::byte> bytes = image->Bytes();
+        std::string file = sandbox.Root() + "/words.bin";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        std::string error;
+        auto lists = std::make_shared<FilterLists>();
+        EXPECT_TRUE(lists->UseCompiled(MapImageFile(file, 1u << 20, error), "PS")) << error;
+        return lists;
+    }
+
+    std::string ScanWith(std::shared_ptr<const FilterLists> lists) {
+        ReplaceLists(std::move(lists));
+        ReleaseResponse(context);
+        SetFilterState(context, fsScanPage);
+        context.FScanned = 0;
+        std::string response = WithLength(GetParam().body);
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < response.size(); at += GetParam().pieceSize)
+            pieces.push_back(response.substr(at, GetParam().pieceSize));
+        Outcome got = Run(pieces, false);
+        EXPECT_TRUE(got.ended);
+        return BodyOf(got.program);
+    }
+};
+
+TEST_P(SplitPagesTest, TheCompiledListGivesTheVerdictsOfTheWordFile) {
+    std::string fromWordFile = ScanWith(FromWordFile());
+    std::string fromCompiled = ScanWith(FromCompiledFile());
+    EXPECT_EQ(fromCompiled, fromWordFile);
+    bool cut = fromCompiled.size() >= 5 && fromCompiled.substr(fromCompiled.size() - 5) == "PAGE4";
+    EXPECT_EQ(cut, GetParam().cut) << fromCompiled;
+    if (!GetParam().cut) {
+        EXPECT_EQ(fromCompiled, GetParam().body);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, SplitPagesTest, ::testing::ValuesIn(kSplitPages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace netfilter::testing_support

@@ -127,5 +127,44 @@ TEST(WordMatcherTest, ManyWordsWithSharedPrefixesStillMatchExactly) {
     EXPECT_EQ(matcher.FindFirst(0, "pregggggg"), WordMatcher::kNotFound);
 }
 
+// One image serves every profile: entries whose category does not count are
+// never found, and the answer is the first counting entry by the definition,
+// a word listed under several categories included.
+TEST(WordMatcherTest, OnlyEntriesOfCountingCategoriesAreFound) {
+    std::mt19937 random(77);
+    const std::string alphabet = "aab -\xB9";
+    auto randomText = [&](std::size_t maxLength) {
+        std::string text(random() % (maxLength + 1), ' ');
+        for (char& ch : text) {
+            ch = alphabet[random() % alphabet.size()];
+        }
+        return text;
+    };
+    auto counts = [](std::string_view category) { return category == "S" || category == "V"; };
+    for (int round = 0; round < 300; ++round) {
+        WordList list;
+        for (int w = 0, count = 1 + static_cast<int>(random() % 8); w < count; ++w) {
+            list.AddWordWithCategory(randomText(4), "PSV"[random() % 3]);
+        }
+        WordMatcher matcher;
+        ASSERT_TRUE(matcher.Open(WordMatcher::Write({&list}), counts));
+        for (int t = 0; t < 20; ++t) {
+            std::string text = randomText(30);
+            int expected = WordMatcher::kNotFound;
+            for (std::size_t i = 0; i < list.Size() && expected == WordMatcher::kNotFound; ++i) {
+                if (counts(std::string(1, list.Category(i))) &&
+                    ContainsWholeWord(list.Word(i), text)) {
+                    expected = static_cast<int>(i);
+                }
+            }
+            WordMatcher::Hit hit = matcher.Find(0, text);
+            ASSERT_EQ(hit.index, expected) << "round " << round << " text [" << text << "]";
+            if (expected != WordMatcher::kNotFound) {
+                EXPECT_EQ(hit.category, std::string(1, list.Category(expected)));
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace netfilter

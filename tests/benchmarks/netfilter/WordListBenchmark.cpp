@@ -1,13 +1,15 @@
 // What the word list costs each new process that loads the filter: the real
-// agent exports table word (command 1, "words.tmp" written), the filter reads,
-// decodes and compiles it; at 1,000, 20,000 and 100,000 listed words. Beside
-// it, the agent's export after the words changed, the filter's part alone
-// (decode and compile of text already read), and the start of a program with
-// libvnetf.so loaded against one without.
+// agent keeps the compiled list of table word ready (command 1 with FParam 1,
+// "words.bin"), the filter maps and checks it; at 1,000, 20,000 and 100,000
+// listed words. Beside it, the former way and now the fallback ("words.tmp"
+// written by the agent, read, decoded and compiled by the filter), the
+// agent's work after the words changed, the filter's parts alone, and the
+// start of a program with libvnetf.so loaded against one without.
 #include "foundation/core/AgentChannel.h"
 #include "netfilter/AgentCalls.h"
 #include "netfilter/DllEntry.h"
 #include "netfilter/FilterLists.h"
+#include "netfilter/FlatImage.h"
 #include "netfilter/VnetfCommon.h"
 #include "platform/db/Table.h"
 #include "platform/process/Process.h"
@@ -76,7 +78,9 @@ void FillWordTable(std::int64_t count) {
     }
     database->Commit(true);
     wordsInTable = count;
-    // The agent reads the new words now, so that the export is ready.
+    // The agent reads and compiles the new words now, so that both exports
+    // are ready.
+    install->Block().FParam = foundation::kCompiledWordListRequest;
     install->Send(foundation::acExportWordList);
 }
 
@@ -92,17 +96,44 @@ void ExportAndRead() {
     }
 }
 
-// The whole per-process work: command 1, then read, decode and compile.
-void BM_ExportLoadCompile(benchmark::State& state) {
+void AskCompiled() {
+    if (netfilter::AskAgent(foundation::acExportWordList, {}, {},
+                            foundation::kCompiledWordListRequest) !=
+        foundation::kCompiledWordListReady) {
+        throw std::runtime_error("no compiled list");
+    }
+}
+
+// The whole per-process work: command 1 for the compiled list, mapped and
+// checked.
+void BM_LoadWords(benchmark::State& state) {
     FillWordTable(state.range(0));
     for (auto _ : state) {
         netfilter::FilterLists lists;
         netfilter::LoadWords(lists);
-        lists.Compile();
         benchmark::DoNotOptimize(&lists);
     }
 }
-BENCHMARK(BM_ExportLoadCompile)
+BENCHMARK(BM_LoadWords)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same through "words.tmp": command 1, then read, decode and compile.
+void BM_WordFileLoadCompile(benchmark::State& state) {
+    FillWordTable(state.range(0));
+    for (auto _ : state) {
+        netfilter::FilterLists lists;
+        ExportAndRead();
+        lists.AddWordFileText(netfilter::Lib().WordFileLines, netfilter::Lib().WordListKey, "PSVD");
+        lists.Compile();
+        netfilter::Lib().WordFileLines.clear();
+        benchmark::DoNotOptimize(&lists);
+    }
+}
+BENCHMARK(BM_WordFileLoadCompile)
     ->Arg(1000)
     ->Arg(20000)
     ->Arg(100000)
@@ -115,6 +146,7 @@ void BM_Export(benchmark::State& state) {
     for (auto _ : state) {
         ExportAndRead();
     }
+    netfilter::Lib().WordFileLines.clear();
 }
 BENCHMARK(BM_Export)
     ->Arg(1000)
@@ -123,33 +155,35 @@ BENCHMARK(BM_Export)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Command 1 right after the words changed: the agent reads the table.
+// Command 1 right after the words changed: the agent reads the table (and,
+// for the compiled list, compiles every row and writes the file).
 void BM_ExportAfterChange(benchmark::State& state) {
     FillWordTable(state.range(0));
+    bool compiled = state.range(1) == 1;
     for (auto _ : state) {
         state.PauseTiming();
         TouchWordTable();
         state.ResumeTiming();
-        ExportAndRead();
+        compiled ? AskCompiled() : ExportAndRead();
     }
+    netfilter::Lib().WordFileLines.clear();
 }
 BENCHMARK(BM_ExportAfterChange)
-    ->Arg(1000)
-    ->Arg(20000)
-    ->Arg(100000)
+    ->ArgsProduct({{1000, 20000, 100000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The filter's part once the file is read: decode, three encodings, compile.
+// The filter's part of the former way once the file is read: decode, three
+// encodings, compile.
 void BM_DecodeCompile(benchmark::State& state) {
     FillWordTable(state.range(0));
-    if (install->Send(foundation::acExportWordList) != foundation::AgentReplyHandled) {
-        state.SkipWithError("no reply to command 1");
+    ExportAndRead();
+    const std::string text = std::move(netfilter::Lib().WordFileLines);
+    netfilter::Lib().WordFileLines.clear();
+    if (text.empty()) {
+        state.SkipWithError("no words.tmp");
         return;
     }
-    std::ifstream exported(install->DBDir() + "words.tmp", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(exported)),
-                           std::istreambuf_iterator<char>());
     for (auto _ : state) {
         netfilter::FilterLists lists;
         lists.AddWordFileText(text, netfilter::Lib().WordListKey, "PSVD");
@@ -158,6 +192,33 @@ void BM_DecodeCompile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DecodeCompile)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The filter's part now: the compiled list mapped and checked (its size in
+// the counter).
+void BM_MapCompiled(benchmark::State& state) {
+    FillWordTable(state.range(0));
+    AskCompiled();
+    const std::string file = install->DataDir() + foundation::kCompiledWordListFileName;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string error;
+        auto image = netfilter::MapImageFile(file, std::size_t{1} << 30, error);
+        bytes = image ? image->Bytes().size() : 0;
+        netfilter::FilterLists lists;
+        if (!lists.UseCompiled(std::move(image), "PSVD")) {
+            state.SkipWithError("the compiled list was refused");
+            break;
+        }
+        benchmark::DoNotOptimize(&lists);
+    }
+    state.counters["file_MB"] = static_cast<double>(bytes) / (1 << 20);
+}
+BENCHMARK(BM_MapCompiled)
     ->Arg(1000)
     ->Arg(20000)
     ->Arg(100000)
