@@ -13,11 +13,13 @@
 #include "platform/registry/SystemSettings.h"
 #include "tests/common/FileText.h"
 #include "tests/common/TestSandbox.h"
+#include "tests/foundation/ui/ModalAnswer.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QLocale>
 #include <QPalette>
+#include <QPushButton>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -236,6 +238,29 @@ TEST_F(DataModuleTest, BaseDialogTakesTheSkinAndShowsItsHelpTopic) {
     // A new skin reaches the open window.
     dm->ApplySkin(0);
     EXPECT_TRUE(helped.styleSheet().isEmpty());
+}
+
+TEST_F(DataModuleTest, ThemedMessageBoxAnswersTheButtonPressed) {
+    using namespace foundation::ui;
+    WriteSettings(false, 3);
+    auto dm = Create();
+    QString look;
+    QStringList buttons;
+    ui_test::AnswerNextModal([&](QWidget& Box) {
+        look = Box.styleSheet();
+        for (QPushButton* button : Box.findChildren<QPushButton*>())
+            buttons << button->text();
+        for (QPushButton* button : Box.findChildren<QPushButton*>())
+            if (button->text() == "&Nie")
+                button->click();
+    });
+    EXPECT_EQ(dm->ThemeMessage("Czy usunąć?", TMsgDlgType::mtConfirmation, mbYes | mbNo), mrNo);
+    EXPECT_EQ(look, dm->TeThemeEngine.StyleSheet());
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"&Nie", "&Tak"}));
+    // Closing the box answers its Cancel.
+    ui_test::AnswerNextModal([](QWidget& Box) { Box.close(); });
+    EXPECT_EQ(dm->ThemeMessage("Zapisać?", TMsgDlgType::mtWarning, mbOK | mbCancel), mrCancel);
 }
 
 TEST_F(DataModuleTest, ReportHooksAddTheConsolesFacts) {
