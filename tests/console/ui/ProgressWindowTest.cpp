@@ -3,7 +3,6 @@
 #include "console/core/ui/TfrmVigilorProgress.h"
 #include "foundation/core/Exception.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,10 +94,3 @@ TEST(Progress, WrongFractionOrNoWindowRaise) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
