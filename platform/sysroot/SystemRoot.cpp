@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,30 +81,6 @@ int OpenRootFolder(int parent, const std::string& name, unsigned mode, bool last
     return -1;
 }
 
-// The kernel's session of this process, read once per thread (a forked
-// child reads it again) and uid: it changes only when a process outside any
-// login logs itself in, which none of the system's programs does. Reading it
-// costs tens of microseconds, and every window message asks for it.
-struct KnownSession {
-    bool known = false;
-    uid_t uid = 0;
-    std::string name;
-};
-
-thread_local KnownSession tKnownSession;
-
-std::string KernelSessionName(uid_t uid) {
-    static const bool forgottenAtFork =
-        ::pthread_atfork(nullptr, nullptr, [] { tKnownSession.known = false; }) == 0;
-    KnownSession& known = tKnownSession;
-    if (!forgottenAtFork || !known.known || known.uid != uid) {
-        known.name = OwnSession(uid).name;
-        known.uid = uid;
-        known.known = true;
-    }
-    return known.name;
-}
-
 } // namespace
 
 std::string SystemRoot() {
@@ -124,12 +99,11 @@ std::string SystemPath(std::string_view absolutePath) {
 }
 
 std::string SessionName() {
-    uid_t uid = ::getuid();
     // Only root chooses a root process's environment.
-    if (uid == 0 && ::geteuid() == 0)
+    if (::getuid() == 0 && ::geteuid() == 0)
         if (const char* session = std::getenv(kSessionVariable); session && *session)
             return SanitizedName(session);
-    return KernelSessionName(uid);
+    return OwnSession(::getuid()).name;
 }
 
 std::string SessionDir() {

@@ -176,7 +176,7 @@ TEST(ChildAgainstStore, HeldMutexBlocksWithinTheBoundAndTheSystemGoesOn) {
         auto fetched = FetchAsChild(installation, Url(server));
         auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(fetched.exitCode, 0) << fetched.errors;
-        EXPECT_NE(fetched.body, kAllowedBody);
+        EXPECT_NE(fetched.body, kAllowedBody) << fetched.errors;
         std::string blocked = PageBody(installation.ExpectedPage("block.html", true));
         std::string login = PageBody(installation.ExpectedPage("blocklogin.html", true));
         EXPECT_TRUE(fetched.body == blocked || fetched.body == login) << fetched.body;
