@@ -29,7 +29,9 @@ std::atomic<foundation::SharedBlock*> gStableView{nullptr};
 } // namespace
 
 void OpenStableView() {
-    StableMapping().Open(foundation::kSharedBlockName, sizeof(foundation::SharedBlock));
+    // Root's programs map root's block, out of a child's reach.
+    StableMapping().Open(foundation::kSharedBlockName, sizeof(foundation::SharedBlock),
+                         platform::SharedMemory::View::Mapped, platform::OwnNameScope());
     gStableView = static_cast<foundation::SharedBlock*>(StableMapping().Data());
 }
 
@@ -84,7 +86,8 @@ platform::ipc::NamedMutex& AgentMutex() {
     if (!lib.AgentMutex || lib.AgentMutexPid != getpid()) {
         // The inherited object may hold the parent's state: leave it alone.
         (void)lib.AgentMutex.release();
-        lib.AgentMutex = std::make_unique<platform::ipc::NamedMutex>(kAgentMutexName);
+        lib.AgentMutex =
+            std::make_unique<platform::ipc::NamedMutex>(kAgentMutexName, platform::OwnNameScope());
         lib.AgentMutexPid = getpid();
     }
     return *lib.AgentMutex;

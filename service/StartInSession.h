@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/process/Process.h"
+#include "platform/sysroot/SessionUser.h"
 
 #include <string>
 #include <sys/types.h>
@@ -10,12 +11,10 @@
 namespace service {
 
 // The variables that place a program in a desktop session: its display, the
-// display's authority, the runtime folder, the session bus and the session
-// name of the system's own runtime folder. Who the user is never comes from
-// here: see SessionIdentity.
-inline constexpr const char* kSessionVariables[] = {
-    "DISPLAY",         "WAYLAND_DISPLAY",          "XAUTHORITY",
-    "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "VIGILOR_SESSION"};
+// display's authority, the runtime folder and the session bus. Neither the
+// session nor its user ever comes from here: see RequesterSession.
+inline constexpr const char* kSessionVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY",
+                                                    "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"};
 
 struct SessionEnvironment {
     platform::EnvironmentAdditions present; // taken over from the session
@@ -26,22 +25,25 @@ struct SessionEnvironment {
 // nullopt when that process is gone or does not belong to uid.
 std::optional<SessionEnvironment> ReadSessionEnvironment(pid_t pid, uid_t uid);
 
-// The requester as the kernel reports it, for the started program: its uid
-// and session leader (platform/sysroot/SessionUser.h) and the uid's name from
-// the password database as LOGNAME and USER.
-platform::EnvironmentAdditions SessionIdentity(pid_t requesterPid, uid_t requesterUid);
+// The desktop session a request comes from: the kernel's session of the
+// requesting process (platform::SessionOf). Only a root requester may name
+// another one, with VIGILOR_SESSION in its environment (a root program the
+// service started in a session is so named). nullopt when that process is
+// gone or does not belong to uid.
+std::optional<platform::DesktopSession> RequesterSession(pid_t pid, uid_t uid);
 
-// A desktop session belongs to the first user other than root that the
-// service starts a program for in it (recorded in SessionDir() + "user").
-// The requester names its session; a session claimed by another user is
-// refused here, whatever name the requester sent. Root may ask for any.
-bool ClaimSession(uid_t requesterUid);
+// The requester as the kernel reports it, for the started program: the
+// session's name, its uid and session leader (platform/sysroot/SessionUser.h)
+// and the uid's name from the password database as LOGNAME and USER.
+platform::EnvironmentAdditions SessionIdentity(pid_t requesterPid, uid_t requesterUid,
+                                               const std::string& sessionName);
 
 // Starts CommandLine (one program path, no arguments) with this process's
 // environment plus Environment and SessionIdentity, in the session of the
 // requesting process, and waits until it is idle for input in that session.
 // False when the session cannot be read (reported in a box), belongs to
-// another user (ClaimSession, logged) or the program does not start.
+// another user than the requester (a requester other than root, logged) or
+// the program does not start.
 bool StartInSession(const std::string& CommandLine,
                     const platform::EnvironmentAdditions& Environment, pid_t requesterPid,
                     uid_t requesterUid);

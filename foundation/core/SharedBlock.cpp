@@ -1,5 +1,6 @@
 #include "foundation/core/SharedBlock.h"
 
+#include "platform/ipc/WindowMessages.h"
 #include "platform/shm/SharedMemory.h"
 
 #include <cstddef>
@@ -8,7 +9,15 @@
 namespace foundation {
 namespace {
 
+// The block of this process's scope: the session's, or root's own for
+// root's programs. The agent holds both.
 platform::SharedMemory& Mapping() {
+    static platform::SharedMemory mapping;
+    return mapping;
+}
+
+// The agent's view of root's block, the one root's programs map.
+platform::SharedMemory& RootMapping() {
     static platform::SharedMemory mapping;
     return mapping;
 }
@@ -16,15 +25,46 @@ platform::SharedMemory& Mapping() {
 // The agent's own copy; null in every other program.
 SharedBlock* agentCopy = nullptr;
 
-// Copies the bytes [first, end) between the copy and the unmapped block.
-void PublishRange(std::size_t first, std::size_t end) {
-    if (agentCopy)
-        Mapping().Write(first, reinterpret_cast<const char*>(agentCopy) + first, end - first);
+// The block the sender of the message being handled writes its arguments
+// into and reads its answer from.
+platform::SharedMemory& SenderMapping() {
+    return platform::ipc::CurrentSender().uid == 0 ? RootMapping() : Mapping();
+}
+
+// Which of the agent's blocks a publication goes to.
+enum class Blocks { Both, Sender, Session, Root };
+
+// Copies the bytes [first, end) from the copy into the blocks.
+void PublishRange(std::size_t first, std::size_t end, Blocks blocks = Blocks::Both) {
+    if (!agentCopy)
+        return;
+    const char* bytes = reinterpret_cast<const char*>(agentCopy) + first;
+    if (blocks == Blocks::Sender)
+        SenderMapping().Write(first, bytes, end - first);
+    if (blocks == Blocks::Both || blocks == Blocks::Session)
+        Mapping().Write(first, bytes, end - first);
+    if (blocks == Blocks::Both || blocks == Blocks::Root)
+        RootMapping().Write(first, bytes, end - first);
+}
+
+// What ResetSharedBlock writes; the limits, FParam3 and FResult stay.
+void PublishReset(Blocks blocks) {
+    PublishRange(offsetof(SharedBlock, FUserId), offsetof(SharedBlock, FDayTime), blocks);
+    PublishRange(offsetof(SharedBlock, FReserved), offsetof(SharedBlock, FParam1) + 1, blocks);
+    PublishRange(offsetof(SharedBlock, FParam2), offsetof(SharedBlock, FParam2) + 1, blocks);
+    PublishRange(offsetof(SharedBlock, FFilterLoaded), sizeof(SharedBlock), blocks);
+}
+
+std::int32_t UserIdIn(platform::SharedMemory& block) {
+    std::int32_t userId = -1;
+    if (!block.Read(offsetof(SharedBlock, FUserId), &userId, sizeof userId))
+        return -1;
+    return userId;
 }
 
 void ReadRange(std::size_t first, std::size_t end) {
     if (agentCopy &&
-        !Mapping().Read(first, reinterpret_cast<char*>(agentCopy) + first, end - first))
+        !SenderMapping().Read(first, reinterpret_cast<char*>(agentCopy) + first, end - first))
         std::memset(reinterpret_cast<char*>(agentCopy) + first, 0, end - first);
 }
 
@@ -35,7 +75,8 @@ SharedBlock* Shared() {
 }
 
 void OpenSharedBlock() {
-    if (Mapping().Open(kSharedBlockName, sizeof(SharedBlock)))
+    if (Mapping().Open(kSharedBlockName, sizeof(SharedBlock), platform::SharedMemory::View::Mapped,
+                       platform::OwnNameScope()))
         ResetSharedBlock();
 }
 
@@ -62,36 +103,37 @@ void ResetSharedBlock(SharedBlock& view) {
     block->FParam = 0;
     block->FParam1.length = 0;
     block->FParam2.length = 0;
-    if (agentCopy) {
-        // What the reset wrote; the limits, FParam3 and FResult stay.
-        PublishRange(offsetof(SharedBlock, FUserId), offsetof(SharedBlock, FDayTime));
-        PublishRange(offsetof(SharedBlock, FReserved), offsetof(SharedBlock, FParam1) + 1);
-        PublishRange(offsetof(SharedBlock, FParam2), offsetof(SharedBlock, FParam2) + 1);
-        PublishRange(offsetof(SharedBlock, FFilterLoaded), sizeof(SharedBlock));
-    }
+    if (agentCopy)
+        PublishReset(Blocks::Both);
 }
 
 void CloseSharedBlock() {
     Mapping().Close();
+    RootMapping().Close();
     delete agentCopy;
     agentCopy = nullptr;
 }
 
 void OpenAgentBlock() {
-    bool created = Mapping().Open(kSharedBlockName, sizeof(SharedBlock),
-                                  platform::SharedMemory::View::Unmapped);
+    bool sessionCreated = Mapping().Open(kSharedBlockName, sizeof(SharedBlock),
+                                         platform::SharedMemory::View::Unmapped);
+    bool rootCreated =
+        RootMapping().Open(kSharedBlockName, sizeof(SharedBlock),
+                           platform::SharedMemory::View::Unmapped, platform::NameScope::Root);
     if (!agentCopy)
         agentCopy = new SharedBlock{};
     *agentCopy = SharedBlock{};
-    // The copy starts reset; the block is reset only when it is new, as any
+    // The copy starts reset; a block is reset only when it is new, as any
     // program would: a block others still hold keeps their fields.
     SharedBlock& copy = *agentCopy;
     copy.FUserId = -1;
     copy.FDocBlocking = true;
     copy.FExeBlocking = true;
     copy.FContentRestr.Set("PSVD");
-    if (created)
-        ResetSharedBlock();
+    if (sessionCreated)
+        PublishReset(Blocks::Session);
+    if (rootCreated)
+        PublishReset(Blocks::Root);
 }
 
 void PublishAgentFields() {
@@ -105,15 +147,18 @@ void ReadCommandArguments() {
 
 void PublishCommandAnswer(bool answerTexts) {
     if (answerTexts)
-        PublishRange(offsetof(SharedBlock, FParam1), offsetof(SharedBlock, FParam3));
-    PublishRange(offsetof(SharedBlock, FResult), offsetof(SharedBlock, FFilterLoaded));
+        PublishRange(offsetof(SharedBlock, FParam1), offsetof(SharedBlock, FParam3),
+                     Blocks::Sender);
+    PublishRange(offsetof(SharedBlock, FResult), offsetof(SharedBlock, FFilterLoaded),
+                 Blocks::Sender);
 }
 
 std::int32_t PublishedUserId() {
-    std::int32_t userId = -1;
-    if (!agentCopy || !Mapping().Read(offsetof(SharedBlock, FUserId), &userId, sizeof userId))
+    if (!agentCopy)
         return -1;
-    return userId;
+    // Root's block, when root's programs kept it, only the agent wrote.
+    std::int32_t userId = UserIdIn(RootMapping());
+    return userId != -1 ? userId : UserIdIn(Mapping());
 }
 
 } // namespace foundation

@@ -73,8 +73,9 @@ inline constexpr const char* kAllContentCategories = "PSVD";
 // publishes, never what others wrote into the block.
 SharedBlock* Shared();
 
-// Creates or opens the block and maps this process's view; resets it when
-// this call created it. Throws std::system_error on failure.
+// Creates or opens the block of this process's scope (root's own block for
+// root's programs, platform::OwnNameScope) and maps this process's view;
+// resets it when this call created it. Throws std::system_error on failure.
 void OpenSharedBlock();
 // Writes the reset values; limits, FParam3 and FResult keep theirs.
 void ResetSharedBlock();
@@ -83,23 +84,26 @@ void ResetSharedBlock(SharedBlock& block);
 // Unmaps the view; the block disappears when the last view is gone.
 void CloseSharedBlock();
 
-// The agent's form of OpenSharedBlock. The block is never mapped into the
-// agent: every user may write and resize it, so the agent keeps its own copy
+// The agent's form of OpenSharedBlock. There are two blocks of the same
+// layout: the session's, which every user may write and resize, and root's
+// (platform::NameScope::Root), which root's programs map and no other user
+// can reach. Neither is mapped into the agent: it keeps its own copy
 // (Shared()) and copies fields in and out explicitly. The copy starts as the
 // reset values; ResetSharedBlock resets the copy and publishes the reset.
 void OpenAgentBlock();
 // The profile and what the agent owns beside it (FUserId, FUserName to
 // FReserved, FAgentWnd; not FSettingsStamp, the console's) from the copy
-// into the block.
+// into both blocks.
 void PublishAgentFields();
-// A client's arguments (FParam, FParam1, FParam2, FParam3) from the block
-// into the copy.
+// A client's arguments (FParam, FParam1, FParam2, FParam3) from the block of
+// the message's sender (root's block for root) into the copy.
 void ReadCommandArguments();
 // The answer (FResult, with answerTexts FParam1 and FParam2) from the copy
-// into the block.
+// into the sender's block.
 void PublishCommandAnswer(bool answerTexts);
-// FUserId as the block holds it now: for the restarted agent only, which
-// decides itself whether to keep that user. -1 when unreadable.
+// FUserId as root's block holds it now, else as the session's does: for the
+// restarted agent only, which decides itself whether to keep that user. -1
+// when unreadable.
 std::int32_t PublishedUserId();
 
 } // namespace foundation

@@ -45,11 +45,11 @@ constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
 } // namespace
 
-NamedMutex::NamedMutex(const std::string& name) {
+NamedMutex::NamedMutex(const std::string& name, NameScope scope) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         throw std::system_error(std::make_error_code(std::errc::invalid_argument),
                                 "invalid mutex name \"" + name + "\"");
-    path_ = SessionRuntimeDir() + name + ".lock";
+    path_ = NamesDir(scope) + name + ".lock";
     generation_ = detail::ForkGeneration();
     fd_.Reset(OpenLockFile(path_));
     if (fd_.Get() < 0)

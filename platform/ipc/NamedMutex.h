@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sysroot/DescriptorIo.h"
+#include "platform/sysroot/SystemRoot.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +16,8 @@ namespace platform::ipc {
 // only a descriptor open for reading, so every user can take the mutex, and
 // only its creator (the agent, root, which opens it at start) can change or
 // replace the file. Any user can still hold it: waiters that must not hang
-// for ever wait with TryLockFor.
+// for ever wait with TryLockFor. A mutex of root's scope is a lock file in
+// SessionPrivateDir(), which no other user can open, so none can hold it.
 // The kernel drops the lock when the holder dies, so an abandoned mutex is
 // free again. Like a Windows mutex it is owned by a thread: other threads of
 // the same process wait too, and the owning thread may lock it again
@@ -24,7 +26,7 @@ namespace platform::ipc {
 class NamedMutex {
 public:
     // Opens or creates the lock file; throws std::system_error when that fails.
-    explicit NamedMutex(const std::string& name);
+    explicit NamedMutex(const std::string& name, NameScope scope = NameScope::Session);
     ~NamedMutex();
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;

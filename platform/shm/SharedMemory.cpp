@@ -4,16 +4,19 @@
 #include "platform/sysroot/SystemRoot.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
-// Lifetime: every holder keeps a shared flock on "<runtime>/shm.<name>.holders";
-// Open and Close run under an exclusive flock on "<runtime>/shm.<name>.guard".
+// Lifetime: every holder keeps a shared flock on "<names>/shm.<name>.holders";
+// Open and Close run under an exclusive flock on "<names>/shm.<name>.guard",
+// where <names> is the scope's folder (NamesDir).
 // Whoever can take the holders lock exclusively is alone: an opener then
 // starts a fresh block, a closer removes it. Locks die with their process, so
 // a crashed holder never keeps a block alive.
@@ -29,7 +32,7 @@ namespace {
 // open an existing one without O_CREAT, which fs.protected_regular refuses
 // for another user's file, and never through a link (O_NONBLOCK keeps a
 // planted FIFO from blocking the open).
-int OpenLockFile(const std::string& name, const std::string& path) {
+int OpenLockFile(const std::string& name, const std::string& path, mode_t mode) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         struct stat st {};
@@ -47,9 +50,9 @@ int OpenLockFile(const std::string& name, const std::string& path) {
         }
         if (errno != ENOENT)
             Fail(name, "cannot open " + path, errno);
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0) {
-            ::fchmod(fd, 0666);
+            ::fchmod(fd, mode);
             return fd;
         }
         if (errno != EEXIST)
@@ -58,23 +61,59 @@ int OpenLockFile(const std::string& name, const std::string& path) {
     Fail(name, "cannot open " + path, EAGAIN);
 }
 
-void Lock(int fd, int operation) {
-    while (::flock(fd, operation) != 0 && errno == EINTR) {
+// Any program of the session can hold the session's lock files for ever: a
+// wait for one is bounded, and past the bound the caller goes on without the
+// lock (at worst the block's lifetime is miscounted, which only the filters
+// of the holder's session depend on). Root's lock files only root's programs
+// can open, and they wait without a bound.
+constexpr auto kSessionLockWait = std::chrono::seconds(5);
+constexpr auto kSessionLockRetry = std::chrono::milliseconds(20);
+
+bool Lock(int fd, int operation, bool bounded) {
+    if (!bounded) {
+        while (::flock(fd, operation) != 0 && errno == EINTR) {
+        }
+        return true;
     }
+    auto deadline = std::chrono::steady_clock::now() + kSessionLockWait;
+    while (::flock(fd, operation | LOCK_NB) != 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(kSessionLockRetry);
+    }
+    return true;
+}
+
+// Where a block lives: a POSIX shared-memory object every user can open
+// (mode 0666), or a file in root's private folder (mode 0600) for root's scope.
+struct Place {
+    std::string object; // POSIX name or file path
+    bool rootsFile = false;
+    mode_t Mode() const { return rootsFile ? 0600 : 0666; }
+};
+
+int OpenObject(const Place& place, int flags) {
+    return place.rootsFile ? ::open(place.object.c_str(), flags | O_NOFOLLOW, place.Mode())
+                           : ::shm_open(place.object.c_str(), flags, place.Mode());
+}
+
+int RemoveObject(const Place& place) {
+    return place.rootsFile ? ::unlink(place.object.c_str()) : ::shm_unlink(place.object.c_str());
 }
 
 class GuardLock {
 public:
-    GuardLock(const std::string& name, const std::string& path) : fd_(OpenLockFile(name, path)) {
-        Lock(fd_.Get(), LOCK_EX);
+    GuardLock(const std::string& name, const std::string& path, bool rootsScope)
+        : fd_(OpenLockFile(name, path, rootsScope ? 0600 : 0666)) {
+        Lock(fd_.Get(), LOCK_EX, !rootsScope);
     }
 
 private:
     Descriptor fd_;
 };
 
-std::string LockPath(const std::string& name, const char* kind) {
-    return SessionRuntimeDir() + "shm." + name + "." + kind;
+std::string LockPath(const std::string& name, NameScope scope, const char* kind) {
+    return NamesDir(scope) + "shm." + name + "." + kind;
 }
 
 bool NoOtherHolder(int holderFd) {
@@ -86,16 +125,16 @@ std::size_t ObjectSize(int fd) {
     return ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
 }
 
-int CreateObject(const std::string& name, const std::string& posixName, std::size_t size) {
-    int fd = ::shm_open(posixName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+int CreateObject(const std::string& name, const Place& place, std::size_t size) {
+    int fd = OpenObject(place, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
     if (fd < 0)
-        Fail(name, "cannot create " + posixName, errno);
-    ::fchmod(fd, 0666);
+        Fail(name, "cannot create " + place.object, errno);
+    ::fchmod(fd, place.Mode());
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
         int err = errno;
         ::close(fd);
-        ::shm_unlink(posixName.c_str());
-        Fail(name, "cannot size " + posixName, err);
+        RemoveObject(place);
+        Fail(name, "cannot size " + place.object, err);
     }
     return fd;
 }
@@ -103,40 +142,39 @@ int CreateObject(const std::string& name, const std::string& posixName, std::siz
 // Alone: any object left behind belongs to a crashed run. One of the right
 // size is reused (it may belong to another user and not be removable) and
 // zero-filled after mapping; any other is replaced.
-int FreshObject(const std::string& name, const std::string& posixName, std::size_t size,
-                bool& mustZeroFill) {
+int FreshObject(const std::string& name, const Place& place, std::size_t size, bool& mustZeroFill) {
     mustZeroFill = false;
-    int fd = ::shm_open(posixName.c_str(), O_RDWR | O_CLOEXEC, 0);
+    int fd = OpenObject(place, O_RDWR | O_CLOEXEC);
     if (fd >= 0 && ObjectSize(fd) == size) {
         mustZeroFill = true;
         return fd;
     }
     if (fd >= 0) {
         ::close(fd);
-        if (::shm_unlink(posixName.c_str()) != 0)
-            Fail(name, "cannot remove " + posixName + " of a wrong size left by a crashed run",
+        if (RemoveObject(place) != 0)
+            Fail(name, "cannot remove " + place.object + " of a wrong size left by a crashed run",
                  errno);
     }
-    return CreateObject(name, posixName, size);
+    return CreateObject(name, place, size);
 }
 
-int SharedObject(const std::string& name, const std::string& posixName, std::size_t size,
-                 bool growShrunk, bool& created) {
-    int fd = ::shm_open(posixName.c_str(), O_RDWR | O_CLOEXEC, 0);
+int SharedObject(const std::string& name, const Place& place, std::size_t size, bool growShrunk,
+                 bool& created) {
+    int fd = OpenObject(place, O_RDWR | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         created = true;
-        return CreateObject(name, posixName, size);
+        return CreateObject(name, place, size);
     }
     if (fd < 0)
-        Fail(name, "cannot open " + posixName, errno);
+        Fail(name, "cannot open " + place.object, errno);
     std::size_t actual = ObjectSize(fd);
     if (growShrunk && actual < size && ::ftruncate(fd, static_cast<off_t>(size)) == 0)
         actual = size;
     if (actual != size) {
         ::close(fd);
         Fail(name,
-             posixName + " has " + std::to_string(actual) + " bytes, not " + std::to_string(size) +
-                 ", and another process still holds it",
+             place.object + " has " + std::to_string(actual) + " bytes, not " +
+                 std::to_string(size) + ", and another process still holds it",
              EINVAL);
     }
     return fd;
@@ -192,7 +230,8 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
         std::swap(holderFd_, other.holderFd_);
         std::swap(fd_, other.fd_);
         std::swap(name_, other.name_);
-        std::swap(posixName_, other.posixName_);
+        std::swap(object_, other.object_);
+        std::swap(rootsFile_, other.rootsFile_);
         std::swap(guardPath_, other.guardPath_);
     }
     return *this;
@@ -202,22 +241,23 @@ std::string SharedMemory::PosixName(const std::string& name) {
     return "/" + name + "." + NamespaceTag();
 }
 
-bool SharedMemory::Open(const std::string& name, std::size_t size, View view) {
+bool SharedMemory::Open(const std::string& name, std::size_t size, View view, NameScope scope) {
     Close();
     if (name.empty() || name.find('/') != std::string::npos || size == 0)
         Fail(name, "invalid name or size", EINVAL);
-    std::string posixName = PosixName(name);
-    std::string guardPath = LockPath(name, "guard");
-    GuardLock guard(name, guardPath);
-    int holderFd = OpenLockFile(name, LockPath(name, "holders"));
+    Place place{scope == NameScope::Root ? NamesDir(scope) + "shm." + name : PosixName(name),
+                scope == NameScope::Root};
+    std::string guardPath = LockPath(name, scope, "guard");
+    GuardLock guard(name, guardPath, place.rootsFile);
+    int holderFd = OpenLockFile(name, LockPath(name, scope, "holders"), place.Mode());
     try {
         bool created = false, mustZeroFill = false;
         int fd = -1;
         if (NoOtherHolder(holderFd)) {
             created = true;
-            fd = FreshObject(name, posixName, size, mustZeroFill);
+            fd = FreshObject(name, place, size, mustZeroFill);
         } else {
-            fd = SharedObject(name, posixName, size, view == View::Unmapped, created);
+            fd = SharedObject(name, place, size, view == View::Unmapped, created);
         }
         if (view == View::Mapped) {
             data_ = MapObject(name, fd, size);
@@ -228,14 +268,15 @@ bool SharedMemory::Open(const std::string& name, std::size_t size, View view) {
             if (mustZeroFill && !ZeroFill(fd, size)) {
                 int err = errno;
                 CloseObject(fd_);
-                Fail(name, "cannot clear " + posixName, err);
+                Fail(name, "cannot clear " + place.object, err);
             }
         }
-        Lock(holderFd, LOCK_SH);
+        Lock(holderFd, LOCK_SH, !place.rootsFile);
         size_ = size;
         holderFd_ = holderFd;
         name_ = name;
-        posixName_ = posixName;
+        object_ = place.object;
+        rootsFile_ = place.rootsFile;
         guardPath_ = guardPath;
         return created;
     } catch (...) {
@@ -265,10 +306,11 @@ void SharedMemory::Close() {
     if (!data_ && fd_ < 0)
         return;
     try {
-        GuardLock guard(name_, guardPath_);
+        Place place{object_, rootsFile_};
+        GuardLock guard(name_, guardPath_, place.rootsFile);
         Unmap();
         if (NoOtherHolder(holderFd_))
-            ::shm_unlink(posixName_.c_str());
+            RemoveObject(place);
     } catch (const std::system_error&) {
         // Without the guard the block is left for the next opener, who finds
         // no holder and starts afresh.

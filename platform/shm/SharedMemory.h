@@ -1,12 +1,17 @@
 #pragma once
 
+#include "platform/sysroot/SystemRoot.h"
+
 #include <cstddef>
 #include <string>
 
 // Named shared memory with the lifetime of a Windows file mapping: the first
 // opener creates it zero-filled, later openers see its contents, and it
 // disappears when the last view closes, also when holders crashed. Every user
-// of the machine may open it. Names are per system root and session.
+// of the machine may open a block of the session's scope; one of root's
+// scope is a file in root's private folder (SessionPrivateDir()) that only
+// root's programs open, and its locks are there too. Names are per system
+// root, session and scope.
 namespace platform {
 
 class SharedMemory {
@@ -27,7 +32,8 @@ public:
     // the caller resets it). Throws std::system_error when it cannot, or when
     // a block of another size is held by a live process. A view that is
     // already open is closed first.
-    bool Open(const std::string& name, std::size_t size, View view = View::Mapped);
+    bool Open(const std::string& name, std::size_t size, View view = View::Mapped,
+              NameScope scope = NameScope::Session);
     // Unmaps the view; the block goes away when this was the last one.
     void Close();
 
@@ -53,7 +59,8 @@ private:
     int holderFd_ = -1;
     int fd_ = -1; // the object, for an unmapped view
     std::string name_;
-    std::string posixName_;
+    std::string object_; // POSIX name, or the file of root's scope
+    bool rootsFile_ = false;
     std::string guardPath_;
 };
 

@@ -1,8 +1,12 @@
 #include "platform/sysroot/SessionUser.h"
 
+#include "platform/sysroot/DescriptorIo.h"
+
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,7 +26,47 @@ bool GivenByTheService(const char* variable, long long& value) {
     return errno == 0 && *end == '\0' && value >= 0;
 }
 
+// The kernel's "not set" for both the login uid and the session number.
+constexpr unsigned long kUnset = 4294967295ul;
+
+std::optional<unsigned long> ReadProcNumber(int procDir, const char* name) {
+    Descriptor file(::openat(procDir, name, O_RDONLY | O_CLOEXEC));
+    char text[24] = {};
+    if (file.Get() < 0 || ::read(file.Get(), text, sizeof text - 1) <= 0)
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long value = std::strtoul(text, &end, 10);
+    if (errno != 0 || end == text)
+        return std::nullopt;
+    return value;
+}
+
+DesktopSession SessionIn(int procDir, uid_t uid) {
+    std::optional<unsigned long> session = ReadProcNumber(procDir, "sessionid");
+    std::optional<unsigned long> user = ReadProcNumber(procDir, "loginuid");
+    if (session && user && *session != kUnset && *user != kUnset)
+        return {"s" + std::to_string(*session), static_cast<uid_t>(*user)};
+    return {"u" + std::to_string(uid), uid};
+}
+
 } // namespace
+
+DesktopSession OwnSession(uid_t uid) {
+    Descriptor self(::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return SessionIn(self.Get(), uid);
+}
+
+std::optional<DesktopSession> SessionOf(pid_t pid, uid_t uid) {
+    if (pid <= 0)
+        return std::nullopt;
+    Descriptor process(
+        ::open(("/proc/" + std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (process.Get() < 0 || ::fstat(process.Get(), &st) != 0 || st.st_uid != uid)
+        return std::nullopt;
+    return SessionIn(process.Get(), uid);
+}
 
 uid_t SessionUid() {
     long long uid = 0;

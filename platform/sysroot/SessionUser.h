@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -21,6 +22,27 @@ uid_t SessionUid();
 // service's value under the same rule as SessionUid, else this process's
 // own session.
 pid_t SessionLeader();
+
+// A desktop session as the kernel keeps it. A login (pam_loginuid, which
+// display managers, login and sshd run, and whose number logind takes as its
+// own session id) gives the process its user (/proc/<pid>/loginuid) and a
+// session number (/proc/<pid>/sessionid) that every process it starts
+// inherits and none can change without CAP_AUDIT_CONTROL. A process outside
+// any login (no pam_loginuid, a kernel without audit) is in its uid's
+// session. Nothing a process sets (a variable, a display, a name) chooses
+// either.
+struct DesktopSession {
+    std::string name; // "s<number>" for a login, "u<uid>" outside one
+    uid_t user;       // who logged in; the uid outside a login
+};
+
+// The session of this process, for a process of uid (a child that changes
+// its uid after fork stays in it).
+DesktopSession OwnSession(uid_t uid);
+
+// The session of a running process of uid; nullopt when that process is gone
+// or does not belong to uid.
+std::optional<DesktopSession> SessionOf(pid_t pid, uid_t uid);
 
 // The user's name in the password database; empty when the uid has none.
 std::string UserName(uid_t uid);

@@ -1,6 +1,7 @@
 #include "platform/sysroot/SystemRoot.h"
 
 #include "platform/sysroot/DescriptorIo.h"
+#include "platform/sysroot/SessionUser.h"
 
 #include <cctype>
 #include <cerrno>
@@ -98,13 +99,11 @@ std::string SystemPath(std::string_view absolutePath) {
 }
 
 std::string SessionName() {
-    if (const char* session = std::getenv(kSessionVariable); session && *session)
-        return SanitizedName(session);
-    if (const char* display = std::getenv("DISPLAY"); display && *display)
-        return "x" + SanitizedName(display);
-    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
-        return "w" + SanitizedName(wayland);
-    return "console";
+    // Only root chooses a root process's environment.
+    if (::getuid() == 0 && ::geteuid() == 0)
+        if (const char* session = std::getenv(kSessionVariable); session && *session)
+            return SanitizedName(session);
+    return OwnSession(::getuid()).name;
 }
 
 std::string SessionDir() {
@@ -118,6 +117,20 @@ std::string SessionRuntimeDir() {
     MakeSystemDirectory(dir, 01777);
     MakeSystemDirectory(dir + "/windows", 01777); // other users' windows
     return dir + "/";
+}
+
+std::string SessionPrivateDir() {
+    std::string dir = SessionDir() + "private";
+    MakeSystemDirectory(dir, 0700);
+    return dir + "/";
+}
+
+NameScope OwnNameScope() {
+    return ::geteuid() == 0 ? NameScope::Root : NameScope::Session;
+}
+
+std::string NamesDir(NameScope scope) {
+    return scope == NameScope::Root ? SessionPrivateDir() : SessionRuntimeDir();
 }
 
 std::string NamespaceTag() {

@@ -19,8 +19,10 @@ std::string SystemRoot();
 // An absolute system path ("/etc/vigilor") moved under the root.
 std::string SystemPath(std::string_view absolutePath);
 
-// Name of the desktop session this process belongs to: $VIGILOR_SESSION, else
-// derived from the X or Wayland display, else "console".
+// Name of the desktop session this process belongs to: the kernel's
+// (OwnSession in SessionUser.h); for a process running as root,
+// $VIGILOR_SESSION when set (the service names the requester's session so to
+// a program it starts).
 std::string SessionName();
 
 // The session's own folder, <root>/run/vigilor/<session>/: root's (mode
@@ -32,6 +34,22 @@ std::string SessionDir();
 // named mutex, shared-memory locks, the windows of users other than root):
 // SessionDir() + "shared/", mode 1777, made by root. Ends with a separator.
 std::string SessionRuntimeDir();
+
+// Root's own folder of the session, SessionDir() + "private/", mode 0700,
+// made by root. Ends with a separator.
+std::string SessionPrivateDir();
+
+// Who shares a session-wide name (a named mutex, a shared-memory block and
+// its locks): every program of the session, or root's programs only, whose
+// names no other user can open, lock, write or resize.
+enum class NameScope { Session, Root };
+
+// Root's programs (effective uid 0) keep to root's names, every other program
+// shares the session's.
+NameScope OwnNameScope();
+
+// The folder of a scope's names: SessionRuntimeDir() or SessionPrivateDir().
+std::string NamesDir(NameScope scope);
 
 // Short tag that keeps names in machine-wide namespaces (POSIX shared memory)
 // apart for different roots and sessions.

@@ -138,6 +138,12 @@ foundation::SharedBlock& AgentInstallation::Block() const {
     return *foundation::Shared();
 }
 
+foundation::SharedBlock& AgentInstallation::SessionBlock() {
+    if (!sessionBlock_.IsOpen())
+        sessionBlock_.Open(foundation::kSharedBlockName, sizeof(foundation::SharedBlock));
+    return *static_cast<foundation::SharedBlock*>(sessionBlock_.Data());
+}
+
 std::vector<std::string> AgentInstallation::Boxes() const {
     std::vector<std::string> boxes;
     for (const auto& box : platform::ReadCapturedMessageBoxes(BoxLog()))

@@ -3,6 +3,7 @@
 #include "foundation/core/SharedBlock.h"
 #include "platform/db/Database.h"
 #include "platform/ipc/WindowMessages.h"
+#include "platform/shm/SharedMemory.h"
 #include "tests/common/TestSandbox.h"
 
 #include <cstdint>
@@ -62,8 +63,12 @@ public:
     // A request as a client sends it: WM_FONTCHANGE, MAKELONG(7, command);
     // returns the agent's reply.
     std::int32_t Send(int command, std::int32_t lParam = 0) const;
-    // The shared block as this process maps it.
+    // The shared block as this process maps it: root's block, where the
+    // agent answers what root sends.
     foundation::SharedBlock& Block() const;
+    // The session's block, where the agent answers the programs of every
+    // other user; mapped on first use.
+    foundation::SharedBlock& SessionBlock();
 
     // The boxes the programs showed so far, "caption: text" each.
     std::vector<std::string> Boxes() const;
@@ -73,6 +78,7 @@ private:
     std::string installDir_;
     pid_t agentPid_ = -1;
     platform::ipc::HWND agentWindow_ = 0;
+    platform::SharedMemory sessionBlock_;
 };
 
 // Polls (at most 20 s) until a window of that class, such as one of the

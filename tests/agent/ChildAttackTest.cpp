@@ -262,4 +262,29 @@ TEST_F(ChildAttackTest, TruncatedBlockDoesNotEndTheAgent) {
     EXPECT_EQ(install.Block().FAgentWnd, agentWindow);
 }
 
+// Root's programs (the console, the updater) write their arguments into
+// root's block and read the answer there: what a child writes into the
+// session's block, or its shrinking it, reaches none of their requests.
+TEST_F(ChildAttackTest, RootsRequestsUseRootsBlockWhateverAChildWrites) {
+    LogInChild();
+    ASSERT_EQ(RunAsNobody([] {
+                  ChildsView block;
+                  return block.SetText(offsetof(SharedBlock, FParam1), "http://dziecko.pl/") &&
+                                 block.Truncate()
+                             ? 0
+                             : 1;
+              }),
+              0);
+    install.Block().FParam1.Set("http://rodzic.pl/");
+    install.Block().FParam2.Set("");
+    ASSERT_EQ(install.Send(acAddURLToLog), AgentReplyHandled);
+    EXPECT_GT(install.Block().FResult, 0) << "the answer is in root's block";
+    auto database = install.OpenDatabase();
+    platform::db::Table sitelog(*database, "sitelog", platform::db::Access::ReadOnly);
+    ASSERT_EQ(sitelog.RecordCount(), 1);
+    sitelog.First();
+    EXPECT_EQ(sitelog.FieldByName("site").AsString(), "http://rodzic.pl/");
+    EXPECT_EQ(install.Block().FUserId, childId) << "root's block carries the agent's state";
+}
+
 } // namespace

@@ -175,7 +175,7 @@ TEST_F(CommandServerTest, UnprivilegedSenderCannotChooseTheUser) {
 // As the console posts it: the request is taken from the queue later; every
 // request clears FResult first, which shows when its handling began.
 TEST_F(CommandServerTest, UnprivilegedPostCannotChooseTheUser) {
-    install.Block().FResult = 42;
+    install.SessionBlock().FResult = 42;
     pid_t pid = ::fork();
     if (pid == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
@@ -188,9 +188,9 @@ TEST_F(CommandServerTest, UnprivilegedPostCannotChooseTheUser) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (install.Block().FResult != 0 && std::chrono::steady_clock::now() < deadline)
+    while (install.SessionBlock().FResult != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(install.Block().FResult, 0) << "the post is being handled";
+    ASSERT_EQ(install.SessionBlock().FResult, 0) << "the post is being handled";
     install.Send(acHandshake); // dispatched once that handling has ended
     EXPECT_EQ(install.Block().FUserId, -1);
 }

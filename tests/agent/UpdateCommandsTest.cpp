@@ -181,7 +181,7 @@ TEST_F(UpdateCommandsTest, UnprivilegedSenderCannotInstall) {
     WriteExample(true);
     int versions = install.OpenDatabase()->TableRecordCount("version");
     install.StartAgent();
-    install.Block().FResult = 42;
+    install.SessionBlock().FResult = 42;
     pid_t pid = ::fork();
     if (pid == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
@@ -193,7 +193,7 @@ TEST_F(UpdateCommandsTest, UnprivilegedSenderCannotInstall) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(install.Block().FResult, 0);
+    EXPECT_EQ(install.SessionBlock().FResult, 0) << "answered in the sender's block";
     EXPECT_FALSE(UrlListed("nowa-strona.pl"));
     EXPECT_EQ(install.OpenDatabase()->TableRecordCount("version"), versions);
     EXPECT_EQ(UnsentUserUrls(), 1);

@@ -1,6 +1,8 @@
 #include "tests/common/TestSandbox.h"
 
+#include "platform/sysroot/SessionUser.h"
 #include "platform/sysroot/SystemRoot.h"
+#include "tests/common/AsNobody.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,8 @@
 
 namespace testing_support {
 namespace {
+
+constexpr uid_t kNobodyUid = 65534;
 
 std::string EnvOrEmpty(const char* name) {
     const char* value = std::getenv(name);
@@ -36,7 +40,11 @@ TestSandbox::TestSandbox()
     root_ = pattern;
     ::chmod(root_.c_str(), 0755);
     ::setenv(platform::kSystemRootVariable, root_.c_str(), 1);
-    ::setenv(platform::kSessionVariable, ("test" + std::to_string(::getpid())).c_str(), 1);
+    // A login of nobody of its own, so that the children a test plays as
+    // nobody find this sandbox's session by themselves, as a child's programs
+    // find their desktop's; root's programs are told it.
+    StartLoginSession(kNobodyUid);
+    ::setenv(platform::kSessionVariable, platform::OwnSession(kNobodyUid).name.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
     platform::MakeDirectories(InstallDir(), 0755);
     // Root makes the session's folders, as the service does on a machine;

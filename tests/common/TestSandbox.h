@@ -4,9 +4,10 @@
 
 namespace testing_support {
 
-// A private system root for one test: sets VIGILOR_ROOT (and a session name of
-// its own, and XDG_CONFIG_HOME so the HKCU hive stays inside) for this process
-// and every child it starts, and removes the folder afterwards. Folders are
+// A private system root for one test: sets VIGILOR_ROOT (and XDG_CONFIG_HOME
+// so the HKCU hive stays inside) for this process and every child it starts,
+// puts the process in a login session of nobody of its own (named in
+// VIGILOR_SESSION for root's programs), and removes the folder afterwards. Folders are
 // world-readable so children running as `nobody` can use them.
 class TestSandbox {
 public:

@@ -1,5 +1,6 @@
 #include "foundation/core/SharedBlock.h"
 
+#include "platform/shm/SharedMemory.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/foundation/ChildProcess.h"
 
@@ -163,13 +164,29 @@ TEST_F(SharedBlockTest, FirstOpenerGetsTheDefaults) {
 }
 
 TEST_F(SharedBlockTest, ProcessesSeeEachOthersWritesAnUnprivilegedOneIncluded) {
-    OpenSharedBlock();
+    platform::SharedMemory session; // the session's block, as the agent holds it
+    session.Open(kSharedBlockName, sizeof(SharedBlock));
+    auto* block = static_cast<SharedBlock*>(session.Data());
     auto written = Client({"block-write", "77", "Ola"}, kNobody);
     ASSERT_EQ(written.exitCode, 0);
-    EXPECT_EQ(Shared()->FUserId, 77);
-    EXPECT_EQ(Shared()->FUserName.Get(), "Ola");
-    Shared()->FUserName.Set("Ela");
+    EXPECT_EQ(block->FUserId, 77);
+    EXPECT_EQ(block->FUserName.Get(), "Ola");
+    block->FUserName.Set("Ela");
     EXPECT_EQ(Client({"block-read"}, kNobody).output, "id=77 name=Ela\n");
+}
+
+// Root's programs map root's own block: what another user writes into the
+// session's never reaches them.
+TEST_F(SharedBlockTest, RootsProgramsKeepToRootsBlock) {
+    platform::SharedMemory session;
+    session.Open(kSharedBlockName, sizeof(SharedBlock));
+    OpenSharedBlock();
+    ASSERT_EQ(Client({"block-write", "77", "Ola"}, kNobody).exitCode, 0);
+    EXPECT_EQ(Shared()->FUserId, -1);
+    EXPECT_EQ(Shared()->FUserName.Get(), "");
+    Shared()->FUserId = 5;
+    EXPECT_EQ(Client({"block-read"}, kNobody).output, "id=77 name=Ola\n");
+    EXPECT_EQ(Client({"block-read"}).output, "id=5 name=\n") << "another program of root's";
 }
 
 TEST_F(SharedBlockTest, BlockVanishesWithItsLastViewAndComesBackReset) {

@@ -136,7 +136,8 @@ TEST_F(PackageInstall, ChildSessionIsFilteredAndRootOutsideAnySessionIsLeftAlone
     // leaves them alone: the page as served, and no agent for them.
     EXPECT_EQ(Result("root-provider"), "loaded\n");
     EXPECT_EQ(Result("root-listed.html"), Result("artykul.html")) << Result("root-listed.err");
-    EXPECT_EQ(Result("run-folders").find("console"), std::string::npos) << Result("run-folders");
+    EXPECT_EQ(Result("run-folders"), Result("session") + "service.lock\nservice.sock\n")
+        << "the child's login is the only session";
 }
 
 } // namespace

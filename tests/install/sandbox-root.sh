@@ -58,7 +58,6 @@ as_root() {
 }
 
 session_display=:57
-session_folder=/run/vigilor/x_57
 # A program of the child's desktop session: the session's variables, no
 # LD_PRELOAD; the provider comes from /etc/ld.so.preload alone.
 in_session() {
@@ -85,6 +84,11 @@ autostart_exec() {
 
 session() {
   local word=$1 port= results=$root/results
+  # The child's login, as pam_loginuid records one: this shell and every
+  # program started from here on are in that session, as root or as nobody.
+  echo 65534 >/proc/self/loginuid
+  local session_folder
+  session_folder=/run/vigilor/s$(cat /proc/self/sessionid)
   mkdir -p "$root/tmp/site" "$root/tmp/xdg-nobody" "$root/tmp/home-nobody"
   chown nobody:nogroup "$root/tmp/xdg-nobody" "$root/tmp/home-nobody"
   chmod 0700 "$root/tmp/xdg-nobody"
@@ -123,6 +127,7 @@ session() {
     2>"$results/root-listed.err" || true
   as_root sh -c 'grep -q libvnetlay.so /proc/self/maps && echo loaded' >"$results/root-provider" || true
   ls -1 "$root/run/vigilor" >"$results/run-folders"
+  echo "${session_folder##*/}" >"$results/session"
 }
 
 prepare_root

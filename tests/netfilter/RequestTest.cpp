@@ -384,7 +384,8 @@ TEST_F(RequestTest, AFailureInTheSendPathBlocksTheRequest) {
     AttachWithChild();
     ASSERT_EQ(StateAfter(Get("/a.html")), fsScanPage) << "the lists are built";
     CloseAgentMutex();
-    std::string lockFile = platform::SessionRuntimeDir() + std::string(kAgentMutexName) + ".lock";
+    std::string lockFile =
+        platform::NamesDir(platform::OwnNameScope()) + std::string(kAgentMutexName) + ".lock";
     std::filesystem::remove(lockFile);
     std::filesystem::create_symlink("/dev/null", lockFile);
     SocketFilterContext context{};

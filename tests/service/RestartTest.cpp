@@ -7,6 +7,7 @@
 #include "platform/service/ControlProtocol.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/service/UnitFile.h"
+#include "platform/sysroot/SystemRoot.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/foundation/ChildProcess.h"
 #include "tests/service/ServiceProcess.h"
@@ -68,6 +69,8 @@ protected:
         ::chmod((sandbox_.InstallDir() + name).c_str(), 0755);
     }
     std::string Report() const { return ReadText(report_); }
+    // The login the sandbox runs in, which its children as nobody inherit.
+    static std::string SandboxSession() { return std::getenv(platform::kSessionVariable); }
     std::string Log() const { return ReadText(log_); }
     std::vector<platform::CapturedMessageBox> Boxes() const {
         return platform::ReadCapturedMessageBoxes(boxes_);
@@ -86,33 +89,36 @@ TEST_F(ServiceRestart, ProgramWithoutRightsEndsAndIsStartedAgainAsRootInItsSessi
                  {{"VIGILOR_SESSION", "desk7"}, {"DISPLAY", ":7"}, {"LOGNAME", "kid"}});
 
     EXPECT_EQ(requester.exitCode, 1) << "the requester ends after its request";
-    EXPECT_EQ(Report(),
-              "uid=0 RunFromService=True VIGILOR_SESSION=desk7 DISPLAY=:7 LOGNAME=nobody\n")
-        << "the login name is the requester's uid's, not the one it set";
+    EXPECT_EQ(Report(), "uid=0 RunFromService=True VIGILOR_SESSION=" + SandboxSession() +
+                            " DISPLAY=:7 LOGNAME=nobody\n")
+        << "the session is the requester's login and the login name its uid's, not what it set";
     EXPECT_NE(Log().find("control code 161 from uid 65534"), std::string::npos) << Log();
     EXPECT_TRUE(Boxes().empty());
 }
 
-// A child names the session it wants: one that another user's program was
-// started in first is refused, whatever the name.
-TEST_F(ServiceRestart, SessionOfAnotherUserIsRefused) {
+// The sandbox's session is a login of nobody: a program of another user in it
+// (a child's program in the parent's desktop, here the other way round) gets
+// nothing started there.
+TEST_F(ServiceRestart, ProgramOfAnotherUserThanTheLoginsGetsNothingStarted) {
     constexpr uid_t kDaemon = 1;
     ServiceProcess service(log_);
     ASSERT_TRUE(service.Running());
-    RunChild(sandbox_.InstallDir() + "vigilortray", {}, kNobody, {{"VIGILOR_SESSION", "desk7"}});
-    ASSERT_NE(Report(), "");
-    std::string firstReport = Report();
 
     auto other = RunChild(sandbox_.InstallDir() + "vigilortray", {}, kDaemon,
                           {{"VIGILOR_SESSION", "desk7"}});
 
     EXPECT_EQ(other.exitCode, 1) << "the requester ends after its request";
-    EXPECT_EQ(Report(), firstReport) << "nothing started in nobody's session";
-    EXPECT_NE(Log().find("session desk7 belongs to another user"), std::string::npos) << Log();
+    EXPECT_EQ(Report(), "") << "nothing started";
+    EXPECT_NE(Log().find("session " + SandboxSession() +
+                         " belongs to uid 65534, not to the requester's uid 1"),
+              std::string::npos)
+        << Log();
+    EXPECT_FALSE(fs::exists(sandbox_.Root() + "/run/vigilor/desk7"));
 }
 
 // The wait for the started program is over when its window is registered in
-// the requester's session, not when the wait's 30 s bound runs out.
+// the requester's session, not when the wait's 30 s bound runs out. A session
+// the requester names is neither used nor made.
 TEST_F(ServiceRestart, RequestReturnsOnceTheProgramShowsItsWindowInTheRequestersSession) {
     ::setenv("VIGILOR_PROBE_WINDOW", "1", 1);
     ServiceProcess service(log_);
@@ -126,14 +132,12 @@ TEST_F(ServiceRestart, RequestReturnsOnceTheProgramShowsItsWindowInTheRequesters
 
     EXPECT_EQ(requester.exitCode, 1);
     EXPECT_LT(waited, std::chrono::seconds(15));
-    std::string ownSession = std::getenv("VIGILOR_SESSION");
-    ::setenv("VIGILOR_SESSION", "desk8", 1);
     platform::ipc::HWND window = platform::ipc::FindWindow("TProbe", std::nullopt);
     EXPECT_NE(window, 0u) << "the window is in the requester's session";
     pid_t probe = platform::ipc::GetWindowProcessId(window);
     platform::ipc::PostMessage(window, platform::ipc::WM_CLOSE, 0, 0);
-    ::setenv("VIGILOR_SESSION", ownSession.c_str(), 1);
-    EXPECT_NE(Report().find("VIGILOR_SESSION=desk8"), std::string::npos);
+    EXPECT_NE(Report().find("VIGILOR_SESSION=" + SandboxSession()), std::string::npos);
+    EXPECT_FALSE(fs::exists(sandbox_.Root() + "/run/vigilor/desk8"));
     EXPECT_TRUE(foundation_test::WaitForText(log_, "vigilortray: started"));
     for (int i = 0; i < 500 && probe > 0 && platform::IsProcessAlive(probe); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -9,10 +9,12 @@
 
 namespace {
 
+constexpr uid_t kNobody = 65534;
+
 // A process with exactly the given environment, ended with the test.
 class ProcessWithEnvironment {
 public:
-    explicit ProcessWithEnvironment(std::vector<std::string> environment) {
+    explicit ProcessWithEnvironment(std::vector<std::string> environment, uid_t uid = 0) {
         int ready[2];
         if (::pipe2(ready, O_CLOEXEC) != 0)
             return;
@@ -23,6 +25,8 @@ public:
                 envp.push_back(entry.data());
             envp.push_back(nullptr);
             ::close(ready[0]);
+            if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
+                ::_exit(126);
             char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
             ::execve("/bin/sleep", argv, envp.data());
             ::_exit(127);
@@ -43,30 +47,31 @@ private:
     pid_t pid_ = -1;
 };
 
-// Who the user is never comes from the requester's environment: LOGNAME,
-// USER and the service's own identity variables are not taken over.
+// Who the user is and which session it is in never come from the
+// requester's environment: LOGNAME, USER, VIGILOR_SESSION and the service's
+// own identity variables are not taken over.
 TEST(ReadSessionEnvironment, TakesTheSessionVariablesOnlyAndNamesTheMissingOnes) {
     ProcessWithEnvironment process({"DISPLAY=:5", "VIGILOR_SESSION=desk5", "XAUTHORITY=/x/auth",
                                     "LD_PRELOAD=/tmp/evil.so", "PATH=/tmp", "LOGNAME=kid",
                                     "USER=kid", "VIGILOR_SESSION_UID=0"});
     auto session = service::ReadSessionEnvironment(process.Pid(), ::getuid());
     ASSERT_TRUE(session);
-    platform::EnvironmentAdditions expected{
-        {"DISPLAY", ":5"}, {"VIGILOR_SESSION", "desk5"}, {"XAUTHORITY", "/x/auth"}};
+    platform::EnvironmentAdditions expected{{"DISPLAY", ":5"}, {"XAUTHORITY", "/x/auth"}};
     EXPECT_EQ(session->present, expected);
     std::vector<std::string> absent{"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
                                     "DBUS_SESSION_BUS_ADDRESS"};
     EXPECT_EQ(session->absent, absent);
 }
 
-TEST(SessionIdentity, NamesTheRequesterByItsUidAndSessionLeader) {
+TEST(SessionIdentity, NamesTheRequesterByItsSessionUidAndSessionLeader) {
     ProcessWithEnvironment process({"LOGNAME=kid"});
     platform::EnvironmentAdditions expected{
+        {"VIGILOR_SESSION", "s12"},
         {"VIGILOR_SESSION_UID", "65534"},
         {"VIGILOR_SESSION_LEADER", std::to_string(::getsid(process.Pid()))},
         {"LOGNAME", "nobody"},
         {"USER", "nobody"}};
-    EXPECT_EQ(service::SessionIdentity(process.Pid(), 65534), expected);
+    EXPECT_EQ(service::SessionIdentity(process.Pid(), 65534, "s12"), expected);
 }
 
 TEST(ReadSessionEnvironment, RefusesAProcessOfAnotherUserOrNoneAtAll) {
@@ -80,3 +85,23 @@ TEST(ReadSessionEnvironment, RefusesAProcessOfAnotherUserOrNoneAtAll) {
 }
 
 } // namespace
+
+// A program of the child names a session in vain: the kernel's is taken. Root
+// (a program the service started in a session) may name one.
+TEST(RequesterSession, OnlyRootNamesItsSession) {
+    ProcessWithEnvironment process({"VIGILOR_SESSION=desk5"});
+    std::optional<platform::DesktopSession> kernels = platform::SessionOf(process.Pid(), 0);
+    ASSERT_TRUE(kernels);
+    EXPECT_NE(kernels->name, "desk5");
+
+    std::optional<platform::DesktopSession> asRoot = service::RequesterSession(process.Pid(), 0);
+    ASSERT_TRUE(asRoot);
+    EXPECT_EQ(asRoot->name, "desk5");
+
+    ProcessWithEnvironment child({"VIGILOR_SESSION=desk5"}, kNobody);
+    std::optional<platform::DesktopSession> asChild =
+        service::RequesterSession(child.Pid(), kNobody);
+    ASSERT_TRUE(asChild);
+    EXPECT_EQ(asChild->name, platform::SessionOf(child.Pid(), kNobody)->name);
+    EXPECT_NE(asChild->name, "desk5");
+}

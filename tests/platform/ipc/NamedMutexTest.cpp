@@ -1,9 +1,12 @@
 #include "platform/ipc/NamedMutex.h"
 
 #include "platform/sysroot/SystemRoot.h"
+#include "tests/common/AsNobody.h"
 #include "tests/common/TestSandbox.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <future>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -219,6 +222,21 @@ TEST_F(NamedMutexTest, TimedWaitGivesUpWhileAnotherProcessHolds) {
         std::async(std::launch::async, [&] { return mutex.TryLockFor(std::chrono::seconds(30)); });
     holder.Release();
     EXPECT_TRUE(locked.get());
+}
+
+// Root's programs take the mutex of root's scope, in root's private folder: a
+// child that holds the session's lock file holds up none of them, and cannot
+// open root's.
+TEST_F(NamedMutexTest, ChildHoldsUpNoMutexOfRootsScope) {
+    Holder child(true);
+    ASSERT_TRUE(child.Locked());
+    NamedMutex roots("VigilorMutex", platform::NameScope::Root);
+    EXPECT_TRUE(roots.TryLock());
+    std::string path = platform::SessionPrivateDir() + "VigilorMutex.lock";
+    EXPECT_EQ(testing_support::RunAsNobody(
+                  [&] { return ::open(path.c_str(), O_RDONLY) < 0 && errno == EACCES ? 0 : 1; }),
+              0);
+    EXPECT_TRUE(roots.Unlock());
 }
 
 TEST_F(NamedMutexTest, TimedWaitGivesUpWhileAnotherThreadHolds) {

@@ -4,12 +4,14 @@
 #include "tests/common/TestSandbox.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -371,4 +373,74 @@ TEST(SharedMemoryLocks, UnmappedViewSurvivesAShrunkObject) {
     EXPECT_EQ(st.st_size, 64);
     ::close(fd);
     EXPECT_FALSE(owner.Read(60, read, sizeof read)) << "outside the block";
+}
+
+// Root's block and its locks are files in root's private folder: a child can
+// neither open, lock nor resize them, and the block of the session's scope
+// by the same name is another one.
+TEST(SharedMemoryLocks, RootsBlockAndItsLocksAreOutOfAChildsReach) {
+    testing_support::TestSandbox sandbox;
+    platform::SharedMemory roots;
+    ASSERT_TRUE(
+        roots.Open("Scoped", 64, platform::SharedMemory::View::Mapped, platform::NameScope::Root));
+    std::memcpy(roots.Data(), "root", 5);
+    std::string folder = platform::SessionPrivateDir();
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "shm.Scoped").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, 0u);
+
+    Child child(
+        [folder](Child&) {
+            for (const char* file : {"shm.Scoped", "shm.Scoped.guard", "shm.Scoped.holders"})
+                if (::open((folder + file).c_str(), O_RDONLY) >= 0 || errno != EACCES)
+                    return 1;
+            try {
+                platform::SharedMemory view;
+                view.Open("Scoped", 64, platform::SharedMemory::View::Mapped,
+                          platform::NameScope::Root);
+                return 2;
+            } catch (const std::system_error&) {
+            }
+            platform::SharedMemory session;
+            if (!session.Open("Scoped", 64))
+                return 3; // not root's block
+            std::memcpy(session.Data(), "child", 6);
+            return 0;
+        },
+        true);
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_STREQ(static_cast<char*>(roots.Data()), "root");
+}
+
+// A child that holds the session block's lock files for ever holds up an
+// opener (the agent at its start) for a bounded time only.
+TEST(SharedMemoryLocks, HeldSessionLocksHoldAnOpenerUpForABoundedTimeOnly) {
+    testing_support::TestSandbox sandbox;
+    {
+        platform::SharedMemory made;
+        made.Open("Held", 64);
+    } // the lock files exist
+    std::string folder = platform::SessionRuntimeDir();
+    Child child(
+        [folder](Child& self) {
+            for (const char* file : {"shm.Held.guard", "shm.Held.holders"}) {
+                int fd = ::open((folder + file).c_str(), O_RDONLY);
+                if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                    return 1;
+            }
+            self.Signal();
+            self.WaitSignal();
+            return 0;
+        },
+        true);
+    ASSERT_TRUE(child.WaitSignal());
+    platform::SharedMemory view;
+    view.Open("Held", 64, platform::SharedMemory::View::Unmapped);
+    const char text[] = "on";
+    EXPECT_TRUE(view.Write(0, text, sizeof text));
+    child.Signal();
+    EXPECT_EQ(child.Wait(), 0);
 }
