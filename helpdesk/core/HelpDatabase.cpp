@@ -209,10 +209,11 @@ int HelpDatabase::GetUniqueTopicID() {
     return id;
 }
 
+// One indexed query for the order alone: the topic's text stays unread.
 int HelpDatabase::FindTopicOrderByCode(const std::string& Code, bool Nearest) {
-    Table& topics = Lookup(topicByCode_, kTopicTable, "idxCode");
-    if (topics.FindKey({Value(Code)}))
-        return topics.FieldByName("order").AsInteger();
+    auto exact = dbMain_.Query("SELECT \"order\" FROM \"topic\" WHERE \"code\" = ?", {Value(Code)});
+    if (!exact.rows.empty())
+        return static_cast<int>(exact.rows[0][0].Integer());
     if (!Nearest)
         return -1;
     auto nearest = dbMain_.Query(

@@ -130,8 +130,8 @@ private:
     std::vector<std::unique_ptr<platform::db::Table>> tables_;
     std::vector<platform::db::Table*> closedDataSets_;
     std::unique_ptr<platform::db::Table> tblOptions_;
-    std::unique_ptr<platform::db::Table> topicByCode_, topicByID_, keywordByText_, keywordByID_,
-        linksByKeyword_, linksByTopic_;
+    std::unique_ptr<platform::db::Table> topicByID_, keywordByText_, keywordByID_, linksByKeyword_,
+        linksByTopic_;
     bool repairing_ = false;
 };
 

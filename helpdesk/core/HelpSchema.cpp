@@ -44,16 +44,34 @@ std::vector<TableDef> HelpTableDefs() {
     };
 }
 
+// Built beside its place and renamed into it, so no half-made file ever
+// carries the name.
 void CreateHelpDatabase(const std::string& path, const std::string& password) {
-    if (std::filesystem::exists(path))
+    namespace fs = std::filesystem;
+    if (fs::exists(path))
         throw platform::db::DatabaseError(platform::db::ErrorCode::TableExists, {},
                                           "Help database \"" + path + "\" already exists");
-    platform::db::Database db(platform::db::Database::SingleFile{path}, password);
-    db.Connect(true);
-    db.StartTransaction();
-    for (const auto& def : HelpTableDefs())
-        db.CreateTable(def);
-    db.Commit();
+    const std::string partial = path + ".new";
+    auto removePartial = [&] {
+        for (const char* suffix : {"", "-wal", "-shm", ".lock"})
+            fs::remove(partial + suffix);
+    };
+    removePartial();
+    try {
+        {
+            platform::db::Database db(platform::db::Database::SingleFile{partial}, password);
+            db.Connect(true);
+            db.StartTransaction();
+            for (const auto& def : HelpTableDefs())
+                db.CreateTable(def);
+            db.Commit();
+        }
+        fs::rename(partial, path);
+    } catch (...) {
+        removePartial();
+        throw;
+    }
+    removePartial();
 }
 
 } // namespace helpdesk
