@@ -24,7 +24,7 @@ void RegisterAutomationServer(const std::string& ProgramPath) {
     {
         std::ofstream out(partial, std::ios::trunc);
         out << "[D-BUS Service]\nName=" << kAutomationServiceName << "\nExec=" << ProgramPath
-            << " -Automation\n";
+            << " -AUTOMATION\n";
         out.close();
         if (!out)
             throw std::runtime_error("Cannot write " + partial);

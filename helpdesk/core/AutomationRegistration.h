@@ -13,7 +13,7 @@ inline constexpr const char* kAutomationServiceName = "pl.quillmoor.Scrollbinder
 std::string AutomationServiceFile();
 
 // Writes the service file (replacing it whole) for ProgramPath, started with
-// "-Automation"; needs write access to the folder. Throws
+// "-AUTOMATION"; needs write access to the folder. Throws
 // std::runtime_error naming the file on failure.
 void RegisterAutomationServer(const std::string& ProgramPath);
 // Removes the file; false when there was none.

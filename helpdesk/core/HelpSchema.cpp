@@ -40,7 +40,11 @@ std::vector<TableDef> HelpTableDefs() {
           {"filever", FieldType::String, 20, true},
           {"filecomment", FieldType::Memo}},
          {{"", {"id_version"}, true}, {"idxFilever", {"filever"}, true}}},
-        {kOptionTable, {{"dbver", FieldType::String, 20}, {"usekeywords", FieldType::Boolean}}, {}},
+        {kOptionTable,
+         {{"id_option", FieldType::AutoInc},
+          {"dbver", FieldType::String, 20},
+          {"usekeywords", FieldType::Boolean}},
+         {{"", {"id_option"}, true}}},
     };
 }
 

@@ -179,7 +179,7 @@ TEST(AutomationRegistration, ServiceFileIsWrittenAndRemovedUnderTheSystemRoot) {
     helpdesk::RegisterAutomationServer("/opt/vigilor/scrollbinder");
     EXPECT_EQ(helpdesk_test::ReadWholeFile(file),
               "[D-BUS Service]\nName=pl.quillmoor.Scrollbinder\n"
-              "Exec=/opt/vigilor/scrollbinder -Automation\n");
+              "Exec=/opt/vigilor/scrollbinder -AUTOMATION\n");
     EXPECT_TRUE(helpdesk::UnregisterAutomationServer());
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_FALSE(helpdesk::UnregisterAutomationServer());
