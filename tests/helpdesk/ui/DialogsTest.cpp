@@ -1,0 +1,154 @@
+// The help program's small dialogs on its base forms: the one-line input,
+// the options of a real help database, the file versions and the about box.
+#include "foundation/ui/T_fraStdFrame.h"
+#include "foundation/ui/ThemeEngine.h"
+#include "helpdesk/core/RoutineTrace.h"
+#include "helpdesk/ui/THelpFormsVariant.h"
+#include "helpdesk/ui/TfrmAboutProgram.h"
+#include "helpdesk/ui/TfrmFileVersions.h"
+#include "helpdesk/ui/TfrmGetString.h"
+#include "helpdesk/ui/TfrmOptions.h"
+#include "platform/db/Table.h"
+#include "tests/foundation/ui/ModalAnswer.h"
+#include "tests/helpdesk/HelpFixture.h"
+#include "ui_TfrmAboutProgram.h"
+#include "ui_TfrmFileVersions.h"
+#include "ui_TfrmGetString.h"
+#include "ui_TfrmOptions.h"
+
+#include <QMessageBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using foundation::ui::daEdit;
+using platform::db::Access;
+using platform::db::Table;
+using ui_test::AnswerNextModal;
+
+class HelpDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        foundation::ui::SetStdFormsVariant(&variant_);
+        file_ = fx_.MakeFile("vigilor.sbd");
+        fx_.Module().OpenDatabase(file_);
+    }
+    void TearDown() override { foundation::ui::SetStdFormsVariant(nullptr); }
+
+    helpdesk_test::HelpFixture fx_;
+    helpdesk::THelpFormsVariant variant_{fx_.AppInfo()};
+    std::string file_;
+};
+
+TEST(GetString, LengthLimitDefaultAndCancel) {
+    struct Case {
+        int maxLength;
+        bool ok;
+        std::string result;
+    } cases[] = {{0, true, "Domyślny dopisany tekst"}, {5, true, "Domyś"}, {0, false, ""}};
+    for (const auto& c : cases) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = helpdesk::ShownGetString();
+            ASSERT_NE(dialog, nullptr);
+            auto& form = dialog->Form();
+            EXPECT_EQ(form.labObjasnienie->text(), "Add keyword");
+            EXPECT_EQ(dialog->windowTitle(), "Wprowadź tekst");
+            QTest::keyClick(form.tbOdpowiedz, Qt::Key_End);
+            QTest::keyClicks(form.tbOdpowiedz, " dopisany tekst");
+            (c.ok ? form.cmdOk : form.cmdAnuluj)->click();
+        });
+        std::string text = helpdesk::GetString("Add keyword", "Domyślny", c.maxLength);
+        EXPECT_EQ(text, c.result) << c.maxLength;
+    }
+    EXPECT_EQ(helpdesk::RoutineTrace().front(),
+              "Unit: \"Getstrin\" Routine: \"TfrmGetString.FormShow\"");
+}
+
+TEST_F(HelpDialogs, OptionsAreEditedAndPostedByOk) {
+    Table& options = fx_.Module().OpenOptions();
+    ASSERT_TRUE(options.FieldByName("usekeywords").AsBoolean());
+    AnswerNextModal([](QWidget& window) {
+        auto& dialog = dynamic_cast<helpdesk::TfrmOptions&>(window);
+        EXPECT_EQ(dialog.windowTitle(), "Options (Editing)");
+        EXPECT_EQ(dialog.Form().pgcOptions->currentWidget(), dialog.Form().tsMain);
+        EXPECT_EQ(dialog.Form().edtDbVer->text(), "1.1");
+        EXPECT_TRUE(dialog.Form().edtDbVer->isReadOnly());
+        dialog.Form().chkUseKeywords->setChecked(false);
+        dialog.btnOk->click();
+    });
+    EXPECT_TRUE(foundation::ui::ShowDBDialog<helpdesk::TfrmOptions>(daEdit, options));
+    EXPECT_EQ(fx_.Module().GetOption("usekeywords"), "False");
+
+    AnswerNextModal([](QWidget& window) {
+        auto& dialog = dynamic_cast<helpdesk::TfrmOptions&>(window);
+        dialog.Form().chkUseKeywords->setChecked(true);
+        dialog.btnCancel->click();
+    });
+    EXPECT_FALSE(foundation::ui::ShowDBDialog<helpdesk::TfrmOptions>(daEdit, options));
+    EXPECT_EQ(options.State(), platform::db::EditState::Browse) << "Cancel cancels the edit";
+    EXPECT_EQ(fx_.Module().GetOption("usekeywords"), "False");
+}
+
+TEST_F(HelpDialogs, DataDialogOnAnInsertingRecordKeepsInsertingAndSaysEditing) {
+    Table& options = fx_.Module().OpenOptions();
+    options.Append();
+    AnswerNextModal([](QWidget& window) {
+        EXPECT_EQ(window.windowTitle(), "Options (Editing)");
+        dynamic_cast<helpdesk::TfrmOptions&>(window).btnCancel->click();
+    });
+    foundation::ui::ShowDBDialog<helpdesk::TfrmOptions>(daEdit, options);
+    EXPECT_EQ(options.State(), platform::db::EditState::Browse);
+    EXPECT_EQ(options.RecordCount(), 1);
+}
+
+TEST_F(HelpDialogs, FramesAreTracedUnderTheirUnit) {
+    { foundation::ui::T_fraStdFrame frame; }
+    const auto& trace = helpdesk::RoutineTrace();
+    EXPECT_EQ(trace[0], "Unit: \"_umStdFrame\" Routine: \"Destructor\"");
+    EXPECT_EQ(trace[1], "Unit: \"_umStdFrame\" Routine: \"Constructor\"");
+}
+
+TEST_F(HelpDialogs, VersionsTypedBeforeClosingAreStoredAndDuplicatesRefused) {
+    {
+        helpdesk::TfrmFileVersions window(fx_.Module().dbMain());
+        auto& grid = *window.Form().grdVersions;
+        EXPECT_EQ(grid.rowCount(), 1) << "an empty table shows only the row for a new version";
+        EXPECT_EQ(grid.horizontalHeaderItem(0)->text(), "Version");
+        grid.item(0, 0)->setText("1.0");
+        grid.item(0, 1)->setText("Pierwsza wersja");
+        window.btnCloseClick();
+        EXPECT_EQ(window.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(fx_.Module().dbMain().TableRecordCount("version"), 1);
+    helpdesk::TfrmFileVersions window(fx_.Module().dbMain());
+    auto& grid = *window.Form().grdVersions;
+    ASSERT_EQ(grid.rowCount(), 2);
+    EXPECT_EQ(grid.currentRow(), 0) << "the newest version is current";
+    grid.item(1, 0)->setText("1.0");
+    std::string refusal;
+    AnswerNextModal([&](QWidget& box) {
+        refusal = dynamic_cast<QMessageBox&>(box).text().toStdString();
+        box.close();
+    });
+    window.btnCloseClick();
+    EXPECT_NE(refusal.find("key violation"), std::string::npos) << refusal;
+    EXPECT_NE(window.result(), QDialog::Accepted) << "the window stays for the row to be corrected";
+    EXPECT_EQ(grid.item(1, 0)->text(), "1.0");
+    EXPECT_EQ(fx_.Module().dbMain().TableRecordCount("version"), 1);
+}
+
+TEST(AboutBox, NameVersionAndDeveloperMark) {
+    helpdesk::TAppInfo info;
+    for (bool developer : {false, true}) {
+        info.DeveloperFlag = developer;
+        helpdesk::TfrmAboutProgram about(info);
+        EXPECT_EQ(about.windowTitle(), "O programie");
+        EXPECT_EQ(about.Form().lblAppName->text(), "Scroll Binder");
+        EXPECT_EQ(about.Form().lblVersion->text(), "Wersja: 1.0.6");
+        EXPECT_EQ(about.Form().lblInfo->text(), developer ? "Developer Version" : "");
+        EXPECT_EQ(about.Form().btnClose->text(), "Zamknij");
+    }
+}
+
+} // namespace
