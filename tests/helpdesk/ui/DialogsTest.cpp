@@ -4,13 +4,16 @@
 #include "foundation/ui/ThemeEngine.h"
 #include "helpdesk/core/RoutineTrace.h"
 #include "helpdesk/ui/THelpFormsVariant.h"
+#include "helpdesk/ui/TfraFindKeywords.h"
 #include "helpdesk/ui/TfrmAboutProgram.h"
 #include "helpdesk/ui/TfrmFileVersions.h"
 #include "helpdesk/ui/TfrmGetString.h"
 #include "helpdesk/ui/TfrmOptions.h"
+#include "helpdesk/ui/TreeWalk.h"
 #include "platform/db/Table.h"
 #include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/helpdesk/HelpFixture.h"
+#include "ui_TfraFindKeywords.h"
 #include "ui_TfrmAboutProgram.h"
 #include "ui_TfrmFileVersions.h"
 #include "ui_TfrmGetString.h"
@@ -18,6 +21,7 @@
 
 #include <QMessageBox>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,6 +153,66 @@ TEST(AboutBox, NameVersionAndDeveloperMark) {
         EXPECT_EQ(about.Form().lblInfo->text(), developer ? "Developer Version" : "");
         EXPECT_EQ(about.Form().btnClose->text(), "Zamknij");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(TreeWalk, EveryNodeBeforeItsChildrenInOrder) {
+    QTreeWidget tree;
+    std::vector<std::string> visited;
+    auto record = [&](QTreeWidgetItem& node) { visited.push_back(node.text(0).toStdString()); };
+    helpdesk::ForEachTreeNode(tree, record);
+    EXPECT_TRUE(visited.empty());
+    auto* start = new QTreeWidgetItem(&tree, {"Start"});
+    auto* windows = new QTreeWidgetItem(start, {"Okna"});
+    new QTreeWidgetItem(windows, {"Logowanie"});
+    new QTreeWidgetItem(start, {"Opcje"});
+    new QTreeWidgetItem(&tree, {"Słowniczek"});
+    helpdesk::ForEachTreeNode(tree, record);
+    EXPECT_EQ(visited,
+              (std::vector<std::string>{"Start", "Okna", "Logowanie", "Opcje", "Słowniczek"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HelpDialogs, FindingTopicsByTheBeginningOfAKeyword) {
+    helpdesk_test::AddTopics(fx_.Module().dbMain(),
+                             {{1, 0, "Start", "idh_start"}, {2, 0, "Logowanie", "TfrmLogin"}});
+    fx_.Module().AddTopicKeywords(1, {"Help", "Hasło"});
+    fx_.Module().AddTopicKeywords(2, {"Hasło", "help desk"});
+    fx_.Module().AddTopicKeywords(3, {"Pusty"});
+    fx_.Module().DeleteTopicKeywords(3);
+
+    helpdesk::TfraFindKeywords frame(fx_.Module());
+    std::vector<int> shown;
+    frame.OnTopicSelected = [&](int id) { shown.push_back(id); };
+    auto& form = frame.Form();
+    auto keywords = [&] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < form.grdKeywords->count(); ++i)
+            texts.push_back(form.grdKeywords->item(i)->text().toStdString());
+        return texts;
+    };
+    EXPECT_EQ(keywords(), (std::vector<std::string>{"Hasło", "Help", "help desk", "Pusty"}));
+    form.cmbFindKeyword->setEditText("Hel");
+    EXPECT_EQ(keywords(), (std::vector<std::string>{"Help"}));
+    EXPECT_FALSE(form.panKeywordTopics->isVisibleTo(&frame)) << "one topic: no list";
+    EXPECT_EQ(shown.back(), 1);
+
+    form.cmbFindKeyword->setEditText("Has");
+    EXPECT_TRUE(form.panKeywordTopics->isVisibleTo(&frame));
+    EXPECT_EQ(form.grdTopics->count(), 2);
+    EXPECT_EQ(shown.back(), 1) << "the first topic";
+    form.grdTopics->setCurrentRow(1);
+    EXPECT_EQ(shown.back(), 2);
+
+    form.cmbFindKeyword->setEditText("Pus");
+    EXPECT_FALSE(form.panKeywordTopics->isVisibleTo(&frame));
+    EXPECT_EQ(shown.back(), -1) << "a keyword of no topic shows nothing";
 }
 
 } // namespace
