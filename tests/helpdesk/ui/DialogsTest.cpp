@@ -8,6 +8,7 @@
 #include "helpdesk/ui/TfrmAboutProgram.h"
 #include "helpdesk/ui/TfrmFileVersions.h"
 #include "helpdesk/ui/TfrmGetString.h"
+#include "helpdesk/ui/TfrmKeywords.h"
 #include "helpdesk/ui/TfrmOptions.h"
 #include "helpdesk/ui/TreeWalk.h"
 #include "platform/db/Table.h"
@@ -17,6 +18,7 @@
 #include "ui_TfrmAboutProgram.h"
 #include "ui_TfrmFileVersions.h"
 #include "ui_TfrmGetString.h"
+#include "ui_TfrmKeywords.h"
 #include "ui_TfrmOptions.h"
 
 #include <QMessageBox>
@@ -213,6 +215,45 @@ TEST_F(HelpDialogs, FindingTopicsByTheBeginningOfAKeyword) {
     form.cmbFindKeyword->setEditText("Pus");
     EXPECT_FALSE(form.panKeywordTopics->isVisibleTo(&frame));
     EXPECT_EQ(shown.back(), -1) << "a keyword of no topic shows nothing";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HelpDialogs, KeywordsWindowMarksUnassignedKeywordsAndEditsThem) {
+    helpdesk_test::AddTopics(fx_.Module().dbMain(), {{1, 0, "Start", "idh_start"}});
+    fx_.Module().AddTopicKeywords(1, {"Okno", "Pomoc"});
+    fx_.Module().AddTopicKeywords(2, {"Sierota"});
+    fx_.Module().DeleteTopicKeywords(2);
+
+    helpdesk::TfrmKeywords window(fx_.Module());
+    auto& grid = *window.Form().grdKeywords;
+    ASSERT_EQ(grid.rowCount(), 4);
+    EXPECT_EQ(grid.item(0, 0)->text(), "Okno");
+    EXPECT_EQ(grid.item(0, 1)->text(), "");
+    EXPECT_EQ(grid.item(2, 0)->text(), "Sierota");
+    EXPECT_EQ(grid.item(2, 1)->text(), "✗");
+    EXPECT_EQ(window.Form().grdTopics->count(), 1);
+    EXPECT_EQ(window.Form().grdTopics->item(0)->text(), "Start");
+
+    window.Form().tbQuickSearchKeyword->setText("po");
+    EXPECT_EQ(grid.currentRow(), 1);
+
+    grid.item(1, 0)->setText("Pomoc ogólna");
+    grid.item(3, 0)->setText("Nowe");
+    EXPECT_EQ(grid.rowCount(), 5);
+    EXPECT_EQ(fx_.Module().TopicKeywords(1), (std::vector<std::string>{"Okno", "Pomoc ogólna"}));
+    EXPECT_EQ(fx_.Module().KeywordsStartingWith("N"), (std::vector<std::string>{"Nowe"}));
+
+    grid.setCurrentCell(0, 0);
+    AnswerNextModal(
+        [](QWidget& box) { dynamic_cast<QMessageBox&>(box).button(QMessageBox::Yes)->click(); });
+    QTest::keyClick(&window, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(grid.item(0, 0)->text(), "Pomoc ogólna");
+    EXPECT_EQ(fx_.Module().TopicKeywords(1), (std::vector<std::string>{"Pomoc ogólna"}))
+        << "the link of the deleted keyword stays, but finds no keyword";
+    EXPECT_EQ(fx_.Module().dbMain().TableRecordCount("keyword_topic"), 2);
 }
 
 } // namespace

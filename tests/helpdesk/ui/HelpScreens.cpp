@@ -3,14 +3,17 @@
 // offscreen platform.
 #include "helpdesk/ui/Komunika.h"
 #include "helpdesk/ui/THelpFormsVariant.h"
+#include "helpdesk/ui/TfraFindKeywords.h"
 #include "helpdesk/ui/TfrmAboutProgram.h"
 #include "helpdesk/ui/TfrmFileVersions.h"
 #include "helpdesk/ui/TfrmGetString.h"
+#include "helpdesk/ui/TfrmKeywords.h"
 #include "helpdesk/ui/TfrmOptions.h"
 #include "helpdesk/ui/TfrmShowTextFile.h"
 #include "helpdesk/ui/TfrmSimpleProgress.h"
 #include "platform/db/Table.h"
 #include "tests/helpdesk/HelpFixture.h"
+#include "ui_TfraFindKeywords.h"
 #include "ui_TfrmGetString.h"
 #include "ui_TfrmShowTextFile.h"
 
@@ -95,6 +98,24 @@ void Windows(const QString& folder) {
     options.InitDialog(foundation::ui::daEdit, fx.Module().OpenOptions(), QVariant());
     Save(options, folder, "help-options.png");
     fx.Module().OpenOptions().Cancel();
+
+    helpdesk_test::AddTopics(fx.Module().dbMain(), {{1, 0, "Logowanie rodzica", "TfrmLogin"},
+                                                    {2, 0, "Hasło dziecka", "TfrmChild"},
+                                                    {3, 0, "Opcje", "TfrmOptions"}});
+    fx.Module().AddTopicKeywords(1, {"hasło", "logowanie", "rodzic"});
+    fx.Module().AddTopicKeywords(2, {"hasło", "dziecko"});
+    fx.Module().AddTopicKeywords(9, {"aktualizacja"});
+    fx.Module().DeleteTopicKeywords(9);
+    {
+        helpdesk::TfrmKeywords keywords(fx.Module());
+        Save(keywords, folder, "help-keywords.png");
+    }
+    {
+        helpdesk::TfraFindKeywords find(fx.Module());
+        find.resize(260, 360);
+        find.Form().cmbFindKeyword->setEditText("ha");
+        Save(find, folder, "help-find-keywords.png");
+    }
 
     fx.AppInfo().DeveloperFlag = true;
     helpdesk::TfrmAboutProgram about(fx.AppInfo());
