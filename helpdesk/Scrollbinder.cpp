@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     helpdesk::TdmMain dmMain(line, password);
+    dmMain.ApplyEditLayout();
     // The main window (and with it the message loop and the automation
     // object the bus starts the program for) comes with the topic viewer;
     // until then the start-up ends here.

@@ -77,4 +77,10 @@ void TdmMain::EditOptions() {
     foundation::ui::ShowDBDialog<TfrmOptions>(foundation::ui::daEdit, options);
 }
 
+bool TdmMain::ApplyEditLayout() {
+    Settings->EditMode = Settings->EditMode && AppInfo.DeveloperFlag;
+    Settings->Save();
+    return Settings->EditMode;
+}
+
 } // namespace helpdesk

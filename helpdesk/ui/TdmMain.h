@@ -32,6 +32,9 @@ public:
     void ImportTopics();
     void RepairDatabase();
     void EditOptions();
+    // The layout the main window opens in: the edit layout only for a
+    // developer start that asked for it; the choice is stored at once.
+    bool ApplyEditLayout();
 
 private:
     THelpFormsVariant variant_;

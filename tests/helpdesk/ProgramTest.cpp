@@ -2,6 +2,7 @@
 // automation server, and the database its command line names.
 #include "helpdesk/core/AutomationRegistration.h"
 #include "platform/notify/MessageBox.h"
+#include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 #include "tests/foundation/ChildProcess.h"
 #include "tests/helpdesk/HelpFixture.h"
@@ -58,7 +59,8 @@ TEST_F(Program, AMissingOrForeignFileIsReportedAndLeftAlone) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "File: " + missing + " Not found !");
     EXPECT_NE(boxes[1].text.find(foreign), std::string::npos) << boxes[1].text;
-    EXPECT_NE(boxes[1].text.find("cannot be opened as a help database"), std::string::npos) << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find("cannot be opened as a help database"), std::string::npos)
+        << boxes[1].text;
 }
 
 TEST_F(Program, AHelpDatabaseOpensWithTheInstallationPassword) {
@@ -66,7 +68,18 @@ TEST_F(Program, AHelpDatabaseOpensWithTheInstallationPassword) {
     auto password = platform::ReadInstallSecret("HelpDatabasePassword");
     ASSERT_TRUE(password);
     helpdesk::CreateHelpDatabase(file, *password);
+    auto storedSettings = [] {
+        return platform::RegistryKey::Open(platform::Hive::CurrentUser,
+                                           "\\SOFTWARE\\Quillmoor\\SBk1", platform::Access::Read,
+                                           false)
+            .ReadBinary("AppSettings");
+    };
+    EXPECT_EQ(Run({"/e", file}).exitCode, 0);
+    EXPECT_EQ(storedSettings(), (std::vector<std::uint8_t>{1, 1, 1, 1, 1, 1}))
+        << "a developer start opens in the edit layout";
     EXPECT_EQ(Run({file}).exitCode, 0);
+    EXPECT_EQ(storedSettings(), (std::vector<std::uint8_t>{1, 0, 1, 1, 1, 1}))
+        << "a start without /e stores the view layout";
     EXPECT_EQ(Run({"-Embedding"}).exitCode, 0);
     EXPECT_TRUE(Boxes().empty());
 
