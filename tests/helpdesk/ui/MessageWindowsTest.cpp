@@ -4,8 +4,11 @@
 #include "helpdesk/core/RoutineTrace.h"
 #include "helpdesk/ui/Komunika.h"
 #include "helpdesk/ui/TOPisak.h"
+#include "helpdesk/ui/TdmMain.h"
 #include "helpdesk/ui/TfrmShowTextFile.h"
 #include "helpdesk/ui/TfrmSimpleProgress.h"
+#include "tests/foundation/ui/ModalAnswer.h"
+#include "tests/helpdesk/HelpFixture.h"
 #include "ui_TfrmShowTextFile.h"
 #include "ui_TfrmSimpleProgress.h"
 
@@ -159,6 +162,50 @@ TEST(ProgressWindow, DelayedShowingAndTheBar) {
     helpdesk::ShowSimpleProgress("Później", 4);
     EXPECT_TRUE(QTest::qWaitFor([] { return helpdesk::SimpleProgress()->isVisible(); }, 3000));
     helpdesk::HideSimpleProgress();
+}
+
+} // namespace
+
+namespace {
+
+// Presses `button` on the next message dialog and remembers its text.
+void AnswerMessage(const char* button, std::string* text = nullptr) {
+    ui_test::AnswerNextModal([button, text](QWidget&) {
+        ASSERT_NE(ShownKomunikat(), nullptr);
+        if (text)
+            *text = helpdesk::Komunikat().Text;
+        Click(*ShownKomunikat(), button);
+    });
+}
+
+TEST(DataModule, NewAsksFirstAndRepairReportsItsEnd) {
+    helpdesk_test::HelpFixture fx;
+    std::string file = fx.MakeFile("vigilor.sbd", {{1, 0, "Start", "idh_start"}});
+    helpdesk::CommandLine line;
+    line.DatabaseFile = file;
+    helpdesk::TdmMain dm(line, helpdesk_test::kPassword);
+    ASSERT_TRUE(dm.dbMain.IsDatabaseOpen());
+
+    AnswerMessage("cmdAnuluj");
+    dm.ClearDatabase();
+    EXPECT_EQ(dm.dbMain.dbMain().TableRecordCount("topic"), 1);
+    AnswerMessage("cmdOk3");
+    dm.ClearDatabase();
+    EXPECT_EQ(dm.dbMain.dbMain().TableRecordCount("topic"), 0);
+
+    AnswerMessage("cmdNie");
+    dm.RepairDatabase();
+    std::string question, report;
+    ui_test::AnswerNextModal([&](QWidget&) {
+        question = helpdesk::Komunikat().Text;
+        Click(*ShownKomunikat(), "cmdTak");
+        AnswerMessage("cmdOk", &report);
+    });
+    dm.RepairDatabase();
+    EXPECT_EQ(question, "Repairing will take a few minutes - continue?");
+    EXPECT_EQ(report, "Repairing finished succesfully.");
+    EXPECT_EQ(helpdesk::SimpleProgress(), nullptr);
+    EXPECT_TRUE(dm.dbMain.IsDatabaseOpen());
 }
 
 } // namespace
