@@ -36,6 +36,9 @@ const Secret kSecrets[] = {
     {platform::kSecretsKey, kDatabasePassword, &NewDatabasePassword,
      platform::KeyVisibility::RootOnly},
     {platform::kSettingsKey, kWordListKey, &NewWordListKey, platform::KeyVisibility::Everyone},
+    // The help database ("*.sbd") key; the help program reads it as root.
+    {platform::kSecretsKey, "HelpDatabasePassword", &NewDatabasePassword,
+     platform::KeyVisibility::RootOnly},
 };
 
 bool IsSecret(const std::string& name) {

@@ -1,6 +1,8 @@
 #define SQLITE_HAS_CODEC 1
 #include "platform/db/Connection.h"
 
+#include "platform/db/FoldCase.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -230,6 +232,7 @@ void Connection::Open(const std::string& password, bool createIfMissing) {
         if (sqlite3_key(db_, password.data(), static_cast<int>(password.size())) != SQLITE_OK)
             Fail(sqlite3_errcode(db_), {}, "cannot be keyed");
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        RegisterFoldCase(db_);
         // SQLCipher only notices a wrong key at the first read: read now.
         Exec("SELECT count(*) FROM sqlite_master");
         Exec("PRAGMA journal_mode=WAL");

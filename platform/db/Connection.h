@@ -75,6 +75,11 @@ public:
     // were open reopen.
     void Reopen(const std::string& password, const std::function<void()>& whileClosed);
     bool IsOpen() const { return db_ != nullptr; }
+    // Another file for a closed connection.
+    void SetPath(std::string folder, std::string filePath) {
+        folder_ = std::move(folder);
+        path_ = std::move(filePath);
+    }
     sqlite3* Handle() const { return db_; }
     const std::string& Folder() const { return folder_; }
     const std::string& FilePath() const { return path_; }

@@ -27,18 +27,40 @@ std::string WithoutTrailingSeparator(std::string folder) {
     return folder;
 }
 
+std::string FolderOf(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 } // namespace
 
 Database::Database(std::string folder, std::string password)
-    : folder_(WithoutTrailingSeparator(std::move(folder))), password_(std::move(password)),
-      connection_(std::make_shared<detail::Connection>(folder_, FilePath())) {}
+    : folder_(WithoutTrailingSeparator(std::move(folder))), path_(folder_ + "/" + kFileName),
+      password_(std::move(password)),
+      connection_(std::make_shared<detail::Connection>(folder_, path_)) {}
+
+Database::Database(SingleFile file, std::string password)
+    : folder_(FolderOf(file.path)), path_(std::move(file.path)), password_(std::move(password)),
+      connection_(std::make_shared<detail::Connection>(folder_, path_)) {}
 
 Database::~Database() {
     Disconnect();
 }
 
+void Database::SetFilePath(std::string path) {
+    if (Connected())
+        throw DatabaseError(ErrorCode::WrongState, {},
+                            "Database \"" + path_ +
+                                "\" must be closed before it names another file");
+    folder_ = FolderOf(path);
+    path_ = std::move(path);
+    connection_->SetPath(folder_, path_);
+}
+
 std::string Database::FilePath() const {
-    return folder_ + "/" + kFileName;
+    return path_;
 }
 
 void Database::Connect(bool createIfMissing) {

@@ -39,6 +39,15 @@ public:
 
     // folder: the DB folder, with or without a trailing separator.
     Database(std::string folder, std::string password);
+    // A database that is one file of its own name (a help database "*.sbd").
+    struct SingleFile {
+        std::string path;
+    };
+    Database(SingleFile file, std::string password);
+    // Points a single-file database at another file, as a connection's file
+    // name is changed; needs it disconnected. Tables made on it stay bound
+    // and open on the new file.
+    void SetFilePath(std::string path);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -107,6 +116,7 @@ public:
 
 private:
     std::string folder_;
+    std::string path_;
     std::string password_;
     std::shared_ptr<detail::Connection> connection_;
 };

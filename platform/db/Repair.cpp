@@ -131,6 +131,18 @@ bool CopyRowAfter(Connection& c, const TableDef& def, std::int64_t after) {
     return c.Changes() > 0;
 }
 
+// Copies the row with this id when it exists and its page can be read.
+void CopyRowIfReadable(Connection& c, const TableDef& def, std::int64_t rowid) {
+    try {
+        StatementRun run(c.Prepare(CopySql(def) + "WHERE rowid = ?", def.name));
+        run->Bind(1, Value(static_cast<long long>(rowid)));
+        run->Step(def.name);
+    } catch (const DatabaseError& e) {
+        if (!IsPageFailure(e))
+            throw;
+    }
+}
+
 std::int64_t LastCopied(Connection& c, const TableDef& def) {
     StatementRun run(c.Prepare("SELECT max(rowid) FROM repaired." + Quote(def.name), def.name));
     run->Step(def.name);
@@ -181,6 +193,9 @@ void CopyRowByRow(Connection& c, const TableDef& def) {
             std::int64_t middle = bad + (good - bad) / 2;
             (Readable(c, def, middle) ? good : bad) = middle;
         }
+        // A seek past `good - 1` lands on the damaged page, so the row
+        // `good` itself may still be readable by its own id.
+        CopyRowIfReadable(c, def, good);
         after = good;
     }
 }

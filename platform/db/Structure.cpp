@@ -1,6 +1,9 @@
 #include "platform/db/Structure.h"
 
+#include "platform/db/FoldCase.h"
+
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace platform::db::detail {
 
@@ -22,6 +25,17 @@ void CheckDefinition(const TableDef& def) {
     }
 }
 
+std::string ColumnCollation(Connection& connection, const std::string& tableName,
+                            const std::string& column) {
+    const char* collation = nullptr;
+    if (sqlite3_table_column_metadata(connection.Handle(), "main", tableName.c_str(),
+                                      column.c_str(), nullptr, &collation, nullptr, nullptr,
+                                      nullptr) != SQLITE_OK ||
+        !collation)
+        return {};
+    return collation;
+}
+
 } // namespace
 
 std::string ColumnDeclaration(const FieldDef& field) {
@@ -29,7 +43,8 @@ std::string ColumnDeclaration(const FieldDef& field) {
     case FieldType::AutoInc:
         return "INTEGER PRIMARY KEY AUTOINCREMENT";
     case FieldType::String:
-        return "VARCHAR(" + std::to_string(field.size) + ") NOT NULL DEFAULT ''";
+        return "VARCHAR(" + std::to_string(field.size) + ") NOT NULL DEFAULT ''" +
+               (field.caseInsensitive ? std::string(" COLLATE ") + kFoldCaseCollation : "");
     case FieldType::Integer:
         return "INT";
     case FieldType::Boolean:
@@ -100,9 +115,12 @@ TableDef ReadDefinition(Connection& connection, const std::string& tableName) {
                                                  run->ColumnInteger(5) != 0));
         }
     }
-    for (const auto& field : def.fields) {
+    for (auto& field : def.fields) {
         if (field.type == FieldType::AutoInc)
             def.indexes.push_back({"", {field.name}, true});
+        if (field.type == FieldType::String)
+            field.caseInsensitive =
+                ColumnCollation(connection, tableName, field.name) == kFoldCaseCollation;
     }
     std::vector<std::string> sqlNames;
     {

@@ -20,6 +20,10 @@ struct FieldDef {
     std::string name;
     FieldType type = FieldType::String;
     int size = 0; // characters; String only
+    // String only: compared, ordered and indexed without regard to letter
+    // case (Latin letters with their accents), so a unique index on it
+    // refuses "Help" beside "help".
+    bool caseInsensitive = false;
 
     bool operator==(const FieldDef&) const = default;
 };

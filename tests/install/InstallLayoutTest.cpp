@@ -101,10 +101,15 @@ TEST_F(CMakeInstall, SecretsAreThisInstallationsOwnAndOnlyRootReadsThem) {
     EXPECT_EQ(wordListKey->size(), 12u);
     EXPECT_NE(*password, ShippedValue("Secrets.ini", "DatabasePassword"));
     EXPECT_NE(*wordListKey, ShippedValue("Settings.ini", "WordListKey"));
+    auto helpPassword = RegistryValue(root_, kSecretsKey, "HelpDatabasePassword");
+    ASSERT_TRUE(helpPassword);
+    EXPECT_GE(helpPassword->size(), 32u);
+    EXPECT_NE(*helpPassword, ShippedValue("Secrets.ini", "HelpDatabasePassword"));
 
     std::string second = root_ + "/second";
     InstallWithCMake(second);
     EXPECT_NE(RegistryValue(second, kSecretsKey, "DatabasePassword"), password);
+    EXPECT_NE(RegistryValue(second, kSecretsKey, "HelpDatabasePassword"), helpPassword);
     EXPECT_NE(RegistryValue(second, kSettingsKey, "WordListKey"), wordListKey);
     EXPECT_NE(testing_support::ReadFile(second + "/opt/vigilor/DB/vigilor.db"),
               testing_support::ReadFile(Path("/opt/vigilor/DB/vigilor.db")));

@@ -1,0 +1,35 @@
+#include "helpdesk/core/CommandLine.h"
+
+#include "platform/sysroot/AsciiText.h"
+
+namespace helpdesk {
+namespace {
+
+// "REGSERVER" from "/regserver" or "-RegServer"; empty for anything else.
+std::string SwitchName(const std::string& parameter) {
+    if (parameter.size() < 2 || (parameter[0] != '/' && parameter[0] != '-'))
+        return {};
+    return platform::Lower(parameter.substr(1));
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& Parameters) {
+    CommandLine line;
+    for (const auto& parameter : Parameters) {
+        std::string name = SwitchName(parameter);
+        line.RegServer |= name == "regserver";
+        line.UnregServer |= name == "unregserver";
+        line.Automation |= name == "automation";
+        line.Embedding |= name == "embedding";
+    }
+    if (Parameters.size() == 1 && !Parameters[0].empty() && Parameters[0][0] != '-') {
+        line.DatabaseFile = Parameters[0];
+    } else if (Parameters.size() == 2 && Parameters[0] == "/e") {
+        line.DatabaseFile = Parameters[1];
+        line.Developer = true;
+    }
+    return line;
+}
+
+} // namespace helpdesk

@@ -1,0 +1,24 @@
+#include "helpdesk/core/RoutineTrace.h"
+
+namespace helpdesk {
+namespace {
+
+std::deque<std::string>& Trace() {
+    static std::deque<std::string> trace;
+    return trace;
+}
+
+} // namespace
+
+void TraceRoutine(const std::string& Unit, const std::string& Routine) {
+    auto& trace = Trace();
+    trace.push_front("Unit: \"" + Unit + "\" Routine: \"" + Routine + "\"");
+    if (trace.size() > kRoutineTraceLimit)
+        trace.pop_back();
+}
+
+const std::deque<std::string>& RoutineTrace() {
+    return Trace();
+}
+
+} // namespace helpdesk

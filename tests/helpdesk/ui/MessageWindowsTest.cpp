@@ -1,0 +1,211 @@
+// The message dialog, the text window and the progress window, driven as a
+// user would: a button clicked while the modal dialog runs.
+#include "foundation/core/Exception.h"
+#include "helpdesk/core/RoutineTrace.h"
+#include "helpdesk/ui/Komunika.h"
+#include "helpdesk/ui/TOPisak.h"
+#include "helpdesk/ui/TdmMain.h"
+#include "helpdesk/ui/TfrmShowTextFile.h"
+#include "helpdesk/ui/TfrmSimpleProgress.h"
+#include "tests/foundation/ui/ModalAnswer.h"
+#include "tests/helpdesk/HelpFixture.h"
+#include "ui_TfrmShowTextFile.h"
+#include "ui_TfrmSimpleProgress.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using helpdesk::ShownKomunikat;
+
+// Runs `act` on the message dialog once it is shown.
+void WhenShown(std::function<void(helpdesk::TfrmKomunikat&)> act) {
+    QTimer::singleShot(0, [act] {
+        ASSERT_NE(ShownKomunikat(), nullptr);
+        act(*ShownKomunikat());
+    });
+}
+
+void Click(helpdesk::TfrmKomunikat& dialog, const char* name) {
+    auto* button = dialog.findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_TRUE(button->isVisibleTo(&dialog)) << name << " is not on the page shown";
+    button->click();
+}
+
+TEST(MessageDialog, QuestionsAnswerByTheButtonChosen) {
+    struct Case {
+        const char* button;
+        bool tak;
+    } questions[] = {{"cmdTak", true}, {"cmdNie", false}};
+    for (const auto& c : questions) {
+        WhenShown([&](auto& d) { Click(d, c.button); });
+        EXPECT_EQ(helpdesk::CzyTak("Naprawić bazę?", 1), c.tak) << c.button;
+    }
+    WhenShown([](auto& d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    EXPECT_EQ(helpdesk::Zapytaj("Escape?", 1), helpdesk::kAnswerNie);
+
+    WhenShown([](auto& d) { Click(d, "cmdOk3"); });
+    EXPECT_TRUE(helpdesk::CzyOk("Usunąć wszystko?", 2));
+    WhenShown([](auto& d) { Click(d, "cmdAnuluj"); });
+    EXPECT_FALSE(helpdesk::CzyOk("Usunąć wszystko?", 2));
+    EXPECT_EQ(helpdesk::RoutineTrace().front(),
+              "Unit: \"Komunika\" Routine: \"TfrmKomunikat.cmdAnulujClick\"");
+}
+
+TEST(MessageDialog, PicturesByKindAndTheStopPageForOthers) {
+    struct Case {
+        std::uint8_t kind;
+        const char* page;
+    } cases[] = {{0, "Informacja"}, {1, "Pytanie"}, {2, "Ostrzezenie"}, {3, "Stop"}, {5, "Stop"}};
+    for (const auto& c : cases) {
+        QString page;
+        WhenShown([&](auto& d) {
+            page = d.PicturePage();
+            Click(d, "cmdOk");
+        });
+        helpdesk::DajInformacje("Komunikat", c.kind);
+        EXPECT_EQ(page, c.page) << int(c.kind);
+    }
+    std::string keyword;
+    helpdesk::TfrmKomunikat::HelpJump() = [&](const std::string& k) { keyword = k; };
+    WhenShown([](auto& d) {
+        Click(d, "cmdPomoc");
+        Click(d, "cmdOk2");
+    });
+    helpdesk::PokazInformacje("Z pomocą", 0, "idh_pomoc");
+    EXPECT_EQ(keyword, "idh_pomoc");
+    helpdesk::TfrmKomunikat::HelpJump() = nullptr;
+}
+
+TEST(MessageDialog, TheDialogGrowsWithItsTextUpToAPainterOf350) {
+    auto heightFor = [](const std::string& text) {
+        int height = 0, painter = 0;
+        WhenShown([&](auto& d) {
+            height = d.height();
+            painter = d.Painter().height();
+            Click(d, "cmdOk");
+        });
+        helpdesk::PokazBlad(text);
+        return std::pair{height, painter};
+    };
+    auto words = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += "słowo" + std::to_string(i) + " ";
+        return text;
+    };
+    EXPECT_EQ(heightFor("Jedna linia."), (std::pair{135, 81}));
+    auto [tenLines, tenPainter] = heightFor(words(60));
+    EXPECT_GT(tenLines, 135);
+    EXPECT_EQ(tenLines - tenPainter, 67);
+    auto [huge, hugePainter] = heightFor(words(2000));
+    EXPECT_EQ(hugePainter, 350);
+    EXPECT_EQ(huge, 350 + 67);
+}
+
+TEST(TextWindow, ShowsTheLinesUnderTheCaption) {
+    for (bool keepFont : {false, true}) {
+        QString caption, text, family;
+        bool cancelShown = true;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = helpdesk::ShownTextFile();
+            ASSERT_NE(dialog, nullptr);
+            caption = dialog->windowTitle();
+            text = dialog->Form().memText->toPlainText();
+            family = dialog->Form().memText->currentFont().family();
+            cancelShown = dialog->Form().cmdAnuluj->isVisibleTo(dialog);
+            dialog->Form().cmdOk->click();
+        });
+        helpdesk::ShowText({"Comments: ", "Table was opened"}, "Import report", keepFont);
+        EXPECT_EQ(caption, "Import report");
+        EXPECT_EQ(text, "Comments: \nTable was opened");
+        EXPECT_FALSE(cancelShown);
+        EXPECT_EQ(family == "Courier New", !keepFont) << family.toStdString();
+    }
+}
+
+std::string ErrorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const foundation::Exception& e) {
+        return e.what();
+    }
+    return "(nothing raised)";
+}
+
+TEST(ProgressWindow, DelayedShowingAndTheBar) {
+    EXPECT_EQ(ErrorOf([] { helpdesk::UpdateSimpleProgress("", 0.5); }),
+              "Internal Error with ID: ZRW38 and message: Form not exists!");
+    helpdesk::ShowSimpleProgress("Repairing database...", 6);
+    ASSERT_NE(helpdesk::SimpleProgress(), nullptr);
+    EXPECT_FALSE(helpdesk::SimpleProgress()->isVisible());
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    helpdesk::UpdateSimpleProgress("", 1);
+    EXPECT_EQ(helpdesk::SimpleProgress()->Form().ProgressBar->value(), 100);
+    EXPECT_EQ(helpdesk::SimpleProgress()->Form().labTitle->text(), "Repairing database...");
+    EXPECT_EQ(ErrorOf([] { helpdesk::UpdateSimpleProgress("", 1.5); }),
+              "Internal Error with ID: ZRW37 and message: Wrong parameters");
+    helpdesk::HideSimpleProgress();
+    EXPECT_EQ(helpdesk::SimpleProgress(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    helpdesk::ShowSimpleProgress("Od razu", 1);
+    EXPECT_TRUE(helpdesk::SimpleProgress()->isVisible());
+    EXPECT_TRUE(helpdesk::SimpleProgress()->Form().ProgressBar->isHidden());
+    helpdesk::HideSimpleProgress();
+
+    helpdesk::ShowSimpleProgress("Później", 4);
+    EXPECT_TRUE(QTest::qWaitFor([] { return helpdesk::SimpleProgress()->isVisible(); }, 3000));
+    helpdesk::HideSimpleProgress();
+}
+
+} // namespace
+
+namespace {
+
+// Presses `button` on the next message dialog and remembers its text.
+void AnswerMessage(const char* button, std::string* text = nullptr) {
+    ui_test::AnswerNextModal([button, text](QWidget&) {
+        ASSERT_NE(ShownKomunikat(), nullptr);
+        if (text)
+            *text = helpdesk::Komunikat().Text;
+        Click(*ShownKomunikat(), button);
+    });
+}
+
+TEST(DataModule, NewAsksFirstAndRepairReportsItsEnd) {
+    helpdesk_test::HelpFixture fx;
+    std::string file = fx.MakeFile("vigilor.sbd", {{1, 0, "Start", "idh_start"}});
+    helpdesk::CommandLine line;
+    line.DatabaseFile = file;
+    helpdesk::TdmMain dm(line, helpdesk_test::kPassword);
+    ASSERT_TRUE(dm.dbMain.IsDatabaseOpen());
+
+    AnswerMessage("cmdAnuluj");
+    dm.ClearDatabase();
+    EXPECT_EQ(dm.dbMain.dbMain().TableRecordCount("topic"), 1);
+    AnswerMessage("cmdOk3");
+    dm.ClearDatabase();
+    EXPECT_EQ(dm.dbMain.dbMain().TableRecordCount("topic"), 0);
+
+    AnswerMessage("cmdNie");
+    dm.RepairDatabase();
+    std::string question, report;
+    ui_test::AnswerNextModal([&](QWidget&) {
+        question = helpdesk::Komunikat().Text;
+        Click(*ShownKomunikat(), "cmdTak");
+        AnswerMessage("cmdOk", &report);
+    });
+    dm.RepairDatabase();
+    EXPECT_EQ(question, "Repairing will take a few minutes - continue?");
+    EXPECT_EQ(report, "Repairing finished succesfully.");
+    EXPECT_EQ(helpdesk::SimpleProgress(), nullptr);
+    EXPECT_TRUE(dm.dbMain.IsDatabaseOpen());
+}
+
+} // namespace
