@@ -14,6 +14,17 @@ namespace console {
 using platform::db::Access;
 using platform::db::Table;
 
+namespace {
+
+// Opening reads the whole order of the table: on the date index that is the
+// index alone, not every page of a long log.
+void OpenOnDateIndex(Table& Log) {
+    Log.SetIndex("idx_date");
+    Log.Open(Access::ReadOnly);
+}
+
+} // namespace
+
 void ClearLogItem(TLogItem& Item) {
     Item = TLogItem{};
 }
@@ -83,8 +94,8 @@ TLogItem* TDBLogList::DayItem(std::int32_t UserId, std::int32_t Date) const {
 
 // When a child has two rows for one day, the later one in index order wins.
 void TDBLogList::LoadTimes(platform::db::Database& Database) {
-    Table nettime(Database, "nettime", Access::ReadOnly);
-    nettime.SetIndex("idx_date");
+    Table nettime(Database, "nettime");
+    OpenOnDateIndex(nettime);
     nettime.SetRange({FWeekStart}, {FWeekEnd});
     TDBTimeLog row;
     nettime.ForEach([&] {
@@ -98,8 +109,8 @@ void TDBLogList::LoadTimes(platform::db::Database& Database) {
 
 // A day's Warning is that of its last blocked row in index order.
 void TDBLogList::LoadSiteCounts(platform::db::Database& Database) {
-    Table sitelog(Database, "sitelog", Access::ReadOnly);
-    sitelog.SetIndex("idx_date");
+    Table sitelog(Database, "sitelog");
+    OpenOnDateIndex(sitelog);
     sitelog.SetRange({FWeekStart}, {FWeekEnd});
     TDBSiteLog row;
     sitelog.ForEach([&] {
