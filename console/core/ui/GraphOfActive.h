@@ -27,8 +27,8 @@ public:
     int GraphHeight() const { return FGraphHeight; }
 
 private:
-    void PaintColumn(int Slot, const QColor& Color);
-    void PaintHourMark(int Slot);
+    void PaintColumns(int First, int Count, const QColor& Color);
+    void PaintHourMarks();
 
     QPainter& FCanvas;
     std::string FData;
