@@ -1,0 +1,53 @@
+#pragma once
+
+// The class library's message dialog: a message type, a set of buttons and a
+// modal result, shown as a Qt message box. The console's themed box is the
+// same dialog with the skin's style sheet, its own font, centred on screen.
+
+#include <QFlags>
+#include <QFont>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace foundation::ui {
+
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+enum TMsgDlgBtn {
+    mbYes = 0x1,
+    mbNo = 0x2,
+    mbOK = 0x4,
+    mbCancel = 0x8,
+    mbAbort = 0x10,
+    mbRetry = 0x20,
+    mbIgnore = 0x40,
+};
+Q_DECLARE_FLAGS(TMsgDlgButtons, TMsgDlgBtn)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
+
+// Modal results by their numbers.
+enum TModalResult {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+};
+
+struct TMessageDlgLook {
+    QString StyleSheet;        // empty: the plain system look
+    std::optional<QFont> Font; // of the text and the buttons
+    bool CentreOnScreen = false;
+};
+
+// Shows the message modally and answers the button pressed (closing the box
+// answers Cancel when it has that button, else the first button's result).
+TModalResult MessageDlg(const QString& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons,
+                        const TMessageDlgLook& Look = {}, QWidget* Parent = nullptr);
+
+} // namespace foundation::ui
