@@ -6,6 +6,7 @@
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/AgentMutexName.h"
 #include "foundation/ui/ExceptionReportSetup.h"
+#include "foundation/ui/MessageBoxPresenter.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/notify/MessageBox.h"
 #include "platform/process/Process.h"
@@ -13,7 +14,6 @@
 #include "platform/qt/ProgramReaper.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdlib>
@@ -37,19 +37,6 @@ bool HasNoShowLoginSwitch(int argc, char** argv) {
 
 std::string ProgramFolder() {
     return std::filesystem::path(platform::ProgramPath()).parent_path().string() + "/";
-}
-
-// Boxes are shown on screen unless a test collects them in a file, where
-// nobody would be there to close them.
-void InstallMessageBoxPresenter() {
-    if (std::getenv(platform::kMessageBoxLogVariable))
-        return;
-    platform::SetMessageBoxPresenter(
-        [](const std::string& text, const std::string& caption, unsigned) {
-            QMessageBox::critical(nullptr, QString::fromStdString(caption),
-                                  QString::fromStdString(text));
-            return platform::IDOK;
-        });
 }
 
 // The end of the desktop session (SIGTERM, SIGHUP) reaches the window as the
@@ -113,7 +100,7 @@ int main(int argc, char** argv) {
     foundation::ui::TQMApplication app(argc, argv);
     QApplication::setApplicationName(foundation::kAgentWindowCaption);
     QApplication::setQuitOnLastWindowClosed(false);
-    InstallMessageBoxPresenter();
+    foundation::ui::InstallMessageBoxPresenter();
     auto exceptionReport =
         foundation::ui::InstallExceptionReport(foundation::ui::TReportProgram::Agent);
     exceptionReport->OnAppErrorHandle = IgnoreSessionEnd;

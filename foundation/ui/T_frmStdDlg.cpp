@@ -27,14 +27,6 @@ QFrame* T_frmStdDlg::ClientArea() const {
     return ui_->pnlClient;
 }
 
-void T_frmStdDlg::AdoptClientDesign() {
-    QFrame* client = ClientArea();
-    setObjectName(client->objectName());
-    if (!client->windowTitle().isEmpty())
-        setWindowTitle(client->windowTitle());
-    client->setObjectName(QStringLiteral("pnlClient"));
-}
-
 void T_frmStdDlg::btnOkClick() {
     if (StdFormsVariant().OkEndsDialog())
         accept();

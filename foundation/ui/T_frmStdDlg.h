@@ -6,9 +6,8 @@
 
 #include "foundation/ui/T_frmStdForm.h"
 
+#include <QFrame>
 #include <memory>
-
-class QFrame;
 
 namespace Ui {
 class T_frmStdDlg;
@@ -30,7 +29,7 @@ public:
     // on the client area; the dialog takes the design's name and caption.
     template <class TUi> void SetupClient(TUi& Ui) {
         Ui.setupUi(ClientArea());
-        AdoptClientDesign();
+        AdoptClientDesign(*ClientArea(), QStringLiteral("pnlClient"));
     }
 
     TTeButton* btnOk;
@@ -51,7 +50,6 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
-    void AdoptClientDesign();
     std::unique_ptr<Ui::T_frmStdDlg> ui_;
 };
 

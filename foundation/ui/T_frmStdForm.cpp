@@ -78,11 +78,21 @@ int T_frmStdForm::GetParamInteger(int Index) const {
     }
 }
 
+void T_frmStdForm::AdoptClientDesign(QWidget& Client, const QString& PartName) {
+    setObjectName(Client.objectName());
+    if (!Client.windowTitle().isEmpty())
+        setWindowTitle(Client.windowTitle());
+    Client.setObjectName(PartName);
+}
+
 void T_frmStdForm::Prepare() {
     if (prepared_)
         return;
     prepared_ = true;
-    FormStorage.Key = StdFormsVariant().FormsKey() + "\\" + objectName().toStdString();
+    std::string key = StdFormsVariant().FormsKey();
+    if (!key.empty() && key.back() != '\\')
+        key += '\\';
+    FormStorage.Key = key + objectName().toStdString();
     StdFormsVariant().PrepareForm(*this);
 }
 

@@ -49,6 +49,10 @@ public slots:
     void actCloseExecute();
 
 protected:
+    // A descendant's design set up on a part of the form (a QWidget form
+    // named after the window): the form takes the design's name and caption
+    // and the part keeps PartName.
+    void AdoptClientDesign(QWidget& Client, const QString& PartName);
     // The form's design is in place (called at the first show, when the
     // descendant's setupUi has given the form its name and controls).
     void showEvent(QShowEvent* Event) override;

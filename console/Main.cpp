@@ -1,0 +1,55 @@
+// Program main of the console.
+#include "console/core/ui/TVigilorApp.h"
+#include "console/core/ui/TdmMain.h"
+#include "console/core/ui/TfrmSplash.h"
+#include "foundation/core/AdminRights.h"
+#include "foundation/ui/ExceptionReportSetup.h"
+#include "foundation/ui/MessageBoxPresenter.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/process/Process.h"
+#include "platform/qt/MessagePump.h"
+#include "platform/qt/ProgramReaper.h"
+
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+constexpr const char* kSingleInstanceName = "Vigilor";
+
+std::string ProgramFolder() {
+    return std::filesystem::path(platform::ProgramPath()).parent_path().string() + "/";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!foundation::CheckIsAdminRights())
+        return 0;
+    platform::ipc::NamedMutex instance(kSingleInstanceName);
+    if (!instance.TryLock()) {
+        console::SwitchToRunningConsole();
+        return 0;
+    }
+
+    foundation::ui::TQMApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vigilor"));
+    foundation::ui::InstallMessageBoxPresenter();
+    auto exceptionReport =
+        foundation::ui::InstallExceptionReport(foundation::ui::TReportProgram::Console);
+    platform::qt::MessagePump pump;
+    platform::qt::ProgramReaper reaper; // the programs the console starts
+    pump.setExceptionHandler(
+        [&exceptionReport](std::exception_ptr e) { exceptionReport->ExceptionHandler(e); });
+
+    auto splash = std::make_unique<console::TfrmSplash>();
+    splash->ShowAndPaint();
+    console::TdmMain dmMain(ProgramFolder());
+    // The main window belongs here, registered as console::kConsoleWindowClass
+    // so that a second console can raise it. Without it the message loop
+    // ends at its first idle moment: there is no window to close.
+    splash.reset();
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    return app.exec();
+}

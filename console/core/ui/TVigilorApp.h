@@ -1,0 +1,47 @@
+#pragma once
+
+// The console's application object and the user logged in to the console.
+
+#include "foundation/core/DateTime.h"
+#include "foundation/core/QMApp.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace console {
+
+class TVigilorApp : public foundation::TQMApp {
+public:
+    explicit TVigilorApp(const std::string& AppCode);
+
+    // The base's lines, then the date of the last database update in the
+    // system's short date format, then the one-child mode ("False"/"True").
+    void AddAppInfo(std::vector<std::string>& Strings) const override;
+
+    foundation::TDateTime FLastDBUpdate = 0; // `date` of table version's last row
+    bool FOneChildMode = false;              // table user holds fewer than 3 rows
+    std::int32_t FSingleChildId = -1;        // the child in one-child mode
+    bool FParentByAgent = false;             // a parent came logged in through the agent
+    bool FAgentUserKnown = false;
+    std::string FAgentUserName;
+    std::int32_t FAgentUserId = -1;
+};
+
+// The console's main window as other programs find it.
+inline constexpr const char* kConsoleWindowClass = "TfrmMain";
+inline constexpr const char* kConsoleWindowCaption = "Vigilor";
+
+// A second console brings the running one's window to the front; false when
+// that console shows no window (yet).
+bool SwitchToRunningConsole();
+
+struct TUser {
+    std::string Name;
+    std::int32_t Id = -1; // id_user
+};
+
+// The user logged in to the console.
+extern TUser CurrentUser;
+
+} // namespace console

@@ -1,0 +1,265 @@
+#include "console/core/ui/TdmMain.h"
+
+#include "console/core/ChildInfo.h"
+#include "console/core/DatabasePassword.h"
+#include "console/core/NamedTransactions.h"
+#include "foundation/core/InstallPath.h"
+#include "foundation/core/InternalError.h"
+#include "foundation/core/ProgramFiles.h"
+#include "foundation/core/RegUtils.h"
+#include "foundation/core/SharedBlock.h"
+#include "foundation/core/WinTools.h"
+#include "foundation/ui/GraphUtils.h"
+#include "foundation/ui/TQMExceptDialog.h"
+#include "foundation/ui/VCLUtils.h"
+#include "platform/db/Database.h"
+#include "platform/registry/SystemSettings.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <filesystem>
+
+namespace console {
+
+TdmMain* dmMain = nullptr;
+
+namespace {
+
+using namespace foundation::ui;
+
+constexpr const char* kRegistryProblem =
+    "Wykryto problem z rejestrem programu Vigilor - aplikacja może nie działać poprawnie."
+    "Uruchom program Vigilor jako administrator systemu, a jeśli problem się powtórzy "
+    "skontaktuj się z serwisem lub zainstaluj ponownie program";
+
+constexpr const char* kHelpProgram = "scrollbinder";
+
+const TStdFormsTexts kConsoleTexts{QStringLiteral("Brak rekordów w tabeli!"),
+                                   QStringLiteral(" (Dodawanie)"), QStringLiteral(" (Edycja)"),
+                                   QStringLiteral(" (Przegląd)"),
+                                   QStringLiteral("Czy na pewno chcesz usunąć dane?")};
+
+// The database password, or "" when the installation has none: the
+// database then refuses to open with its own message, at the step that
+// opens it.
+std::string PasswordOrEmpty() {
+    try {
+        return DatabasePassword();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+TdmMain::TdmMain(std::string ProgramFolder, TReportException ReportException)
+    : programFolder_(std::move(ProgramFolder)), reportException_(std::move(ReportException)) {
+    TeThemeEngine.setObjectName(QStringLiteral("TeThemeEngine"));
+    TeThemeEngine.SetTheme(foundation::TThemeClass::TTeTheme, -125); // hue delta -125
+    dmMain = this;
+    SetStdFormsVariant(this);
+    try {
+        DataModuleCreate();
+    } catch (...) {
+        if (reportException_)
+            reportException_(std::current_exception());
+        else if (TQMExceptDialog* report = TQMExceptDialog::Installed())
+            report->ExceptionHandler(std::current_exception());
+        else
+            throw;
+    }
+}
+
+TdmMain::~TdmMain() {
+    DataModuleDestroy();
+    SetStdFormsVariant(nullptr);
+    dmMain = nullptr;
+}
+
+void TdmMain::DataModuleCreate() {
+    if (TQMExceptDialog* report = TQMExceptDialog::Installed()) {
+        report->MailSubject = QStringLiteral("Vigilor 1.0.13 - informacja o błędzie");
+        report->OnCreateCustomReport = [this](QStringList& Lines) {
+            ExceptDialogCreateCustomReport(Lines);
+        };
+        report->OnBuildAppFileList = [this](QStringList& Files) {
+            ExceptDialogBuildAppFileList(Files);
+        };
+    }
+    foundation::OpenSharedBlock();
+    sharedBlockOpen_ = true;
+    CreateAppObject();
+    dbMain = std::make_unique<platform::db::Database>(App->DBDir, PasswordOrEmpty());
+    Transactions = std::make_unique<NamedTransactions>(*dbMain);
+    Settings = std::make_unique<foundation::TSettings>(App->AppDir + foundation::kSettingsFileName);
+    Settings->Load();
+    ApplySkin(Settings->Record.FSkin);
+    if (Settings->Record.FFirstStart)
+        RegisterServers();
+    WriteInstallPath();
+    HelpFile = QString::fromStdString(App->AppDir) + QStringLiteral("vigilor.sbd");
+    ReadSingleChild();
+}
+
+void TdmMain::DataModuleDestroy() {
+    Transactions.reset();
+    if (dbMain)
+        dbMain->Disconnect();
+    if (sharedBlockOpen_) {
+        foundation::CloseSharedBlock();
+        sharedBlockOpen_ = false;
+    }
+}
+
+void TdmMain::CreateAppObject() {
+    App = std::make_unique<TVigilorApp>(kConsoleAppCode);
+    if (!programFolder_.empty()) {
+        App->AppDir = programFolder_;
+        App->DBDir = programFolder_ + "DB/";
+    }
+    App->AppName = "Vigilor";
+    App->Version = kConsoleVersion;
+    App->FParentByAgent = false;
+    App->FAgentUserKnown = false;
+    App->DBVersion = "1.0";
+    App->FLastDBUpdate = 0;
+}
+
+void TdmMain::ReadSingleChild() {
+    // A missing database has no children to count; the check of the
+    // database that follows decides what the console does about it.
+    if (!std::filesystem::exists(dbMain->FilePath()))
+        return;
+    if (const auto single = DetectSingleChild(*dbMain)) {
+        App->FOneChildMode = single->oneChildMode;
+        App->FSingleChildId = single->childId;
+    }
+}
+
+void TdmMain::RegisterServers() {
+    // The browser plug-in of the original registration has no counterpart.
+    const std::string helpProgram = App->AppDir + kHelpProgram;
+    if (std::filesystem::exists(helpProgram))
+        foundation::RunProgram("\"" + helpProgram + "\" /REGSERVER");
+    Settings->Record.FFirstStart = false;
+    Settings->Save();
+}
+
+void TdmMain::WriteInstallPath() {
+    if (!foundation::InstallDir().empty())
+        return;
+    try {
+        foundation::SetRegistryString(foundation::HKEY_LOCAL_MACHINE, platform::kVigilorKey,
+                                      "VigilorPath", App->AppDir);
+    } catch (const std::exception&) {
+        ThemeMessage(QString::fromUtf8(kRegistryProblem), TMsgDlgType::mtError, mbOK);
+    }
+}
+
+void TdmMain::ApplySkin(std::uint8_t Skin) {
+    TeThemeEngine.SetSkin(Skin);
+}
+
+QColor TdmMain::ThemeColor(std::uint8_t Index) const {
+    if (Settings && Settings->Record.FSkin != 0) {
+        if (const auto color = TeThemeEngine.Color(Index))
+            return *color;
+        foundation::RaiseInternalError("ZRT61", "Unhandled color!");
+    }
+    const QPalette system = QApplication::palette();
+    switch (Index) {
+    case 4:
+    case 8:
+        return AdjustColor(system.color(QPalette::Highlight), 100);
+    case 6:
+        return system.color(QPalette::Base);
+    case 7:
+        return system.color(QPalette::Mid);
+    case 11:
+        return system.color(QPalette::Button);
+    case 15:
+        return system.color(QPalette::Highlight);
+    case 18:
+        return system.color(QPalette::HighlightedText);
+    default:
+        foundation::RaiseInternalError("ZRT61", "Unhandled color!");
+    }
+}
+
+TModalResult TdmMain::ThemeMessage(const QString& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
+    TMessageDlgLook look;
+    look.StyleSheet = TeThemeEngine.StyleSheet();
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(13);
+    look.Font = font;
+    look.CentreOnScreen = true;
+    return MessageDlg(Text, Type, Buttons, look);
+}
+
+void TdmMain::ShowHelpTopic(const QString& Topic) {
+    if (Scrollbinder != nullptr)
+        Scrollbinder->ShowTopicByStr(HelpFile, Topic);
+}
+
+void TdmMain::AssignThemeEngine(QWidget& Form) {
+    for (QObject* component : Form.findChildren<QObject*>()) {
+        QObject* engine = nullptr;
+        if (IsThemedControl(*component) &&
+            GetComponentObjectProp(component, QStringLiteral("ThemeEngine"), engine) &&
+            engine == nullptr)
+            SetComponentObjectProp(component, QStringLiteral("ThemeEngine"), &TeThemeEngine);
+    }
+}
+
+void TdmMain::ExceptDialogCreateCustomReport(QStringList& Report) const {
+    if (!App)
+        return;
+    std::vector<std::string> lines;
+    App->AddAppInfo(lines);
+    for (const std::string& line : lines)
+        Report << QString::fromStdString(line);
+}
+
+void TdmMain::ExceptDialogBuildAppFileList(QStringList& FileList) const {
+    std::vector<std::string> files;
+    foundation::ProgramFileList(files);
+    for (const std::string& file : files)
+        FileList << QString::fromStdString(file);
+}
+
+std::string TdmMain::FormsKey() const {
+    return App ? App->FormsKey : std::string("\\SOFTWARE\\Quillmoor\\Vigilor1\\Forms\\");
+}
+
+void TdmMain::PrepareForm(QWidget& Form) {
+    if (Form.findChild<TTeThemeForm*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+        new TTeThemeForm(Form);
+    AssignThemeEngine(Form);
+}
+
+TModalResult TdmMain::Message(const QString& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
+    return ThemeMessage(Text, Type, Buttons);
+}
+
+const TStdFormsTexts& TdmMain::Texts() const {
+    return kConsoleTexts;
+}
+
+QString CategoryName(const QString& Letters) {
+    if (Letters.isEmpty())
+        return {};
+    switch (Letters[0].unicode()) {
+    case 'D':
+        return QStringLiteral("narkotyki");
+    case 'P':
+        return QStringLiteral("pornografia");
+    case 'S':
+        return QStringLiteral("sekty");
+    case 'V':
+        return QStringLiteral("przemoc");
+    default:
+        return {};
+    }
+}
+
+} // namespace console

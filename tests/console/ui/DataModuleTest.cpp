@@ -1,0 +1,254 @@
+// The data module's services: the create event's steps in a sandboxed
+// installation, theme colours, the themed forms and the report hooks.
+#include "console/core/CreateUserTable.h"
+#include "console/core/ui/TdmMain.h"
+#include "foundation/core/Exception.h"
+#include "foundation/core/InstallPath.h"
+#include "foundation/core/SharedBlock.h"
+#include "foundation/ui/GraphUtils.h"
+#include "foundation/ui/T_frmStdDlg.h"
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/registry/SystemSettings.h"
+#include "tests/common/FileText.h"
+#include "tests/common/TestSandbox.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QLocale>
+#include <QPalette>
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using foundation::ui::TTeButton;
+using testing::HasSubstr;
+
+constexpr const char* kPassword = "console-test-password";
+
+// An installation folder in a sandbox: settings, the database secret, and a
+// stand-in help program that notes each registration it is asked for.
+class DataModuleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        appDir = sandbox.InstallDir();
+        std::filesystem::create_directories(appDir + "DB");
+        platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSecretsKey,
+                                    platform::Access::ReadWrite, true,
+                                    platform::KeyVisibility::RootOnly)
+            .WriteString("DatabasePassword", kPassword);
+    }
+
+    void WriteSettings(bool FirstStart, std::uint8_t Skin = 0) {
+        foundation::TSettings settings(appDir + foundation::kSettingsFileName);
+        settings.Record.FFirstStart = FirstStart;
+        settings.Record.FSkin = Skin;
+        settings.Save();
+    }
+
+    void InstallHelpProgram() {
+        const std::string path = appDir + "scrollbinder";
+        std::ofstream(path) << "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/registrations\"\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+
+    std::unique_ptr<console::TdmMain> Create() {
+        return std::make_unique<console::TdmMain>(
+            appDir, [this](std::exception_ptr Failure) { failures.push_back(Failure); });
+    }
+
+    static std::optional<std::string> InstallPathValue() {
+        if (!platform::RegistryKey::KeyExists(platform::Hive::LocalMachine, platform::kVigilorKey))
+            return std::nullopt;
+        return platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kVigilorKey,
+                                           platform::Access::Read, false)
+            .ReadString("VigilorPath");
+    }
+
+    std::string Failure(std::size_t Index) {
+        try {
+            std::rethrow_exception(failures.at(Index));
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+
+    testing_support::TestSandbox sandbox;
+    std::string appDir;
+    std::vector<std::exception_ptr> failures;
+};
+
+TEST_F(DataModuleTest, FirstStartRegistersTheHelpProgramOnce) {
+    WriteSettings(true);
+    InstallHelpProgram();
+    Create().reset();
+    ASSERT_TRUE(failures.empty()) << Failure(0);
+    EXPECT_EQ(testing_support::ReadFile(appDir + "registrations"), "/REGSERVER\n");
+    foundation::TSettings saved(appDir + foundation::kSettingsFileName);
+    saved.Load();
+    EXPECT_FALSE(saved.Record.FFirstStart);
+    Create().reset();
+    EXPECT_EQ(testing_support::ReadFile(appDir + "registrations"), "/REGSERVER\n");
+}
+
+TEST_F(DataModuleTest, FirstStartWithoutHelpProgramStillClearsTheFlag) {
+    WriteSettings(true);
+    Create().reset();
+    ASSERT_TRUE(failures.empty()) << Failure(0);
+    foundation::TSettings saved(appDir + foundation::kSettingsFileName);
+    saved.Load();
+    EXPECT_FALSE(saved.Record.FFirstStart);
+}
+
+TEST_F(DataModuleTest, InstallPathIsWrittenOnlyWhenMissing) {
+    WriteSettings(false);
+    ASSERT_TRUE(foundation::InstallDir().empty());
+    auto dm = Create();
+    EXPECT_EQ(InstallPathValue(), appDir);
+    EXPECT_EQ(dm->HelpFile.toStdString(), appDir + "vigilor.sbd");
+    EXPECT_EQ(dm->App->DBDir, appDir + "DB/");
+    EXPECT_EQ(dm->App->Version, "1.0.13");
+}
+
+TEST_F(DataModuleTest, InstallPathAlreadyKnownIsLeftAlone) {
+    WriteSettings(false);
+    platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kVigilorKey,
+                                platform::Access::ReadWrite, true)
+        .WriteString("VigilorPath", "/elsewhere/");
+    Create().reset();
+    EXPECT_EQ(InstallPathValue(), "/elsewhere/");
+}
+
+TEST_F(DataModuleTest, FailingStepEndsTheCreateEventAndIsReported) {
+    // Something that is not a file where the settings belong.
+    std::filesystem::create_directories(appDir + foundation::kSettingsFileName);
+    auto dm = Create();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_FALSE(InstallPathValue().has_value()); // step 7 skipped
+    EXPECT_TRUE(dm->HelpFile.isEmpty());          // step 8 skipped
+    EXPECT_NE(foundation::Shared(), nullptr);     // steps before it ran
+    dm.reset();
+    EXPECT_EQ(foundation::Shared(), nullptr); // the destroy event closed the block
+}
+
+TEST_F(DataModuleTest, OneChildModeComesFromTheUserTable) {
+    WriteSettings(false);
+    {
+        platform::db::Database database(appDir + "DB", kPassword);
+        database.Connect(true);
+        console::CreateUserTable(database);
+        platform::db::Table user(database, "user", platform::db::Access::ReadWrite);
+        for (const auto& [name, parent] : {std::pair{"Rodzic", true}, std::pair{"Ola", false}}) {
+            user.Append();
+            user.FieldByName("name").SetAsString(name);
+            user.FieldByName("parent").SetAsBoolean(parent);
+            user.Post();
+        }
+    }
+    auto dm = Create();
+    ASSERT_TRUE(failures.empty()) << Failure(0);
+    EXPECT_TRUE(dm->App->FOneChildMode);
+    EXPECT_EQ(dm->App->FSingleChildId, 2);
+}
+
+TEST_F(DataModuleTest, ThemeColoursWithoutASkinAreTheSystemsFixedTable) {
+    WriteSettings(false, 0);
+    auto dm = Create();
+    const QPalette system = QApplication::palette();
+    EXPECT_EQ(dm->ThemeColor(6), system.color(QPalette::Base));
+    EXPECT_EQ(dm->ThemeColor(15), system.color(QPalette::Highlight));
+    EXPECT_EQ(dm->ThemeColor(18), system.color(QPalette::HighlightedText));
+    EXPECT_EQ(dm->ThemeColor(4),
+              foundation::ui::AdjustColor(system.color(QPalette::Highlight), 100));
+    EXPECT_EQ(dm->ThemeColor(8), dm->ThemeColor(4));
+    EXPECT_THAT([&] { dm->ThemeColor(5); }, testing::ThrowsMessage<foundation::Exception>(
+                                                HasSubstr("ZRT61 and message: Unhandled color!")));
+}
+
+TEST_F(DataModuleTest, ThemeColoursWithASkinAreTheThemes) {
+    WriteSettings(false, 1);
+    auto dm = Create();
+    EXPECT_EQ(dm->TeThemeEngine.Theme(), foundation::TThemeClass::TTeThemeLuna);
+    EXPECT_EQ(dm->TeThemeEngine.HueShift(), -125);
+    EXPECT_EQ(dm->ThemeColor(15), *dm->TeThemeEngine.Color(15));
+    EXPECT_NE(dm->ThemeColor(15), QApplication::palette().color(QPalette::Highlight));
+    EXPECT_THROW(dm->ThemeColor(40), foundation::Exception);
+}
+
+TEST(CategoryNameTest, ByTheFirstLetter) {
+    EXPECT_EQ(console::CategoryName("PSVD"), "pornografia");
+    EXPECT_EQ(console::CategoryName("D"), "narkotyki");
+    EXPECT_EQ(console::CategoryName("S"), "sekty");
+    EXPECT_EQ(console::CategoryName("VP"), "przemoc");
+    EXPECT_EQ(console::CategoryName(""), "");
+    EXPECT_EQ(console::CategoryName("X"), "");
+    EXPECT_EQ(console::CategoryName("p"), "");
+}
+
+TEST_F(DataModuleTest, ThemeEngineGoesOnlyToThemedControlsWithout) {
+    WriteSettings(false, 2);
+    auto dm = Create();
+    QWidget form;
+    auto* bare = new TTeButton(&form);
+    auto* named = new TTeButton(&form);
+    foundation::ui::TTeThemeEngine other;
+    named->setThemeEngine(&other);
+    auto* plain = new QPushButton(&form);
+    dm->AssignThemeEngine(form);
+    EXPECT_EQ(bare->themeEngine(), &dm->TeThemeEngine);
+    EXPECT_EQ(named->themeEngine(), &other);
+    EXPECT_EQ(plain->property("ThemeEngine"), QVariant());
+}
+
+// A help client that notes the topics asked for.
+class TTopicLog : public console::THelpTopicClient {
+public:
+    void ShowTopicByStr(const QString& HelpFile, const QString& Topic) override {
+        Topics << HelpFile + QLatin1Char('|') + Topic;
+    }
+    QStringList Topics;
+};
+
+TEST_F(DataModuleTest, BaseDialogTakesTheSkinAndShowsItsHelpTopic) {
+    WriteSettings(false, 1);
+    auto dm = Create();
+    foundation::ui::T_frmStdDlg dialog;
+    dialog.setObjectName(QStringLiteral("TfrmOptions"));
+    dialog.show();
+    EXPECT_EQ(dialog.styleSheet(), dm->TeThemeEngine.StyleSheet());
+    EXPECT_EQ(dialog.btnOk->themeEngine(), &dm->TeThemeEngine);
+    EXPECT_TRUE(dialog.TeThemeButton2->isVisible());
+    EXPECT_FALSE(dialog.TeThemeButton2->isEnabled()); // no help client yet
+    EXPECT_EQ(dialog.FormStorage.Key, "\\SOFTWARE\\Quillmoor\\Vigilor1\\Forms\\TfrmOptions");
+
+    TTopicLog help;
+    dm->Scrollbinder = &help;
+    foundation::ui::T_frmStdDlg helped;
+    helped.setObjectName(QStringLiteral("TfrmOptions"));
+    helped.show();
+    ASSERT_TRUE(helped.TeThemeButton2->isEnabled());
+    helped.TeThemeButton2->click();
+    EXPECT_EQ(help.Topics, QStringList{QString::fromStdString(appDir) + "vigilor.sbd|TfrmOptions"});
+    // A new skin reaches the open window.
+    dm->ApplySkin(0);
+    EXPECT_TRUE(helped.styleSheet().isEmpty());
+}
+
+TEST_F(DataModuleTest, ReportHooksAddTheConsolesFacts) {
+    WriteSettings(false);
+    auto dm = Create();
+    dm->App->FOneChildMode = true;
+    dm->App->FLastDBUpdate = foundation::EncodeDate(2026, 3, 9);
+    QStringList report;
+    dm->ExceptDialogCreateCustomReport(report);
+    ASSERT_GE(report.size(), 2);
+    EXPECT_EQ(report.back(), "True");
+    EXPECT_EQ(report[report.size() - 2],
+              QLocale::system().toString(QDate(2026, 3, 9), QLocale::ShortFormat));
+}
+
+} // namespace
