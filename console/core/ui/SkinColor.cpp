@@ -1,11 +1,15 @@
 #include "console/core/ui/SkinColor.h"
 
+#include "console/core/ui/TdmMain.h"
+
 #include <QApplication>
 #include <QPalette>
 
 namespace console {
 
 QColor SkinColor(int Index) {
+    if (dmMain != nullptr)
+        return dmMain->ThemeColor(static_cast<std::uint8_t>(Index));
     const QPalette palette = QApplication::palette();
     switch (Index) {
     case 6:

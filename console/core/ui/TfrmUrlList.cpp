@@ -2,6 +2,7 @@
 
 #include "console/core/ui/ConsolePictures.h"
 #include "console/core/ui/SkinColor.h"
+#include "console/core/ui/TdmMain.h"
 #include "foundation/core/DateTime.h"
 #include "foundation/core/UrlSplit.h"
 #include "foundation/ui/TStdFormsVariant.h"
@@ -16,24 +17,6 @@ namespace console {
 namespace {
 
 enum Column { colWarning, colDate, colTime, colUrl, colScreenShot };
-
-// The Polish name of a category letter (the first of the text).
-QString CategoryText(const std::string& Letters) {
-    if (Letters.empty())
-        return {};
-    switch (Letters[0]) {
-    case 'D':
-        return QStringLiteral("narkotyki");
-    case 'P':
-        return QStringLiteral("pornografia");
-    case 'S':
-        return QStringLiteral("sekty");
-    case 'V':
-        return QStringLiteral("przemoc");
-    default:
-        return {};
-    }
-}
 
 QString DateText(std::int32_t Day) {
     const foundation::DateParts date = foundation::DecodeDate(Day);
@@ -122,7 +105,8 @@ void TfrmUrlList::ShowWarningOf(int Row) {
     const bool unseen = Row >= 0 && sites_.Rows[static_cast<std::size_t>(Row)].Warning() == 0;
     ui->panWarning->setVisible(unseen);
     if (unseen)
-        ui->labCategory->setText(CategoryText(sites_.Rows[static_cast<std::size_t>(Row)].Category));
+        ui->labCategory->setText(CategoryName(
+            QString::fromStdString(sites_.Rows[static_cast<std::size_t>(Row)].Category)));
 }
 
 void TfrmUrlList::dsSitesDataChange() {
