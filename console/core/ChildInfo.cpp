@@ -87,6 +87,16 @@ void ResetChildProfiles(platform::db::Database& database) {
     database.Commit();
 }
 
+void CheckNoDefaultUser(platform::db::Database& database, IConsolePrompts& prompts) {
+    platform::db::Table user(database, "user", platform::db::Access::ReadOnly);
+    for (user.First(); !user.Eof(); user.Next()) {
+        if (user.FieldByName("password").AsString().empty()) {
+            prompts.MessageDlg(kOneDefaultUserText, TMsgDlgType::mtWarning, mbOK | mbHelp, 0);
+            throw EAbort();
+        }
+    }
+}
+
 bool LocateParent(platform::db::Table& user) {
     for (user.First(); !user.Eof(); user.Next())
         if (IsParent(user))

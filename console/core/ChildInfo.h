@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/core/ConsolePrompts.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 
@@ -35,6 +36,23 @@ void ReadChildInfo(platform::db::Table& table, TChildInfoRec& info);
 // Writes every field but id_user into the current row, which must be in
 // Append or Edit state; the caller posts.
 void WriteChildInfo(const TChildInfoRec& info, platform::db::Table& table);
+
+// A profile as one object: a new one has the defaults of a new child.
+class TDBUserObj {
+public:
+    TDBUserObj() { DefaultChildInfo(ChildInfo); }
+    void LoadFromDataSet(platform::db::Table& table) { ReadChildInfo(table, ChildInfo); }
+    void SaveToDataSet(platform::db::Table& table) const { WriteChildInfo(ChildInfo, table); }
+
+    TChildInfoRec ChildInfo;
+};
+
+inline constexpr const char* kOneDefaultUserText =
+    "Tylko jedno dziecko może być \"użytkownikiem domyślnym\" i nie mieć \r\nżadnego hasła. "
+    "Konieczne jest więc podanie hasła dla dodawanego \r\nprofilu dziecka.";
+// Before a profile without a password is added: when a user without one
+// exists already, tells the parent so and raises EAbort.
+void CheckNoDefaultUser(platform::db::Database& database, IConsolePrompts& prompts);
 
 // Leaves only the parents and one new child with the defaults in table user.
 // All or nothing: its own transaction unless the caller has one open.

@@ -9,8 +9,6 @@
 
 namespace console {
 
-using foundation::ui::TMsgDlgType;
-
 TfrmRestrictionsDlg::TfrmRestrictionsDlg(QWidget* Owner)
     : T_frmStdDBDlg(Owner), ui(std::make_unique<Ui::TfrmRestrictionsDlg>()) {
     SetupClient(*ui);
@@ -60,8 +58,8 @@ void TfrmRestrictionsDlg::LoadData() {
 bool TfrmRestrictionsDlg::ValidateData() {
     if (ui->tbUserName->text().trimmed().isEmpty()) {
         foundation::ui::StdFormsVariant().Message(
-            QString::fromUtf8("Proszę wypełnić pole \"Imię dziecka\"."), TMsgDlgType::mtWarning,
-            foundation::ui::mbOK);
+            QString::fromUtf8("Proszę wypełnić pole \"Imię dziecka\"."),
+            foundation::ui::TMsgDlgType::mtWarning, foundation::ui::mbOK);
         return false;
     }
     return true;

@@ -7,15 +7,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 // The engine side of a Database: one keyed SQLCipher handle, its cache of
 // prepared statements and the tables open on it. Internal to platform/db.
+namespace platform::db {
+class Table;
+}
+
 namespace platform::db::detail {
 
 class TableCursor;
@@ -97,11 +102,23 @@ public:
     bool TryLockExclusive();
     void LockShared();
 
-    void Register(TableCursor* cursor) { cursors_.insert(cursor); }
-    void Unregister(TableCursor* cursor) { cursors_.erase(cursor); }
-    const std::set<TableCursor*>& Cursors() const { return cursors_; }
+    // The open cursors in the order they were opened.
+    void Register(TableCursor* cursor) { cursors_.push_back(cursor); }
+    void Unregister(TableCursor* cursor) { std::erase(cursors_, cursor); }
+    const std::vector<TableCursor*>& Cursors() const { return cursors_; }
 
     [[noreturn]] void Fail(int rc, const std::string& tableName, const std::string& what) const;
+
+    // The engine's check of the whole file, kept while the file is as it was
+    // checked: no write through this connection (generation) or another
+    // (data version) since. Repairing the tables one after the other then
+    // runs it once.
+    struct FileCheck {
+        std::uint64_t generation = 0;
+        std::int64_t dataVersion = 0;
+        std::vector<std::string> lines;
+    };
+    std::optional<FileCheck>& LastFileCheck() { return fileCheck_; }
 
 private:
     std::string folder_;
@@ -111,7 +128,8 @@ private:
     bool inTransaction_ = false;
     std::uint64_t generation_ = 0;
     std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
-    std::set<TableCursor*> cursors_;
+    std::vector<TableCursor*> cursors_;
+    std::optional<FileCheck> fileCheck_;
 };
 
 // Interface the connection uses to close the tables open on it.
@@ -122,6 +140,7 @@ public:
     virtual void ResyncFromConnection() = 0;
     // Opens again, as it was, after the connection was closed and reopened.
     virtual void ReopenFromConnection() = 0;
+    virtual Table* Owner() const = 0;
 };
 
 // Error for an engine code.

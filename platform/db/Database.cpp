@@ -53,6 +53,13 @@ bool Database::Connected() const {
     return connection_->IsOpen();
 }
 
+std::vector<Table*> Database::OpenTables() const {
+    std::vector<Table*> tables;
+    for (auto* cursor : connection_->Cursors())
+        tables.push_back(cursor->Owner());
+    return tables;
+}
+
 std::shared_ptr<detail::Connection> Database::ConnectionHandle() {
     return connection_;
 }
@@ -177,9 +184,9 @@ void Database::AddField(const std::string& tableName, const FieldDef& field,
     RestructureTable(def);
 }
 
-void Database::RepairTable(const std::string& tableName) {
+void Database::RepairTable(const std::string& tableName, const RepairProgress& progress) {
     Connect();
-    detail::Repair(*connection_, password_, tableName);
+    detail::Repair(*connection_, password_, tableName, progress);
 }
 
 int Database::TableRecordCount(const std::string& tableName) {

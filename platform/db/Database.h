@@ -3,6 +3,7 @@
 #include "platform/db/TableDef.h"
 #include "platform/db/Value.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,9 +11,13 @@
 
 namespace platform::db {
 
+class Table;
+
 namespace detail {
 class Connection;
 }
+
+using RepairProgress = std::function<void(int percentDone)>;
 
 struct QueryResult {
     std::vector<std::string> columns;
@@ -68,7 +73,8 @@ public:
     // rows that can still be read (docs/database.md). Needs the database to
     // itself: fails with ErrorCode::Locked while another Database (in any
     // process) is connected. Tables open on this one are opened again.
-    void RepairTable(const std::string& tableName);
+    // progress hears the percent done (0 to 100) as the work goes on.
+    void RepairTable(const std::string& tableName, const RepairProgress& progress = {});
     // Number of rows, without opening a cursor.
     int TableRecordCount(const std::string& tableName);
 
@@ -92,6 +98,9 @@ public:
     // commits to the file; writes through this Database leave it as it is.
     // Comparable only while connected: a new connection starts elsewhere.
     std::int64_t DataVersion();
+
+    // The tables open on this database, in the order they were opened.
+    std::vector<Table*> OpenTables() const;
 
     // For Table and the tools of this folder.
     std::shared_ptr<detail::Connection> ConnectionHandle();

@@ -40,6 +40,28 @@ std::int64_t CountVia(Connection& c, const std::string& table, const std::string
     return run->ColumnInteger(0);
 }
 
+std::int64_t DataVersion(Connection& c, const std::string& table) {
+    StatementRun run(c.Prepare("PRAGMA data_version", table));
+    run->Step(table);
+    return run->ColumnInteger(0);
+}
+
+// What the engine's integrity check reports about the whole file; run again
+// only when the file changed since.
+const std::vector<std::string>& FileCheckLines(Connection& c, const std::string& table) {
+    std::int64_t dataVersion = DataVersion(c, table);
+    auto& kept = c.LastFileCheck();
+    if (kept && kept->generation == c.Generation() && kept->dataVersion == dataVersion)
+        return kept->lines;
+    kept.reset();
+    Connection::FileCheck check{c.Generation(), dataVersion, {}};
+    StatementRun run(c.Prepare("PRAGMA integrity_check", table));
+    while (run->Step(table))
+        check.lines.push_back(run->Column(0).Text());
+    kept = std::move(check);
+    return kept->lines;
+}
+
 // Every row readable through the table and through each index, and the
 // engine's own check naming none of the table's indexes.
 bool TableIsSound(Connection& c, const TableDef& def) {
@@ -58,9 +80,7 @@ bool TableIsSound(Connection& c, const TableDef& def) {
             if (CountVia(c, def.name, access) != rows)
                 return false;
         }
-        StatementRun run(c.Prepare("PRAGMA integrity_check", def.name));
-        while (run->Step(def.name)) {
-            std::string line = run->Column(0).Text();
+        for (const auto& line : FileCheckLines(c, def.name)) {
             if (line != "ok" && line.find(def.name + "$") != std::string::npos)
                 return false;
         }
@@ -74,6 +94,9 @@ bool TableIsSound(Connection& c, const TableDef& def) {
 }
 
 constexpr const char* kRepaired = "repaired";
+// The check reads the table once for itself and once per index; rebuilding
+// costs about as much again.
+constexpr int kCheckedPercent = 50;
 
 std::optional<std::int64_t> ReadSequence(Connection& c, const std::string& table) {
     try {
@@ -247,7 +270,12 @@ void Rebuild(Connection& c, const std::string& password, const std::string& tabl
 
 } // namespace
 
-void Repair(Connection& c, const std::string& password, const std::string& tableName) {
+void Repair(Connection& c, const std::string& password, const std::string& tableName,
+            const RepairProgress& progress) {
+    auto report = [&](int percent) {
+        if (progress)
+            progress(percent);
+    };
     if (c.InTransaction())
         throw DatabaseError(ErrorCode::TransactionActive, tableName,
                             "Table \"" + tableName + "\" cannot be repaired in a transaction");
@@ -258,14 +286,12 @@ void Repair(Connection& c, const std::string& password, const std::string& table
             "Table \"" + tableName +
                 "\" cannot be repaired while another program has the database open");
     SharedAgain relock(c);
-    if (!TableIsSound(c, def)) {
+    report(0);
+    bool sound = TableIsSound(c, def);
+    report(kCheckedPercent);
+    if (!sound)
         Rebuild(c, password, tableName);
-        return;
-    }
-    c.Exec("REINDEX " + Quote(tableName), tableName);
-    c.Touch();
-    for (auto* cursor : c.Cursors())
-        cursor->ResyncFromConnection();
+    report(100);
 }
 
 } // namespace platform::db::detail

@@ -21,6 +21,7 @@ struct Table::Impl : detail::TableCursor {
     void CloseFromConnection() override { Close(); }
     void ResyncFromConnection() override;
     void ReopenFromConnection() override;
+    Table* Owner() const override { return owner; }
 
     void Open(Access access, bool exclusive);
     void Close();

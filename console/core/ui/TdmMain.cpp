@@ -152,7 +152,8 @@ void TdmMain::WriteInstallPath() {
         foundation::SetRegistryString(foundation::HKEY_LOCAL_MACHINE, platform::kVigilorKey,
                                       "VigilorPath", App->AppDir);
     } catch (const std::exception&) {
-        ThemeMessage(QString::fromUtf8(kRegistryProblem), TMsgDlgType::mtError, mbOK);
+        ThemeMessage(QString::fromUtf8(kRegistryProblem), foundation::ui::TMsgDlgType::mtError,
+                     foundation::ui::mbOK);
     }
 }
 
@@ -186,7 +187,9 @@ QColor TdmMain::ThemeColor(std::uint8_t Index) const {
     }
 }
 
-TModalResult TdmMain::ThemeMessage(const QString& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
+foundation::ui::TModalResult TdmMain::ThemeMessage(const QString& Text,
+                                                   foundation::ui::TMsgDlgType Type,
+                                                   foundation::ui::TMsgDlgButtons Buttons) {
     TMessageDlgLook look;
     look.StyleSheet = TeThemeEngine.StyleSheet();
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -237,7 +240,8 @@ void TdmMain::PrepareForm(QWidget& Form) {
     AssignThemeEngine(Form);
 }
 
-TModalResult TdmMain::Message(const QString& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
+foundation::ui::TModalResult TdmMain::Message(const QString& Text, foundation::ui::TMsgDlgType Type,
+                                              foundation::ui::TMsgDlgButtons Buttons) {
     return ThemeMessage(Text, Type, Buttons);
 }
 
