@@ -1,6 +1,7 @@
 #include "foundation/ui/GraphUtils.h"
 
 #include "foundation/core/InternalError.h"
+#include "foundation/core/Round.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -11,10 +12,7 @@ namespace foundation::ui {
 
 namespace {
 
-// Rounds half to even, as the bar heights and scaled sizes do.
-int RoundHalfEven(double Value) {
-    return static_cast<int>(std::nearbyint(Value));
-}
+using foundation::RoundHalfEven;
 
 // A one-pixel frame inside Rect, drawn as four strips so no pen geometry
 // moves a pixel.

@@ -531,6 +531,24 @@ void Table::Prior() {
     t.bof = true;
 }
 
+void Table::ForEach(const std::function<void()>& visit) {
+    Impl& t = *impl_;
+    t.CheckBrowseMode();
+    try {
+        StatementRun run(t.connection->Prepare(
+            "SELECT " + t.selectList + " FROM " + Quote(t.name) + t.Where() + t.orderBy, t.name));
+        t.BindRange(*run.operator->(), 1);
+        while (t.ReadRow(*run.operator->())) {
+            t.position = -1;
+            visit();
+        }
+    } catch (...) {
+        t.SetNoRecord();
+        throw;
+    }
+    t.SetNoRecord();
+}
+
 bool Table::Eof() const {
     return impl_->eof;
 }

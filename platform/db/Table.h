@@ -5,6 +5,8 @@
 #include "platform/db/Value.h"
 
 #include <cstdint>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +78,11 @@ public:
     // Re-reads the current record and the order (changes of other processes
     // become visible).
     void Refresh();
+    // Makes each record of the order and range current in turn, front to
+    // back, with one statement: for reading many rows, where First and Next
+    // would look each one up. The visitor reads fields only (no writes, no
+    // other cursor on this table); afterwards there is no current record.
+    void ForEach(const std::function<void()>& visit);
 
     // Records in the range (all records without one).
     int RecordCount();

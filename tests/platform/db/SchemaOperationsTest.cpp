@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -120,6 +122,40 @@ TEST_F(SiteLogRanges, IdxDateRangeCoversOneWeek) {
     sitelog_->SetRange({kMonday + 10}, {kMonday + 20});
     EXPECT_TRUE(sitelog_->Eof());
     EXPECT_EQ(sitelog_->RecordCount(), 0);
+}
+
+TEST_F(SiteLogRanges, ForEachVisitsTheRangeInIndexOrderAndLeavesNoRecord) {
+    sitelog_->SetIndex("idx_datechild");
+    sitelog_->SetRange({kMonday, 1}, {kMonday + 1, 2});
+    std::vector<int> visited;
+    std::vector<std::string> categories;
+    sitelog_->ForEach([&] {
+        visited.push_back(sitelog_->FieldByName("id_sitelog").AsInteger());
+        categories.push_back(sitelog_->FieldByName("category").AsString());
+    });
+
+    // Day, then child, then the order of appending.
+    EXPECT_EQ(visited, (std::vector<int>{ids_[0], ids_[2], ids_[4], ids_[1], ids_[3], ids_[5]}));
+    EXPECT_EQ(categories, (std::vector<std::string>{"", "S", "D", "P", "V", ""}));
+    EXPECT_TRUE(sitelog_->Eof());
+    EXPECT_EQ(sitelog_->RecNo(), 0);
+    sitelog_->First();
+    EXPECT_EQ(sitelog_->FieldByName("id_sitelog").AsInteger(), ids_[0]);
+}
+
+TEST_F(SiteLogRanges, ForEachStopsAtTheVisitorsException) {
+    int visits = 0;
+    EXPECT_THROW(sitelog_->ForEach([&] {
+        if (++visits == 3)
+            throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(visits, 3);
+    EXPECT_TRUE(sitelog_->Eof());
+    // The statement was given back: a second walk sees every row.
+    visits = 0;
+    sitelog_->ForEach([&] { ++visits; });
+    EXPECT_EQ(visits, 8);
 }
 
 TEST_F(SiteLogRanges, RecordNumberStillFindsTheRowAfterMoreAppends) {

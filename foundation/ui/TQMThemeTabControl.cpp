@@ -1,0 +1,136 @@
+#include "foundation/ui/TQMThemeTabControl.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionTab>
+
+namespace foundation::ui {
+
+namespace {
+
+bool Vertical(QTabBar::Shape Shape) {
+    switch (Shape) {
+    case QTabBar::RoundedWest:
+    case QTabBar::RoundedEast:
+    case QTabBar::TriangularWest:
+    case QTabBar::TriangularEast:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TQMThemeTabControl::TQMThemeTabControl(QWidget* Parent) : QTabBar(Parent) {
+    setMouseTracking(true);
+    setDrawBase(false);
+    setExpanding(false);
+}
+
+void TQMThemeTabControl::SetOwnerDraw(bool Value) {
+    FOwnerDraw = Value;
+    update();
+}
+
+int TQMThemeTabControl::TabIndexAt(int X, int Y) const {
+    return tabAt(QPoint(X, Y));
+}
+
+bool TQMThemeTabControl::IsLastTab(int Index) const {
+    return count() == Index + 1;
+}
+
+bool TQMThemeTabControl::HasSkin() const {
+    for (const QWidget* widget = this; widget != nullptr; widget = widget->parentWidget()) {
+        if (!widget->styleSheet().isEmpty())
+            return true;
+    }
+    return qApp != nullptr && !qApp->styleSheet().isEmpty();
+}
+
+QSize TQMThemeTabControl::tabSizeHint(int Index) const {
+    QSize size = QTabBar::tabSizeHint(Index);
+    if (OnMeasureTabWidth) {
+        int width = Vertical(shape()) ? size.height() : size.width();
+        OnMeasureTabWidth(const_cast<TQMThemeTabControl&>(*this), Index, width);
+        if (Vertical(shape()))
+            size.setHeight(width);
+        else
+            size.setWidth(width);
+    }
+    return size;
+}
+
+void TQMThemeTabControl::mouseMoveEvent(QMouseEvent* Event) {
+    const int hot = tabAt(Event->position().toPoint());
+    if (hot != FHotTab) {
+        FHotTab = hot;
+        update();
+    }
+    QTabBar::mouseMoveEvent(Event);
+}
+
+void TQMThemeTabControl::leaveEvent(QEvent* Event) {
+    FHotTab = -1;
+    update();
+    QTabBar::leaveEvent(Event);
+}
+
+void TQMThemeTabControl::paintEvent(QPaintEvent* Event) {
+    if (!FOwnerDraw) {
+        QTabBar::paintEvent(Event);
+        return;
+    }
+    QPainter canvas(this);
+    // The current tab last, so its shape overlaps its neighbours.
+    for (int i = 0; i < count(); ++i) {
+        if (i != currentIndex())
+            DrawTab(canvas, i);
+    }
+    if (currentIndex() >= 0)
+        DrawTab(canvas, currentIndex());
+}
+
+// The picture, then the room left cut to the tab's height from the outer edge.
+QRect TQMThemeTabControl::ContentRect(int Index, const QRect& TabRect) const {
+    QRect content = TabRect;
+    const QIcon icon = tabIcon(Index);
+    if (!icon.isNull()) {
+        if (Vertical(shape()))
+            content.setTop(content.top() + iconSize().height());
+        else
+            content.setLeft(content.left() + iconSize().width());
+    }
+    return content;
+}
+
+void TQMThemeTabControl::DrawTab(QPainter& Canvas, int Index) {
+    QStyleOptionTab option;
+    initStyleOption(&option, Index);
+    if (Index == FHotTab)
+        option.state |= QStyle::State_MouseOver;
+    const bool skinned = HasSkin();
+    // The skin draws the background; the caption is left to the owner.
+    option.text.clear();
+    style()->drawControl(QStyle::CE_TabBarTabShape, &option, &Canvas, this);
+    const QRect tabRect = option.rect;
+    if (!Vertical(shape()) && tabRect.width() <= 7)
+        return;
+    QRect content = ContentRect(Index, tabRect);
+    if (!option.icon.isNull()) {
+        const QRect iconRect(tabRect.topLeft(), iconSize());
+        option.icon.paint(&Canvas, iconRect);
+    }
+    if (!OnDrawTab)
+        return;
+    const bool flag = skinned ? Index == FHotTab : Index == currentIndex();
+    if (skinned)
+        content.adjust(2, 3, -2, -3);
+    Canvas.save();
+    OnDrawTab(*this, Canvas, Index, content, flag);
+    Canvas.restore();
+}
+
+} // namespace foundation::ui
