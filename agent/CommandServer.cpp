@@ -67,6 +67,7 @@ TCommandServer::TCommandServer(TdmMain& dm, TCommandWindows& windows)
 // answer back after it; the agent's decisions use its own copy only.
 std::int32_t TCommandServer::WMFontChange(std::uint32_t wParam, std::int32_t lParam,
                                           const Sender& sender) {
+    platform::ipc::SenderScope senderScope(sender);
     Shared()->FResult = 0;
     int command = HIWORD(wParam) & kCommandMask;
     bool request = LOWORD(wParam) == AgentRequest && command <= kHighestCommand &&

@@ -27,11 +27,6 @@ constexpr std::uint64_t kPendingId = 1;
 
 thread_local std::vector<MessageSender> dispatchingSenders;
 
-struct SenderScope {
-    explicit SenderScope(MessageSender sender) { dispatchingSenders.push_back(sender); }
-    ~SenderScope() { dispatchingSenders.pop_back(); }
-};
-
 std::string RandomTag() {
     std::uint32_t value = 0;
     if (::getrandom(&value, sizeof value, 0) != sizeof value)
@@ -436,3 +431,15 @@ bool MessageReceiver::ProcessMessages(int timeoutMs) {
 }
 
 } // namespace platform::ipc::detail
+
+namespace platform::ipc {
+
+SenderScope::SenderScope(MessageSender sender) {
+    detail::dispatchingSenders.push_back(sender);
+}
+
+SenderScope::~SenderScope() {
+    detail::dispatchingSenders.pop_back();
+}
+
+} // namespace platform::ipc

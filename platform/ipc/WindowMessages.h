@@ -81,6 +81,17 @@ bool SetForegroundWindow(HWND hwnd);
 // dispatch, this process.
 MessageSender CurrentSender();
 
+// Makes `sender` this thread's CurrentSender while it lives: the dispatch
+// sets it, and so does code that hands a request on in-process, so what
+// depends on the sender (the shared block of its scope) follows it.
+class SenderScope {
+public:
+    explicit SenderScope(MessageSender sender);
+    ~SenderScope();
+    SenderScope(const SenderScope&) = delete;
+    SenderScope& operator=(const SenderScope&) = delete;
+};
+
 // Dispatches what is pending for this process's windows and returns without
 // waiting. Re-entrant: a handler may call it (a wait "with message
 // processing"). Returns whether anything was dispatched. An exception that

@@ -75,7 +75,11 @@ struct AgentBlock {
 
 class CommandServerCoreTest : public ::testing::Test {
 protected:
-    CommandServerCoreTest() { client.Open(kSharedBlockName, sizeof(SharedBlock)); }
+    CommandServerCoreTest() {
+        client.Open(kSharedBlockName, sizeof(SharedBlock));
+        rootClient.Open(kSharedBlockName, sizeof(SharedBlock), platform::SharedMemory::View::Mapped,
+                        platform::NameScope::Root);
+    }
 
     // A request as a client sends it: arguments in the block, the answer
     // read back from it.
@@ -83,7 +87,12 @@ protected:
         return server.WMFontChange(MAKELONG(AgentRequest, static_cast<std::uint16_t>(command)),
                                    lParam, sender);
     }
-    SharedBlock& Block() { return *static_cast<SharedBlock*>(client.Data()); }
+    // The block a sender of that uid writes its arguments into and reads
+    // its answer from: root's own, or the session's.
+    SharedBlock& Block(MessageSender sender = kRoot) {
+        auto& view = sender.uid == 0 ? rootClient : client;
+        return *static_cast<SharedBlock*>(view.Data());
+    }
 
     std::string VisitCategory(int recordNumber) {
         auto database = install.OpenDatabase();
@@ -103,6 +112,7 @@ protected:
     int parentId = install.AddUser({.name = "Mama", .password = "sekret", .parent = true});
     AgentBlock agentBlock;
     platform::SharedMemory client;
+    platform::SharedMemory rootClient;
     agent::TdmMain dm{install.InstallDir()};
     RecordingWindows windows{dm};
     agent::TCommandServer server{dm, windows};
@@ -229,7 +239,7 @@ TEST_F(CommandServerCoreTest, SetUserZeroResetsThenTakesTheAutomaticUser) {
 // window until a reopen from root.
 TEST_F(CommandServerCoreTest, ReleaseAndReopenAreRootsOnly) {
     EXPECT_EQ(Send(acReleaseDatabase, 55, kChild), AgentReplyHandled);
-    EXPECT_EQ(Block().FResult, 0);
+    EXPECT_EQ(Block(kChild).FResult, 0);
     EXPECT_TRUE(dm.DatabaseOpen);
 
     EXPECT_EQ(Send(acReleaseDatabase, 55, kRoot), AgentReplyHandled);
@@ -254,9 +264,9 @@ TEST_F(CommandServerCoreTest, ReleaseAndReopenAreRootsOnly) {
 TEST_F(CommandServerCoreTest, InstallingUpdatesIsRootsOnly) {
     std::ofstream(install.UpdatesDir() + "update.log");
     int rows = VersionRows();
-    Block().FParam = 1;
+    Block(kChild).FParam = 1;
     EXPECT_EQ(Send(acInstallUpdates, 66, kChild), AgentReplyHandled);
-    EXPECT_EQ(Block().FResult, 0);
+    EXPECT_EQ(Block(kChild).FResult, 0);
     EXPECT_EQ(VersionRows(), rows);
 
     Block().FParam = 1;
@@ -276,10 +286,10 @@ TEST_F(CommandServerCoreTest, DatabaseCommandWaitsForTheReopen) {
         ++reopened;
     });
     windows.calls.clear();
-    Block().FParam1.Set("http://example.pl/");
+    Block(kChild).FParam1.Set("http://example.pl/");
     EXPECT_EQ(Send(acAddURLToLog, 0, kChild), AgentReplyHandled);
     EXPECT_EQ(reopened, 1);
-    EXPECT_GT(Block().FResult, 0) << "logged after the reopen";
+    EXPECT_GT(Block(kChild).FResult, 0) << "logged after the reopen";
     EXPECT_EQ(windows.calls, (std::vector<std::string>{"ProcessPendingMessages"}));
 }
 
@@ -292,14 +302,14 @@ TEST_F(CommandServerCoreTest, EndOfTheSessionAbandonsTheWait) {
 // Only the process that logged a visit may change its category.
 TEST_F(CommandServerCoreTest, VisitCategoryIsChangedOnlyByItsLogger) {
     Send(acSetUser, childId);
-    Block().FParam1.Set("http://example.pl/a");
-    Block().FParam2.Set("");
+    Block(kChild).FParam1.Set("http://example.pl/a");
+    Block(kChild).FParam2.Set("");
     Send(acAddURLToLog, 0, kChild);
-    int recordNumber = Block().FResult;
+    int recordNumber = Block(kChild).FResult;
     ASSERT_GT(recordNumber, 0);
 
-    Block().FParam = recordNumber;
-    Block().FParam1.Set("P");
+    Block(kChild).FParam = recordNumber;
+    Block(kChild).FParam1.Set("P");
     EXPECT_EQ(Send(acUpdateURLLog, 0, kOtherChild), AgentReplyHandled);
     EXPECT_EQ(VisitCategory(recordNumber), "");
     EXPECT_EQ(Send(acUpdateURLLog, 0, kChild), AgentReplyHandled);
