@@ -43,9 +43,10 @@ std::vector<std::string> Visits(const ProtectedInstallation& installation) {
 }
 
 // True once a program of the session holds the channel's mutex: the
-// filter holds it while the agent has its request.
+// filter holds it while the agent has its request. curl runs with this
+// process's uid, so its filter takes the mutex of this process's scope.
 bool WaitForFilterRequest() {
-    platform::ipc::NamedMutex mutex(foundation::kAgentMutexName);
+    platform::ipc::NamedMutex mutex(foundation::kAgentMutexName, platform::OwnNameScope());
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         if (!mutex.TryLock())
