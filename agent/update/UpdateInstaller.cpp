@@ -3,9 +3,9 @@
 #include "agent/update/QMDBDiffText.h"
 #include "agent/update/ReplaceIni.h"
 #include "agent/update/UpdatePaths.h"
-#include "agent/update/UpdateSignature.h"
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/DateTime.h"
+#include "foundation/update/UpdateSignature.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
@@ -99,7 +99,7 @@ bool TUpdateInstaller::InstallUpdates(std::uint32_t progressWindow, bool OnlyRec
     if (!UpdateLogWritable())
         return false;
     LoadUpdateList();
-    publicKeyHex_ = UpdatePublicKey();
+    publicKeyHex_ = foundation::UpdatePublicKey();
     for (; currentIndex_ < static_cast<int>(paths_.size()); ++currentIndex_)
         if (!InstallPath(paths_[currentIndex_], versionName))
             return false;
@@ -121,7 +121,7 @@ bool TUpdateInstaller::InstallPath(const std::string& path, std::string& version
     SendInstallProgress(0);
     if (!IsInsideFolder(path, host_.updatesDir))
         return Fail("Plik spoza folderu aktualizacji: " + path);
-    if (!VerifyUpdateSignature(path, publicKeyHex_))
+    if (!foundation::VerifyUpdateSignature(path, publicKeyHex_))
         return Fail("Brak prawidłowego podpisu pliku: " + path);
 
     if (ext == ".dif") {
