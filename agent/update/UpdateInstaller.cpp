@@ -5,6 +5,7 @@
 #include "agent/update/UpdatePaths.h"
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/DateTime.h"
+#include "foundation/update/UpdateLogTimestamp.h"
 #include "foundation/update/UpdateSignature.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/db/Database.h"
@@ -17,7 +18,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -39,16 +39,6 @@ std::string WithoutSeparator(std::string folder) {
     while (folder.size() > 1 && folder.ends_with("/"))
         folder.pop_back();
     return folder;
-}
-
-// The short date and time of the Polish locale: "2026-12-14 10:05:31".
-std::string LogTimestamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
 }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -234,7 +224,8 @@ void TUpdateInstaller::AppendUpdateLog(const std::string& Message) {
     if (fd < 0)
         throw std::runtime_error("Nie można otworzyć pliku " + logFile + ": " +
                                  std::strerror(errno));
-    const std::string line = LogTimestamp() + "\t" + platform::ToCp1250(Message) + "\r\n";
+    const std::string line =
+        foundation::UpdateLogTimestamp() + "\t" + platform::ToCp1250(Message) + "\r\n";
     const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     ::close(fd);
     if (!written)
