@@ -13,8 +13,10 @@
 #include "tests/netlayer/support/RunProgram.h"
 #include "tests/updater/LocalUpdateServer.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -27,12 +29,12 @@ const std::string kNewWord = "zakazaneslowo";
 
 class UpdaterEndToEnd : public ::testing::Test {
 protected:
-    UpdaterEndToEnd() {
-        // The agent would start its own tray run at the first logged visit
-        // once an update is due; this test starts the run itself.
+    explicit UpdaterEndToEnd(bool agentStartsUpdates = false) {
+        // The agent starts its own tray run at the first logged visit once an
+        // update is due; most tests start the run themselves.
         foundation::TSettings record(installation.InstallDir() + foundation::kSettingsFileName);
         record.Load();
-        record.Record.FAutoUpdateDb = false;
+        record.Record.FAutoUpdateDb = agentStartsUpdates;
         record.Save();
         installation.StartAgent();
         auto settings =
@@ -133,6 +135,27 @@ TEST_F(UpdaterEndToEnd, UnsignedUpdateInstallsNothing) {
     const std::string log = platform::FromCp1250(ReadFile(updates + "update.log"));
     EXPECT_NE(log.find("Nieprawidłowy podpis pliku: url.dif"), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(updates + "url.dif"));
+}
+
+class AgentStartedUpdate : public UpdaterEndToEnd {
+protected:
+    AgentStartedUpdate() : UpdaterEndToEnd(true) {}
+};
+
+// The whole road as it runs on a child's machine: the first logged visit
+// makes the agent start "vigilorupdate /tray", which installs and ends.
+TEST_F(AgentStartedUpdate, FirstVisitStartsTheDueTrayRun) {
+    netlayer_test::LoopbackServer site(
+        {{"/", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                   std::to_string(kSitePage.size()) + "\r\nConnection: close\r\n\r\n" +
+                   kSitePage}});
+    PrepareUpdate();
+    ASSERT_EQ(CurlStatus(site), 200);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (installation.Query("SELECT num FROM version WHERE num = '1.0.14'").rows.empty() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(CurlStatus(site), 403);
 }
 
 } // namespace
