@@ -34,6 +34,7 @@ public:
 
     platform::ipc::HWND Handle() const;
     Ui::TfrmMain& ui() { return *ui_; }
+    const TUpdateRun& Run() const { return *run_; }
     // WM_FONTCHANGE from the agent: the installation's progress.
     std::int32_t InstallProgressHandler(std::uint32_t wParam, std::int32_t lParam);
     void HttpUpdateAddToLog(const std::string& message);
