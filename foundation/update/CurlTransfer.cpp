@@ -162,6 +162,8 @@ size_t HeaderCallback(char* data, size_t size, size_t count, void* user) {
 
 size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
     auto& state = *static_cast<State*>(user);
+    if (state.done) // aborted from an event of this transfer
+        return 0;
     const size_t bytes = size * count;
     state.received += static_cast<std::int64_t>(bytes);
     if (state.received > state.request->maxBodySize) {

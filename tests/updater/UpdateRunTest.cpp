@@ -120,6 +120,28 @@ TEST_F(UpdateRun, ButtonDuringTheRequestAborts) {
     EXPECT_EQ(window->ui().btnUpdate->text(), "&Aktualizuj");
 }
 
+// The proxy of the settings record, with its credentials, carries the run.
+TEST_F(UpdateRun, ProxyOfTheSettingsRecordCarriesTheRequest) {
+    updater_test::LocalUpdateServer proxy(install.Sandbox().Root() + "/proxy",
+                                          {nullptr, "rodzic:haslo"});
+    foundation::TSettings settings(install.InstallDir() + foundation::kSettingsFileName);
+    settings.Load();
+    settings.Record.FProxy.FEnabled = true;
+    settings.Record.FProxy.FServer.Set("127.0.0.1");
+    settings.Record.FProxy.FPort = proxy.Port();
+    settings.Record.FProxy.FUser.Set("rodzic");
+    settings.Record.FProxy.FPassword.Set("haslo");
+    settings.Save();
+    window = std::make_unique<updater::TfrmMain>(install.InstallDir(), false);
+    server.Script("");
+
+    QTest::mouseClick(window->ui().btnUpdate, Qt::LeftButton);
+
+    EXPECT_EQ(proxy.ProxyLog(),
+              std::vector<std::string>{"auth-ok POST " + server.Url("/cgi-bin/vigilor-upg.pl")});
+    EXPECT_NE(Log().find("Pobieranie plików aktualizacji zakończone"), std::string::npos) << Log();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
