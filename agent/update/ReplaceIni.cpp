@@ -1,9 +1,9 @@
 #include "agent/update/ReplaceIni.h"
 
 #include "agent/update/UpdatePaths.h"
-#include "agent/update/UpdateSignature.h"
 #include "foundation/core/IOUtils.h"
 #include "foundation/core/ReplaceAtRestart.h"
+#include "foundation/update/UpdateSignature.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/sysroot/AsciiText.h"
 
@@ -106,7 +106,7 @@ bool ApplyReplaceIni(const std::string& IniPath, const FolderPlaceholders& folde
             if (value.empty())
                 continue;
             moves.emplace_back(source, TargetOf(key, value, folders));
-            if (!VerifyUpdateSignature(source, publicKeyHex))
+            if (!foundation::VerifyUpdateSignature(source, publicKeyHex))
                 throw std::runtime_error("Brak prawidłowego podpisu pliku");
         }
         for (const auto& [from, to] : moves) {

@@ -3,9 +3,10 @@
 #include "agent/update/QMDBDiffText.h"
 #include "agent/update/ReplaceIni.h"
 #include "agent/update/UpdatePaths.h"
-#include "agent/update/UpdateSignature.h"
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/DateTime.h"
+#include "foundation/update/UpdateLogTimestamp.h"
+#include "foundation/update/UpdateSignature.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
@@ -18,7 +19,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -40,16 +40,6 @@ std::string WithoutSeparator(std::string folder) {
     while (folder.size() > 1 && folder.ends_with("/"))
         folder.pop_back();
     return folder;
-}
-
-// The short date and time of the Polish locale: "2026-12-14 10:05:31".
-std::string LogTimestamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
 }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -100,7 +90,7 @@ bool TUpdateInstaller::InstallUpdates(std::uint32_t progressWindow, bool OnlyRec
     if (!UpdateLogWritable())
         return false;
     LoadUpdateList();
-    publicKeyHex_ = UpdatePublicKey();
+    publicKeyHex_ = foundation::UpdatePublicKey();
     for (; currentIndex_ < static_cast<int>(paths_.size()); ++currentIndex_)
         if (!InstallPath(paths_[currentIndex_], versionName))
             return false;
@@ -122,7 +112,7 @@ bool TUpdateInstaller::InstallPath(const std::string& path, std::string& version
     SendInstallProgress(0);
     if (!IsInsideFolder(path, host_.updatesDir))
         return Fail("Plik spoza folderu aktualizacji: " + path);
-    if (!VerifyUpdateSignature(path, publicKeyHex_))
+    if (!foundation::VerifyUpdateSignature(path, publicKeyHex_))
         return Fail("Brak prawidłowego podpisu pliku: " + path);
 
     if (ext == ".dif") {
@@ -235,7 +225,8 @@ void TUpdateInstaller::AppendUpdateLog(const std::string& Message) {
     if (fd.Get() < 0)
         throw std::runtime_error("Nie można otworzyć pliku " + logFile + ": " +
                                  std::strerror(errno));
-    const std::string line = LogTimestamp() + "\t" + platform::ToCp1250(Message) + "\r\n";
+    const std::string line =
+        foundation::UpdateLogTimestamp() + "\t" + platform::ToCp1250(Message) + "\r\n";
     if (!platform::WriteFully(fd.Get(), line.data(), line.size()))
         throw std::runtime_error("Błąd zapisu pliku " + logFile);
 }

@@ -4,13 +4,17 @@
 
 namespace foundation::ui {
 
-WidgetWindow::WidgetWindow(QWidget& widget, platform::ipc::HWND parent) : widget_(&widget) {
+WidgetWindow::WidgetWindow(QWidget& widget, platform::ipc::HWND parent,
+                           MessageHandler otherMessages)
+    : widget_(&widget) {
     handle_ = platform::ipc::CreateWindow(
         widget.objectName().toStdString(), widget.windowTitle().toStdString(), parent,
-        [this](platform::ipc::HWND, std::uint32_t msg, std::uint32_t,
-               std::int32_t) -> std::int32_t {
-            if (!widget_ || (msg != platform::ipc::WM_CLOSE && msg != platform::ipc::WM_ACTIVATE))
+        [this, otherMessages](platform::ipc::HWND, std::uint32_t msg, std::uint32_t wParam,
+                              std::int32_t lParam) -> std::int32_t {
+            if (!widget_)
                 return 0;
+            if (msg != platform::ipc::WM_CLOSE && msg != platform::ipc::WM_ACTIVATE)
+                return otherMessages ? otherMessages(msg, wParam, lParam) : 0;
             // Queued: the handler may run inside the widget's own event
             // processing, and the sender must not wait for a modal loop.
             QPointer<QWidget> widget = widget_;

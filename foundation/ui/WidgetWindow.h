@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 namespace foundation::ui {
 
@@ -13,7 +14,13 @@ namespace foundation::ui {
 // button would) and bring it to the front (WM_ACTIVATE, SetForegroundWindow).
 class WidgetWindow {
 public:
-    explicit WidgetWindow(QWidget& widget, platform::ipc::HWND parent = 0);
+    // The window's own handler of every other message (the sender gets its
+    // result); without one they are answered 0.
+    using MessageHandler =
+        std::function<std::int32_t(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam)>;
+
+    explicit WidgetWindow(QWidget& widget, platform::ipc::HWND parent = 0,
+                          MessageHandler otherMessages = {});
     ~WidgetWindow();
     WidgetWindow(const WidgetWindow&) = delete;
     WidgetWindow& operator=(const WidgetWindow&) = delete;

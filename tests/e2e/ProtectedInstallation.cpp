@@ -2,6 +2,7 @@
 
 #include "console/core/DatabasePassword.h"
 #include "foundation/core/AgentChannel.h"
+#include "foundation/core/Settings.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/process/Process.h"
 #include "platform/sysroot/SystemRoot.h"
@@ -82,6 +83,12 @@ ProtectedInstallation::ProtectedInstallation(Options options)
         throw std::runtime_error("install-sandbox.sh failed: " + run.errors);
     childId_ = std::stoi(run.output);
     platform::MakeDirectories(sandbox_.Root() + "/xdg", 0700);
+    // The agent starts the updater's hidden run at the first logged visit
+    // when an update is due; only the updater's own tests want that run.
+    foundation::TSettings settings(installDir_ + foundation::kSettingsFileName);
+    settings.Load();
+    settings.Record.FAutoUpdateDb = false;
+    settings.Save();
     if (options_.startAgent)
         StartAgent();
 }

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sodium.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,26 +17,6 @@ namespace update_tests {
 namespace fs = std::filesystem;
 using platform::db::Access;
 using platform::db::Table;
-
-SigningKey::SigningKey() {
-    if (sodium_init() < 0)
-        throw std::runtime_error("libsodium");
-    crypto_sign_keypair(publicKey, secretKey);
-}
-
-std::string SigningKey::PublicHex() const {
-    char hex[65];
-    sodium_bin2hex(hex, sizeof hex, publicKey, sizeof publicKey);
-    return hex;
-}
-
-void SigningKey::Sign(const std::string& path) const {
-    const std::string content = ReadFile(path);
-    unsigned char signature[crypto_sign_BYTES];
-    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(content.data()),
-                         content.size(), secretKey);
-    WriteFile(path + ".sig", std::string(reinterpret_cast<char*>(signature), sizeof signature));
-}
 
 InstallationTest::InstallationTest() {
     platform::InstallDefaultSettings(testing_support::SourcePath("data/settings/Settings.ini"),

@@ -3,6 +3,7 @@
 #include "agent/update/UpdateHost.h"
 #include "platform/db/Database.h"
 #include "tests/common/FileText.h"
+#include "tests/common/SigningKey.h"
 #include "tests/common/TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,7 @@ namespace update_tests {
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-// An Ed25519 key pair made for one test.
-struct SigningKey {
-    SigningKey();
-    std::string PublicHex() const;
-    // Writes path + ".sig" for the file's current content.
-    void Sign(const std::string& path) const;
-
-    unsigned char publicKey[32];
-    unsigned char secretKey[64];
-};
+using testing_support::SigningKey;
 
 // A sandboxed installation: the shipped database copied into DB/, an Updates
 // folder with an empty "update.log", the update key in the settings.

@@ -1,4 +1,4 @@
-#include "agent/update/UpdateSignature.h"
+#include "foundation/update/UpdateSignature.h"
 
 #include "tests/agent/update/UpdateFixture.h"
 
@@ -19,13 +19,13 @@ protected:
 TEST_F(UpdateSignatureTest, SignatureOfTheContentVerifies) {
     WriteFile(file, "#\tfields\thost\r\n");
     key.Sign(file);
-    EXPECT_TRUE(agent::VerifyUpdateSignature(file, key.PublicHex()));
+    EXPECT_TRUE(foundation::VerifyUpdateSignature(file, key.PublicHex()));
 }
 
 TEST_F(UpdateSignatureTest, EmptyFileCanBeSigned) {
     WriteFile(file, "");
     key.Sign(file);
-    EXPECT_TRUE(agent::VerifyUpdateSignature(file, key.PublicHex()));
+    EXPECT_TRUE(foundation::VerifyUpdateSignature(file, key.PublicHex()));
 }
 
 struct BadCase {
@@ -45,7 +45,7 @@ TEST_P(BadSignatureTest, Fails) {
     WriteFile(file, "treść");
     key.Sign(file);
     const std::string keyHex = GetParam().spoil(file, key);
-    EXPECT_FALSE(agent::VerifyUpdateSignature(file, keyHex));
+    EXPECT_FALSE(foundation::VerifyUpdateSignature(file, keyHex));
 }
 
 INSTANTIATE_TEST_SUITE_P(

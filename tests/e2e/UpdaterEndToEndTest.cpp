@@ -1,0 +1,161 @@
+// The update road end to end: the local update server over HTTPS with a test
+// CA, "vigilorupdate /tray", the real agent installing an address-difference
+// and a word-difference file, and a filtered curl blocked by the address
+// only the update brought.
+#include "foundation/core/Settings.h"
+#include "platform/codepage/Codepage.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/registry/SystemSettings.h"
+#include "tests/common/FileText.h"
+#include "tests/common/SigningKey.h"
+#include "tests/e2e/ProtectedInstallation.h"
+#include "tests/netlayer/support/LoopbackServer.h"
+#include "tests/netlayer/support/RunProgram.h"
+#include "tests/updater/LocalUpdateServer.h"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::SigningKey;
+
+const std::string kNewHost = "nowo-zablokowana.pl";
+const std::string kNewWord = "zakazaneslowo";
+
+class UpdaterEndToEnd : public ::testing::Test {
+protected:
+    explicit UpdaterEndToEnd(bool agentStartsUpdates = false) {
+        // The agent starts its own tray run at the first logged visit once an
+        // update is due; most tests start the run themselves.
+        foundation::TSettings record(installation.InstallDir() + foundation::kSettingsFileName);
+        record.Load();
+        record.Record.FAutoUpdateDb = agentStartsUpdates;
+        record.Save();
+        installation.StartAgent();
+        auto settings =
+            platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSettingsKey,
+                                        platform::Access::ReadWrite, false);
+        settings.WriteString("UpdatePublicKey", key.PublicHex());
+        settings.WriteString("UpdateServerUrl", server.Url("/cgi-bin/vigilor-upg.pl"));
+        settings.WriteString("UpdateCAFile", certificates.caFile);
+    }
+
+    void PrepareUpdate() {
+        const std::string folder = server.Folder() + "/cgi-bin/";
+        server.AddFile("cgi-bin/url.dif",
+                       "#\tfields\thost\tpath\tdocument\tcategory\tallow\r\n+\t" + kNewHost +
+                           "\t\t\tP\t0\r\n",
+                       &key);
+        updater_test::ZipWriter(folder + "pakiet.zip")
+            .SignedFile("word.dif", "#\tfields\tword\tcategory\r\n+\t" + kNewWord + "\tP\r\n", key)
+            .SignedFile("1.0.14.ver", "", key)
+            .Close();
+        key.Sign(folder + "pakiet.zip");
+        server.Script("lastversion 1.0.14\r\nfile url.dif\r\nfile pakiet.zip\r\n");
+    }
+
+    netlayer_test::ProgramRun RunUpdaterTray() {
+        return netlayer_test::RunProgram(
+            installation.InstallDir() + "vigilorupdate", {"/tray"},
+            {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", installation.Root() + "/xdg"}},
+            120);
+    }
+
+    int CurlStatus(const netlayer_test::LoopbackServer& site) {
+        auto fetched = installation.Fetch(
+            e2e::Client::Curl, {"http://127.0.0.1:" + std::to_string(site.Port()) + "/"}, kNewHost);
+        EXPECT_EQ(fetched.exitCode, 0) << fetched.errors;
+        return fetched.body == kSitePage ? 200 : 403;
+    }
+
+    const std::string kSitePage = "<html><body>Strona sklepu</body></html>\n";
+    e2e::ProtectedInstallation installation{{.startAgent = false}};
+    SigningKey key;
+    updater_test::TestCertificates certificates{installation.Root()};
+    updater_test::LocalUpdateServer server{installation.Root() + "/server", {&certificates, ""}};
+};
+
+TEST_F(UpdaterEndToEnd, TrayRunInstallsTheUpdateAndTheNewAddressIsBlocked) {
+    netlayer_test::LoopbackServer site(
+        {{"/", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                   std::to_string(kSitePage.size()) + "\r\nConnection: close\r\n\r\n" +
+                   kSitePage}});
+    ASSERT_EQ(CurlStatus(site), 200) << "the address is not listed before the update";
+    PrepareUpdate();
+
+    auto run = RunUpdaterTray();
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+
+    EXPECT_EQ(CurlStatus(site), 403) << "the address the update brought is blocked";
+    auto word = installation.Query("SELECT category FROM word WHERE word = ?", {kNewWord});
+    ASSERT_EQ(word.rows.size(), 1u);
+    auto version =
+        installation.Query("SELECT num, success FROM version ORDER BY rowid DESC LIMIT 1");
+    ASSERT_EQ(version.rows.size(), 1u);
+    EXPECT_EQ(version.rows[0][0].Text(), "1.0.14");
+    EXPECT_NE(version.rows[0][1].Integer(), 0);
+
+    foundation::TSettings settings(installation.InstallDir() + foundation::kSettingsFileName);
+    settings.Load();
+    EXPECT_GT(settings.Record.FLastUpdate, 0.0) << "the last update's time is recorded";
+
+    const std::string updates = installation.InstallDir() + "Updates/";
+    const std::string log = platform::FromCp1250(ReadFile(updates + "update.log"));
+    EXPECT_NE(log.find("Pobieranie plików aktualizacji zakończone"), std::string::npos) << log;
+    EXPECT_NE(log.find("Instalacja zakończona"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(updates + "update.lst"));
+    EXPECT_FALSE(fs::exists(updates + "pakiet.zip"));
+    EXPECT_NE(server.PostBody(1).find("name=\"dbver\""), std::string::npos);
+}
+
+// A server that sends an unsigned file: nothing is installed, the failure is
+// recorded by the agent and the settings keep their last update time.
+TEST_F(UpdaterEndToEnd, UnsignedUpdateInstallsNothing) {
+    server.AddFile("cgi-bin/url.dif",
+                   "#\tfields\thost\tpath\tdocument\tcategory\tallow\r\n+\t" + kNewHost +
+                       "\t\t\tP\t0\r\n",
+                   nullptr);
+    server.Script("file url.dif\r\n");
+    auto run = RunUpdaterTray();
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+
+    EXPECT_TRUE(installation.Query("SELECT host FROM url WHERE host = ?", {kNewHost}).rows.empty());
+    auto version = installation.Query("SELECT success FROM version ORDER BY rowid DESC LIMIT 1");
+    ASSERT_EQ(version.rows.size(), 1u);
+    EXPECT_EQ(version.rows[0][0].Integer(), 0);
+    foundation::TSettings settings(installation.InstallDir() + foundation::kSettingsFileName);
+    settings.Load();
+    EXPECT_EQ(settings.Record.FLastUpdate, 0.0);
+    const std::string updates = installation.InstallDir() + "Updates/";
+    const std::string log = platform::FromCp1250(ReadFile(updates + "update.log"));
+    EXPECT_NE(log.find("Nieprawidłowy podpis pliku: url.dif"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(updates + "url.dif"));
+}
+
+class AgentStartedUpdate : public UpdaterEndToEnd {
+protected:
+    AgentStartedUpdate() : UpdaterEndToEnd(true) {}
+};
+
+// The whole road as it runs on a child's machine: the first logged visit
+// makes the agent start "vigilorupdate /tray", which installs and ends.
+TEST_F(AgentStartedUpdate, FirstVisitStartsTheDueTrayRun) {
+    netlayer_test::LoopbackServer site(
+        {{"/", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                   std::to_string(kSitePage.size()) + "\r\nConnection: close\r\n\r\n" +
+                   kSitePage}});
+    PrepareUpdate();
+    ASSERT_EQ(CurlStatus(site), 200);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (installation.Query("SELECT num FROM version WHERE num = '1.0.14'").rows.empty() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(CurlStatus(site), 403);
+}
+
+} // namespace
