@@ -2,8 +2,8 @@
 
 #include "foundation/core/QMApp.h"
 #include "foundation/update/CurlTransfer.h"
+#include "foundation/update/FormDataBody.h"
 #include "foundation/update/MachineFacts.h"
-#include "foundation/update/MultipartBody.h"
 #include "foundation/update/UpdateSignature.h"
 #include "platform/sysroot/AsciiText.h"
 
@@ -134,7 +134,7 @@ bool TQMHttpUpdate::RunRequest(const std::string& URL, const TNotifyEvent& OnErr
 }
 
 std::string TQMHttpUpdate::BuildRequest(const std::string& boundary, std::string& contentType) {
-    MultipartBody body(boundary);
+    FormDataBody body(boundary);
     if (ParamsOptions.count(updSendAppName))
         body.AddField("appname", AppName);
     if (ParamsOptions.count(updSendAppVersion))

@@ -7,9 +7,9 @@
 // name are percent-encoded).
 namespace foundation {
 
-class MultipartBody {
+class FormDataBody {
 public:
-    explicit MultipartBody(std::string boundary);
+    explicit FormDataBody(std::string boundary);
 
     void AddField(const std::string& name, const std::string& value);
     void AddFile(const std::string& name, const std::string& fileName,

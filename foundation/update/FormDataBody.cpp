@@ -1,4 +1,4 @@
-#include "foundation/update/MultipartBody.h"
+#include "foundation/update/FormDataBody.h"
 
 #include <random>
 
@@ -23,25 +23,25 @@ std::string Quoted(const std::string& name) {
 
 } // namespace
 
-MultipartBody::MultipartBody(std::string boundary) : boundary_(std::move(boundary)) {}
+FormDataBody::FormDataBody(std::string boundary) : boundary_(std::move(boundary)) {}
 
-void MultipartBody::AddField(const std::string& name, const std::string& value) {
+void FormDataBody::AddField(const std::string& name, const std::string& value) {
     body_ += "--" + boundary_ + "\r\nContent-Disposition: form-data; name=" + Quoted(name) +
              "\r\n\r\n" + value + "\r\n";
 }
 
-void MultipartBody::AddFile(const std::string& name, const std::string& fileName,
-                            const std::string& contentType, const std::string& content) {
+void FormDataBody::AddFile(const std::string& name, const std::string& fileName,
+                           const std::string& contentType, const std::string& content) {
     body_ += "--" + boundary_ + "\r\nContent-Disposition: form-data; name=" + Quoted(name) +
              "; filename=" + Quoted(fileName) + "\r\nContent-Type: " + contentType + "\r\n\r\n" +
              content + "\r\n";
 }
 
-std::string MultipartBody::Finish() const {
+std::string FormDataBody::Finish() const {
     return body_ + "--" + boundary_ + "--\r\n";
 }
 
-std::string MultipartBody::ContentType() const {
+std::string FormDataBody::ContentType() const {
     return "multipart/form-data; boundary=" + boundary_;
 }
 
