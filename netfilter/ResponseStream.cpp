@@ -142,10 +142,29 @@ void ResponseStream::Feed(std::string_view network, TextScanner& scanner) {
         return;
     if (inHead_) {
         ReadHead(network, scanner);
+    } else if (ScansInPlace()) {
+        AddText(PlainFramed(network), scanner);
     } else {
         Unframe(network);
     }
     Pump(scanner);
+}
+
+// A body that needs no decoding, with nothing held back before it, is
+// scanned where the network's bytes lie instead of being copied first.
+bool ResponseStream::ScansInPlace() const {
+    return !decoder_ && coded_.empty() && Pending() < kDecodedAhead &&
+           (framing_ == Framing::Length || framing_ == Framing::Close);
+}
+
+// The body's bytes in data when its end is the length or the connection's end.
+std::string_view ResponseStream::PlainFramed(std::string_view data) {
+    if (framing_ != Framing::Length)
+        return data;
+    std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, data.size()));
+    remaining_ -= take;
+    bodyComplete_ = remaining_ == 0;
+    return data.substr(0, take);
 }
 
 void ResponseStream::FeedEnd(TextScanner& scanner) {
@@ -254,16 +273,9 @@ void ResponseStream::StartBody(std::string_view text) {
 void ResponseStream::Unframe(std::string_view data) {
     switch (framing_) {
     case Framing::Close:
-        coded_.append(data);
+    case Framing::Length:
+        coded_.append(PlainFramed(data));
         break;
-    case Framing::Length: {
-        std::size_t take =
-            static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, data.size()));
-        coded_.append(data.substr(0, take));
-        remaining_ -= take;
-        bodyComplete_ = remaining_ == 0;
-        break;
-    }
     case Framing::Chunked:
         UnframeChunked(data);
         break;

@@ -68,6 +68,8 @@ private:
 
     void ReadHead(std::string_view network, TextScanner& scanner);
     void StartBody(std::string_view head);
+    bool ScansInPlace() const;
+    std::string_view PlainFramed(std::string_view data);
     void Unframe(std::string_view data);
     void UnframeChunked(std::string_view data);
     void Pump(TextScanner& scanner);
