@@ -67,7 +67,13 @@ std::size_t CharStart(std::string_view text, std::size_t i) {
 }
 
 std::string AnsiLowerCase(std::string_view text) {
-    std::string result(text);
+    std::string result;
+    AnsiLowerCaseInto(text, result);
+    return result;
+}
+
+void AnsiLowerCaseInto(std::string_view text, std::string& result) {
+    result.assign(text);
     for (std::size_t i = 0; i < result.size();) {
         std::uint8_t b = static_cast<std::uint8_t>(result[i]);
         std::size_t length = detail::kLeadLength[b] == 0 ? 0 : Utf8SequenceAt(result, i);
@@ -84,7 +90,6 @@ std::string AnsiLowerCase(std::string_view text) {
         }
         i += length;
     }
-    return result;
 }
 
 std::string UpperCase(std::string_view text) {

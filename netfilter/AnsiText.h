@@ -131,6 +131,8 @@ std::size_t CharStart(std::string_view text, std::size_t i);
 // Windows-1250 and ISO-8859-2, and the UTF-8 Latin capitals. The length and
 // every line end stay where they were.
 std::string AnsiLowerCase(std::string_view text);
+// The same into a buffer the caller keeps, so a scan of every read reuses its memory.
+void AnsiLowerCaseInto(std::string_view text, std::string& into);
 // The text with only the ASCII letters upper-cased.
 std::string UpperCase(std::string_view text);
 

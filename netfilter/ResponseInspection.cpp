@@ -34,12 +34,15 @@ bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::stri
 // Notes the page's code page on the way, for a notice cut into it.
 class ListScanner final : public TextScanner {
 public:
-    explicit ListScanner(SocketFilterContext& context)
-        : context_(context), lists_(CurrentLists()) {}
+    // The lower-cased copy goes into `loweredBuffer`, whose memory the
+    // response keeps from read to read.
+    ListScanner(SocketFilterContext& context, std::string& loweredBuffer)
+        : context_(context), lists_(CurrentLists()), loweredBuffer_(loweredBuffer) {}
 
     std::size_t FirstHit(std::string_view text) override {
         // Line ends are the same in the lower-cased copy, so its lines are the lines.
-        const std::string lowered = AnsiLowerCase(text);
+        AnsiLowerCaseInto(text, loweredBuffer_);
+        const std::string_view lowered = loweredBuffer_;
         NotePageCharset(context_, lowered);
         std::size_t pos = 0;
         std::size_t lineStart = 0;
@@ -62,6 +65,7 @@ public:
 private:
     SocketFilterContext& context_;
     std::shared_ptr<const FilterLists> lists_;
+    std::string& loweredBuffer_;
     std::string category_;
     bool found_ = false;
 };
@@ -130,7 +134,7 @@ void ScanResponse(SocketFilterContext& context, const WSABUF& buffer, std::int32
         NoteHeadCharset(context, std::string_view(buffer.buf, length));
     }
     context.FScanned = 1;
-    ListScanner scanner(context);
+    ListScanner scanner(context, response->ScanBuffer());
     if (length > 0) {
         response->Feed(std::string_view(buffer.buf, length), scanner);
     } else {
@@ -153,7 +157,7 @@ std::int32_t DeliverResponse(SocketFilterContext& context, const WSABUF& buffer)
     if (!ResponseOf(context)) {
         return FollowWithPage(context, InjectBlockPage(context, buffer, 0));
     }
-    ListScanner scanner(context);
+    ListScanner scanner(context, ResponseOf(context)->ScanBuffer());
     return Deliver(context, buffer, scanner);
 }
 

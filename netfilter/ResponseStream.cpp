@@ -142,10 +142,29 @@ void ResponseStream::Feed(std::string_view network, TextScanner& scanner) {
         return;
     if (inHead_) {
         ReadHead(network, scanner);
+    } else if (ScansInPlace()) {
+        AddText(PlainFramed(network), scanner);
     } else {
         Unframe(network);
     }
     Pump(scanner);
+}
+
+// A body that needs no decoding, with nothing held back before it, is
+// scanned where the network's bytes lie instead of being copied first.
+bool ResponseStream::ScansInPlace() const {
+    return !decoder_ && coded_.empty() && Pending() < kDecodedAhead &&
+           (framing_ == Framing::Length || framing_ == Framing::Close);
+}
+
+// The body's bytes in data when its end is the length or the connection's end.
+std::string_view ResponseStream::PlainFramed(std::string_view data) {
+    if (framing_ != Framing::Length)
+        return data;
+    std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, data.size()));
+    remaining_ -= take;
+    bodyComplete_ = remaining_ == 0;
+    return data.substr(0, take);
 }
 
 void ResponseStream::FeedEnd(TextScanner& scanner) {
@@ -204,7 +223,7 @@ void ResponseStream::ReadHead(std::string_view network, TextScanner& scanner) {
         std::string rest = head_.substr(end);
         head_.clear();
         if (scanner.FirstHit(head) != std::string_view::npos) {
-            CutAt(0);
+            CutAt();
             return;
         }
         StartBody(head);
@@ -248,22 +267,15 @@ void ResponseStream::StartBody(std::string_view text) {
     // here is blocked, since the page cannot be read.
     scanBody_ = head.coding != TContentCoding::Unknown;
     if (scanBody_ && head.coding != TContentCoding::Identity && !decoder_)
-        CutAt(0);
+        CutAt();
 }
 
 void ResponseStream::Unframe(std::string_view data) {
     switch (framing_) {
     case Framing::Close:
-        coded_.append(data);
+    case Framing::Length:
+        coded_.append(PlainFramed(data));
         break;
-    case Framing::Length: {
-        std::size_t take =
-            static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, data.size()));
-        coded_.append(data.substr(0, take));
-        remaining_ -= take;
-        bodyComplete_ = remaining_ == 0;
-        break;
-    }
     case Framing::Chunked:
         UnframeChunked(data);
         break;
@@ -331,25 +343,27 @@ void ResponseStream::Pump(TextScanner& scanner) {
     while (cut_ == TResponseCut::None && Pending() < kDecodedAhead &&
            (!coded_.empty() || decoderFull_)) {
         if (!decoder_) {
-            std::string plain;
-            plain.swap(coded_);
-            AddText(plain, scanner);
+            AddText(coded_, scanner);
+            if (cut_ == TResponseCut::None)
+                coded_.clear(); // its memory serves the next read
             break;
         }
-        std::string plain;
+        decoded_.clear();
         bool valid = true;
         std::size_t room = kDecodedAhead - Pending();
-        std::size_t used = decoder_->Decode(coded_, plain, room, valid);
+        std::size_t used = decoder_->Decode(coded_, decoded_, room, valid);
         coded_.erase(0, used);
-        decoderFull_ = valid && plain.size() >= room;
-        AddText(plain, scanner);
+        decoderFull_ = valid && decoded_.size() >= room;
+        AddText(decoded_, scanner);
+        if (cut_ != TResponseCut::None)
+            break;
         if (!valid) {
             // Broken coded data: the page ends with what could be read of it.
             coded_.clear();
             bodyComplete_ = true;
             break;
         }
-        if (used == 0 && plain.empty())
+        if (used == 0 && decoded_.empty())
             break;
     }
     if (bodyComplete_ && coded_.empty() && !decoderFull_ && cut_ == TResponseCut::None)
@@ -364,37 +378,62 @@ void ResponseStream::AddText(std::string_view plain, TextScanner& scanner) {
         headHeld_ = false;
         return;
     }
-    carry_.append(plain);
-    std::size_t lastEnd = carry_.find_last_of("\r\n");
-    std::size_t end = lastEnd == std::string::npos ? 0 : lastEnd + 1;
-    if (carry_.size() - end > kLongestCarriedLine)
-        end = end + LongLineCut(std::string_view(carry_).substr(end));
-    if (end > 0)
-        ScanCarried(end, scanner);
+    if (!carry_.empty()) {
+        // The carried line is joined with the start of its rest only: the
+        // whole lines behind it are scanned where they lie, not copied.
+        std::size_t firstEnd = plain.find_first_of("\r\n");
+        std::size_t joined = firstEnd == std::string_view::npos ? plain.size() : firstEnd + 1;
+        carry_.append(plain.substr(0, joined));
+        plain.remove_prefix(joined);
+        if (firstEnd == std::string_view::npos) {
+            if (carry_.size() > kLongestCarriedLine)
+                ScanCarried(LongLineCut(carry_), scanner);
+            return;
+        }
+        ScanCarried(carry_.size(), scanner);
+        if (cut_ != TResponseCut::None)
+            return;
+    }
+    std::size_t lastEnd = plain.find_last_of("\r\n");
+    std::size_t end = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+    if (plain.size() - end > kLongestCarriedLine)
+        end = end + LongLineCut(plain.substr(end));
+    if (end > 0) {
+        ScanLines(plain.substr(0, end), scanner);
+        if (cut_ != TResponseCut::None)
+            return;
+    }
+    carry_.assign(plain.substr(end));
 }
 
 // Scans the first `end` carried bytes; without a hit they go to the program.
 void ResponseStream::ScanCarried(std::size_t end, TextScanner& scanner) {
-    std::size_t hit = scanner.FirstHit(std::string_view(carry_).substr(0, end));
+    ScanLines(std::string_view(carry_).substr(0, end), scanner);
+    if (cut_ == TResponseCut::None)
+        carry_.erase(0, end);
+}
+
+// Scans whole lines; the lines before the first hit (all of them without one)
+// go to the program.
+void ResponseStream::ScanLines(std::string_view lines, TextScanner& scanner) {
+    std::size_t hit = scanner.FirstHit(lines);
+    out_.append(lines.substr(0, hit));
     if (hit != std::string_view::npos) {
-        CutAt(hit);
+        CutAt();
         return;
     }
-    out_.append(carry_, 0, end);
-    carry_.erase(0, end);
     headHeld_ = false;
 }
 
 // Nothing given to the program yet: the whole response is replaced. Else the
-// lines before the hit go out and the notice follows them.
-void ResponseStream::CutAt(std::size_t carriedBytesKept) {
+// notice follows what the program got and what waits for it.
+void ResponseStream::CutAt() {
     if (!delivered_) {
         cut_ = TResponseCut::WholeResponse;
         out_.clear();
         outBegin_ = 0;
     } else {
         cut_ = TResponseCut::InPage;
-        out_.append(carry_, 0, carriedBytesKept);
     }
     carry_.clear();
     coded_.clear();

@@ -59,6 +59,8 @@ public:
     TResponseCut Cut() const { return cut_; }
     // Some bytes went to the program.
     bool AnyDelivered() const { return delivered_; }
+    // Room for the scanner's working copy of the text, kept from read to read.
+    std::string& ScanBuffer() { return scanBuffer_; }
 
 private:
     enum class Framing { Length, Chunked, Close, None };
@@ -66,12 +68,15 @@ private:
 
     void ReadHead(std::string_view network, TextScanner& scanner);
     void StartBody(std::string_view head);
+    bool ScansInPlace() const;
+    std::string_view PlainFramed(std::string_view data);
     void Unframe(std::string_view data);
     void UnframeChunked(std::string_view data);
     void Pump(TextScanner& scanner);
     void AddText(std::string_view plain, TextScanner& scanner);
     void ScanCarried(std::size_t end, TextScanner& scanner);
-    void CutAt(std::size_t carriedBytesKept);
+    void ScanLines(std::string_view lines, TextScanner& scanner);
+    void CutAt();
     void Finish(TextScanner& scanner);
     std::size_t Pending() const { return out_.size() - outBegin_; }
 
@@ -84,6 +89,7 @@ private:
     std::unique_ptr<ContentDecoder> decoder_;
     bool scanBody_ = true;
     std::string coded_;         // body bytes not decoded yet
+    std::string decoded_;       // what one decoding step gave
     bool decoderFull_ = false;  // the decoder stopped for room, not for input
     bool bodyComplete_ = false; // no more body bytes will come
     bool finished_ = false;     // every body byte was scanned
@@ -93,6 +99,7 @@ private:
     bool headHeld_ = true; // the head waits for the first body bytes
     bool delivered_ = false;
     TResponseCut cut_ = TResponseCut::None;
+    std::string scanBuffer_;
 };
 
 } // namespace netfilter

@@ -181,6 +181,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The first read ends inside the word, which is also cut between two chunks.
+// Wherever the server cuts the body, the carried line and the lines behind
+// it give the program the same bytes: the clean lines whole, then the notice
+// in place of the line with the word (or the whole page when it has none).
+// Only the line ends before the notice depend on the cut: they went out when
+// the read before held them.
+TEST_F(ResponseScanTest, EveryCutBetweenTwoReadsGivesTheSameBytes) {
+    const std::string clean = "<p>jeden dwa</p>\r\n<p>trzy</p>\n\n<p>cztery</p>";
+    const std::string hitLine = "\r\n<p>a kot tu</p>\n";
+    const std::string after = "\r\n<p>po</p>\n";
+    for (bool withHit : {true, false}) {
+        std::string rest = clean + (withHit ? hitLine : std::string()) + after;
+        // Up to the hit line's end: with all of it in the first read the hit
+        // comes before anything went out, and the whole response is replaced.
+        std::size_t lastCut = withHit ? clean.size() + hitLine.size() - 1 : rest.size();
+        for (std::size_t cut = 0; cut < lastCut; ++cut) {
+            SetFilterState(context, fsScanPage);
+            context.FScanned = 0;
+            std::string page = WithLength(kIntro + rest);
+            std::size_t split = page.size() - rest.size() + cut;
+            Outcome got = Run({page.substr(0, split), page.substr(split)}, false);
+            EXPECT_TRUE(got.ended) << cut;
+            std::string body = BodyOf(got.program);
+            std::size_t notice = body.rfind("PAGE4");
+            if (withHit && notice != std::string::npos) {
+                std::size_t lineEnds = body.find_last_not_of("\r\n", notice - 1) + 1;
+                body.erase(lineEnds, notice - lineEnds);
+            }
+            EXPECT_EQ(body, kIntro + (withHit ? clean + "PAGE4" : rest))
+                << "cut at " << cut << (withHit ? " with" : " without") << " the word";
+        }
+    }
+}
+
 TEST_F(ResponseScanTest, AWordSplitBetweenTwoChunksIsFound) {
     std::string body = kIntro + "<p>ala ma kota, a to kot.</p>\n";
     std::size_t cut = body.rfind("kot") + 1;
@@ -308,6 +341,49 @@ TEST_F(ResponseScanTest, TheSocketsEndFreesItsResponseReader) {
     ASSERT_NE(context.FResponse, nullptr);
     WSPRecvCheck(&context, nullptr, 0, nullptr);
     EXPECT_EQ(context.FResponse, nullptr);
+}
+
+// Reads far larger than the longest carried line, as a program with big
+// buffers gets them: a line too long to carry is scanned in pieces within
+// the read, and a word anywhere in it is still seen whole.
+class FindsKot final : public TextScanner {
+public:
+    std::size_t FirstHit(std::string_view text) override {
+        std::size_t at = text.find("kot");
+        if (at == std::string_view::npos)
+            return at;
+        std::size_t lineEnd = text.find_last_of("\r\n", at);
+        return lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+    }
+};
+
+TEST(ResponseStreamTest, ALongLineInOneBigReadIsScannedWithoutLosingAWord) {
+    std::string words;
+    while (words.size() < ResponseStream::kLongestCarriedLine + 20000)
+        words += "slowo ";
+    for (std::size_t wordAt :
+         {std::size_t{0}, std::size_t{30000}, std::size_t{30001}, words.size() - 600,
+          words.size() - 300, words.size() - 1, words.size()}) {
+        for (bool present : {true, false}) {
+            std::string line = words;
+            line.insert(wordAt, present ? "kot " : "kos ");
+            std::string body = "<p>start</p>\n" + line + "\n<p>koniec</p>";
+            // The first read ends with the long line (cut within the read) or
+            // in its middle (cut once carried).
+            std::size_t split = wordAt % 2 == 0 ? body.find("\n<p>koniec") : body.size() / 2;
+            ResponseStream stream;
+            FindsKot scanner;
+            stream.Feed("HTTP/1.1 200 OK\r\n\r\n" + body.substr(0, split), scanner);
+            stream.Feed(body.substr(split), scanner);
+            stream.FeedEnd(scanner);
+            std::string program(2 * body.size(), '\0');
+            program.resize(stream.Drain(program.data(), program.size(), scanner));
+            EXPECT_EQ(stream.Cut() != TResponseCut::None, present) << wordAt;
+            if (!present) {
+                EXPECT_EQ(BodyOf(program), body) << wordAt;
+            }
+        }
+    }
 }
 
 // The same pages, read in small pieces that cut words, scanned with the lists
