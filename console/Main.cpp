@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
 
     auto splash = std::make_unique<console::TfrmSplash>();
     splash->ShowAndPaint();
-    console::TdmMain dmMain(ProgramFolder());
+    console::TdmMain dmMain(ProgramFolder(), {}, splash.get());
     // The main window belongs here, registered as console::kConsoleWindowClass
     // so that a second console can raise it. Without it the message loop
     // ends at its first idle moment: there is no window to close.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/core/MessageKinds.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -9,9 +11,9 @@
 // answer.
 namespace console {
 
-enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+using foundation::TMsgDlgType;
 
-// A set of buttons: these or-ed.
+// A set of buttons: these or-ed (the bits of foundation::ui::TMsgDlgBtn).
 using TMsgDlgButtons = unsigned;
 inline constexpr TMsgDlgButtons mbYes = 1 << 0;
 inline constexpr TMsgDlgButtons mbNo = 1 << 1;
@@ -22,17 +24,8 @@ inline constexpr TMsgDlgButtons mbRetry = 1 << 5;
 inline constexpr TMsgDlgButtons mbIgnore = 1 << 6;
 inline constexpr TMsgDlgButtons mbHelp = 1 << 7;
 
-// The button pressed; mrNone when the box was closed without one.
-enum TModalResult : int {
-    mrNone = 0,
-    mrOk = 1,
-    mrCancel = 2,
-    mrAbort = 3,
-    mrRetry = 4,
-    mrIgnore = 5,
-    mrYes = 6,
-    mrNo = 7,
-};
+using foundation::TModalResult;
+using enum foundation::TModalResult;
 
 class IConsolePrompts {
 public:

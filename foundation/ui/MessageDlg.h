@@ -4,6 +4,8 @@
 // modal result, shown as a Qt message box. The console's themed box is the
 // same dialog with the skin's style sheet, its own font, centred on screen.
 
+#include "foundation/core/MessageKinds.h"
+
 #include <QFlags>
 #include <QFont>
 #include <QString>
@@ -13,7 +15,7 @@ class QWidget;
 
 namespace foundation::ui {
 
-enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+using foundation::TMsgDlgType;
 
 enum TMsgDlgBtn {
     mbYes = 0x1,
@@ -27,17 +29,8 @@ enum TMsgDlgBtn {
 Q_DECLARE_FLAGS(TMsgDlgButtons, TMsgDlgBtn)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
 
-// Modal results by their numbers.
-enum TModalResult {
-    mrNone = 0,
-    mrOk = 1,
-    mrCancel = 2,
-    mrAbort = 3,
-    mrRetry = 4,
-    mrIgnore = 5,
-    mrYes = 6,
-    mrNo = 7,
-};
+using foundation::TModalResult;
+using enum foundation::TModalResult;
 
 struct TMessageDlgLook {
     QString StyleSheet;        // empty: the plain system look

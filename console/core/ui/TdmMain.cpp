@@ -1,8 +1,8 @@
 #include "console/core/ui/TdmMain.h"
 
+#include "console/core/CheckDatabase.h"
 #include "console/core/ChildInfo.h"
 #include "console/core/DatabasePassword.h"
-#include "console/core/NamedTransactions.h"
 #include "foundation/core/InstallPath.h"
 #include "foundation/core/InternalError.h"
 #include "foundation/core/ProgramFiles.h"
@@ -12,7 +12,7 @@
 #include "foundation/ui/GraphUtils.h"
 #include "foundation/ui/TQMExceptDialog.h"
 #include "foundation/ui/VCLUtils.h"
-#include "platform/db/Database.h"
+#include "foundation/ui/WidgetWindow.h"
 #include "platform/registry/SystemSettings.h"
 
 #include <QApplication>
@@ -39,27 +39,20 @@ const TStdFormsTexts kConsoleTexts{QStringLiteral("Brak rekordów w tabeli!"),
                                    QStringLiteral(" (Przegląd)"),
                                    QStringLiteral("Czy na pewno chcesz usunąć dane?")};
 
-// The database password, or "" when the installation has none: the
-// database then refuses to open with its own message, at the step that
-// opens it.
-std::string PasswordOrEmpty() {
-    try {
-        return DatabasePassword();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 } // namespace
 
-TdmMain::TdmMain(std::string ProgramFolder, TReportException ReportException)
-    : programFolder_(std::move(ProgramFolder)), reportException_(std::move(ReportException)) {
+TdmMain::TdmMain(std::string ProgramFolder, TReportException ReportException,
+                 QWidget* ConsoleWindow)
+    : programFolder_(std::move(ProgramFolder)), consoleWindow_(ConsoleWindow),
+      reportException_(std::move(ReportException)) {
     TeThemeEngine.setObjectName(QStringLiteral("TeThemeEngine"));
     TeThemeEngine.SetTheme(foundation::TThemeClass::TTeTheme, -125); // hue delta -125
     dmMain = this;
     SetStdFormsVariant(this);
     try {
         DataModuleCreate();
+    } catch (const EAbort&) {
+        // Its message was shown; nothing to report.
     } catch (...) {
         if (reportException_)
             reportException_(std::current_exception());
@@ -89,8 +82,6 @@ void TdmMain::DataModuleCreate() {
     foundation::OpenSharedBlock();
     sharedBlockOpen_ = true;
     CreateAppObject();
-    dbMain = std::make_unique<platform::db::Database>(App->DBDir, PasswordOrEmpty());
-    Transactions = std::make_unique<NamedTransactions>(*dbMain);
     Settings = std::make_unique<foundation::TSettings>(App->AppDir + foundation::kSettingsFileName);
     Settings->Load();
     ApplySkin(Settings->Record.FSkin);
@@ -98,13 +89,11 @@ void TdmMain::DataModuleCreate() {
         RegisterServers();
     WriteInstallPath();
     HelpFile = QString::fromStdString(App->AppDir) + QStringLiteral("vigilor.sbd");
-    ReadSingleChild();
+    OpenDatabase();
 }
 
 void TdmMain::DataModuleDestroy() {
-    Transactions.reset();
-    if (dbMain)
-        dbMain->Disconnect();
+    Database.reset();
     if (sharedBlockOpen_) {
         foundation::CloseSharedBlock();
         sharedBlockOpen_ = false;
@@ -125,15 +114,21 @@ void TdmMain::CreateAppObject() {
     App->FLastDBUpdate = 0;
 }
 
-void TdmMain::ReadSingleChild() {
-    // A missing database has no children to count; the check of the
-    // database that follows decides what the console does about it.
-    if (!std::filesystem::exists(dbMain->FilePath()))
-        return;
-    if (const auto single = DetectSingleChild(*dbMain)) {
+// Built here rather than with the object: a missing database password is
+// then the create event's failure, reported like any other.
+void TdmMain::OpenDatabase() {
+    Database = std::make_unique<ConsoleDatabase>(App->DBDir, DatabasePassword());
+    const DatabaseVersion version = ReadDatabaseVersion(*Database, App->DBVersion);
+    App->DBVersion = version.num;
+    App->FLastDBUpdate = version.date;
+    if (const auto single = DetectSingleChild(Database->dbMain())) {
         App->FOneChildMode = single->oneChildMode;
         App->FSingleChildId = single->childId;
     }
+    std::unique_ptr<foundation::ui::WidgetWindow> window;
+    if (consoleWindow_ != nullptr)
+        window = std::make_unique<foundation::ui::WidgetWindow>(*consoleWindow_);
+    CheckDatabase(*Database, *this, window ? window->Handle() : 0);
 }
 
 void TdmMain::RegisterServers() {
@@ -196,7 +191,14 @@ foundation::ui::TModalResult TdmMain::ThemeMessage(const QString& Text,
     font.setPixelSize(13);
     look.Font = font;
     look.CentreOnScreen = true;
-    return MessageDlg(Text, Type, Buttons, look);
+    return foundation::ui::MessageDlg(Text, Type, Buttons, look);
+}
+
+// The help context has no topic of its own here: the box has no help button.
+TModalResult TdmMain::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                 int /*helpContext*/) {
+    return ThemeMessage(QString::fromStdString(text), type,
+                        foundation::ui::TMsgDlgButtons::fromInt(static_cast<int>(buttons)));
 }
 
 void TdmMain::ShowHelpTopic(const QString& Topic) {

@@ -10,6 +10,8 @@
 // An exception in a step of the create event skips the later steps and goes
 // to the exception report; the console goes on.
 
+#include "console/core/ConsoleDatabase.h"
+#include "console/core/ConsolePrompts.h"
 #include "console/core/ui/TVigilorApp.h"
 #include "foundation/core/Settings.h"
 #include "foundation/ui/TStdFormsVariant.h"
@@ -24,13 +26,7 @@
 #include <memory>
 #include <string>
 
-namespace platform::db {
-class Database;
-}
-
 namespace console {
-
-class NamedTransactions;
 
 // The help program's client: shows a topic by its name.
 class THelpTopicClient {
@@ -42,7 +38,7 @@ public:
 inline constexpr const char* kConsoleAppCode = "Vigilor1";
 inline constexpr const char* kConsoleVersion = "1.0.13";
 
-class TdmMain : public QObject, public foundation::ui::TStdFormsVariant {
+class TdmMain : public QObject, public foundation::ui::TStdFormsVariant, public IConsolePrompts {
     Q_OBJECT
 public:
     using TReportException = std::function<void(std::exception_ptr)>;
@@ -50,8 +46,11 @@ public:
     // ProgramFolder: the console's own folder (AppDir), with a trailing
     // separator; empty: the running program's. ReportException: where a
     // failure of the create event goes (the installed exception report when
-    // empty).
-    explicit TdmMain(std::string ProgramFolder = {}, TReportException ReportException = {});
+    // empty; console::EAbort is never reported: its message was shown).
+    // ConsoleWindow: the console's window while the create event runs (the
+    // splash), whose handle the agent keeps while it releases the database.
+    explicit TdmMain(std::string ProgramFolder = {}, TReportException ReportException = {},
+                     QWidget* ConsoleWindow = nullptr);
     ~TdmMain() override;
 
     void DataModuleCreate();
@@ -63,6 +62,9 @@ public:
     // The themed message box: the skin's look, centred on the screen.
     foundation::ui::TModalResult ThemeMessage(const QString& Text, foundation::ui::TMsgDlgType Type,
                                               foundation::ui::TMsgDlgButtons Buttons);
+    // The core's questions, in the themed message box.
+    TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                            int helpContext) override;
     void ShowHelpTopic(const QString& Topic) override;
     // Every themed control of the form without an engine gets TeThemeEngine.
     void AssignThemeEngine(QWidget& Form);
@@ -92,12 +94,14 @@ public:
 
     std::unique_ptr<TVigilorApp> App;
     std::unique_ptr<foundation::TSettings> Settings;
-    std::unique_ptr<platform::db::Database> dbMain;
-    std::unique_ptr<NamedTransactions> Transactions;
+    // The database with its remembered tables and named transactions; null
+    // when the create event failed before opening it (no password).
+    std::unique_ptr<ConsoleDatabase> Database;
 
 private:
-    void ReadSingleChild();
+    void OpenDatabase();
     std::string programFolder_;
+    QWidget* consoleWindow_;
     TReportException reportException_;
     bool sharedBlockOpen_ = false;
 };

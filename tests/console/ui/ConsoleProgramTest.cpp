@@ -9,6 +9,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 #include "tests/common/TestSandbox.h"
+#include "tests/platform/db/DbTestSupport.h"
 
 #include <chrono>
 #include <filesystem>
@@ -19,11 +20,18 @@ namespace {
 
 const platform::EnvironmentAdditions kOffscreen{{"QT_QPA_PLATFORM", "offscreen"}};
 
-// The console program copied into a sandboxed installation folder.
+// The console program copied into a sandboxed installation folder with the
+// shipped database and its secret.
 class ConsoleProgramTest : public testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(sandbox.InstallDir() + "DB");
+        std::filesystem::copy_file(std::string(VIGILOR_SHIPPED_DB) + "/vigilor.db",
+                                   sandbox.InstallDir() + "DB/vigilor.db");
+        platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSecretsKey,
+                                    platform::Access::ReadWrite, true,
+                                    platform::KeyVisibility::RootOnly)
+            .WriteString("DatabasePassword", db_test::TestPassword());
         std::filesystem::copy_file(testing_support::BuiltBinary("vigilor"), Console());
     }
     std::string Console() const { return sandbox.InstallDir() + "vigilor"; }

@@ -1,6 +1,7 @@
 // The data module's services: the create event's steps in a sandboxed
 // installation, theme colours, the themed forms and the report hooks.
-#include "console/core/CreateUserTable.h"
+#include "console/core/CheckDatabase.h"
+#include "console/core/DatabaseState.h"
 #include "console/core/ui/TdmMain.h"
 #include "foundation/core/Exception.h"
 #include "foundation/core/InstallPath.h"
@@ -14,9 +15,11 @@
 #include "tests/common/FileText.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/foundation/ui/ModalAnswer.h"
+#include "tests/platform/db/DbTestSupport.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QLabel>
 #include <QLocale>
 #include <QPalette>
 #include <QPushButton>
@@ -30,19 +33,27 @@ namespace {
 using foundation::ui::TTeButton;
 using testing::HasSubstr;
 
-constexpr const char* kPassword = "console-test-password";
-
-// An installation folder in a sandbox: settings, the database secret, and a
-// stand-in help program that notes each registration it is asked for.
+// An installation folder in a sandbox: the shipped database and its secret,
+// settings, and a stand-in help program that notes each registration it is
+// asked for.
 class DataModuleTest : public testing::Test {
 protected:
     void SetUp() override {
         appDir = sandbox.InstallDir();
         std::filesystem::create_directories(appDir + "DB");
+        std::filesystem::copy_file(std::string(VIGILOR_SHIPPED_DB) + "/vigilor.db",
+                                   DbDir() + "/vigilor.db");
         platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSecretsKey,
                                     platform::Access::ReadWrite, true,
                                     platform::KeyVisibility::RootOnly)
-            .WriteString("DatabasePassword", kPassword);
+            .WriteString("DatabasePassword", db_test::TestPassword());
+    }
+
+    std::string DbDir() const { return appDir + "DB"; }
+    std::unique_ptr<platform::db::Database> OpenDb() const {
+        auto database = std::make_unique<platform::db::Database>(DbDir(), db_test::TestPassword());
+        database->Connect(true);
+        return database;
     }
 
     void WriteSettings(bool FirstStart, std::uint8_t Skin = 0) {
@@ -139,11 +150,10 @@ TEST_F(DataModuleTest, FailingStepEndsTheCreateEventAndIsReported) {
 
 TEST_F(DataModuleTest, OneChildModeComesFromTheUserTable) {
     WriteSettings(false);
+    Create().reset(); // the first start creates table user
     {
-        platform::db::Database database(appDir + "DB", kPassword);
-        database.Connect(true);
-        console::CreateUserTable(database);
-        platform::db::Table user(database, "user", platform::db::Access::ReadWrite);
+        auto database = OpenDb();
+        platform::db::Table user(*database, "user", platform::db::Access::ReadWrite);
         for (const auto& [name, parent] : {std::pair{"Rodzic", true}, std::pair{"Ola", false}}) {
             user.Append();
             user.FieldByName("name").SetAsString(name);
@@ -155,6 +165,74 @@ TEST_F(DataModuleTest, OneChildModeComesFromTheUserTable) {
     ASSERT_TRUE(failures.empty()) << Failure(0);
     EXPECT_TRUE(dm->App->FOneChildMode);
     EXPECT_EQ(dm->App->FSingleChildId, 2);
+}
+
+TEST_F(DataModuleTest, FirstStartCreatesTheUserTableAndTheFirstVersionRow) {
+    WriteSettings(false);
+    auto dm = Create();
+    ASSERT_TRUE(failures.empty()) << Failure(0);
+    ASSERT_NE(dm->Database, nullptr);
+    EXPECT_EQ(console::DatabaseState(dm->Database->dbMain()), console::dbsIntact);
+    EXPECT_EQ(dm->Database->TableRecordCount("user"), 0);
+    EXPECT_EQ(dm->Database->TableRecordCount("version"), 1);
+    EXPECT_EQ(dm->App->DBVersion, "1.0");
+    EXPECT_EQ(dm->App->FLastDBUpdate, 0);
+    EXPECT_FALSE(dm->App->FOneChildMode) << "no table user to count when it was read";
+}
+
+TEST_F(DataModuleTest, VersionAndUpdateDateAreTheLastRows) {
+    WriteSettings(false);
+    {
+        auto database = OpenDb();
+        platform::db::Table version(*database, "version", platform::db::Access::ReadWrite);
+        for (auto [num, date] : {std::pair{"1.0", 0.0}, {"1.3", 46000.5}}) {
+            version.Append();
+            version.FieldByName("num").SetAsString(num);
+            version.FieldByName("date").SetAsDateTime(date);
+            version.Post();
+        }
+    }
+    auto dm = Create();
+    ASSERT_TRUE(failures.empty()) << Failure(0);
+    EXPECT_EQ(dm->App->DBVersion, "1.3");
+    EXPECT_EQ(dm->App->FLastDBUpdate, 46000.5);
+}
+
+TEST_F(DataModuleTest, MissingDatabasePasswordIsReportedAfterTheEarlierSteps) {
+    WriteSettings(false);
+    platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSecretsKey,
+                                platform::Access::ReadWrite, false)
+        .DeleteValue("DatabasePassword");
+    auto dm = Create();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_THAT(Failure(0), HasSubstr("DatabasePassword"));
+    EXPECT_EQ(dm->Database, nullptr);
+    EXPECT_EQ(dm->HelpFile.toStdString(), appDir + "vigilor.sbd"); // step 8 ran
+}
+
+// The visits stay while table user is gone: the parent is told in the themed
+// box, and the recovery users are made.
+TEST_F(DataModuleTest, DamagedDatabaseTellsTheParentInTheThemedBox) {
+    WriteSettings(false, 1);
+    {
+        auto database = OpenDb();
+        platform::db::Table sitelog(*database, "sitelog", platform::db::Access::ReadWrite);
+        db_test::AddVisit(sitelog, 2, 46000, "http://adres.pl/", "", false);
+    }
+    QString text, look;
+    ui_test::AnswerNextModal([&](QWidget& Box) {
+        look = Box.styleSheet();
+        for (QLabel* label : Box.findChildren<QLabel*>())
+            text += label->text();
+        for (QPushButton* button : Box.findChildren<QPushButton*>())
+            button->click();
+    });
+    auto dm = Create();
+    ASSERT_TRUE(failures.empty()) << Failure(0);
+    EXPECT_THAT(text.toStdString(), HasSubstr(console::kDamagedDatabaseText));
+    EXPECT_EQ(look, dm->TeThemeEngine.StyleSheet());
+    EXPECT_EQ(dm->Database->TableRecordCount("user"), 2);
+    EXPECT_EQ(dm->Database->TableRecordCount("sitelog"), 1);
 }
 
 TEST_F(DataModuleTest, ThemeColoursWithoutASkinAreTheSystemsFixedTable) {
