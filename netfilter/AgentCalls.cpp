@@ -117,19 +117,27 @@ bool TakeAgentMutex(std::unique_lock<platform::ipc::NamedMutex>& guard) {
 
 // A failed request resets the block for every program and has the agent log
 // a user in again (command 11, without the mutex).
+// The word list at hand may not fit the user logged in anew: a request is
+// blocked until the list is had again.
 void FailRequest() {
+    ++Lib().FailedRequests;
     foundation::ResetSharedBlock();
     foundation::PostAgentCommand(0, true);
 }
 
 void RebuildListsForUser() {
+    std::uint32_t failedBefore = Lib().FailedRequests.load();
     auto lists = std::make_shared<FilterLists>();
-    LoadWords(*lists);
+    if (!LoadWords(*lists)) {
+        ++Lib().FailedRequests;
+    }
     const foundation::SharedBlock& block = SharedView();
     lists->SetBlockedExtensions(block.FExeBlocking, block.FDocBlocking);
     ReplaceLists(std::move(lists));
     Lib().TimeWasExceeded = TimeExceeded();
     Lib().LastUserId = SharedView().FUserId;
+    // A failure meanwhile, on any thread, leaves the list missing.
+    Lib().FailedRequestsAtList = failedBefore;
 }
 } // namespace
 
@@ -174,9 +182,11 @@ const std::string& AgentCategory() {
     return tAgentCategory;
 }
 
-void LoadWords(FilterLists& lists) {
+bool LoadWords(FilterLists& lists) {
     Library& lib = Lib();
     CompiledWords compiled = CompiledWords::WordFileTaken;
+    std::uint32_t failedBefore = lib.FailedRequests.load();
+    bool whole = false;
     try {
         compiled = UseCompiledWords(lists);
         if (compiled == CompiledWords::Refused) {
@@ -186,6 +196,7 @@ void LoadWords(FilterLists& lists) {
             lists.AddWordFileText(lib.WordFileLines, lib.WordListKey,
                                   SharedView().FContentRestr.Get());
         }
+        whole = !lib.FilterErrorFlag && lib.FailedRequests.load() == failedBefore;
     } catch (const std::exception& e) {
         ShowCriticalError("LoadWords", e.what());
     }
@@ -193,6 +204,7 @@ void LoadWords(FilterLists& lists) {
     if (compiled != CompiledWords::Used) {
         lists.Compile();
     }
+    return whole;
 }
 
 bool CheckUser() {
@@ -203,7 +215,7 @@ bool CheckUser() {
     if (SharedView().FUserId == -1) {
         return false;
     }
-    if (SharedView().FUserId != lib.LastUserId) {
+    if (SharedView().FUserId != lib.LastUserId || WordListMissing()) {
         std::lock_guard guard(lib.ListLock);
         try {
             RebuildListsForUser();

@@ -19,7 +19,8 @@ std::int32_t AskAgent(std::uint8_t command, const std::string& text1, const std:
 const std::string& AgentCategory();
 
 // A user is logged in (asking the agent to log one in when nobody is); the
-// lists are rebuilt for a new user and a changed console setting is passed on.
+// lists are rebuilt for a new user (or while the word list is missing) and a
+// changed console setting is passed on.
 bool CheckUser();
 
 // The time limits of the logged-in user are exceeded at this hour (0..23).
@@ -34,7 +35,7 @@ void TimeTick();
 // Fills lists with the words of the logged-in user's categories, ready to
 // search: the agent's compiled list used in place, or else "words.tmp" read
 // and compiled here. Failures are reported and the lists keep what was read
-// until then.
-void LoadWords(class FilterLists& lists);
+// until then; false then, and when an agent request failed meanwhile.
+bool LoadWords(class FilterLists& lists);
 
 } // namespace netfilter

@@ -55,6 +55,7 @@ void ResetLibrary(Library& lib) {
     lib.BlockPageTemplates[bpError] = BuiltInErrorPage();
     lib.LastUserId = 0;
     lib.LastSettingsStamp = 0;
+    ++lib.FailedRequests; // no word list yet
     ReplaceLists(std::make_shared<const FilterLists>());
 }
 

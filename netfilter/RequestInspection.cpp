@@ -116,7 +116,8 @@ bool ChildRequestGoesOn(SocketFilterContext& context, std::string_view host, TFi
     if (SharedView().FIsParent) {
         return false;
     }
-    if (Lib().FilterErrorFlag) {
+    // A filter that could not have its word list cannot scan: it blocks.
+    if (Lib().FilterErrorFlag || WordListMissing()) {
         SetFilterState(context, stop);
         return false;
     }

@@ -28,6 +28,18 @@ std::int32_t ChooseBlockPage() {
     }
     return SharedView().FUserId == -1 ? bpNoUser : bpBlocked;
 }
+// A change of user scans the page for the new user, but only with a word
+// list at hand: a request blocked because the list could not be had stays
+// blocked (its page goes on), an allowed one is blocked.
+void ReopenForNewUser(SocketFilterContext& context) {
+    if (!WordListMissing()) {
+        SetFilterState(context, fsScanPage);
+    } else if (context.FState == fsAllowed) {
+        SetFilterState(context, fsBlock);
+    } else {
+        context.FStateUser = SharedView().FUserId;
+    }
+}
 } // namespace
 
 void SetFilterState(SocketFilterContext& context, TFilterState state) {
@@ -70,7 +82,7 @@ std::int32_t FilterRecv(SocketFilterContext& context, const WSABUF& buffer,
     }
     if (context.FStateUser != block.FUserId &&
         IsOneOf(context.FState, {fsBlock, fsAllowed, fsDone})) {
-        SetFilterState(context, fsScanPage);
+        ReopenForNewUser(context);
     }
     bool exceeded = TimeExceeded();
     Lib().TimeWasExceeded = exceeded;
@@ -139,7 +151,7 @@ void FilterRecvCheck(SocketFilterContext& context, const WSABUF& buffer,
         return;
     }
     if (context.FStateUser != block.FUserId && IsOneOf(context.FState, {fsBlock, fsDone})) {
-        SetFilterState(context, fsScanPage);
+        ReopenForNewUser(context);
     }
     switch (context.FState) {
     case fsScanPage:

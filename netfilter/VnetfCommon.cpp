@@ -80,6 +80,10 @@ void ReplaceLists(std::shared_ptr<const FilterLists> lists) {
     Lib().Lists = std::move(lists);
 }
 
+bool WordListMissing() {
+    return Lib().FailedRequestsAtList.load() != Lib().FailedRequests.load();
+}
+
 platform::ipc::NamedMutex& AgentMutex() {
     Library& lib = Lib();
     std::lock_guard guard(lib.stateLock);

@@ -40,6 +40,11 @@ struct Library {
     std::atomic<std::uint32_t> LastTickTime{0};
     std::atomic<std::int32_t> LastUserId{0};
     std::atomic<std::int32_t> LastSettingsStamp{0};
+    // Agent requests that failed (bumped too when a list came in part), and
+    // their count when the current word list was had whole: the list is
+    // missing while the two differ.
+    std::atomic<std::uint32_t> FailedRequests{1};
+    std::atomic<std::uint32_t> FailedRequestsAtList{0};
 
     // Serialises the rebuild of the lists and the settings-change exchange.
     std::recursive_mutex ListLock;
@@ -67,6 +72,9 @@ void SetLastErrorText(const std::string& text);
 // The lists of the current user (the marker word only before the first build).
 std::shared_ptr<const FilterLists> CurrentLists();
 void ReplaceLists(std::shared_ptr<const FilterLists> lists);
+// No word list fit to scan with is at hand: none was had whole yet, or an
+// agent request failed since (a failure has the agent log a user in anew).
+bool WordListMissing();
 
 // The named mutex of the agent requests, opened anew in a forked child (a
 // lock file description shared with the parent would not exclude it).

@@ -32,27 +32,26 @@ namespace {
 // open an existing one without O_CREAT, which fs.protected_regular refuses
 // for another user's file, and never through a link (O_NONBLOCK keeps a
 // planted FIFO from blocking the open).
-int OpenLockFile(const std::string& name, const std::string& path, mode_t mode) {
+Descriptor OpenLockFile(const std::string& name, const std::string& path, mode_t mode) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        Descriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        if (fd.Get() >= 0 && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode))
             return fd;
-        if (fd >= 0 || errno == ELOOP) {
+        if (fd.Get() >= 0 || errno == ELOOP) {
             // A link or something else planted under the lock's name: it is
             // removed (the sticky folder lets only its owner or root do so),
             // never followed.
-            if (fd >= 0)
-                ::close(fd);
+            fd.Reset(-1);
             if (::unlink(path.c_str()) != 0)
                 Fail(name, path + " is no lock file", EINVAL);
             continue;
         }
         if (errno != ENOENT)
             Fail(name, "cannot open " + path, errno);
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd >= 0) {
-            ::fchmod(fd, mode);
+        fd.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (fd.Get() >= 0) {
+            ::fchmod(fd.Get(), mode);
             return fd;
         }
         if (errno != EEXIST)
@@ -92,9 +91,10 @@ struct Place {
     mode_t Mode() const { return rootsFile ? 0600 : 0666; }
 };
 
-int OpenObject(const Place& place, int flags) {
-    return place.rootsFile ? ::open(place.object.c_str(), flags | O_NOFOLLOW, place.Mode())
-                           : ::shm_open(place.object.c_str(), flags, place.Mode());
+Descriptor OpenObject(const Place& place, int flags) {
+    return Descriptor(place.rootsFile
+                          ? ::open(place.object.c_str(), flags | O_NOFOLLOW, place.Mode())
+                          : ::shm_open(place.object.c_str(), flags, place.Mode()));
 }
 
 int RemoveObject(const Place& place) {
@@ -125,14 +125,14 @@ std::size_t ObjectSize(int fd) {
     return ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
 }
 
-int CreateObject(const std::string& name, const Place& place, std::size_t size) {
-    int fd = OpenObject(place, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
-    if (fd < 0)
+Descriptor CreateObject(const std::string& name, const Place& place, std::size_t size) {
+    Descriptor fd = OpenObject(place, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+    if (fd.Get() < 0)
         Fail(name, "cannot create " + place.object, errno);
-    ::fchmod(fd, place.Mode());
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    ::fchmod(fd.Get(), place.Mode());
+    if (::ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) {
         int err = errno;
-        ::close(fd);
+        fd.Reset(-1);
         RemoveObject(place);
         Fail(name, "cannot size " + place.object, err);
     }
@@ -142,15 +142,16 @@ int CreateObject(const std::string& name, const Place& place, std::size_t size) 
 // Alone: any object left behind belongs to a crashed run. One of the right
 // size is reused (it may belong to another user and not be removable) and
 // zero-filled after mapping; any other is replaced.
-int FreshObject(const std::string& name, const Place& place, std::size_t size, bool& mustZeroFill) {
+Descriptor FreshObject(const std::string& name, const Place& place, std::size_t size,
+                       bool& mustZeroFill) {
     mustZeroFill = false;
-    int fd = OpenObject(place, O_RDWR | O_CLOEXEC);
-    if (fd >= 0 && ObjectSize(fd) == size) {
+    Descriptor fd = OpenObject(place, O_RDWR | O_CLOEXEC);
+    if (fd.Get() >= 0 && ObjectSize(fd.Get()) == size) {
         mustZeroFill = true;
         return fd;
     }
-    if (fd >= 0) {
-        ::close(fd);
+    if (fd.Get() >= 0) {
+        fd.Reset(-1);
         if (RemoveObject(place) != 0)
             Fail(name, "cannot remove " + place.object + " of a wrong size left by a crashed run",
                  errno);
@@ -158,20 +159,20 @@ int FreshObject(const std::string& name, const Place& place, std::size_t size, b
     return CreateObject(name, place, size);
 }
 
-int SharedObject(const std::string& name, const Place& place, std::size_t size, bool growShrunk,
-                 bool& created) {
-    int fd = OpenObject(place, O_RDWR | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
+Descriptor SharedObject(const std::string& name, const Place& place, std::size_t size,
+                        bool growShrunk, bool& created) {
+    Descriptor fd = OpenObject(place, O_RDWR | O_CLOEXEC);
+    if (fd.Get() < 0 && errno == ENOENT) {
         created = true;
         return CreateObject(name, place, size);
     }
-    if (fd < 0)
+    if (fd.Get() < 0)
         Fail(name, "cannot open " + place.object, errno);
-    std::size_t actual = ObjectSize(fd);
-    if (growShrunk && actual < size && ::ftruncate(fd, static_cast<off_t>(size)) == 0)
+    std::size_t actual = ObjectSize(fd.Get());
+    if (growShrunk && actual < size && ::ftruncate(fd.Get(), static_cast<off_t>(size)) == 0)
         actual = size;
     if (actual != size) {
-        ::close(fd);
+        fd.Reset(-1);
         Fail(name,
              place.object + " has " + std::to_string(actual) + " bytes, not " +
                  std::to_string(size) + ", and another process still holds it",
@@ -180,19 +181,14 @@ int SharedObject(const std::string& name, const Place& place, std::size_t size, 
     return fd;
 }
 
-void* MapObject(const std::string& name, int fd, std::size_t size) {
-    void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+// The mapping outlives the object's descriptor, which closes here.
+void* MapObject(const std::string& name, Descriptor fd, std::size_t size) {
+    void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
     int err = errno;
-    ::close(fd);
+    fd.Reset(-1);
     if (data == MAP_FAILED)
         Fail(name, "cannot map the view", err);
     return data;
-}
-
-void CloseObject(int& fd) {
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
 }
 
 bool ZeroFill(int fd, std::size_t size) {
@@ -211,7 +207,7 @@ void SharedMemory::Unmap() {
     if (data_)
         ::munmap(data_, size_);
     data_ = nullptr;
-    CloseObject(fd_);
+    fd_.Reset(-1);
 }
 
 SharedMemory::~SharedMemory() {
@@ -249,46 +245,40 @@ bool SharedMemory::Open(const std::string& name, std::size_t size, View view, Na
                 scope == NameScope::Root};
     std::string guardPath = LockPath(name, scope, "guard");
     GuardLock guard(name, guardPath, place.rootsFile);
-    int holderFd = OpenLockFile(name, LockPath(name, scope, "holders"), place.Mode());
-    try {
-        bool created = false, mustZeroFill = false;
-        int fd = -1;
-        if (NoOtherHolder(holderFd)) {
-            created = true;
-            fd = FreshObject(name, place, size, mustZeroFill);
-        } else {
-            fd = SharedObject(name, place, size, view == View::Unmapped, created);
-        }
-        if (view == View::Mapped) {
-            data_ = MapObject(name, fd, size);
-            if (mustZeroFill)
-                std::memset(data_, 0, size);
-        } else {
-            fd_ = fd;
-            if (mustZeroFill && !ZeroFill(fd, size)) {
-                int err = errno;
-                CloseObject(fd_);
-                Fail(name, "cannot clear " + place.object, err);
-            }
-        }
-        Lock(holderFd, LOCK_SH, !place.rootsFile);
-        size_ = size;
-        holderFd_ = holderFd;
-        name_ = name;
-        object_ = place.object;
-        rootsFile_ = place.rootsFile;
-        guardPath_ = guardPath;
-        return created;
-    } catch (...) {
-        ::close(holderFd);
-        throw;
+    Descriptor holderFd = OpenLockFile(name, LockPath(name, scope, "holders"), place.Mode());
+    bool created = false, mustZeroFill = false;
+    Descriptor fd;
+    if (NoOtherHolder(holderFd.Get())) {
+        created = true;
+        fd = FreshObject(name, place, size, mustZeroFill);
+    } else {
+        fd = SharedObject(name, place, size, view == View::Unmapped, created);
     }
+    if (view == View::Mapped) {
+        data_ = MapObject(name, std::move(fd), size);
+        if (mustZeroFill)
+            std::memset(data_, 0, size);
+    } else {
+        if (mustZeroFill && !ZeroFill(fd.Get(), size)) {
+            int err = errno;
+            Fail(name, "cannot clear " + place.object, err);
+        }
+        fd_ = std::move(fd);
+    }
+    Lock(holderFd.Get(), LOCK_SH, !place.rootsFile);
+    size_ = size;
+    holderFd_ = std::move(holderFd);
+    name_ = name;
+    object_ = place.object;
+    rootsFile_ = place.rootsFile;
+    guardPath_ = guardPath;
+    return created;
 }
 
 bool SharedMemory::Read(std::size_t offset, void* data, std::size_t length) {
-    if (fd_ < 0 || offset > size_ || length > size_ - offset || !KeepSize(fd_, size_))
+    if (fd_.Get() < 0 || offset > size_ || length > size_ - offset || !KeepSize(fd_.Get(), size_))
         return false;
-    ssize_t n = ::pread(fd_, data, length, static_cast<off_t>(offset));
+    ssize_t n = ::pread(fd_.Get(), data, length, static_cast<off_t>(offset));
     if (n < 0)
         return false;
     // Shrunk again since: the missing bytes read as zeros.
@@ -297,29 +287,29 @@ bool SharedMemory::Read(std::size_t offset, void* data, std::size_t length) {
 }
 
 bool SharedMemory::Write(std::size_t offset, const void* data, std::size_t length) {
-    if (fd_ < 0 || offset > size_ || length > size_ - offset || !KeepSize(fd_, size_))
+    if (fd_.Get() < 0 || offset > size_ || length > size_ - offset || !KeepSize(fd_.Get(), size_))
         return false;
-    return ::pwrite(fd_, data, length, static_cast<off_t>(offset)) == static_cast<ssize_t>(length);
+    return ::pwrite(fd_.Get(), data, length, static_cast<off_t>(offset)) ==
+           static_cast<ssize_t>(length);
 }
 
 void SharedMemory::Close() {
-    if (!data_ && fd_ < 0)
+    if (!data_ && fd_.Get() < 0)
         return;
     try {
         Place place{object_, rootsFile_};
         GuardLock guard(name_, guardPath_, place.rootsFile);
         Unmap();
-        if (NoOtherHolder(holderFd_))
+        if (NoOtherHolder(holderFd_.Get()))
             RemoveObject(place);
     } catch (const std::system_error&) {
         // Without the guard the block is left for the next opener, who finds
         // no holder and starts afresh.
         Unmap();
     }
-    ::close(holderFd_);
+    holderFd_.Reset(-1);
     data_ = nullptr;
     size_ = 0;
-    holderFd_ = -1;
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/SystemRoot.h"
 
 #include <cstddef>
@@ -40,7 +41,7 @@ public:
     // Null for an unmapped view.
     void* Data() const { return data_; }
     std::size_t Size() const { return size_; }
-    bool IsOpen() const { return data_ != nullptr || fd_ >= 0; }
+    bool IsOpen() const { return data_ != nullptr || fd_.Get() >= 0; }
 
     // Unmapped view only: copies bytes out of or into the block. A block
     // that another holder shrank is grown back to its size first (the lost
@@ -56,8 +57,8 @@ private:
     void Unmap(); // the view and, when unmapped, the object's descriptor
     void* data_ = nullptr;
     std::size_t size_ = 0;
-    int holderFd_ = -1;
-    int fd_ = -1; // the object, for an unmapped view
+    Descriptor holderFd_;
+    Descriptor fd_; // the object, for an unmapped view
     std::string name_;
     std::string object_; // POSIX name, or the file of root's scope
     bool rootsFile_ = false;

@@ -46,6 +46,10 @@ struct stat Stat(const std::string& path) {
     return info;
 }
 
+std::string PageBody(const std::string& page) {
+    return page.substr(page.find("\r\n\r\n") + 4);
+}
+
 TEST(ChildAgainstStore, CanNeitherReadTheDatabaseNorTakeItsLocks) {
     ProtectedInstallation installation;
     LoopbackServer server(Routes());
@@ -172,10 +176,13 @@ TEST(ChildAgainstStore, HeldMutexHoldsUpOnlyTheChildsProgramsWithinTheBound) {
         auto fetched = FetchAsChild(installation, Url(server));
         auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(fetched.exitCode, 0) << fetched.errors;
-        // Which page the child's curl gets is not checked here: a request
-        // blocked by the failed wait is scanned again when the agent
-        // publishes the user anew before the response comes, with the word
-        // list whose export failed (docs/security.md, known limits).
+        // Blocked by the failed wait: the page of nobody logged in, or of
+        // the user that the agent has published anew by the time the
+        // response comes (the word list could not be had, so no scan).
+        EXPECT_NE(fetched.body, kAllowedBody) << fetched.errors;
+        std::string blocked = PageBody(installation.ExpectedPage("block.html", true));
+        std::string login = PageBody(installation.ExpectedPage("blocklogin.html", true));
+        EXPECT_TRUE(fetched.body == blocked || fetched.body == login) << fetched.body;
         EXPECT_NE(fetched.errors.find(foundation::kAgentMutexName), std::string::npos)
             << "the failed wait is reported";
         // Not a speed figure: a request waiting for ever would end only at

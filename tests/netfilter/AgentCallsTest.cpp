@@ -156,6 +156,38 @@ TEST_F(AgentCallsTest, AnAgentThatDiesMidRequestResetsTheBlockAndPostsANewLogin)
     EXPECT_NE(page.find("Nikt nie jest zalogowany"), std::string::npos);
 }
 
+// The failure resets the block and the agent logs the user in again before
+// the response comes: the page is not scanned anew, with a word list that
+// was never had or that may not fit, but stays blocked until a request has
+// the list again.
+class FailedRequestTest : public AgentCallsTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(FailedRequestTest, StaysBlockedWhenTheUserIsPublishedAgain) {
+    SetAgentTable({"12 user=7 name=Ala restr=PSVD", GetParam(), "1 words=" + WordsSource("")});
+    Attach();
+    SocketFilterContext context{};
+    Send(context, Get("/index.html"));
+    EXPECT_EQ(context.FState, fsBlock);
+    EXPECT_TRUE(WordListMissing());
+    Block().FUserId = 7;
+    Block().FUserName.Set("Ala");
+    ReceiveBuffer buffer(8192);
+    std::string page = Receive(context, buffer, "HTTP/1.1 200 OK\r\n\r\nnetwork");
+    EXPECT_EQ(page.find("network"), std::string::npos) << page;
+    EXPECT_NE(page.find("</html>"), std::string::npos) << "a block page: " << page;
+
+    StopAgent(); // the agent started again still answers from the old table
+    SetAgentTable({"12 user=7 name=Ala restr=PSVD", "1 words=" + WordsSource(""), "8 result=0",
+                   "6 result=1"});
+    SocketFilterContext next{};
+    Send(next, Get("/index.html"));
+    EXPECT_EQ(next.FState, fsScanPage) << "the list is had again";
+    EXPECT_FALSE(WordListMissing());
+}
+
+INSTANTIATE_TEST_SUITE_P(WordExportOrAddressCheck, FailedRequestTest,
+                         testing::Values("1 die=1", "8 die=1"));
+
 TEST_F(AgentCallsTest, AChangedConsoleSettingIsPassedOnOnceAndResetsTheBlock) {
     SetAgentTable({"12 user=7 name=Ala", "5 reply=0"});
     Attach();

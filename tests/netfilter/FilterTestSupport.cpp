@@ -85,6 +85,7 @@ void FilterFixture::SetUp() {
     lib.LastSettingsStamp = 0;
     SetLastErrorText({});
     ReplaceLists(std::make_shared<const FilterLists>());
+    lib.FailedRequestsAtList = lib.FailedRequests.load(); // as if the list was had
 }
 
 void FilterFixture::TearDown() {

@@ -149,6 +149,21 @@ TEST_F(ReceiveStatesTest, AUserChangeReopensABlockedOrFinishedSocketForScanning)
     }
 }
 
+TEST_F(ReceiveStatesTest, AUserChangeWithoutAWordListBlocksWhatWasNotScanned) {
+    ++Lib().FailedRequests; // a request failed: the list at hand may not fit
+    struct {
+        TFilterState state;
+        const char* expected;
+    } cases[] = {{fsBlock, "page1"}, {fsAllowed, "page1"}, {fsDone, ""}};
+    for (const auto& c : cases) {
+        SocketFilterContext context = ContextIn(c.state);
+        Block().FUserId = 8;
+        EXPECT_EQ(Body(Receive(context, buffer, kNetwork)), c.expected) << c.state;
+        EXPECT_NE(context.FState, fsScanPage) << c.state;
+        Block().FUserId = 7;
+    }
+}
+
 TEST_F(ReceiveStatesTest, AParentGetsEverythingWhateverTheState) {
     Block().FIsParent = true;
     ExceedTime();
