@@ -106,6 +106,8 @@ TfraChildInfoTabs::TfraChildInfoTabs(QWidget* Parent)
 
     auto& tabs = *ui->ChildrentTabControl;
     tabs.SetOwnerDraw(true);
+    // The content area is 3 pixels in from the top and the bottom.
+    tabs.SetMinTabHeight(ilChildren().value(0).height() + 6 + 4);
     tabs.setContextMenuPolicy(Qt::CustomContextMenu);
     tabs.OnMeasureTabWidth = [this](foundation::ui::TQMThemeTabControl&, int Index, int& Width) {
         ChildrentTabControlMeasureTabWidth(Index, Width);
