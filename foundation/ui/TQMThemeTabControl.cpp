@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionTab>
+#include <algorithm>
 
 namespace foundation::ui {
 
@@ -50,8 +51,18 @@ bool TQMThemeTabControl::HasSkin() const {
     return qApp != nullptr && !qApp->styleSheet().isEmpty();
 }
 
+void TQMThemeTabControl::SetMinTabHeight(int Value) {
+    FMinTabHeight = Value;
+    updateGeometry();
+    update();
+}
+
 QSize TQMThemeTabControl::tabSizeHint(int Index) const {
     QSize size = QTabBar::tabSizeHint(Index);
+    if (Vertical(shape()))
+        size.setWidth(std::max(size.width(), FMinTabHeight));
+    else
+        size.setHeight(std::max(size.height(), FMinTabHeight));
     if (OnMeasureTabWidth) {
         int width = Vertical(shape()) ? size.height() : size.width();
         OnMeasureTabWidth(const_cast<TQMThemeTabControl&>(*this), Index, width);

@@ -26,6 +26,9 @@ public:
     bool OwnerDraw() const { return FOwnerDraw; }
     TDrawTabEvent OnDrawTab;
     TMeasureTabWidthEvent OnMeasureTabWidth;
+    // The least height of a horizontal tab (its thickness when vertical), so
+    // owner-drawn pictures taller than the caption fit.
+    void SetMinTabHeight(int Value);
 
     // The tab at a point of the control, -1 where there is none.
     int TabIndexAt(int X, int Y) const;
@@ -47,6 +50,7 @@ private:
     QRect ContentRect(int Index, const QRect& TabRect) const;
 
     bool FOwnerDraw = false;
+    int FMinTabHeight = 0;
     int FHotTab = -1;
 };
 
