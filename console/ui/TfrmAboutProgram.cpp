@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QStyle>
+#include <QTextCursor>
 
 namespace console {
 
@@ -84,6 +85,7 @@ void TfrmAboutProgram::FillFileList(const std::string& AppDir, const std::string
     ui->memDetails->clear();
     for (const auto& [label, path] : AboutFiles(AppDir, SystemFolder))
         AddFileRow(path, label);
+    ui->memDetails->moveCursor(QTextCursor::Start);
 }
 
 void TfrmAboutProgram::AddFileRow(const std::string& Path, const QString& Label) {
