@@ -11,7 +11,7 @@ namespace console {
 
 struct TUser {
     std::string Name;
-    std::int32_t Id = 0;
+    std::int32_t Id = -1; // id_user; -1: nobody
 
     bool operator==(const TUser&) const = default;
 };

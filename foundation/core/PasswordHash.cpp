@@ -34,4 +34,17 @@ bool VerifyPassword(const std::string& stored, const std::string& typed) {
     return crypto_pwhash_str_verify(stored.c_str(), typed.data(), typed.size()) == 0;
 }
 
+std::string KeyedDigest(const std::string& key, const std::string& text) {
+    EnsureSodium();
+    unsigned char keyBytes[crypto_generichash_KEYBYTES];
+    crypto_generichash(keyBytes, sizeof keyBytes,
+                       reinterpret_cast<const unsigned char*>(key.data()), key.size(), nullptr, 0);
+    unsigned char digest[16];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()),
+                       text.size(), keyBytes, sizeof keyBytes);
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+}
+
 } // namespace foundation

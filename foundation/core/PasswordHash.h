@@ -14,4 +14,9 @@ std::string HashPassword(const std::string& plain);
 // is not a hash of ours never matches (except "" against "").
 bool VerifyPassword(const std::string& stored, const std::string& typed);
 
+// A 32-hex-digit digest of `text` keyed with `key` (BLAKE2b): for short
+// codes that must be checked but not read back, where only the holder of
+// the key can try guesses.
+std::string KeyedDigest(const std::string& key, const std::string& text);
+
 } // namespace foundation

@@ -91,4 +91,22 @@ std::string XorHexEncode(std::string_view Key, std::string_view Text) {
     return result;
 }
 
+std::optional<std::string> XorHexDecode(std::string_view Key, std::string_view Hex) {
+    if (Hex.size() % 2 != 0)
+        return std::nullopt;
+    std::string result;
+    result.reserve(Hex.size() / 2);
+    for (std::size_t i = 0; i < Hex.size(); i += 2) {
+        int high = platform::HexDigitValue(Hex[i]);
+        int low = platform::HexDigitValue(Hex[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        auto byte = static_cast<unsigned char>(high * 16 + low);
+        if (!Key.empty())
+            byte ^= static_cast<unsigned char>(Key[(i / 2) % Key.size()]);
+        result += static_cast<char>(byte);
+    }
+    return result;
+}
+
 } // namespace foundation

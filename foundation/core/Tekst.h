@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,8 @@ std::int32_t BaseToInt(std::string_view S, int Base);
 // Each byte of Text XOR-ed with the repeating Key (none when Key is empty),
 // written as two lower-case hexadecimal digits.
 std::string XorHexEncode(std::string_view Key, std::string_view Text);
+// The reverse of XorHexEncode; nullopt for a text that is not pairs of
+// hexadecimal digits.
+std::optional<std::string> XorHexDecode(std::string_view Key, std::string_view Hex);
 
 } // namespace foundation

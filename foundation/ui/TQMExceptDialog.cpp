@@ -226,6 +226,12 @@ void TQMExceptDialog::AddBlockHeader(QStringList& VReport, const QString& Title)
     VReport << QString(ReportMaxColumns, ReportBlockDelimiterChar) << Title;
 }
 
+QStringList TQMExceptDialog::SystemReport(TQMExceptDlgRaports Sections) {
+    QStringList report;
+    BuildReport(Sections, report);
+    return report;
+}
+
 void TQMExceptDialog::BuildReport(TQMExceptDlgRaports Sections, QStringList& VReport) {
     auto wanted = [Sections](TQMExceptDlgRaport section) {
         return (Sections & Raport(section)) != 0;

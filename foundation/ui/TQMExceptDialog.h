@@ -93,6 +93,10 @@ public:
     // Length of the report text up to and including "User input data:".
     int AnswerPosition() const { return FAnswerPosition; }
 
+    // The report's sections without an exception (a feedback letter's
+    // system information).
+    QStringList SystemReport(TQMExceptDlgRaports Sections);
+
 protected:
     virtual void ReportCreated() {}
     virtual void AddExceptionInfo(QStringList& VReport);

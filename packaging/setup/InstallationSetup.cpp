@@ -39,6 +39,8 @@ const Secret kSecrets[] = {
     // The help database ("*.sbd") key; the help program reads it as root.
     {platform::kSecretsKey, "HelpDatabasePassword", &NewDatabasePassword,
      platform::KeyVisibility::RootOnly},
+    // Scrambles the console's unlock codes of a forgotten parent password.
+    {platform::kSecretsKey, "UnlockCodeKey", &NewUnlockCodeKey, platform::KeyVisibility::RootOnly},
 };
 
 bool IsSecret(const std::string& name) {
@@ -106,6 +108,12 @@ std::string NewDatabasePassword() {
 std::string NewWordListKey() {
     std::string key;
     foundation::RandomCode(false, 1, 12, key, '-');
+    return key;
+}
+
+std::string NewUnlockCodeKey() {
+    std::string key;
+    foundation::RandomCode(false, 1, 32, key, '-');
     return key;
 }
 

@@ -19,6 +19,9 @@ struct InstallationPaths {
 // A new value for each secret, drawn from the system's cryptographic source.
 std::string NewDatabasePassword();
 std::string NewWordListKey();
+// 32 random letters and digits: longer than an unlock code, so no key
+// character repeats within one.
+std::string NewUnlockCodeKey();
 
 // Writes "VigilorPath" and the installation settings; keeps the secrets an
 // earlier installation made (its database is keyed with them) and makes the

@@ -37,4 +37,13 @@ TEST(PasswordHash, AStoredTextThatIsNoHashNeverMatches) {
     EXPECT_FALSE(VerifyPassword(std::string(300, 'x'), std::string(300, 'x')));
 }
 
+TEST(PasswordHash, KeyedDigestDependsOnTheKeyAndTheText) {
+    using foundation::KeyedDigest;
+    std::string digest = KeyedDigest("key one", "123-456-789");
+    EXPECT_EQ(digest.size(), 32u);
+    EXPECT_EQ(KeyedDigest("key one", "123-456-789"), digest);
+    EXPECT_NE(KeyedDigest("key two", "123-456-789"), digest);
+    EXPECT_NE(KeyedDigest("key one", "123-456-780"), digest);
+}
+
 } // namespace

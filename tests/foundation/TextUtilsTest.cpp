@@ -132,6 +132,15 @@ TEST(TekstTest, XorHexEncodeScramblesWithARepeatingKey) {
     EXPECT_EQ(XorHexEncode("", "\xff"), "ff");
 }
 
+TEST(TekstTest, XorHexDecodeUndoesTheScrambleAndRefusesWhatIsNoHex) {
+    const std::string kKey = "K7Q2M9X4B1Z8R5T3";
+    for (std::string text : {"", "123-456-789", "\x01\xff ząb"})
+        EXPECT_EQ(XorHexDecode(kKey, XorHexEncode(kKey, text)), text);
+    EXPECT_EQ(XorHexDecode("", "6F6b"), "ok");
+    EXPECT_EQ(XorHexDecode("", "616"), std::nullopt);
+    EXPECT_EQ(XorHexDecode("", "6g"), std::nullopt);
+}
+
 struct SecondsCase {
     int seconds;
     int style;

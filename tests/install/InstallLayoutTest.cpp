@@ -105,11 +105,15 @@ TEST_F(CMakeInstall, SecretsAreThisInstallationsOwnAndOnlyRootReadsThem) {
     ASSERT_TRUE(helpPassword);
     EXPECT_GE(helpPassword->size(), 32u);
     EXPECT_NE(*helpPassword, ShippedValue("Secrets.ini", "HelpDatabasePassword"));
+    auto unlockKey = RegistryValue(root_, kSecretsKey, "UnlockCodeKey");
+    ASSERT_TRUE(unlockKey);
+    EXPECT_EQ(unlockKey->size(), 32u);
 
     std::string second = root_ + "/second";
     InstallWithCMake(second);
     EXPECT_NE(RegistryValue(second, kSecretsKey, "DatabasePassword"), password);
     EXPECT_NE(RegistryValue(second, kSecretsKey, "HelpDatabasePassword"), helpPassword);
+    EXPECT_NE(RegistryValue(second, kSecretsKey, "UnlockCodeKey"), unlockKey);
     EXPECT_NE(RegistryValue(second, kSettingsKey, "WordListKey"), wordListKey);
     EXPECT_NE(testing_support::ReadFile(second + "/opt/vigilor/DB/vigilor.db"),
               testing_support::ReadFile(Path("/opt/vigilor/DB/vigilor.db")));

@@ -10,15 +10,11 @@ namespace console {
 
 TUser CurrentUser;
 
-namespace {
-
 QString ShortDate(foundation::TDateTime Value) {
     const foundation::DateParts parts = foundation::DecodeDate(Value);
     return QLocale::system().toString(QDate(parts.Year, parts.Month, parts.Day),
                                       QLocale::ShortFormat);
 }
-
-} // namespace
 
 TVigilorApp::TVigilorApp(const std::string& AppCode) : TQMApp(AppCode) {
     FSingleChildId = -1;

@@ -2,9 +2,11 @@
 
 // The console's application object and the user logged in to the console.
 
+#include "console/core/ConsoleLogin.h"
 #include "foundation/core/DateTime.h"
 #include "foundation/core/QMApp.h"
 
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@ public:
     std::int32_t FAgentUserId = -1;
 };
 
+// A date in the system's short date format.
+QString ShortDate(foundation::TDateTime Value);
+
 // The console's main window as other programs find it.
 inline constexpr const char* kConsoleWindowClass = "TfrmMain";
 inline constexpr const char* kConsoleWindowCaption = "Vigilor";
@@ -35,11 +40,6 @@ inline constexpr const char* kConsoleWindowCaption = "Vigilor";
 // A second console brings the running one's window to the front; false when
 // that console shows no window (yet).
 bool SwitchToRunningConsole();
-
-struct TUser {
-    std::string Name;
-    std::int32_t Id = -1; // id_user
-};
 
 // The user logged in to the console.
 extern TUser CurrentUser;

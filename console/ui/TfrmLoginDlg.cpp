@@ -1,0 +1,145 @@
+#include "console/ui/TfrmLoginDlg.h"
+
+#include "console/core/ChildInfo.h"
+#include "console/core/ParentLogin.h"
+#include "console/core/ui/SkinColor.h"
+#include "console/core/ui/TdmMain.h"
+#include "console/ui/TfrmForgotPass.h"
+#include "foundation/ui/TStdFormsVariant.h"
+#include "platform/db/Table.h"
+#include "ui_TfrmLoginDlg.h"
+
+#include <QApplication>
+
+namespace console {
+
+namespace {
+
+using foundation::ui::StdFormsVariant;
+
+bool IsParentRow(platform::db::Table& user) {
+    return user.FieldByName("parent").AsBoolean();
+}
+
+void Colour(QWidget& Control, const QColor& Colour) {
+    QPalette palette = Control.palette();
+    palette.setColor(QPalette::Base, Colour);
+    Control.setPalette(palette);
+}
+
+} // namespace
+
+TfrmLoginDlg::TfrmLoginDlg(platform::db::Database& Database,
+                           std::function<void(const TUser&)> OnLogin,
+                           std::function<std::string()> UnlockKey, QWidget* Owner)
+    : T_frmStdForm(Owner), ui(std::make_unique<Ui::TfrmLoginDlg>()),
+      tblAppUser(
+          std::make_unique<platform::db::Table>(Database, "user", platform::db::Access::ReadWrite)),
+      onLogin_(std::move(OnLogin)), unlockKey_(std::move(UnlockKey)) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+    connect(ui->btnOk, &QPushButton::clicked, this, &TfrmLoginDlg::btnOkClick);
+    connect(ui->btnAnuluj, &QPushButton::clicked, this, &TfrmLoginDlg::btnAnulujClick);
+    connect(ui->btnHelp, &QPushButton::clicked, this, &TfrmLoginDlg::btnHelpClick);
+    connect(ui->btnForgotPassword, &QPushButton::clicked, this,
+            &TfrmLoginDlg::btnForgotPasswordClick);
+    connect(ui->edPassword, &QLineEdit::textEdited, this, &TfrmLoginDlg::edPasswordTextEdited);
+    FormCreate();
+}
+
+TfrmLoginDlg::~TfrmLoginDlg() = default;
+
+// cbName lists the rows tblAppUser's filter accepts: the parents.
+void TfrmLoginDlg::FormCreate() {
+    Colour(*ui->cbName, SkinColor(6));
+    Colour(*ui->edPassword, SkinColor(6));
+    for (tblAppUser->First(); !tblAppUser->Eof(); tblAppUser->Next())
+        if (IsParentRow(*tblAppUser))
+            ui->cbName->addItem(QString::fromStdString(tblAppUser->FieldByName("name").AsString()));
+}
+
+bool TfrmLoginDlg::HasParent() const {
+    return ui->cbName->count() > 0;
+}
+
+void TfrmLoginDlg::showEvent(QShowEvent* Event) {
+    T_frmStdForm::showEvent(Event);
+    FormShow();
+}
+
+void TfrmLoginDlg::FormShow() {
+    if (LocateParent(*tblAppUser))
+        ui->cbName->setCurrentText(
+            QString::fromStdString(tblAppUser->FieldByName("name").AsString()));
+    ui->edPassword->setFocus();
+}
+
+// The edit takes lower case only, as the passwords were typed.
+void TfrmLoginDlg::edPasswordTextEdited(const QString& Text) {
+    QString lower = Text.toLower();
+    if (lower == Text)
+        return;
+    int cursor = ui->edPassword->cursorPosition();
+    ui->edPassword->setText(lower);
+    ui->edPassword->setCursorPosition(cursor);
+}
+
+bool TfrmLoginDlg::LocateChosenParent() {
+    std::string name = ui->cbName->currentText().toStdString();
+    for (tblAppUser->First(); !tblAppUser->Eof(); tblAppUser->Next())
+        if (IsParentRow(*tblAppUser) && tblAppUser->FieldByName("name").AsString() == name)
+            return true;
+    return false;
+}
+
+void TfrmLoginDlg::btnOkClick() {
+    TLoginMatch match = TLoginMatch::lmNone;
+    if (LocateChosenParent())
+        match = CheckPassword(*tblAppUser, ui->edPassword->text().toStdString(), unlockKey_);
+    if (match == TLoginMatch::lmNone) {
+        StdFormsVariant().Message(QString::fromUtf8("Hasło nieprawidłowe!"),
+                                  foundation::ui::TMsgDlgType::mtError, foundation::ui::mbOK);
+        ui->edPassword->clear();
+        ui->edPassword->setFocus();
+        return;
+    }
+    if (match == TLoginMatch::lmEmergency)
+        StdFormsVariant().Message(QString::fromUtf8(kEmergencyPasswordReminder),
+                                  foundation::ui::TMsgDlgType::mtWarning, foundation::ui::mbOK);
+    onLogin_(
+        {ui->cbName->currentText().toStdString(), tblAppUser->FieldByName("id_user").AsInteger()});
+    accept();
+}
+
+void TfrmLoginDlg::btnAnulujClick() {
+    reject();
+}
+
+void TfrmLoginDlg::btnHelpClick() {
+    StdFormsVariant().ShowHelpTopic(QStringLiteral("frmLoginDlg"));
+}
+
+void TfrmLoginDlg::btnForgotPasswordClick() {
+    if (!LocateChosenParent())
+        return;
+    std::string code = RequestUnlockCode(*tblAppUser, unlockKey_());
+    foundation::ui::ShowStdFormParams<TfrmForgotPass>(QString::fromStdString(code));
+}
+
+bool ShowLoginDialog(const std::function<void()>& ShowWelcomeForm) {
+    auto onLogin = [](const TUser& User) {
+        AgentUser agent;
+        SetConsoleUser(User, *dmMain->Settings, CurrentUser, agent);
+        dmMain->App->FAgentUserKnown = agent.known;
+        dmMain->App->FAgentUserName = agent.name;
+        dmMain->App->FAgentUserId = agent.id;
+    };
+    TfrmLoginDlg dialog(*dmMain->dbMain, onLogin, &UnlockCodeKey);
+    if (!dialog.HasParent()) {
+        ShowWelcomeForm();
+        return true;
+    }
+    return dialog.exec() == QDialog::Accepted;
+}
+
+} // namespace console

@@ -1,0 +1,89 @@
+// Pictures of the console's login, unlock-code, about, feedback and
+// category block windows for docs/screens.
+//   console_window_screens <folder>
+#include "console/core/ParentLogin.h"
+#include "console/core/ui/TdmMain.h"
+#include "console/ui/TfrmAboutProgram.h"
+#include "console/ui/TfrmForgotPass.h"
+#include "console/ui/TfrmKSBlockURL.h"
+#include "console/ui/TfrmLoginDlg.h"
+#include "console/ui/TfrmSendErrorMail.h"
+#include "foundation/core/PasswordHash.h"
+#include "tests/platform/db/DbTestSupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+void Save(QWidget& Window, const QString& File) {
+    Window.show();
+    QApplication::processEvents();
+    if (!Window.grab().save(File))
+        throw std::runtime_error("cannot write " + File.toStdString());
+}
+
+void AddParent(platform::db::Database& Database) {
+    platform::db::Table user(Database, "user", platform::db::Access::ReadWrite);
+    user.Append();
+    user.FieldByName("name").SetAsString("Mama");
+    user.FieldByName("password").SetAsString(foundation::HashPassword("tajne"));
+    user.FieldByName("parent").SetAsBoolean(true);
+    user.Post();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc != 2) {
+        std::cerr << "usage: console_window_screens <folder>\n";
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
+    std::filesystem::create_directories(argv[1]);
+    db_test::DbSandbox sandbox;
+    QApplication app(argc, argv);
+    console::TdmMain dmMain;
+    auto database = sandbox.Open();
+    AddParent(*database);
+
+    console::TfrmLoginDlg login(
+        *database, [](const console::TUser&) {},
+        [] { return std::string("K7Q2M9X4B1Z8R5T3W6Y0P2L4N8C1V5D7"); });
+    login.findChild<QLineEdit*>(QStringLiteral("edPassword"))->setText(QStringLiteral("tajne"));
+    Save(login, folder + QStringLiteral("console-login.png"));
+
+    console::TfrmForgotPass forgot;
+    forgot.FParams = QString::fromStdString(
+        console::UnlockCode("123-456-789", "K7Q2M9X4B1Z8R5T3W6Y0P2L4N8C1V5D7"));
+    forgot.CanShow();
+    Save(forgot, folder + QStringLiteral("console-forgot-password.png"));
+
+    console::TfrmAboutProgram about;
+    Save(about, folder + QStringLiteral("console-about.png"));
+
+    console::TfrmSendErrorMail feedback(sandbox.DbDir());
+    feedback.findChild<QLineEdit*>(QStringLiteral("tbSubject"))
+        ->setText(QString::fromUtf8("Pytanie o godziny"));
+    feedback.findChild<QPlainTextEdit*>(QStringLiteral("memLetter"))
+        ->setPlainText(QString::fromUtf8("Czy można ustawić inne godziny w weekend?"));
+    Save(feedback, folder + QStringLiteral("console-feedback.png"));
+
+    platform::db::Table userurl(*database, "userurl", platform::db::Access::ReadWrite);
+    for (bool unblock : {false, true}) {
+        console::TfrmKSBlockURL block;
+        block.Init(userurl, QString(), unblock, true);
+        block.show();
+        auto* typed = block.findChild<QLineEdit*>(unblock ? QStringLiteral("edtTypedURLUnBlock")
+                                                          : QStringLiteral("edtTypedURLBlock"));
+        typed->setText(QStringLiteral("www.example.pl/gry/"));
+        block.edtTypedURLBlockChange(typed->text());
+        Save(block, folder + (unblock ? QStringLiteral("console-category-unblock.png")
+                                      : QStringLiteral("console-category-block.png")));
+    }
+    return 0;
+}

@@ -1,0 +1,392 @@
+// The parent's login, the forgotten-password road to root's vigilor-unlock
+// and back, the about box, the feedback mail and the category block dialog,
+// on a real table user and a stand-in mail program.
+#include "console/core/ParentLogin.h"
+
+#include "console/core/MakerMail.h"
+#include "console/ui/TfrmAboutProgram.h"
+#include "console/ui/TfrmForgotPass.h"
+#include "console/ui/TfrmKSBlockURL.h"
+#include "console/ui/TfrmLoginDlg.h"
+#include "console/ui/TfrmSendErrorMail.h"
+#include "foundation/core/Exception.h"
+#include "foundation/core/PasswordHash.h"
+#include "foundation/ui/TStdFormsVariant.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/registry/SystemSettings.h"
+#include "tests/platform/db/DbTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace console {
+namespace {
+
+using foundation::ui::TModalResult;
+using foundation::ui::TMsgDlgButtons;
+using foundation::ui::TMsgDlgType;
+using platform::db::Access;
+using platform::db::Table;
+
+constexpr const char* kKey = "K7Q2M9X4B1Z8R5T3W6Y0P2L4N8C1V5D7";
+
+template <class T> T* Child(QWidget& Window, const char* Name) {
+    T* child = Window.findChild<T*>(QString::fromLatin1(Name));
+    EXPECT_NE(child, nullptr) << Name;
+    return child;
+}
+
+class TRecordingVariant : public foundation::ui::TStdFormsVariant {
+public:
+    std::string FormsKey() const override { return "\\SOFTWARE\\Quillmoor\\Test\\Forms"; }
+    TModalResult Message(const QString& Text, TMsgDlgType, TMsgDlgButtons) override {
+        Messages << Text;
+        return foundation::ui::mrOk;
+    }
+    void ShowHelpTopic(const QString& Topic) override { Topics << Topic; }
+    const foundation::ui::TStdFormsTexts& Texts() const override { return texts; }
+    QStringList Messages;
+    QStringList Topics;
+    foundation::ui::TStdFormsTexts texts{"Brak rekordów w tabeli!", " (Dodawanie)", " (Edycja)",
+                                         " (Przegląd)", "Czy na pewno chcesz usunąć dane?"};
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A sandboxed installation with table user (a parent "Mama" with the
+// password "tajne", a child "Ala"), the unlock key among root's secrets and a
+// stand-in xdg-email first in PATH that records its arguments and the
+// attachments' text.
+class ParentLogin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        foundation::ui::SetStdFormsVariant(&variant_);
+        platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSecretsKey,
+                                    platform::Access::ReadWrite, true,
+                                    platform::KeyVisibility::RootOnly)
+            .WriteString(kUnlockCodeKeyName, kKey);
+        user_ = std::make_unique<Table>(*db_, "user", Access::ReadWrite);
+        parentId_ = AddUser("Mama", "tajne", true);
+        AddUser("Ala", "", false);
+        bin_ = root_ + "/bin";
+        std::filesystem::create_directories(bin_);
+        oldPath_ = std::getenv("PATH");
+        ::setenv("PATH", (bin_ + ":" + oldPath_).c_str(), 1);
+    }
+    void TearDown() override {
+        ::setenv("PATH", oldPath_.c_str(), 1);
+        foundation::ui::SetStdFormsVariant(nullptr);
+    }
+
+    int AddUser(const std::string& name, const std::string& password, bool parent) {
+        user_->Append();
+        user_->FieldByName("name").SetAsString(name);
+        user_->FieldByName("password").SetAsString(foundation::HashPassword(password));
+        user_->FieldByName("parent").SetAsBoolean(parent);
+        user_->Post();
+        return user_->FieldByName("id_user").AsInteger();
+    }
+    void LocateParent() { ASSERT_TRUE(user_->FindKey({platform::db::Value(parentId_)})); }
+    std::string Pending() {
+        LocateParent();
+        return user_->FieldByName("damagepass").AsString();
+    }
+    TLoginMatch Login(const std::string& typed) {
+        LocateParent();
+        return CheckPassword(*user_, typed, [] { return std::string(kKey); });
+    }
+
+    void InstallMailProgram(int exitCode) {
+        std::string script = bin_ + "/xdg-email";
+        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; "
+                              << "[ -f \"$a\" ] && cat \"$a\" >> " << Attached() << "; done > "
+                              << Recorded() << "\nexit " << exitCode << "\n";
+        ::chmod(script.c_str(), 0755);
+    }
+    std::string Recorded() const { return root_ + "/args.txt"; }
+    std::string Attached() const { return root_ + "/attached.txt"; }
+
+    // Runs root's command; its output without the line end, or "exit N".
+    static std::string Unlock(const std::string& code) {
+        std::string command = testing_support::BuiltBinary("vigilor-unlock") + " '" + code + "'";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::string out;
+        std::array<char, 128> buffer{};
+        while (std::fgets(buffer.data(), buffer.size(), pipe))
+            out += buffer.data();
+        int status = ::pclose(pipe);
+        if (status != 0)
+            return "exit " + std::to_string(WEXITSTATUS(status));
+        return out.substr(0, out.find('\n'));
+    }
+
+    db_test::DbSandbox dbSandbox_;
+    std::unique_ptr<platform::db::Database> db_ = dbSandbox_.Open();
+    std::unique_ptr<Table> user_;
+    int parentId_ = 0;
+    TRecordingVariant variant_;
+    // The installation folder inside the sandbox.
+    std::string root_ = std::filesystem::path(dbSandbox_.DbDir()).parent_path().string();
+    std::string bin_;
+    std::string oldPath_;
+};
+
+TEST_F(ParentLogin, RightPasswordOpensWrongAndEmptyDoNot) {
+    EXPECT_EQ(Login("tajne"), TLoginMatch::lmPassword);
+    EXPECT_EQ(Login("Tajne"), TLoginMatch::lmNone);
+    EXPECT_EQ(Login("zle"), TLoginMatch::lmNone);
+    EXPECT_EQ(Login(""), TLoginMatch::lmNone); // no emergency password pending
+}
+
+TEST_F(ParentLogin, UnlockCodeRoundTripThroughRootsCommandOpensTheConsoleOnce) {
+    LocateParent();
+    std::string code = RequestUnlockCode(*user_, kKey);
+    EXPECT_TRUE(std::regex_match(code, std::regex("[0-9a-f]{22}"))) << code;
+
+    std::string emergency = Unlock(code);
+    ASSERT_TRUE(std::regex_match(emergency, std::regex("[0-9]{3}-[0-9]{3}-[0-9]{3}"))) << emergency;
+    EXPECT_EQ(UnlockCode(emergency, kKey), code);
+    EXPECT_EQ(Pending().find(emergency), std::string::npos) << "stored in the clear";
+    EXPECT_EQ(Pending().size(), 32u);
+
+    EXPECT_EQ(Login(emergency), TLoginMatch::lmEmergency);
+    EXPECT_EQ(Pending(), "");
+    EXPECT_EQ(Login(emergency), TLoginMatch::lmNone);
+    EXPECT_EQ(Login("tajne"), TLoginMatch::lmPassword);
+}
+
+TEST_F(ParentLogin, TheCodeIsUselessWithoutTheInstallationsKey) {
+    LocateParent();
+    std::string code = RequestUnlockCode(*user_, kKey);
+    std::string emergency = Unlock(code);
+    EXPECT_NE(UnlockCode(emergency, "WrzosiskoK"), code); // not the database password's code
+    EXPECT_FALSE(EmergencyPasswordOf(code, "another key of 32 characters ..."));
+    EXPECT_EQ(Unlock("not-a-code"), "exit 1");
+    EXPECT_EQ(Unlock(code.substr(2)), "exit 1");
+}
+
+TEST_F(ParentLogin, TheNormalPasswordClearsAPendingEmergencyPasswordAndANewRequestReplacesIt) {
+    LocateParent();
+    std::string first = Unlock(RequestUnlockCode(*user_, kKey));
+    LocateParent();
+    std::string second = Unlock(RequestUnlockCode(*user_, kKey));
+    EXPECT_EQ(Login(first), first == second ? TLoginMatch::lmEmergency : TLoginMatch::lmNone);
+    LocateParent();
+    RequestUnlockCode(*user_, kKey);
+    EXPECT_EQ(Login("tajne"), TLoginMatch::lmPassword);
+    EXPECT_EQ(Pending(), "");
+    EXPECT_TRUE(variant_.Messages.isEmpty());
+}
+
+TEST_F(ParentLogin, WithoutTheKeyRootsCommandFailsClearly) {
+    platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSecretsKey,
+                                platform::Access::ReadWrite, true,
+                                platform::KeyVisibility::RootOnly)
+        .WriteString(kUnlockCodeKeyName, "");
+    EXPECT_THROW(UnlockCodeKey(), std::runtime_error);
+    EXPECT_EQ(Unlock("00"), "exit 1");
+}
+
+class LoginDialog : public ParentLogin {
+protected:
+    void SetUp() override {
+        ParentLogin::SetUp();
+        dialog_ = std::make_unique<TfrmLoginDlg>(
+            *db_, [this](const TUser& User) { logged_.push_back(User); },
+            [] { return std::string(kKey); });
+        dialog_->show();
+    }
+    void Type(const char* Text) {
+        auto* edit = Child<QLineEdit>(*dialog_, "edPassword");
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromUtf8(Text));
+    }
+    std::unique_ptr<TfrmLoginDlg> dialog_;
+    std::vector<TUser> logged_;
+};
+
+TEST_F(LoginDialog, ListsParentsOnlyAndLogsTheChosenParentIn) {
+    auto* names = Child<QComboBox>(*dialog_, "cbName");
+    ASSERT_EQ(names->count(), 1);
+    EXPECT_EQ(names->currentText(), "Mama");
+    EXPECT_EQ(dialog_->windowTitle(), "Autoryzacja rodzica");
+    Type("tajne");
+    QTest::keyClick(Child<QLineEdit>(*dialog_, "edPassword"), Qt::Key_Return);
+    EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+    ASSERT_EQ(logged_.size(), 1u);
+    EXPECT_EQ(logged_[0], (TUser{"Mama", parentId_}));
+    EXPECT_TRUE(variant_.Messages.isEmpty());
+}
+
+TEST_F(LoginDialog, AWrongPasswordStaysOpenWithAnEmptyEditAndCapitalsArriveLowered) {
+    Type("TAJNE");
+    EXPECT_EQ(Child<QLineEdit>(*dialog_, "edPassword")->text(), "tajne");
+    user_->FindKey({platform::db::Value(parentId_)});
+    user_->Edit();
+    user_->FieldByName("password").SetAsString(foundation::HashPassword("Tajne"));
+    user_->Post();
+    Child<QPushButton>(*dialog_, "btnOk")->click();
+    EXPECT_EQ(variant_.Messages, QStringList{QString::fromUtf8("Hasło nieprawidłowe!")});
+    EXPECT_TRUE(Child<QLineEdit>(*dialog_, "edPassword")->text().isEmpty());
+    EXPECT_TRUE(dialog_->isVisible());
+    EXPECT_TRUE(logged_.empty());
+}
+
+TEST_F(LoginDialog, TheEmergencyPasswordWarnsOnceAndOpensOnce) {
+    LocateParent();
+    std::string emergency = Unlock(RequestUnlockCode(*user_, kKey));
+    Type(emergency.c_str());
+    Child<QPushButton>(*dialog_, "btnOk")->click();
+    EXPECT_EQ(variant_.Messages, QStringList{QString::fromUtf8(kEmergencyPasswordReminder)});
+    EXPECT_EQ(logged_.size(), 1u);
+    EXPECT_EQ(Login(emergency), TLoginMatch::lmNone);
+}
+
+TEST_F(ParentLogin, ForgotPassWindowShowsTheCodeAndMailsItToTheMaker) {
+    InstallMailProgram(0);
+    TfrmForgotPass window;
+    window.FParams = QString::fromLatin1("0a1b2c");
+    ASSERT_TRUE(window.CanShow());
+    EXPECT_EQ(Child<QLabel>(window, "labUnlockCode")->text(), "0a1b2c");
+    Child<QPushButton>(window, "btnSendMail")->click();
+    std::string args = ReadText(Recorded());
+    EXPECT_NE(args.find("Odzyskanie zapomnianego hasła"), std::string::npos) << args;
+    EXPECT_NE(args.find("Kod odblokowujący: 0a1b2c"), std::string::npos) << args;
+
+    InstallMailProgram(3); // a failing mail program ends the send silently
+    Child<QPushButton>(window, "btnSendMail")->click();
+    EXPECT_TRUE(variant_.Messages.isEmpty());
+
+    TfrmForgotPass empty;
+    empty.FParams = QString();
+    EXPECT_THROW(empty.CanShow(), foundation::Exception);
+}
+
+TEST_F(ParentLogin, FeedbackAttachesTheSystemInformationAndRemovesItAfterwards) {
+    InstallMailProgram(0);
+    SendFeedback("Pytanie", "Treść listu", {"OS info:", "Debian"}, root_);
+    std::string args = ReadText(Recorded());
+    EXPECT_NE(args.find("Pytanie"), std::string::npos) << args;
+    EXPECT_NE(args.find("Treść listu"), std::string::npos) << args;
+    EXPECT_EQ(ReadText(Attached()), "OS info:\nDebian\n");
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/sysinfo.txt"));
+
+    std::filesystem::remove(Attached());
+    SendFeedback("Bez informacji", "List", {}, root_);
+    EXPECT_FALSE(std::filesystem::exists(Attached()));
+    EXPECT_EQ(FeedbackText("Temat", "List", {}), "Temat\nList\n");
+}
+
+TEST_F(ParentLogin, FeedbackWindowReportsAMissingMailProgramAndStaysOpen) {
+    InstallMailProgram(3);
+    TfrmSendErrorMail window(root_);
+    window.show();
+    Child<QCheckBox>(window, "chbSendOsInfo")->setChecked(false);
+    Child<QLineEdit>(window, "tbSubject")->setText("Temat");
+    Child<QPushButton>(window, "btnSend")->click();
+    EXPECT_EQ(variant_.Messages, QStringList{QString::fromUtf8(kFeedbackFailedText)});
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/sysinfo.txt"));
+
+    variant_.Messages.clear();
+    InstallMailProgram(0);
+    Child<QPushButton>(window, "btnSend")->click();
+    EXPECT_EQ(variant_.Messages, QStringList{QString::fromUtf8(kFeedbackSentText)});
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(AboutBox, NeverUpdatedDatabaseAndMissingOrUnversionedFiles) {
+    EXPECT_EQ(AboutDetails({"Vigilor", "1.0.13", "1.0.13.0", "1.0", 0}),
+              "Wersja: 1.0.13 [1.0.13.0] \r\nBaza danych: 1.0\r\nOstatnia aktualizacja: "
+              "brak\r\n\r\n");
+    EXPECT_EQ(AboutFileRow("/nonexistent/vigilor", "Vigilor"), "Vigilor \tbrak! - ");
+    QString row = AboutFileRow(testing_support::BuiltBinary("vigilor-unlock"), "iVnetlay");
+    EXPECT_TRUE(row.startsWith("iVnetlay \t----------- - ")) << row.toStdString();
+    EXPECT_GT(row.size(), QString("iVnetlay \t----------- - ").size());
+    auto files = AboutFiles("/opt/vigilor/", "/opt/vigilor/");
+    ASSERT_EQ(files.size(), 9u);
+    EXPECT_EQ(files.front().first, "Vigilor");
+    EXPECT_EQ(files.back().first, "Vnetf");
+}
+
+class CategoryDialog : public ParentLogin {
+protected:
+    void SetUp() override {
+        ParentLogin::SetUp();
+        userurl_ = std::make_unique<Table>(*db_, "userurl", Access::ReadWrite);
+    }
+    // The category of the stored block rows.
+    std::vector<std::string> Categories() {
+        std::vector<std::string> result;
+        for (userurl_->First(); !userurl_->Eof(); userurl_->Next())
+            result.push_back(userurl_->FieldByName("category").AsString());
+        return result;
+    }
+    bool Block(const char* Address, int Category) {
+        TfrmKSBlockURL dialog;
+        dialog.Init(*userurl_, QString(), false, true);
+        dialog.show();
+        if (Category >= 0)
+            dialog.SetCategoryIndex(Category);
+        QTest::keyClicks(Child<QLineEdit>(dialog, "edtTypedURLBlock"),
+                         QString::fromLatin1(Address));
+        Child<QPushButton>(dialog, "btnOk")->click();
+        return dialog.result() == QDialog::Accepted;
+    }
+    std::unique_ptr<Table> userurl_;
+};
+
+TEST_F(CategoryDialog, LettersByItemAndAnUnknownIndexRaises) {
+    const std::pair<int, const char*> kCases[] = {{0, "P"}, {1, "S"}, {2, "V"}, {3, "D"}};
+    for (const auto& [index, letter] : kCases)
+        EXPECT_EQ(TfrmKSBlockURL::CategoryLetter(index), letter) << index;
+    EXPECT_THROW(TfrmKSBlockURL::CategoryLetter(4), std::runtime_error);
+    EXPECT_THROW(TfrmKSBlockURL::CategoryLetter(-1), std::runtime_error);
+}
+
+TEST_F(CategoryDialog, BlocksAreFiledUnderTheChosenCategoryPornographyUntouched) {
+    ASSERT_TRUE(Block("zle.example.pl", -1));
+    ASSERT_TRUE(Block("przemoc.example.pl", 2));
+    EXPECT_EQ(Categories(), (std::vector<std::string>{"V", "P"}));
+}
+
+TEST_F(CategoryDialog, AnAddressWithoutADotKeepsTheDialogOpen) {
+    EXPECT_FALSE(Block("localhost", -1));
+    EXPECT_TRUE(Categories().empty());
+}
+
+TEST_F(CategoryDialog, TheUnblockPageHidesTheCategoryAndHelpFollowsThePage) {
+    TfrmKSBlockURL dialog;
+    dialog.Init(*userurl_, QString(), true, true);
+    dialog.show();
+    EXPECT_FALSE(Child<QWidget>(dialog, "rgCategory")->isVisible());
+    Child<QPushButton>(dialog, "btnHelp")->click();
+    dialog.SetUnblockMode(false);
+    EXPECT_TRUE(Child<QWidget>(dialog, "rgCategory")->isVisible());
+    EXPECT_FALSE(Child<QWidget>(dialog, "lblCategory")->isVisible());
+    Child<QPushButton>(dialog, "btnHelp")->click();
+    EXPECT_EQ(variant_.Topics, (QStringList{"idh_tbUnBlock", "idh_tbBlock"}));
+}
+
+} // namespace
+} // namespace console
