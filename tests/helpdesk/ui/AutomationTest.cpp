@@ -3,6 +3,7 @@
 #include "foundation/ui/TScrollbinder.h"
 #include "helpdesk/core/HelpDatabase.h"
 #include "platform/registry/SystemSettings.h"
+#include "tests/common/PrivateSessionBus.h"
 #include "tests/helpdesk/HelpFixture.h"
 
 #include <QDBusConnection>
@@ -25,32 +26,6 @@ using foundation::ui::ScrollbinderError;
 using foundation::ui::TScrollbinder;
 using testing_support::BuiltBinary;
 using testing_support::SourcePath;
-
-// A session bus of this test's own; the machine's bus is never touched.
-class PrivateBus {
-public:
-    PrivateBus() {
-        FILE* daemon = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-        char address[512] = {};
-        char pid[32] = {};
-        if (daemon && fgets(address, sizeof address, daemon) && fgets(pid, sizeof pid, daemon)) {
-            address_ = QByteArray(address).trimmed();
-            pid_ = std::atoi(pid);
-        }
-        if (daemon)
-            pclose(daemon);
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address_);
-    }
-    ~PrivateBus() {
-        if (pid_ > 0)
-            kill(pid_, SIGTERM);
-    }
-    bool Started() const { return pid_ > 0; }
-
-private:
-    QByteArray address_;
-    pid_t pid_ = 0;
-};
 
 // The members of one interface of an introspection document, as
 // "method Name(types)" and "property Name type access".
@@ -92,7 +67,7 @@ QString ContractFile(const char* name) {
 
 class Automation : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { bus_ = new PrivateBus; }
+    static void SetUpTestSuite() { bus_ = new testing_support::PrivateSessionBus; }
     static void TearDownTestSuite() { delete bus_; }
 
     void SetUp() override {
@@ -129,13 +104,13 @@ protected:
         }
     }
 
-    static PrivateBus* bus_;
+    static testing_support::PrivateSessionBus* bus_;
     helpdesk_test::HelpFixture fixture_;
     std::string helpFile_;
     TScrollbinder client_;
 };
 
-PrivateBus* Automation::bus_ = nullptr;
+testing_support::PrivateSessionBus* Automation::bus_ = nullptr;
 
 TEST_F(Automation, TheServerExportsTheContractsInterface) {
     client_.Connect();
