@@ -13,6 +13,12 @@ namespace agent {
 // The agent's connection to the database of its DB folder: the tables it
 // reads and writes, the lock every database command holds and the
 // flag those commands wait for while the console holds the database.
+} // namespace agent
+namespace foundation::ui {
+class TScrollbinder;
+}
+namespace agent {
+
 class TdmMain {
 public:
     // DataModuleCreate: exeDir is the folder of the agent's program (with a
@@ -43,6 +49,9 @@ public:
 
     TDatabaseLock DatabaseLock;
     bool DatabaseOpen = false;
+    // The help client the program gives its data module (its help file is
+    // "vigilor.sbd" of the program's folder); none: no help to offer.
+    foundation::ui::TScrollbinder* Scrollbinder = nullptr;
 
     std::unique_ptr<platform::db::Table> tblNetTime;
     std::unique_ptr<platform::db::Table> tblSiteLog;

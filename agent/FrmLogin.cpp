@@ -9,14 +9,19 @@
 namespace agent {
 
 TfrmLogin::TfrmLogin(platform::db::Table& Users, std::function<bool()> LoadCurrentUserProfile,
-                     QWidget* parent)
+                     QWidget* parent, std::function<void()> ShowHelp)
     : QDialog(parent), ui(std::make_unique<Ui::TfrmLogin>()), users_(Users),
-      loadCurrentUserProfile_(std::move(LoadCurrentUserProfile)) {
+      loadCurrentUserProfile_(std::move(LoadCurrentUserProfile)), showHelp_(std::move(ShowHelp)) {
     ui->setupUi(this);
     FillUsers();
     connect(ui->cbUserName, &QComboBox::currentIndexChanged, this, &TfrmLogin::cbUserNameChange);
     connect(ui->btnOk, &QPushButton::clicked, this, &TfrmLogin::btnOkClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    ui->btnHelp->setEnabled(static_cast<bool>(showHelp_));
+    connect(ui->btnHelp, &QPushButton::clicked, this, [this] {
+        if (showHelp_)
+            showHelp_();
+    });
 }
 
 TfrmLogin::~TfrmLogin() = default;

@@ -19,8 +19,9 @@ class TfrmLogin : public QDialog {
 public:
     // Users: table user, whose current row follows the chosen user.
     // LoadCurrentUserProfile logs that row's user in.
+    // ShowHelp shows the dialog's help topic; without it "Pomoc" is disabled.
     TfrmLogin(platform::db::Table& Users, std::function<bool()> LoadCurrentUserProfile,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, std::function<void()> ShowHelp = {});
     ~TfrmLogin() override;
 
     // -1 selects the first user of the table.
@@ -40,6 +41,7 @@ private:
     std::unique_ptr<Ui::TfrmLogin> ui;
     platform::db::Table& users_;
     std::function<bool()> loadCurrentUserProfile_;
+    std::function<void()> showHelp_;
 };
 
 } // namespace agent

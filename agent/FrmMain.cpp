@@ -10,6 +10,7 @@
 #include "foundation/core/ProgramFiles.h"
 #include "foundation/core/SharedBlock.h"
 #include "foundation/ui/TQMExceptDialog.h"
+#include "foundation/ui/TScrollbinder.h"
 #include "foundation/ui/WidgetWindow.h"
 #include "foundation/ui/WindowPlacement.h"
 #include "platform/codepage/Codepage.h"
@@ -115,6 +116,8 @@ TfrmMain::TfrmMain(TdmMain& dm, bool NoShowLoginForm, QWidget* parent)
     connect(ui->mmiUnBlockURL, &QAction::triggered, this,
             [this] { ShowBlockURLDialog({}, true, 0); });
     connect(ui->mmiClose, &QAction::triggered, this, &TfrmMain::mmiCloseClick);
+    ui->mmiHelp->setEnabled(dm.Scrollbinder != nullptr);
+    connect(ui->mmiHelp, &QAction::triggered, this, &TfrmMain::mmiHelpClick);
     FormCreate(NoShowLoginForm);
 }
 
@@ -310,7 +313,9 @@ void TfrmMain::OpenLoginDialog(int UserId, HWND Owner) {
 // Owner is the asking program's window: the dialog cannot be its child, so
 // it stays above it instead, as the address dialog does.
 bool TfrmMain::ShowLoginDialog(int UserId, HWND Owner) {
-    TfrmLogin dialog(*dm.tblUser, [this] { return dm.LoadCurrentUserProfile(); });
+    TfrmLogin dialog(
+        *dm.tblUser, [this] { return dm.LoadCurrentUserProfile(); }, nullptr,
+        HelpFor("idh_TrayLogin"));
     if (Owner != 0)
         dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog.SelectUser(UserId);
@@ -373,9 +378,13 @@ void TfrmMain::ShowBlockURLDialog(const std::string& Address, bool Unblock, HWND
         return;
     }
     server_.WaitDatabaseOpen();
-    foundation::ui::ShowBlockURLDialog([] { return std::make_unique<TfrmBlockURLIE>(); },
-                                       QString::fromStdString(Address), Unblock, *dm.tblUserUrl,
-                                       Owner, [this](QDialog& Dialog) { return RunModal(Dialog); });
+    std::function<void(const std::string&)> showHelpTopic;
+    if (dm.Scrollbinder != nullptr)
+        showHelpTopic = [this](const std::string& Topic) { ShowHelpTopic(Topic); };
+    foundation::ui::ShowBlockURLDialog(
+        [showHelpTopic] { return std::make_unique<TfrmBlockURLIE>(showHelpTopic); },
+        QString::fromStdString(Address), Unblock, *dm.tblUserUrl, Owner,
+        [this](QDialog& Dialog) { return RunModal(Dialog); });
 }
 
 int TfrmMain::MarginWidth() const {
@@ -437,6 +446,21 @@ void TfrmMain::ctlTrayIconMouseDown(QSystemTrayIcon::ActivationReason Reason) {
         return;
     if (CheckNoModalWindow())
         ui->mnuTray->popup(QCursor::pos());
+}
+
+void TfrmMain::mmiHelpClick() {
+    ShowHelpTopic("idh_PodajnikSystemowy");
+}
+
+void TfrmMain::ShowHelpTopic(const std::string& Topic) {
+    if (dm.Scrollbinder != nullptr)
+        foundation::ui::ShowHelpTopicOrReport(*dm.Scrollbinder, QString::fromStdString(Topic));
+}
+
+std::function<void()> TfrmMain::HelpFor(const std::string& Topic) {
+    if (dm.Scrollbinder == nullptr)
+        return {};
+    return [this, Topic] { ShowHelpTopic(Topic); };
 }
 
 } // namespace agent

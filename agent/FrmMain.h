@@ -59,6 +59,10 @@ public:
     void OpenLoginDialog(int UserId, platform::ipc::HWND Owner);
     bool ShowLoginDialog(int UserId, platform::ipc::HWND Owner);
     int ShowMessageDialog(const QString& Text, TMsgDlgType Kind, int HelpContext, int Buttons);
+    // Shows the help topic of that code; a failure is reported in a box.
+    void ShowHelpTopic(const std::string& Topic);
+    // What a "Pomoc" button calls for Topic; empty without a help client.
+    std::function<void()> HelpFor(const std::string& Topic);
 
     // The tray menu's left margin: "Vigilor" turned upwards on a gradient.
     void mnuTrayDrawMargin(QPainter& Painter, const QRect& MenuRect) const;
@@ -73,6 +77,7 @@ public slots:
     void mmiLogoutClick();
     void mmiLaunchVigilorClick();
     void mmiCloseClick();
+    void mmiHelpClick();
     void ctlTrayIconMouseDown(QSystemTrayIcon::ActivationReason Reason);
 
 protected:

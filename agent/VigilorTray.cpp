@@ -7,6 +7,7 @@
 #include "foundation/core/AgentMutexName.h"
 #include "foundation/ui/ExceptionReportSetup.h"
 #include "foundation/ui/MessageBoxPresenter.h"
+#include "foundation/ui/TScrollbinder.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/notify/MessageBox.h"
 #include "platform/process/Process.h"
@@ -111,6 +112,9 @@ int main(int argc, char** argv) {
     WatchEndOfSession(pump);
 
     agent::TdmMain dmMain(ProgramFolder());
+    foundation::ui::TScrollbinder Scrollbinder;
+    Scrollbinder.HelpFile = QString::fromStdString(dmMain.ExeDir + "vigilor.sbd");
+    dmMain.Scrollbinder = &Scrollbinder;
     agent::TfrmMain frmMain(dmMain, HasNoShowLoginSwitch(argc, argv));
     mainForm = &frmMain;
     if (sessionEnded)

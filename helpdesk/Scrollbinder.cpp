@@ -3,10 +3,14 @@
 #include "helpdesk/core/AutomationRegistration.h"
 #include "helpdesk/core/CommandLine.h"
 #include "helpdesk/core/HelpPassword.h"
+#include "helpdesk/ui/TScrollbinderIntf.h"
+#include "helpdesk/ui/TScrollbinderView.h"
 #include "helpdesk/ui/TdmMain.h"
+#include "helpdesk/ui/TfrmMain.h"
 #include "platform/notify/MessageBox.h"
 
 #include <QApplication>
+#include <QDBusConnectionInterface>
 #include <QMessageBox>
 #include <cstdlib>
 #include <iostream>
@@ -43,6 +47,37 @@ int Register(const helpdesk::CommandLine& line, const std::string& program) {
     }
 }
 
+// Started for a client: serve the automation object under the bus name the
+// client chose (or the shared name when the bus started the program) until
+// the window closes or the client goes.
+int ServeAutomation(QApplication& app, helpdesk::TdmMain& dmMain) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        std::cerr << "scrollbinder: no session bus: " << bus.lastError().message().toStdString()
+                  << "\n";
+        return 1;
+    }
+    QString busName =
+        qEnvironmentVariable(foundation::ui::kScrollbinderBusNameVariable,
+                             QString::fromLatin1(foundation::ui::kScrollbinderService));
+    helpdesk::TfrmMain frmMain(dmMain);
+    helpdesk::TScrollbinderIntf automation(dmMain, frmMain, bus);
+    helpdesk::TScrollbinderView view(frmMain);
+    bus.registerObject(QStringLiteral("/View"), &view, QDBusConnection::ExportAllProperties);
+    QString error;
+    if (!automation.Register(busName, error)) {
+        std::cerr << "scrollbinder: cannot serve " << busName.toStdString() << ": "
+                  << error.toStdString() << "\n";
+        return 1;
+    }
+    QObject::connect(&automation, &helpdesk::TScrollbinderIntf::Released, &app,
+                     &QCoreApplication::quit);
+    int result = app.exec();
+    // A round trip to the bus: the OnExit sent at the close is on its way.
+    bus.interface()->isServiceRegistered(busName);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -62,8 +97,9 @@ int main(int argc, char** argv) {
     }
     helpdesk::TdmMain dmMain(line, password);
     dmMain.ApplyEditLayout();
-    // The main window (and with it the message loop and the automation
-    // object the bus starts the program for) comes with the topic viewer;
-    // until then the start-up ends here.
+    if (line.Automation || line.Embedding)
+        return ServeAutomation(app, dmMain);
+    // A start by hand shows the main window once the editor exists; until
+    // then it ends after the start-up.
     return 0;
 }

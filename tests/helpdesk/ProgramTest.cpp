@@ -80,7 +80,13 @@ TEST_F(Program, AHelpDatabaseOpensWithTheInstallationPassword) {
     EXPECT_EQ(Run({file}).exitCode, 0);
     EXPECT_EQ(storedSettings(), (std::vector<std::uint8_t>{1, 0, 1, 1, 1, 1}))
         << "a start without /e stores the view layout";
-    EXPECT_EQ(Run({"-Embedding"}).exitCode, 0);
+    // Started for a client with no session bus to serve on: reported, ended.
+    EXPECT_EQ(RunChild(BuiltBinary("scrollbinder"), {"-Embedding"}, 0,
+                       {{"QT_QPA_PLATFORM", "offscreen"},
+                        {platform::kMessageBoxLogVariable, boxes_},
+                        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + sandbox_.Root() + "/no-bus"}})
+                  .exitCode,
+              1);
     EXPECT_TRUE(Boxes().empty());
 
     std::string other = sandbox_.Root() + "/inny.sbd";

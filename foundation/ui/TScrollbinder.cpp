@@ -1,0 +1,190 @@
+#include "foundation/ui/TScrollbinder.h"
+
+#include "platform/notify/MessageBox.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+
+namespace foundation::ui {
+
+namespace {
+
+TScrollbinder* instance = nullptr;
+
+constexpr int kStartTimeoutMs = 15000;
+const char* const kUnknown = "unknown !";
+
+QDBusConnection Bus() {
+    return QDBusConnection::sessionBus();
+}
+
+} // namespace
+
+TScrollbinder::TScrollbinder(QObject* Owner) : QObject(Owner) {
+    if (instance != nullptr)
+        throw std::logic_error("Multiple instances of TScrollbinder are not allowed");
+    instance = this;
+    setObjectName(QStringLiteral("Scrollbinder"));
+    ServerProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/scrollbinder");
+}
+
+TScrollbinder::~TScrollbinder() {
+    Disconnect();
+    if (exported_)
+        Bus().unregisterObject(QString::fromLatin1(kScrollbinderCallbackPath));
+    instance = nullptr;
+}
+
+TScrollbinder* TScrollbinder::Instance() {
+    return instance;
+}
+
+qint64 TScrollbinder::ServerProcessId() const {
+    return server_ ? server_->processId() : 0;
+}
+
+bool TScrollbinder::ServerAlive() const {
+    return server_ && server_->state() == QProcess::Running && Connected() &&
+           Bus().interface()->isServiceRegistered(busName_).value();
+}
+
+void TScrollbinder::Connect() {
+    if (Connected() && ServerAlive())
+        return;
+    Disconnect();
+    StartServer();
+    try {
+        Call(
+            QStringLiteral("Connect"),
+            {QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kScrollbinderCallbackPath)))});
+    } catch (const ScrollbinderError&) {
+        Disconnect();
+        throw;
+    }
+}
+
+void TScrollbinder::StartServer() {
+    QDBusConnection bus = Bus();
+    if (!bus.isConnected())
+        throw ScrollbinderError("Pomoc jest niedostępna: brak sesji D-Bus (" +
+                                bus.lastError().message().toStdString() + ").");
+    if (!exported_)
+        exported_ = bus.registerObject(QString::fromLatin1(kScrollbinderCallbackPath), this,
+                                       QDBusConnection::ExportAllSlots);
+    const QString name = QStringLiteral("%1.Instance%2_%3")
+                             .arg(QLatin1String(kScrollbinderService))
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(++started_);
+    auto server = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kScrollbinderBusNameVariable), name);
+    server->setProcessEnvironment(environment);
+    server->setProcessChannelMode(QProcess::ForwardedChannels);
+
+    // Wait for the name, the process's end or the deadline, whichever comes first.
+    QEventLoop wait;
+    QDBusServiceWatcher watcher(name, bus, QDBusServiceWatcher::WatchForRegistration);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &wait, &QEventLoop::quit);
+    QObject::connect(server.get(), &QProcess::finished, &wait, &QEventLoop::quit);
+    QObject::connect(server.get(), &QProcess::errorOccurred, &wait, &QEventLoop::quit);
+    QTimer::singleShot(kStartTimeoutMs, &wait, &QEventLoop::quit);
+    server->start(ServerProgram, {QStringLiteral("-AUTOMATION")});
+    if (server->state() != QProcess::NotRunning && !bus.interface()->isServiceRegistered(name))
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    if (server->state() != QProcess::Running || !bus.interface()->isServiceRegistered(name)) {
+        server->kill();
+        server->waitForFinished(2000);
+        throw ScrollbinderError("Nie można uruchomić programu pomocy " +
+                                ServerProgram.toStdString() + ".");
+    }
+    server_ = std::move(server);
+    busName_ = name;
+}
+
+void TScrollbinder::Disconnect() {
+    busName_.clear();
+    if (!server_)
+        return;
+    // The help process ends by itself when its window closes; one that is
+    // still running when this client goes is ended with it.
+    QProcess* server = server_.release();
+    server->setParent(this);
+    if (server->state() == QProcess::NotRunning)
+        server->deleteLater();
+    else
+        QObject::connect(server, &QProcess::finished, server, &QObject::deleteLater);
+}
+
+QVariant TScrollbinder::Call(const QString& Method, const QVariantList& Arguments) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(busName_, QString::fromLatin1(kScrollbinderIntfPath),
+                                       QString::fromLatin1(kScrollbinderIntf), Method);
+    call.setArguments(Arguments);
+    call.setAutoStartService(false);
+    QDBusMessage reply = Bus().call(call);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        throw ScrollbinderError(reply.errorMessage().toStdString());
+    return reply.arguments().value(0);
+}
+
+void TScrollbinder::OpenHelpFile() {
+    Connect();
+    QDBusMessage set = QDBusMessage::createMethodCall(
+        busName_, QString::fromLatin1(kScrollbinderIntfPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set.setArguments({QString::fromLatin1(kScrollbinderIntf), QStringLiteral("CanEdit"),
+                      QVariant::fromValue(QDBusVariant(CanEdit))});
+    QDBusMessage reply = Bus().call(set);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        throw ScrollbinderError(reply.errorMessage().toStdString());
+    const QString file =
+        HelpFile.isEmpty() ? QCoreApplication::applicationName() + ".sbd" : HelpFile;
+    Call(QStringLiteral("OpenFile"), {file});
+}
+
+void TScrollbinder::ShowTopic(int Context) {
+    OpenHelpFile();
+    Call(QStringLiteral("ShowTopic"), {Context});
+}
+
+void TScrollbinder::ShowTopicByStr(const QString& Name) {
+    OpenHelpFile();
+    Call(QStringLiteral("ShowTopicByStr"), {Name});
+}
+
+void TScrollbinder::OnExit() {
+    Disconnect();
+    emit Exited();
+}
+
+QString GetParentFormName(const QWidget* Control) {
+    const QWidget* form = Control ? Control->window() : nullptr;
+    return form ? form->objectName() : QString::fromLatin1(kUnknown);
+}
+
+QString GetActiveControlPath() {
+    const QWidget* control = QApplication::focusWidget();
+    if (control == nullptr)
+        return QString::fromLatin1(kUnknown);
+    if (control->isWindow())
+        return control->objectName();
+    return GetParentFormName(control) + QLatin1Char('\\') + control->objectName();
+}
+
+void ShowHelpTopicOrReport(TScrollbinder& Client, const QString& Code) {
+    try {
+        Client.ShowTopicByStr(Code);
+    } catch (const std::exception& e) {
+        platform::MessageBox(e.what(), "Pomoc", platform::MB_OK | platform::MB_ICONWARNING);
+    }
+}
+
+} // namespace foundation::ui

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "foundation/ui/ScrollbinderContract.h"
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QVariant>
+#include <QtDBus/qtdbusglobal.h>
+#include <memory>
+#include <stdexcept>
+
+class QWidget;
+
+namespace foundation::ui {
+
+// A help request that could not be served: no session bus, the help program
+// could not start, or the help program answered with an error.
+class ScrollbinderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The help client: starts its own help process ("scrollbinder -AUTOMATION")
+// under a bus name of its own, hands it this object as the callback
+// (/ScrollbinderCallback, IScrollbinderCallbackEvents), and asks for topics.
+// One instance per process. Requests throw ScrollbinderError and leave the
+// client ready for the next one.
+class TScrollbinder : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "pl.quillmoor.Scrollbinder.IScrollbinderCallbackEvents")
+
+public:
+    // Throws std::logic_error "Multiple instances of TScrollbinder are not
+    // allowed" for a second instance.
+    explicit TScrollbinder(QObject* Owner = nullptr);
+    ~TScrollbinder() override;
+
+    static TScrollbinder* Instance();
+
+    // The help database to open.
+    QString HelpFile = QStringLiteral("Vigilor.sbd");
+    bool CanEdit = false;
+    // The help program; by default "scrollbinder" beside this program.
+    QString ServerProgram;
+
+    // Starts a help process when none is held (or the held one is gone).
+    void Connect();
+    // Lets go of the help process (it ends when its window closes).
+    void Disconnect();
+    bool Connected() const { return !busName_.isEmpty(); }
+    // The bus name of the held help process; empty when not connected.
+    QString ServerBusName() const { return busName_; }
+    qint64 ServerProcessId() const;
+
+    void OpenHelpFile();
+    void ShowTopic(int Context);
+    void ShowTopicByStr(const QString& Name);
+
+public Q_SLOTS:
+    // Called by the help process when its window closes.
+    Q_NOREPLY void OnExit();
+
+Q_SIGNALS:
+    void Exited();
+
+private:
+    bool ServerAlive() const;
+    void StartServer();
+    QVariant Call(const QString& Method, const QVariantList& Arguments = {});
+
+    std::unique_ptr<QProcess> server_;
+    QString busName_;
+    int started_ = 0;
+    bool exported_ = false;
+};
+
+// The help code of the focused control: "<form>\<control>", the form's name
+// when the form itself has the focus, "unknown !" without a focus.
+QString GetActiveControlPath();
+// The name of the window that holds Control, "unknown !" without one.
+QString GetParentFormName(const QWidget* Control);
+
+// Shows the topic of Code through the process's help client; a failure shows
+// its reason in a box and the calling window goes on.
+void ShowHelpTopicOrReport(TScrollbinder& Client, const QString& Code);
+
+} // namespace foundation::ui

@@ -1,0 +1,109 @@
+#include "helpdesk/ui/TScrollbinderIntf.h"
+
+#include "helpdesk/ui/TdmMain.h"
+#include "helpdesk/ui/TfrmMain.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <exception>
+
+namespace helpdesk {
+
+using namespace foundation::ui;
+
+TScrollbinderIntf::TScrollbinderIntf(TdmMain& dmMain, TfrmMain& frmMain, QDBusConnection Bus)
+    : dmMain_(dmMain), frmMain_(frmMain), bus_(std::move(Bus)) {
+    frmMain_.SetAutomationObject(this);
+}
+
+TScrollbinderIntf::~TScrollbinderIntf() {
+    Disconnect();
+    frmMain_.SetAutomationObject(nullptr);
+}
+
+bool TScrollbinderIntf::Register(const QString& BusName, QString& Error) {
+    if (!bus_.registerObject(QString::fromLatin1(kScrollbinderIntfPath), this,
+                             QDBusConnection::ExportAllSlots |
+                                 QDBusConnection::ExportAllProperties)) {
+        Error = bus_.lastError().message();
+        return false;
+    }
+    if (!bus_.registerService(BusName)) {
+        Error = bus_.lastError().message();
+        return false;
+    }
+    return true;
+}
+
+// The work's exception becomes the caller's D-Bus error (the process goes on).
+template <typename Work> void TScrollbinderIntf::Guarded(Work work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::Failed, QString::fromStdString(e.what()));
+        else
+            throw;
+    }
+}
+
+bool TScrollbinderIntf::CanEdit() const {
+    return dmMain_.AppInfo.DeveloperFlag;
+}
+
+void TScrollbinderIntf::SetCanEdit(bool Value) {
+    dmMain_.AppInfo.DeveloperFlag = Value;
+}
+
+void TScrollbinderIntf::OpenFile(const QString& AFileName) {
+    Guarded([&] {
+        const bool wasOpen = dmMain_.dbMain.IsDatabaseOpen();
+        const std::string previous = dmMain_.AppInfo.DatabaseFile;
+        dmMain_.OpenDatabase(AFileName.toStdString());
+        // The file already open keeps the tree and the current topic.
+        if (!wasOpen || dmMain_.AppInfo.DatabaseFile != previous)
+            frmMain_.UpdateFromDatabase();
+    });
+}
+
+void TScrollbinderIntf::ShowTopic(int ATopicID) {
+    Guarded([&] { frmMain_.ShowTopicByID(ATopicID); });
+}
+
+void TScrollbinderIntf::ShowTopicByStr(const QString& ATopicID) {
+    Guarded([&] { frmMain_.ShowTopicByCode(ATopicID.toStdString()); });
+}
+
+void TScrollbinderIntf::Exit() {
+    if (!Connected())
+        return;
+    QDBusMessage onExit = QDBusMessage::createMethodCall(
+        callbackService_, callbackPath_, QString::fromLatin1(kScrollbinderCallbackEvents),
+        QStringLiteral("OnExit"));
+    onExit.setAutoStartService(false);
+    bus_.send(onExit);
+}
+
+void TScrollbinderIntf::Connect(const QDBusObjectPath& ACallBack) {
+    Disconnect();
+    callbackService_ = calledFromDBus() ? message().service() : QString();
+    callbackPath_ = ACallBack.path();
+    if (callbackService_.isEmpty())
+        return;
+    clientWatcher_ = new QDBusServiceWatcher(callbackService_, bus_,
+                                             QDBusServiceWatcher::WatchForUnregistration, this);
+    QObject::connect(clientWatcher_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        Disconnect();
+        emit Released();
+    });
+}
+
+void TScrollbinderIntf::Disconnect() {
+    callbackService_.clear();
+    callbackPath_.clear();
+    delete clientWatcher_;
+    clientWatcher_ = nullptr;
+}
+
+} // namespace helpdesk

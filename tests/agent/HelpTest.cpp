@@ -1,0 +1,137 @@
+// The agent's "Pomoc": its help client starts the real help program on a
+// private session bus and shows the window's topic.
+#include "agent/DataModule.h"
+#include "agent/FrmLogin.h"
+#include "agent/FrmMain.h"
+#include "foundation/ui/TScrollbinder.h"
+#include "helpdesk/core/HelpDatabase.h"
+#include "helpdesk/core/HelpSchema.h"
+#include "platform/db/Table.h"
+#include "platform/notify/MessageBox.h"
+#include "platform/registry/SystemSettings.h"
+#include "tests/agent/AgentInstallation.h"
+#include "tests/common/PrivateSessionBus.h"
+#include "tests/common/TestSandbox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::BuiltBinary;
+using testing_support::SourcePath;
+
+class AgentHelp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { bus_ = new testing_support::PrivateSessionBus; }
+    static void TearDownTestSuite() { delete bus_; }
+
+    void SetUp() override {
+        ASSERT_TRUE(bus_->Started());
+        platform::InstallDefaultSettings(SourcePath("data/settings/Settings.ini"),
+                                         SourcePath("data/settings/Secrets.ini"));
+        install.AddUser({.name = "Mama", .password = "m", .parent = true});
+        const std::string help = install.InstallDir() + "vigilor.sbd";
+        auto password = platform::ReadInstallSecret("HelpDatabasePassword");
+        ASSERT_TRUE(password);
+        helpdesk::CreateHelpDatabase(help, *password);
+        platform::db::Database db(platform::db::Database::SingleFile{help}, *password);
+        platform::db::Table topic(db, helpdesk::kTopicTable, platform::db::Access::ReadWrite);
+        int id = 1;
+        for (const char* code : {"idh_main", "idh_PodajnikSystemowy", "idh_TrayLogin"}) {
+            topic.Append();
+            topic.FieldByName("id_topic").SetAsInteger(id++);
+            topic.FieldByName("parent").SetAsInteger(0);
+            topic.FieldByName("caption").SetAsString(code);
+            topic.FieldByName("code").SetAsString(code);
+            topic.Post();
+        }
+        client.HelpFile = QString::fromStdString(help);
+        client.ServerProgram = QString::fromStdString(BuiltBinary("scrollbinder"));
+    }
+    void TearDown() override {
+        if (qint64 pid = client.ServerProcessId(); pid > 0)
+            kill(static_cast<pid_t>(pid), SIGKILL);
+        client.Disconnect();
+    }
+    int ShownTopic() {
+        QDBusInterface view(client.ServerBusName(), QStringLiteral("/View"),
+                            QStringLiteral("pl.quillmoor.Scrollbinder.View"));
+        return view.property("CurrentTopicID").toInt();
+    }
+
+    static testing_support::PrivateSessionBus* bus_;
+    agent_testing::AgentInstallation install;
+    foundation::ui::TScrollbinder client;
+};
+
+testing_support::PrivateSessionBus* AgentHelp::bus_ = nullptr;
+
+TEST_F(AgentHelp, TheTrayMenusHelpShowsTheAgentsTopicAndExitReachesTheAgent) {
+    agent::TdmMain dm(install.InstallDir());
+    dm.Scrollbinder = &client;
+    agent::TfrmMain form(dm, true);
+    QAction* help = form.findChild<QAction*>("mmiHelp");
+    ASSERT_TRUE(help->isEnabled());
+    help->trigger();
+    ASSERT_TRUE(client.Connected());
+    EXPECT_EQ(ShownTopic(), 2);
+
+    QSignalSpy exited(&client, &foundation::ui::TScrollbinder::Exited);
+    QDBusInterface server(client.ServerBusName(), QStringLiteral("/ScrollbinderIntf"),
+                          QStringLiteral("pl.quillmoor.Scrollbinder.IScrollbinderIntf"));
+    server.call(QStringLiteral("Exit"));
+    ASSERT_TRUE(exited.count() == 1 || exited.wait(10000));
+    EXPECT_FALSE(client.Connected());
+}
+
+TEST_F(AgentHelp, TheLoginDialogsHelpShowsItsTopic) {
+    agent::TdmMain dm(install.InstallDir());
+    dm.Scrollbinder = &client;
+    agent::TfrmMain form(dm, true);
+    agent::TfrmLogin dialog(
+        *dm.tblUser, [] { return false; }, nullptr, form.HelpFor("idh_TrayLogin"));
+    auto* button = dialog.findChild<QPushButton*>("btnHelp");
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_EQ(ShownTopic(), 3);
+}
+
+TEST_F(AgentHelp, AHelpProgramThatCannotStartIsReportedAndTheMenuGoesOn) {
+    const std::string boxes = install.InstallDir() + "boxes.log";
+    qputenv(platform::kMessageBoxLogVariable, QByteArray::fromStdString(boxes));
+    client.ServerProgram = QString::fromStdString(install.InstallDir() + "brak");
+    agent::TdmMain dm(install.InstallDir());
+    dm.Scrollbinder = &client;
+    agent::TfrmMain form(dm, true);
+    form.findChild<QAction*>("mmiHelp")->trigger();
+    qunsetenv(platform::kMessageBoxLogVariable);
+    auto shown = platform::ReadCapturedMessageBoxes(boxes);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("Nie można uruchomić programu pomocy"), std::string::npos);
+    EXPECT_FALSE(client.Connected());
+}
+
+TEST_F(AgentHelp, WithoutAHelpClientHelpIsDisabled) {
+    agent::TdmMain dm(install.InstallDir());
+    agent::TfrmMain form(dm, true);
+    EXPECT_FALSE(form.findChild<QAction*>("mmiHelp")->isEnabled());
+    agent::TfrmLogin dialog(
+        *dm.tblUser, [] { return false; }, nullptr, form.HelpFor("x"));
+    EXPECT_FALSE(dialog.findChild<QPushButton*>("btnHelp")->isEnabled());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,229 @@
+// The help client and the help program's automation server, each help
+// process a real "scrollbinder" on a private session bus.
+#include "foundation/ui/TScrollbinder.h"
+#include "helpdesk/core/HelpDatabase.h"
+#include "platform/registry/SystemSettings.h"
+#include "tests/common/PrivateSessionBus.h"
+#include "tests/helpdesk/HelpFixture.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QFile>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QXmlStreamReader>
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace {
+
+using foundation::ui::ScrollbinderError;
+using foundation::ui::TScrollbinder;
+using testing_support::BuiltBinary;
+using testing_support::SourcePath;
+
+// The members of one interface of an introspection document, as
+// "method Name(types)" and "property Name type access".
+QSet<QString> Members(const QString& xml, const QString& interfaceName) {
+    QSet<QString> members;
+    QXmlStreamReader reader(xml);
+    bool inside = false;
+    QString method;
+    QString types;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const auto name = reader.name();
+        const auto attributes = reader.attributes();
+        if (reader.isStartElement() && name == QLatin1String("interface"))
+            inside = attributes.value("name") == interfaceName;
+        else if (reader.isEndElement() && name == QLatin1String("interface"))
+            inside = false;
+        else if (!inside)
+            continue;
+        else if (reader.isStartElement() && name == QLatin1String("method"))
+            method = attributes.value("name").toString(), types.clear();
+        else if (reader.isStartElement() && name == QLatin1String("arg"))
+            types += attributes.value("type").toString() + attributes.value("direction").toString();
+        else if (reader.isEndElement() && name == QLatin1String("method"))
+            members.insert(QStringLiteral("method %1(%2)").arg(method, types));
+        else if (reader.isStartElement() && name == QLatin1String("property"))
+            members.insert(QStringLiteral("property %1 %2 %3")
+                               .arg(attributes.value("name"), attributes.value("type"),
+                                    attributes.value("access")));
+    }
+    return members;
+}
+
+QString ContractFile(const char* name) {
+    QFile file(QString::fromStdString(SourcePath(std::string("foundation/ui/dbus/") + name)));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return QString::fromUtf8(file.readAll());
+}
+
+class Automation : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { bus_ = new testing_support::PrivateSessionBus; }
+    static void TearDownTestSuite() { delete bus_; }
+
+    void SetUp() override {
+        ASSERT_TRUE(bus_->Started()) << "dbus-daemon did not start";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+        platform::InstallDefaultSettings(SourcePath("data/settings/Settings.ini"),
+                                         SourcePath("data/settings/Secrets.ini"));
+        helpFile_ = fixture_.Path("help.sbd");
+        auto password = platform::ReadInstallSecret("HelpDatabasePassword");
+        ASSERT_TRUE(password);
+        helpdesk::CreateHelpDatabase(helpFile_, *password);
+        platform::db::Database db(platform::db::Database::SingleFile{helpFile_}, *password);
+        helpdesk_test::AddTopics(db, {{1, 0, "Okno główne", "idh_main"},
+                                      {2, 1, "Logowanie", "idh_login"},
+                                      {3, 0, "Blokada adresu", "idh_block"}});
+        db.ExecSQL("UPDATE \"topic\" SET \"body\" = ? WHERE \"id_topic\" = 2",
+                   {platform::db::Value("<p>Zobacz <a href=\"topic:3\">blokadę</a>.</p>")});
+        client_.HelpFile = QString::fromStdString(helpFile_);
+        client_.ServerProgram = QString::fromStdString(BuiltBinary("scrollbinder"));
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    void TearDown() override { EndServer(); }
+
+    // What the client's help process shows.
+    QVariant View(const char* property) {
+        QDBusInterface view(client_.ServerBusName(), QStringLiteral("/View"),
+                            QStringLiteral("pl.quillmoor.Scrollbinder.View"));
+        return view.property(property);
+    }
+    void EndServer() {
+        if (qint64 pid = client_.ServerProcessId(); pid > 0) {
+            kill(static_cast<pid_t>(pid), SIGKILL);
+            client_.Disconnect();
+        }
+    }
+
+    static testing_support::PrivateSessionBus* bus_;
+    helpdesk_test::HelpFixture fixture_;
+    std::string helpFile_;
+    TScrollbinder client_;
+};
+
+testing_support::PrivateSessionBus* Automation::bus_ = nullptr;
+
+TEST_F(Automation, TheServerExportsTheContractsInterface) {
+    client_.Connect();
+    QDBusMessage introspect = QDBusMessage::createMethodCall(
+        client_.ServerBusName(), QStringLiteral("/ScrollbinderIntf"),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    QDBusMessage reply = QDBusConnection::sessionBus().call(introspect);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const QString intf = QStringLiteral("pl.quillmoor.Scrollbinder.IScrollbinderIntf");
+    QSet<QString> contract =
+        Members(ContractFile("pl.quillmoor.Scrollbinder.IScrollbinderIntf.xml"), intf);
+    EXPECT_EQ(contract.size(), 7);
+    EXPECT_EQ(Members(reply.arguments().value(0).toString(), intf), contract);
+}
+
+TEST_F(Automation, TheClientExportsTheContractsCallback) {
+    client_.Connect();
+    QDBusMessage introspect = QDBusMessage::createMethodCall(
+        QDBusConnection::sessionBus().baseService(), QStringLiteral("/ScrollbinderCallback"),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    QDBusMessage reply = QDBusConnection::sessionBus().call(introspect);
+    const QString callback =
+        QStringLiteral("pl.quillmoor.Scrollbinder.IScrollbinderCallbackEvents");
+    QSet<QString> contract = Members(
+        ContractFile("pl.quillmoor.Scrollbinder.IScrollbinderCallbackEvents.xml"), callback);
+    EXPECT_EQ(contract, QSet<QString>{QStringLiteral("method OnExit()")});
+    EXPECT_EQ(Members(reply.arguments().value(0).toString(), callback), contract);
+}
+
+TEST_F(Automation, TopicsShowByCodeAndByNumberAndAMissingNumberShowsThePanel) {
+    client_.ShowTopicByStr(QStringLiteral("idh_login"));
+    EXPECT_EQ(View("CurrentTopicID").toInt(), 2);
+    EXPECT_TRUE(View("Visible").toBool());
+    EXPECT_EQ(View("Caption").toString(), QStringLiteral("Scroll Binder[help.sbd]"));
+    client_.ShowTopic(3);
+    EXPECT_EQ(View("CurrentTopicID").toInt(), 3);
+    EXPECT_FALSE(View("TopicNotFoundShown").toBool());
+    client_.ShowTopic(-1);
+    EXPECT_EQ(View("CurrentTopicID").toInt(), 3) << "a missing topic changes nothing";
+    EXPECT_TRUE(View("TopicNotFoundShown").toBool());
+    // The nearest code, as the window finds it by default.
+    client_.ShowTopicByStr(QStringLiteral("idh_m"));
+    EXPECT_EQ(View("CurrentTopicID").toInt(), 1);
+}
+
+TEST_F(Automation, RequestsReuseTheOneHelpProcessUnderItsOwnName) {
+    client_.ShowTopicByStr(QStringLiteral("idh_main"));
+    const qint64 first = client_.ServerProcessId();
+    const QString name = client_.ServerBusName();
+    client_.ShowTopic(2);
+    EXPECT_EQ(client_.ServerProcessId(), first);
+    EXPECT_EQ(client_.ServerBusName(), name);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("pl.quillmoor.Scrollbinder.Instance")))
+        << name.toStdString();
+}
+
+TEST_F(Automation, ExitReachesTheClientsOnExitAndTheNextRequestStartsANewProcess) {
+    client_.ShowTopicByStr(QStringLiteral("idh_main"));
+    const qint64 first = client_.ServerProcessId();
+    QSignalSpy exited(&client_, &TScrollbinder::Exited);
+    QDBusMessage exit = QDBusMessage::createMethodCall(
+        client_.ServerBusName(), QStringLiteral("/ScrollbinderIntf"),
+        QStringLiteral("pl.quillmoor.Scrollbinder.IScrollbinderIntf"), QStringLiteral("Exit"));
+    // The client waits for Exit's answer while the server calls it back.
+    QDBusMessage reply = QDBusConnection::sessionBus().call(exit);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    ASSERT_TRUE(exited.count() == 1 || exited.wait(10000));
+    EXPECT_FALSE(client_.Connected());
+    kill(static_cast<pid_t>(first), SIGKILL);
+    client_.ShowTopic(1);
+    EXPECT_NE(client_.ServerProcessId(), first);
+    EXPECT_EQ(View("CurrentTopicID").toInt(), 1);
+}
+
+TEST_F(Automation, AClientWhoseHelpProcessWasKilledRecoversOnItsNextRequest) {
+    client_.ShowTopicByStr(QStringLiteral("idh_main"));
+    const qint64 first = client_.ServerProcessId();
+    const QString name = client_.ServerBusName();
+    kill(static_cast<pid_t>(first), SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
+        },
+        10000));
+    client_.ShowTopicByStr(QStringLiteral("idh_block"));
+    EXPECT_NE(client_.ServerProcessId(), first);
+    EXPECT_EQ(View("CurrentTopicID").toInt(), 3);
+}
+
+TEST_F(Automation, AHelpProgramThatCannotStartIsReportedAndTheClientTriesAgain) {
+    client_.ServerProgram = QString::fromStdString(fixture_.Path("brak-programu"));
+    try {
+        client_.ShowTopic(1);
+        ADD_FAILURE() << "no error";
+    } catch (const ScrollbinderError& e) {
+        EXPECT_NE(std::string(e.what()).find("Nie można uruchomić programu pomocy"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(client_.Connected());
+    client_.ServerProgram = QString::fromStdString(BuiltBinary("scrollbinder"));
+    client_.ShowTopic(1);
+    EXPECT_EQ(View("CurrentTopicID").toInt(), 1);
+}
+
+TEST_F(Automation, ASecondClientInOneProcessIsRefused) {
+    try {
+        TScrollbinder second;
+        ADD_FAILURE() << "a second instance was made";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Multiple instances of TScrollbinder are not allowed");
+    }
+    EXPECT_EQ(TScrollbinder::Instance(), &client_);
+}
+
+} // namespace
