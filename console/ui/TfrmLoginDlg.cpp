@@ -134,7 +134,10 @@ bool ShowLoginDialog(const std::function<void()>& ShowWelcomeForm) {
         dmMain->App->FAgentUserName = agent.name;
         dmMain->App->FAgentUserId = agent.id;
     };
-    TfrmLoginDlg dialog(*dmMain->dbMain, onLogin, &UnlockCodeKey);
+    // Without a database the data module has already reported why.
+    if (!dmMain->Database)
+        return false;
+    TfrmLoginDlg dialog(dmMain->Database->dbMain(), onLogin, &UnlockCodeKey);
     if (!dialog.HasParent()) {
         ShowWelcomeForm();
         return true;
