@@ -5,6 +5,7 @@
 #include "foundation/core/AdminRights.h"
 #include "foundation/ui/ExceptionReportSetup.h"
 #include "foundation/ui/MessageBoxPresenter.h"
+#include "foundation/ui/TScrollbinder.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/process/Process.h"
 #include "platform/qt/MessagePump.h"
@@ -21,6 +22,19 @@ constexpr const char* kSingleInstanceName = "Vigilor";
 std::string ProgramFolder() {
     return std::filesystem::path(platform::ProgramPath()).parent_path().string() + "/";
 }
+
+// The data module's help topics through the console's own help process; a
+// failure is shown and the calling window goes on.
+class TConsoleHelp : public console::THelpTopicClient {
+public:
+    void ShowTopicByStr(const QString& HelpFile, const QString& Topic) override {
+        client_.HelpFile = HelpFile;
+        foundation::ui::ShowHelpTopicOrReport(client_, Topic);
+    }
+
+private:
+    foundation::ui::TScrollbinder client_;
+};
 
 } // namespace
 
@@ -46,6 +60,8 @@ int main(int argc, char** argv) {
     auto splash = std::make_unique<console::TfrmSplash>();
     splash->ShowAndPaint();
     console::TdmMain dmMain(ProgramFolder(), {}, splash.get());
+    TConsoleHelp help;
+    dmMain.Scrollbinder = &help;
     // The main window belongs here, registered as console::kConsoleWindowClass
     // so that a second console can raise it. Without it the message loop
     // ends at its first idle moment: there is no window to close.
