@@ -2,6 +2,7 @@
 
 #include "agent/CommandServer.h"
 #include "agent/DataModule.h"
+#include "foundation/core/MessageKinds.h"
 #include "platform/ipc/WindowMessages.h"
 
 #include <QMainWindow>
@@ -21,7 +22,7 @@ class TfrmMain;
 
 namespace agent {
 
-enum class TMsgDlgType;
+using foundation::TMsgDlgType;
 
 // The agent's hidden main window (window class "TfrmMain", caption
 // "VigilorTray"): it receives the command channel's requests and hands them

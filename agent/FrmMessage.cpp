@@ -16,6 +16,7 @@ QString Caption(TMsgDlgType kind) {
     case TMsgDlgType::mtConfirmation:
         return QStringLiteral("Potwierdzenie");
     case TMsgDlgType::mtInformation:
+    case TMsgDlgType::mtCustom:
         break;
     }
     return QStringLiteral("Informacja");
@@ -30,6 +31,7 @@ QStyle::StandardPixmap IconOf(TMsgDlgType kind) {
     case TMsgDlgType::mtConfirmation:
         return QStyle::SP_MessageBoxQuestion;
     case TMsgDlgType::mtInformation:
+    case TMsgDlgType::mtCustom:
         break;
     }
     return QStyle::SP_MessageBoxInformation;

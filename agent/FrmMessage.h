@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/core/MessageKinds.h"
+
 #include <QDialog>
 #include <memory>
 
@@ -9,14 +11,14 @@ class TfrmMessage;
 
 namespace agent {
 
-enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+using foundation::TMsgDlgType;
 
 // Buttons of a message dialog, combined with |.
 enum TMsgDlgButton : int { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
 
 // Modal results besides QDialog's Accepted (OK) and Rejected (Cancel).
-inline constexpr int mrYes = 6;
-inline constexpr int mrNo = 7;
+using foundation::mrNo;
+using foundation::mrYes;
 
 // The agent's standard message dialog: an icon of its kind, the text and
 // the chosen buttons.
