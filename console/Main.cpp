@@ -2,6 +2,7 @@
 #include "console/core/ui/TVigilorApp.h"
 #include "console/core/ui/TdmMain.h"
 #include "console/core/ui/TfrmSplash.h"
+#include "console/ui/TfrmMain.h"
 #include "foundation/core/AdminRights.h"
 #include "foundation/ui/ExceptionReportSetup.h"
 #include "foundation/ui/MessageBoxPresenter.h"
@@ -11,7 +12,6 @@
 #include "platform/qt/MessagePump.h"
 #include "platform/qt/ProgramReaper.h"
 
-#include <QTimer>
 #include <filesystem>
 #include <memory>
 
@@ -62,10 +62,12 @@ int main(int argc, char** argv) {
     console::TdmMain dmMain(ProgramFolder(), {}, splash.get());
     TConsoleHelp help;
     dmMain.Scrollbinder = &help;
-    // The main window belongs here, registered as console::kConsoleWindowClass
-    // so that a second console can raise it. Without it the message loop
-    // ends at its first idle moment: there is no window to close.
+    // The welcome form, the settings wizard, its question and the options
+    // dialog are handed to the main window here.
+    console::TMainWindowActions windows;
+    console::TfrmMain frmMain(windows);
     splash.reset();
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    if (!frmMain.FormShow())
+        return 0;
     return app.exec();
 }

@@ -35,7 +35,7 @@ QString ShortDate(foundation::TDateTime Value);
 
 // The console's main window as other programs find it.
 inline constexpr const char* kConsoleWindowClass = "TfrmMain";
-inline constexpr const char* kConsoleWindowCaption = "Vigilor";
+inline constexpr const char* kConsoleWindowCaption = "Vigilor Dziecka w Internecie";
 
 // A second console brings the running one's window to the front; false when
 // that console shows no window (yet).

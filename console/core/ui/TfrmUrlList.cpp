@@ -1,6 +1,7 @@
 #include "console/core/ui/TfrmUrlList.h"
 
 #include "console/core/ui/ConsolePictures.h"
+#include "console/core/ui/HourglassCursor.h"
 #include "console/core/ui/SkinColor.h"
 #include "console/core/ui/TdmMain.h"
 #include "foundation/core/DateTime.h"
@@ -34,12 +35,6 @@ QString TimeText(double Time) {
         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
-
-// Restores the normal cursor however the step ends.
-struct HourglassCursor {
-    HourglassCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~HourglassCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 

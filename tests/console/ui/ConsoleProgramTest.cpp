@@ -2,6 +2,7 @@
 // console that raises the running one's window and ends.
 #include "console/core/ui/TVigilorApp.h"
 #include "foundation/core/Settings.h"
+#include "foundation/core/SharedBlock.h"
 #include "platform/ipc/MessageNumbers.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/ipc/WindowMessages.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <thread>
 
 namespace {
 
@@ -47,16 +49,33 @@ bool InstallPathWritten() {
                .has_value();
 }
 
-TEST_F(ConsoleProgramTest, StartsWithItsDataModuleAndEnds) {
+// A parent logged in through the agent: the console opens its main window
+// without a login and ends when that window is closed.
+TEST_F(ConsoleProgramTest, StartsWithItsDataModuleShowsTheMainWindowAndEndsWithIt) {
     foundation::TSettings settings(sandbox.InstallDir() + foundation::kSettingsFileName);
     settings.Record.FFirstStart = true;
     settings.Save();
+    foundation::OpenSharedBlock();
+    foundation::Shared()->FIsParent = true;
     const auto pid = platform::StartProgram(Console(), {}, kOffscreen);
     ASSERT_TRUE(pid);
+
+    platform::ipc::HWND window = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (window == 0 && std::chrono::steady_clock::now() < deadline &&
+           platform::IsProcessAlive(*pid)) {
+        window = platform::ipc::FindWindow(std::string(console::kConsoleWindowClass),
+                                           std::string(console::kConsoleWindowCaption));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(window, 0u) << "the main window was registered";
+    EXPECT_TRUE(platform::IsProcessAlive(*pid)) << "the console runs while its window is open";
+    ASSERT_TRUE(platform::ipc::PostMessage(window, platform::ipc::WM_CLOSE, 0, 0));
     EXPECT_EQ(platform::WaitForProgram(*pid, 30000), 0);
     EXPECT_TRUE(InstallPathWritten());
     settings.Load();
     EXPECT_FALSE(settings.Record.FFirstStart); // registered once, saved
+    foundation::CloseSharedBlock();
 }
 
 TEST_F(ConsoleProgramTest, SecondConsoleRaisesTheRunningOneAndEnds) {

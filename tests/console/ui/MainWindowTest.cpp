@@ -1,0 +1,509 @@
+// The console's main window offscreen on a real installation: its design,
+// the login at its first showing, both interfaces and the switch between
+// them, the download switches, the skins, the menus' outside programs
+// (updater, browser) through stand-ins, the seams of the windows it opens,
+// and a close with the real agent.
+#include "console/core/ChildInfo.h"
+#include "console/core/ConsoleSession.h"
+#include "console/core/ProgramMenu.h"
+#include "console/core/SimpleInterface.h"
+#include "console/core/ui/TdmMain.h"
+#include "console/core/ui/TfrmUrlList.h"
+#include "console/ui/TfrmMain.h"
+#include "foundation/core/AgentChannel.h"
+#include "foundation/core/PasswordHash.h"
+#include "foundation/core/SharedBlock.h"
+#include "platform/ipc/WindowMessages.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/registry/SystemSettings.h"
+#include "tests/agent/AgentInstallation.h"
+#include "tests/common/FileText.h"
+#include "tests/foundation/ui/ModalAnswer.h"
+#include "tests/platform/db/DbTestSupport.h"
+#include "ui_TfrmMain.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace console {
+namespace {
+
+using agent_testing::AgentInstallation;
+using platform::db::Access;
+using platform::db::Table;
+
+bool WaitUntil(const std::function<bool()>& Condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The text of the next message box; answers it with the button of that
+// caption ("&Tak", "&Nie", "OK").
+void AnswerBox(QString& Text, const QString& Button) {
+    ui_test::AnswerNextModal([&Text, Button](QWidget& Box) {
+        for (QLabel* label : Box.findChildren<QLabel*>())
+            Text += label->text();
+        for (QPushButton* button : Box.findChildren<QPushButton*>())
+            if (button->text() == Button)
+                button->click();
+    });
+}
+
+// A recording program placed where the console looks for it.
+std::string PlaceRecorder(const std::string& Path) {
+    const std::string record = Path + ".args";
+    std::ofstream(Path) << "#!/bin/sh\necho \"$@\" >> '" << record << "'\n";
+    std::filesystem::permissions(Path, std::filesystem::perms::owner_all);
+    return record;
+}
+
+class THelpRecorder : public THelpTopicClient {
+public:
+    void ShowTopicByStr(const QString&, const QString& Topic) override { Topics << Topic; }
+    QStringList Topics;
+};
+
+// An installation (the agent's, not started) with a parent "Mama" and the
+// console's data module on it; a parent at the agent unless a test says
+// otherwise, so the window shows without a login.
+class MainWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        parent = install.AddUser({.name = "Mama", .password = "sekret", .parent = true});
+        dm = std::make_unique<TdmMain>(install.InstallDir(), [this](std::exception_ptr Failure) {
+            failures.push_back(Failure);
+        });
+        ASSERT_TRUE(failures.empty());
+        dm->Scrollbinder = &help;
+        install.Block().FIsParent = true;
+        database = install.OpenDatabase();
+    }
+
+    int AddChild(const std::string& Name, bool Exe = false, bool Doc = true) {
+        return install.AddUser(
+            {.name = Name, .password = Name + "1", .exeblocking = Exe, .docblocking = Doc});
+    }
+    int ChildCount() {
+        return static_cast<int>(database->Query("SELECT count(*) FROM user WHERE parent = 0")
+                                    .rows.at(0)
+                                    .at(0)
+                                    .Integer());
+    }
+    void UseSimpleInterface(bool Simple) {
+        dm->Settings->Record.FSimpleInterface = Simple;
+        dm->Settings->Save();
+    }
+    foundation::SettingsRecord SavedSettings() const {
+        foundation::TSettings saved(dm->Settings->FileName);
+        saved.Load();
+        return saved.Record;
+    }
+    std::unique_ptr<TfrmMain> Shown(TMainWindowActions Actions = {}) {
+        auto window = std::make_unique<TfrmMain>(std::move(Actions));
+        EXPECT_TRUE(window->FormShow());
+        return window;
+    }
+
+    AgentInstallation install;
+    int parent = 0;
+    THelpRecorder help;
+    std::vector<std::exception_ptr> failures;
+    std::unique_ptr<TdmMain> dm;
+    std::unique_ptr<platform::db::Database> database;
+};
+
+TEST_F(MainWindow, DesignHasTheNamesCaptionsAndMenus) {
+    TfrmMain window;
+    Ui::TfrmMain& form = window.Form();
+
+    EXPECT_EQ(window.objectName(), "TfrmMain");
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Vigilor Dziecka w Internecie"));
+    EXPECT_EQ(window.minimumSize(), QSize(718, 537));
+    EXPECT_EQ(platform::ipc::FindWindow(std::string(kConsoleWindowClass),
+                                        std::string(kConsoleWindowCaption)),
+              window.Handle())
+        << "a second console finds it";
+    QStringList menus;
+    for (QAction* menu : window.menuBar()->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"Program", QString::fromUtf8("Skóry"), "Pomoc"}));
+    auto captions = [](QMenu* Menu) {
+        QStringList items;
+        for (QAction* item : Menu->actions())
+            items << (item->isSeparator() ? QStringLiteral("-") : item->text());
+        return items;
+    };
+    EXPECT_EQ(captions(form.miProgram),
+              (QStringList{QString::fromUtf8("Czarodziej ustawień"),
+                           QString::fromUtf8("Przełącz na uproszczony tryb pracy"),
+                           QString::fromUtf8("Sprawdź uaktualnienia"), "Opcje",
+                           QString::fromUtf8("Napraw bazę danych"), "-", "Zamknij Program"}));
+    EXPECT_EQ(captions(form.miSkins),
+              (QStringList{QString::fromUtf8("Pomarańczowa XP"), QString::fromUtf8("Jabłko"),
+                           "Gruszka", "Metal", "KDE", "-", QString::fromUtf8("Bez skór")}));
+    EXPECT_EQ(captions(form.miHelpMenu),
+              (QStringList{"Pomoc dla programu \"Vigilor\"", "Strona domowa",
+                           QString::fromUtf8("Wyślij zapytanie/sugestię"), "-", "O programie"}));
+    EXPECT_EQ(form.Notebook->widget(0)->objectName(), "ChildList");
+    EXPECT_EQ(form.Notebook->widget(1)->objectName(), "SimpleInterface");
+    EXPECT_EQ(form.pcSimpleIntf->tabText(0), "Wyniki");
+    EXPECT_EQ(form.pcSimpleIntf->tabText(1), "Ustawienia");
+    EXPECT_EQ(form.ntbSimpleIntf->widget(0)->objectName(), "ForbidenList");
+    EXPECT_EQ(form.ntbSimpleIntf->widget(1)->objectName(), "AllRight");
+    EXPECT_EQ(form.labForbiden->text(),
+              QString::fromUtf8("Dziecko próbowało otworzyć strony z zabronioną treścią! \n"
+                                "Sprawdź jakie to za strony."));
+    EXPECT_EQ(form.labAllRight->text(),
+              QString::fromUtf8("Twoje dziecko nie otwierało żadnej strony z zabronioną treścią. "
+                                "\n\nNie zapomnij ponownie sprawdzić wyników za kilka dni."));
+    EXPECT_EQ(form.chbBlockExeFiles->text(),
+              QString::fromUtf8("Zablokuj pobieranie plików wykonywalnych (exe)"));
+    EXPECT_EQ(form.chbBlockDocFiles->text(),
+              QString::fromUtf8("Zablokuj pobieranie dokumentów (doc, jpg, mp3, mpg itp.)"));
+    EXPECT_EQ(form.btnHelp->text(), "Pomoc");
+    EXPECT_EQ(form.btnCloseForm->text(), "Zamknij");
+    EXPECT_NE(window.findChild<TfrmUrlList*>("frmLogList"), nullptr);
+}
+
+TEST_F(MainWindow, AdvancedInterfaceShowsTheChildTabs) {
+    AddChild("Ola");
+    UseSimpleInterface(false);
+    auto window = Shown();
+
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->Form().Notebook->currentWidget(), window->Form().ChildList);
+    EXPECT_TRUE(window->Form().miSettingsWizard->isVisible());
+    EXPECT_EQ(window->Form().miInterfaceSwitcher->text(),
+              QString::fromUtf8("Przełącz na uproszczony tryb pracy"));
+    EXPECT_TRUE(dm->App->FParentByAgent);
+}
+
+TEST_F(MainWindow, SimpleInterfaceShowsAllRightUntilAnUncheckedForbiddenVisit) {
+    const int ola = AddChild("Ola");
+    {
+        Table sitelog(*database, "sitelog", Access::ReadWrite);
+        db_test::AddVisit(sitelog, ola, TodayNumber(), "http://szkola.pl/", "", false);
+        db_test::AddVisit(sitelog, ola, TodayNumber(), "http://kasyno.example/", "P", true);
+    }
+    UseSimpleInterface(true);
+    auto window = Shown();
+    Ui::TfrmMain& form = window->Form();
+
+    EXPECT_EQ(form.Notebook->currentWidget(), form.SimpleInterface);
+    EXPECT_EQ(form.ntbSimpleIntf->currentWidget(), form.AllRight)
+        << "a seen forbidden visit and an allowed one";
+    EXPECT_FALSE(form.miSettingsWizard->isVisible());
+    EXPECT_EQ(form.miInterfaceSwitcher->text(),
+              QString::fromUtf8("Przełącz na zaawansowany tryb pracy"));
+    EXPECT_EQ(dm->App->FSingleChildId, ola);
+
+    {
+        Table sitelog(*database, "sitelog", Access::ReadWrite);
+        db_test::AddVisit(sitelog, ola, TodayNumber() - 3, "http://gry.example/", "V", false);
+    }
+    window->RefreshView();
+    EXPECT_EQ(form.ntbSimpleIntf->currentWidget(), form.ForbidenList);
+    ASSERT_EQ(form.frmLogList->Sites().Rows.size(), 1u);
+    EXPECT_EQ(form.frmLogList->Sites().Rows[0].Url, "http://gry.example/");
+}
+
+TEST_F(MainWindow, SwitchToSimpleWithThreeChildrenKeepsOneResetChild) {
+    AddChild("Ola");
+    const int kuba = AddChild("Kuba");
+    AddChild("Ela");
+    UseSimpleInterface(false);
+    dm->App->FAgentUserKnown = true; // Kuba was at the agent at the login
+    dm->App->FAgentUserName = "Kuba";
+    dm->App->FAgentUserId = kuba;
+    auto window = Shown();
+
+    QString text;
+    AnswerBox(text, QStringLiteral("&Tak"));
+    window->Form().miInterfaceSwitcher->trigger();
+
+    EXPECT_EQ(text, QString::fromUtf8(kSwitchToSimpleWarning));
+    EXPECT_EQ(ChildCount(), 1);
+    Table user(*database, "user", Access::ReadOnly);
+    ASSERT_TRUE(user.FindKey({platform::db::Value(kuba)}));
+    TChildInfoRec kept;
+    ReadChildInfo(user, kept);
+    TChildInfoRec expected;
+    DefaultChildInfo(expected);
+    expected.id_user = kuba;
+    EXPECT_EQ(kept, expected);
+    EXPECT_TRUE(SavedSettings().FSimpleInterface);
+    EXPECT_EQ(window->Form().Notebook->currentWidget(), window->Form().SimpleInterface);
+    EXPECT_EQ(dm->App->FSingleChildId, kuba);
+    EXPECT_TRUE(window->Form().chbBlockExeFiles->isChecked()) << "the default profile's switches";
+    EXPECT_FALSE(window->Form().chbBlockDocFiles->isChecked());
+}
+
+TEST_F(MainWindow, RefusedSwitchChangesNothing) {
+    AddChild("Ola");
+    AddChild("Kuba");
+    UseSimpleInterface(false);
+    auto window = Shown();
+
+    QString text;
+    AnswerBox(text, QStringLiteral("&Nie"));
+    window->Form().miInterfaceSwitcher->trigger();
+
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_EQ(ChildCount(), 2);
+    EXPECT_FALSE(SavedSettings().FSimpleInterface);
+    EXPECT_EQ(window->Form().Notebook->currentWidget(), window->Form().ChildList);
+}
+
+TEST_F(MainWindow, SwitchBackAsksAboutTheWizardAndDeletesNothing) {
+    AddChild("Ola");
+    UseSimpleInterface(true);
+    for (bool accepted : {true, false}) {
+        int questions = 0, wizards = 0;
+        TMainWindowActions actions;
+        actions.ShowWizardQuestion = [&] {
+            ++questions;
+            return accepted;
+        };
+        actions.ShowSettingsWizard = [&] {
+            ++wizards;
+            return false;
+        };
+        UseSimpleInterface(true);
+        auto window = Shown(actions);
+
+        window->Form().miInterfaceSwitcher->trigger();
+
+        EXPECT_EQ(questions, 1);
+        EXPECT_EQ(wizards, accepted ? 1 : 0);
+        EXPECT_EQ(ChildCount(), 1);
+        EXPECT_FALSE(SavedSettings().FSimpleInterface);
+        EXPECT_EQ(window->Form().Notebook->currentWidget(), window->Form().ChildList);
+    }
+}
+
+TEST_F(MainWindow, SettingsWizardRefreshesTheTabsWhenConfirmed) {
+    AddChild("Ola");
+    UseSimpleInterface(false);
+    TMainWindowActions actions;
+    actions.ShowSettingsWizard = [&] {
+        AddChild("Nowy");
+        return true;
+    };
+    auto window = Shown(actions);
+    auto* tabs = window->findChild<QTabBar*>("ChildrentTabControl");
+    ASSERT_NE(tabs, nullptr);
+    const int before = tabs->count();
+
+    window->Form().miSettingsWizard->trigger();
+
+    EXPECT_EQ(tabs->count(), before + 1);
+}
+
+TEST_F(MainWindow, DownloadSwitchesAreWrittenToTheChild) {
+    const int ola = AddChild("Ola", false, true);
+    UseSimpleInterface(true);
+    auto window = Shown();
+    Ui::TfrmMain& form = window->Form();
+    EXPECT_FALSE(form.chbBlockExeFiles->isChecked());
+    EXPECT_TRUE(form.chbBlockDocFiles->isChecked());
+
+    form.chbBlockExeFiles->click();
+    form.chbBlockDocFiles->click();
+
+    auto reopened = install.OpenDatabase();
+    Table user(*reopened, "user", Access::ReadOnly);
+    ASSERT_TRUE(user.FindKey({platform::db::Value(ola)}));
+    EXPECT_TRUE(user.FieldByName("exeblocking").AsBoolean());
+    EXPECT_FALSE(user.FieldByName("docblocking").AsBoolean());
+}
+
+TEST_F(MainWindow, SkinIsAppliedSavedAndMarked) {
+    UseSimpleInterface(false);
+    auto window = Shown();
+    Ui::TfrmMain& form = window->Form();
+
+    form.miSkinMetal->trigger();
+
+    EXPECT_EQ(SavedSettings().FSkin, 4);
+    EXPECT_EQ(dm->TeThemeEngine.Theme(), foundation::TThemeClass::TTeThemeMetalLuna);
+    EXPECT_EQ(form.Notebook->palette().color(QPalette::Window), dm->ThemeColor(11));
+    EXPECT_EQ(form.ntbSimpleIntf->palette().color(QPalette::Window), dm->ThemeColor(11));
+    window->MarkCurrentSkin();
+    for (QAction* item : {form.miSkinNone, form.miSkinLuna, form.miSkinLines, form.miSkinViolet,
+                          form.miSkinMetal, form.miSkinKDE})
+        EXPECT_EQ(item->isChecked(), item == form.miSkinMetal) << item->text().toStdString();
+
+    form.miSkinNone->trigger();
+    EXPECT_EQ(SavedSettings().FSkin, 0);
+    EXPECT_TRUE(dm->TeThemeEngine.IsPlain());
+}
+
+TEST_F(MainWindow, StoredSkinIsTheWindowsFromTheStart) {
+    dm->Settings->Record.FSkin = 2;
+    TfrmMain window;
+    EXPECT_EQ(dm->TeThemeEngine.Theme(), foundation::TThemeClass::TTeThemeLines);
+    window.MarkCurrentSkin();
+    EXPECT_TRUE(window.Form().miSkinLines->isChecked());
+    dm->Settings->Record.FSkin = 9; // a damaged settings file
+    window.MarkCurrentSkin();
+    for (QAction* item : window.Form().miSkins->actions())
+        EXPECT_FALSE(item->isChecked());
+}
+
+TEST_F(MainWindow, HelpItemsShowTheirTopics) {
+    UseSimpleInterface(true);
+    auto window = Shown();
+    window->Form().miHelp->trigger();
+    window->Form().btnHelp->click();
+    EXPECT_EQ(help.Topics, (QStringList{"idh_main", "idh_MainWindowSimpleInterface"}));
+}
+
+TEST_F(MainWindow, CheckUpdateStartsTheUpdaterWindow) {
+    const std::string record = PlaceRecorder(install.InstallDir() + "vigilorupdate");
+    auto window = Shown();
+
+    window->Form().miCheckUpdate->trigger();
+
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); }));
+    EXPECT_EQ(testing_support::ReadFile(record), "/gui\n");
+}
+
+// A stand-in xdg-open first on PATH.
+class HomeSite : public MainWindow {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        const std::string bin = install.InstallDir() + "../bin";
+        std::filesystem::create_directories(bin);
+        record = PlaceRecorder(bin + "/xdg-open");
+        oldPath = std::getenv("PATH");
+        ::setenv("PATH", (std::filesystem::weakly_canonical(bin).string() + ":" + oldPath).c_str(),
+                 1);
+    }
+    void TearDown() override { ::setenv("PATH", oldPath.c_str(), 1); }
+    void SetHomePage(const std::string& Address) {
+        platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSettingsKey,
+                                    platform::Access::ReadWrite, true)
+            .WriteString("HomePage", Address);
+    }
+
+    std::string record;
+    std::string oldPath;
+};
+
+TEST_F(HomeSite, OpensTheConfiguredAddressInTheBrowser) {
+    SetHomePage("https://strona.example/vigilor/");
+    auto window = Shown();
+
+    window->Form().miHomeSite->trigger();
+
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); }));
+    EXPECT_EQ(testing_support::ReadFile(record), "https://strona.example/vigilor/\n");
+}
+
+TEST_F(HomeSite, WithoutAnAddressNothingIsOpened) {
+    SetHomePage("");
+    auto window = Shown();
+    EXPECT_EQ(HomePageAddress(), "");
+    EXPECT_FALSE(OpenHomeSite());
+    window->Form().miHomeSite->trigger();
+    EXPECT_FALSE(std::filesystem::exists(record));
+}
+
+TEST_F(MainWindow, OptionsGoThroughTheirSeamOrSayTheyAreMissing) {
+    std::vector<int> pages;
+    TMainWindowActions actions;
+    actions.ShowOptionsDialog = [&](int Page) { pages.push_back(Page); };
+    auto window = Shown(actions);
+    window->Form().miOptions->trigger();
+    EXPECT_EQ(pages, std::vector<int>{0});
+
+    auto bare = Shown();
+    QString text;
+    AnswerBox(text, QStringLiteral("OK"));
+    bare->Form().miOptions->trigger();
+    EXPECT_EQ(text, QString::fromUtf8("Okno \"Opcje\" nie jest jeszcze dostępne."));
+}
+
+// A fresh installation: no parent account, nobody at the agent. The
+// welcome form decides whether the console goes on.
+TEST_F(MainWindow, FreshInstallationShowsTheWelcomeForm) {
+    database->ExecSQL("DELETE FROM user");
+    install.Block().FIsParent = false;
+    for (bool created : {false, true}) {
+        int welcomes = 0;
+        TMainWindowActions actions;
+        actions.ShowWelcomeForm = [&] {
+            ++welcomes;
+            return created;
+        };
+        TfrmMain window(actions);
+        EXPECT_EQ(window.FormShow(), created);
+        EXPECT_EQ(window.isVisible(), created);
+        EXPECT_EQ(welcomes, 1);
+    }
+}
+
+TEST_F(MainWindow, WithoutTheWelcomeFormTheConsoleSaysSoAndEnds) {
+    database->ExecSQL("DELETE FROM user");
+    install.Block().FIsParent = false;
+    TfrmMain window;
+    QString text;
+    AnswerBox(text, QStringLiteral("OK"));
+    EXPECT_FALSE(window.FormShow());
+    EXPECT_NE(text.indexOf(QString::fromUtf8("nie jest jeszcze dostępne")), -1);
+}
+
+// With the real agent: a parent logged in there opens the console without
+// a login, and the close leaves the agent alone but trims the log.
+TEST_F(MainWindow, ParentByAgentClosesWithoutTellingTheAgent) {
+    const int zosia = install.AddUser({.name = "Zosia"}); // the agent's own choice
+    install.StartAgent();
+    install.Send(foundation::acSetUser, parent);
+    ASSERT_TRUE(install.Block().FIsParent);
+    {
+        Table sitelog(*database, "sitelog", Access::ReadWrite);
+        db_test::AddVisit(sitelog, zosia, TodayNumber() - 90, "http://stara.pl/", "", false);
+        db_test::AddVisit(sitelog, zosia, TodayNumber() - 91, "http://starsza.pl/", "", false);
+    }
+    UseSimpleInterface(false);
+    QString modal;
+    ui_test::AnswerNextModal([&modal](QWidget& Box) {
+        modal = Box.objectName();
+        Box.close();
+    });
+    auto window = Shown();
+    EXPECT_TRUE(dm->App->FParentByAgent);
+
+    window->close();
+
+    EXPECT_TRUE(modal.isEmpty()) << "no login dialog, no question: " << modal.toStdString();
+    constexpr std::int32_t kUnanswered = -777;
+    install.Block().FResult = kUnanswered;
+    platform::ipc::PostMessage(
+        install.AgentWindow(), foundation::WM_FONTCHANGE,
+        foundation::MAKELONG(foundation::AgentRequest, foundation::acGetDayTime), 0);
+    ASSERT_TRUE(WaitUntil([&] { return install.Block().FResult != kUnanswered; }));
+    EXPECT_EQ(install.Block().FUserId, parent);
+    auto rows = database->Query("SELECT site FROM sitelog");
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(rows.rows[0][0].Text(), "http://stara.pl/");
+}
+
+} // namespace
+} // namespace console
