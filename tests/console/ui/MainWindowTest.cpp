@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -503,6 +504,33 @@ TEST_F(MainWindow, ParentByAgentClosesWithoutTellingTheAgent) {
     auto rows = database->Query("SELECT site FROM sitelog");
     ASSERT_EQ(rows.rows.size(), 1u);
     EXPECT_EQ(rows.rows[0][0].Text(), "http://stara.pl/");
+}
+
+// The whole road with the real agent: a child at the agent, the parent's
+// login to the console, and the close's question answered Yes.
+TEST_F(MainWindow, ConsoleLoginThenCloseGivesTheAgentItsChildBack) {
+    const int ania = AddChild("Ania");
+    install.StartAgent();
+    install.Send(foundation::acSetUser, ania);
+    ASSERT_FALSE(install.Block().FIsParent);
+    UseSimpleInterface(false);
+    ui_test::AnswerNextModal([](QWidget& Login) {
+        Login.findChild<QLineEdit*>(QStringLiteral("edPassword"))
+            ->setText(QStringLiteral("sekret"));
+        Login.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    auto window = Shown();
+    EXPECT_FALSE(dm->App->FParentByAgent);
+    EXPECT_EQ(CurrentUser, (TUser{"Mama", parent}));
+    ASSERT_TRUE(WaitUntil([&] { return install.Block().FUserId == parent; }));
+
+    QString question;
+    AnswerBox(question, QStringLiteral("&Tak"));
+    window->close();
+
+    EXPECT_EQ(question, QString::fromUtf8("Przed uruchomieniem programu zalogowanym użytkownikiem "
+                                          "był(a) Ania, czy przywrócić go teraz?"));
+    EXPECT_TRUE(WaitUntil([&] { return install.Block().FUserId == ania; }));
 }
 
 } // namespace
