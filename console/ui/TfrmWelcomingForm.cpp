@@ -48,7 +48,7 @@ void TfrmWelcomingForm::btnOkClick() {
     onLogin_(AddFirstParent(database_, name, password));
     setResult(QDialog::Accepted);
     AfterFirstParent();
-    T_frmStdForm::done(QDialog::Accepted);
+    accept();
 }
 
 void TfrmWelcomingForm::AfterFirstParent() {

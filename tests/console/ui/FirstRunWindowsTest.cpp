@@ -259,6 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Fresh installation: the parent takes the advanced interface and the
 // wizard, and sets up two children.
 TEST_F(FirstRunWindows, TheWizardSetsUpTwoChildren) {
+    Table loginTable(*db_, "user", Access::ReadWrite); // ShowLoginDialog holds it meanwhile
     auto welcome = Welcome();
     Type(*welcome, "edtPasswd1", "tajne");
     Type(*welcome, "edtPasswd2", "tajne");
