@@ -3,6 +3,9 @@
 #include "console/core/ui/TdmMain.h"
 #include "console/core/ui/TfrmSplash.h"
 #include "console/ui/TfrmMain.h"
+#include "console/ui/TfrmSettingsWizard.h"
+#include "console/ui/TfrmWelcomingForm.h"
+#include "console/ui/TfrmWizardQuestion.h"
 #include "foundation/core/AdminRights.h"
 #include "foundation/ui/ExceptionReportSetup.h"
 #include "foundation/ui/MessageBoxPresenter.h"
@@ -62,9 +65,10 @@ int main(int argc, char** argv) {
     console::TdmMain dmMain(ProgramFolder(), {}, splash.get());
     TConsoleHelp help;
     dmMain.Scrollbinder = &help;
-    // The welcome form, the settings wizard, its question and the options
-    // dialog are handed to the main window here.
     console::TMainWindowActions windows;
+    windows.ShowWelcomeForm = &console::ShowWelcomeForm;
+    windows.ShowSettingsWizard = [] { return console::ShowSettingsWizard(); };
+    windows.ShowWizardQuestion = &console::AskWizardQuestion;
     console::TfrmMain frmMain(windows);
     splash.reset();
     if (!frmMain.FormShow())

@@ -4,6 +4,7 @@
 #include "console/core/ChildInfo.h"
 #include "console/core/CreateUserTable.h"
 #include "console/core/DatabaseState.h"
+#include "console/core/ParentLogin.h"
 #include "foundation/core/PasswordHash.h"
 
 #include <filesystem>
@@ -34,9 +35,10 @@ struct AgentUnlock {
 };
 
 void RecreateAfterDamage(ConsoleDatabase& database, IConsolePrompts& prompts) {
+    const std::string unlockKey = UnlockCodeKey(); // before anything is made
     std::filesystem::create_directories(database.dbMain().Folder());
     CreateUserTable(database.dbMain());
-    CreateRecoveryUsers(database);
+    CreateRecoveryUsers(database, NewEmergencyPassword(), unlockKey);
     prompts.MessageDlg(kDamagedDatabaseText, TMsgDlgType::mtError, mbOK,
                        kDamagedDatabaseHelpContext);
 }
@@ -63,14 +65,16 @@ void CheckDatabase(ConsoleDatabase& database, IConsolePrompts& prompts,
     }
 }
 
-void CreateRecoveryUsers(ConsoleDatabase& database) {
+void CreateRecoveryUsers(ConsoleDatabase& database, const std::string& emergencyPassword,
+                         const std::string& unlockKey) {
     auto user = database.NewTable("user", -1);
     user->Open(Access::ReadWrite);
     user->Append();
     user->FieldByName("name").SetAsString(kRecoveryParentName);
     user->FieldByName("parent").SetAsBoolean(true);
     user->FieldByName("password").SetAsString(foundation::HashPassword(NewEmergencyPassword()));
-    user->FieldByName("damagepass").SetAsString(NewEmergencyPassword());
+    user->FieldByName("damagepass")
+        .SetAsString(foundation::KeyedDigest(unlockKey, emergencyPassword));
     user->Post();
 
     TChildInfoRec child;

@@ -28,14 +28,17 @@ DatabaseVersion ReadDatabaseVersion(ConsoleDatabase& database, const std::string
 
 // Acts on DatabaseState: creates table user on a new installation, brings
 // an old one to its structure with the agent's database closed meanwhile,
-// and after damage recreates it with recovery users and tells the parent.
+// and after damage recreates it with recovery users (the unlock key read
+// then) and tells the parent.
 // Raises the engine's error of a step that fails; the agent always gets its
 // database back.
 void CheckDatabase(ConsoleDatabase& database, IConsolePrompts& prompts,
                    platform::ipc::HWND consoleWindow);
 
-// A parent "Rodzic" whom only an emergency password lets in, and one child
-// with the defaults of a new profile.
-void CreateRecoveryUsers(ConsoleDatabase& database);
+// A parent "Rodzic" whom only the emergency password lets in, once, and one
+// child with the defaults of a new profile. Like every emergency password it
+// is kept only as its digest keyed with the installation's unlock key.
+void CreateRecoveryUsers(ConsoleDatabase& database, const std::string& emergencyPassword,
+                         const std::string& unlockKey);
 
 } // namespace console

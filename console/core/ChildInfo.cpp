@@ -54,7 +54,8 @@ bool IsParent(platform::db::Table& user) {
     return user.FieldByName("parent").AsBoolean();
 }
 
-void DeleteChildrenAndAddDefault(platform::db::Database& database) {
+void ReplaceChildRows(platform::db::Database& database,
+                      const std::vector<TChildInfoRec>& children) {
     platform::db::Table user(database, "user", platform::db::Access::ReadWrite);
     user.First();
     while (!user.Eof()) {
@@ -63,28 +64,35 @@ void DeleteChildrenAndAddDefault(platform::db::Database& database) {
         else
             user.Delete();
     }
-    TChildInfoRec child;
-    DefaultChildInfo(child);
-    user.Append();
-    WriteChildInfo(child, user);
-    user.Post();
+    for (const TChildInfoRec& child : children) {
+        user.Append();
+        WriteChildInfo(child, user);
+        user.Post();
+    }
 }
 
 } // namespace
 
-void ResetChildProfiles(platform::db::Database& database) {
+void ReplaceChildProfiles(platform::db::Database& database,
+                          const std::vector<TChildInfoRec>& children) {
     if (database.InTransaction()) {
-        DeleteChildrenAndAddDefault(database);
+        ReplaceChildRows(database, children);
         return;
     }
     database.StartTransaction();
     try {
-        DeleteChildrenAndAddDefault(database);
+        ReplaceChildRows(database, children);
     } catch (...) {
         database.Rollback();
         throw;
     }
     database.Commit();
+}
+
+void ResetChildProfiles(platform::db::Database& database) {
+    TChildInfoRec child;
+    DefaultChildInfo(child);
+    ReplaceChildProfiles(database, {child});
 }
 
 void CheckNoDefaultUser(platform::db::Database& database, IConsolePrompts& prompts) {

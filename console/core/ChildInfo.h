@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace console {
 
@@ -54,8 +55,11 @@ inline constexpr const char* kOneDefaultUserText =
 // exists already, tells the parent so and raises EAbort.
 void CheckNoDefaultUser(platform::db::Database& database, IConsolePrompts& prompts);
 
+// Replaces every child row of table user with these profiles (their ids are
+// new). All or nothing: its own transaction unless the caller has one open.
+void ReplaceChildProfiles(platform::db::Database& database,
+                          const std::vector<TChildInfoRec>& children);
 // Leaves only the parents and one new child with the defaults in table user.
-// All or nothing: its own transaction unless the caller has one open.
 void ResetChildProfiles(platform::db::Database& database);
 // Moves the table to its first parent row; false (cursor at the end) when
 // there is none.

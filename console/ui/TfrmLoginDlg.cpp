@@ -4,6 +4,7 @@
 #include "console/core/ParentLogin.h"
 #include "console/core/ui/SkinColor.h"
 #include "console/core/ui/TdmMain.h"
+#include "console/ui/LowerCaseInput.h"
 #include "console/ui/TfrmForgotPass.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "platform/db/Table.h"
@@ -43,7 +44,7 @@ TfrmLoginDlg::TfrmLoginDlg(platform::db::Database& Database,
     connect(ui->btnHelp, &QPushButton::clicked, this, &TfrmLoginDlg::btnHelpClick);
     connect(ui->btnForgotPassword, &QPushButton::clicked, this,
             &TfrmLoginDlg::btnForgotPasswordClick);
-    connect(ui->edPassword, &QLineEdit::textEdited, this, &TfrmLoginDlg::edPasswordTextEdited);
+    SetLowerCaseInput(*ui->edPassword);
     FormCreate();
 }
 
@@ -72,16 +73,6 @@ void TfrmLoginDlg::FormShow() {
         ui->cbName->setCurrentText(
             QString::fromStdString(tblAppUser->FieldByName("name").AsString()));
     ui->edPassword->setFocus();
-}
-
-// The edit takes lower case only, as the passwords were typed.
-void TfrmLoginDlg::edPasswordTextEdited(const QString& Text) {
-    QString lower = Text.toLower();
-    if (lower == Text)
-        return;
-    int cursor = ui->edPassword->cursorPosition();
-    ui->edPassword->setText(lower);
-    ui->edPassword->setCursorPosition(cursor);
 }
 
 bool TfrmLoginDlg::LocateChosenParent() {
@@ -126,18 +117,19 @@ void TfrmLoginDlg::btnForgotPasswordClick() {
     foundation::ui::ShowStdFormParams<TfrmForgotPass>(QString::fromStdString(code));
 }
 
+void LoginConsoleUser(const TUser& User) {
+    AgentUser agent;
+    SetConsoleUser(User, *dmMain->Settings, CurrentUser, agent);
+    dmMain->App->FAgentUserKnown = agent.known;
+    dmMain->App->FAgentUserName = agent.name;
+    dmMain->App->FAgentUserId = agent.id;
+}
+
 bool ShowLoginDialog(const std::function<void()>& ShowWelcomeForm) {
-    auto onLogin = [](const TUser& User) {
-        AgentUser agent;
-        SetConsoleUser(User, *dmMain->Settings, CurrentUser, agent);
-        dmMain->App->FAgentUserKnown = agent.known;
-        dmMain->App->FAgentUserName = agent.name;
-        dmMain->App->FAgentUserId = agent.id;
-    };
     // Without a database the data module has already reported why.
     if (!dmMain->Database)
         return false;
-    TfrmLoginDlg dialog(dmMain->Database->dbMain(), onLogin, &UnlockCodeKey);
+    TfrmLoginDlg dialog(dmMain->Database->dbMain(), &LoginConsoleUser, &UnlockCodeKey);
     if (!dialog.HasParent()) {
         ShowWelcomeForm();
         return true;

@@ -46,7 +46,6 @@ protected:
 private:
     void FormCreate();
     void FormShow();
-    void edPasswordTextEdited(const QString& Text);
     // Moves tblAppUser to the parent chosen in cbName.
     bool LocateChosenParent();
 
@@ -55,6 +54,10 @@ private:
     std::function<void(const TUser&)> onLogin_;
     std::function<std::string()> unlockKey_;
 };
+
+// A confirmed login in the running console: SetConsoleUser with the data
+// module's settings and application object.
+void LoginConsoleUser(const TUser& User);
 
 // Before the main window: the welcome form when no parent account exists
 // (ShowWelcomeForm; true), else the login; false when the login was not

@@ -5,8 +5,12 @@
 #include "console/core/ChildInfo.h"
 #include "console/core/ConsoleDatabase.h"
 #include "console/core/DatabaseState.h"
+#include "console/core/ParentLogin.h"
 #include "foundation/core/Exception.h"
+#include "foundation/core/PasswordHash.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/registry/SystemSettings.h"
 #include "tests/console/ScriptedPrompts.h"
 #include "tests/platform/db/DbTestSupport.h"
 
@@ -100,8 +104,18 @@ TEST(CheckDatabase, IntactDatabaseIsLeftAsItIs) {
     EXPECT_EQ(user.FieldByName("damagepass").AsString(), "111-222-333");
 }
 
+constexpr const char* kUnlockKey = "K7Q2M9X4B1Z8R5T3W6Y0P2L4N8C1V5D7";
+
+void WriteUnlockKey(const std::string& key) {
+    platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSecretsKey,
+                                platform::Access::ReadWrite, true,
+                                platform::KeyVisibility::RootOnly)
+        .WriteString(console::kUnlockCodeKeyName, key);
+}
+
 TEST(CheckDatabase, DeletedUserTableIsRecreatedWithRecoveryUsersAndTheVisitsStay) {
     DbSandbox sandbox(DbSandbox::Start::Shipped);
+    WriteUnlockKey(kUnlockKey);
     ConsoleDatabase database = Console(sandbox);
     AddVisits(database, 3);
     ScriptedPrompts prompts;
@@ -120,7 +134,7 @@ TEST(CheckDatabase, DeletedUserTableIsRecreatedWithRecoveryUsersAndTheVisitsStay
     EXPECT_EQ(user.FieldByName("name").AsString(), "Rodzic");
     EXPECT_TRUE(user.FieldByName("parent").AsBoolean());
     EXPECT_NE(user.FieldByName("password").AsString(), "") << "nobody can log in without it";
-    EXPECT_EQ(user.FieldByName("damagepass").AsString().size(), 11u);
+    EXPECT_EQ(user.FieldByName("damagepass").AsString().size(), 32u) << "a keyed digest";
     user.Next();
     console::TChildInfoRec child, expected;
     console::ReadChildInfo(user, child);
@@ -128,6 +142,41 @@ TEST(CheckDatabase, DeletedUserTableIsRecreatedWithRecoveryUsersAndTheVisitsStay
     expected.id_user = child.id_user;
     EXPECT_EQ(child, expected);
     EXPECT_FALSE(user.FieldByName("parent").AsBoolean());
+}
+
+// The recovery parent's emergency password is stored only as its digest
+// keyed with the installation's unlock key; it opens the console once.
+TEST(CreateRecoveryUsers, TheEmergencyPasswordIsKeptAsADigestAndOpensOnce) {
+    DbSandbox sandbox(DbSandbox::Start::EmptySchema);
+    ConsoleDatabase database = Console(sandbox);
+
+    console::CreateRecoveryUsers(database, "123-456-789", kUnlockKey);
+
+    Table user(database.dbMain(), "user", Access::ReadWrite);
+    ASSERT_TRUE(console::LocateParent(user));
+    const std::string stored = user.FieldByName("damagepass").AsString();
+    EXPECT_EQ(stored.find("123"), std::string::npos) << stored;
+    EXPECT_EQ(stored, foundation::KeyedDigest(kUnlockKey, "123-456-789"));
+    auto key = [] { return std::string(kUnlockKey); };
+    EXPECT_EQ(console::CheckPassword(user, "123-456-780", key), console::TLoginMatch::lmNone);
+    EXPECT_EQ(console::CheckPassword(user, "123-456-789", key), console::TLoginMatch::lmEmergency);
+    EXPECT_EQ(console::CheckPassword(user, "123-456-789", key), console::TLoginMatch::lmNone);
+    EXPECT_EQ(user.FieldByName("damagepass").AsString(), "");
+}
+
+// Without the installation's unlock key nothing is made: the damaged table
+// stays to be recreated at a start that has the key.
+TEST(CheckDatabase, DamageWithoutTheUnlockKeyStopsBeforeMakingAnything) {
+    DbSandbox sandbox(DbSandbox::Start::Shipped);
+    WriteUnlockKey("");
+    ConsoleDatabase database = Console(sandbox);
+    AddVisits(database, 1);
+    ScriptedPrompts prompts;
+
+    EXPECT_THROW(console::CheckDatabase(database, prompts, 0), std::runtime_error);
+
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(console::DatabaseState(database.dbMain()), console::dbsDamaged);
 }
 
 // A missing or damaged database folder ends the start at the first table

@@ -6,6 +6,7 @@
 #include "ui_T_frmStdWizardForm.h"
 
 #include <QStackedWidget>
+#include <QStyle>
 
 namespace console {
 
@@ -16,7 +17,12 @@ constexpr int kStepGap = 5;
 
 void SetStepState(TTeSpeedButton& Button, int Group, bool Flat, bool Down) {
     Button.setProperty("GroupIndex", Group);
-    Button.setAutoRaise(Flat);
+    if (Button.autoRaise() != Flat) {
+        Button.setAutoRaise(Flat);
+        // The skin draws flat buttons by that property: read it anew.
+        Button.style()->unpolish(&Button);
+        Button.style()->polish(&Button);
+    }
     Button.setChecked(Down);
 }
 

@@ -33,7 +33,7 @@ namespace {
 using foundation::ui::TTeButton;
 using testing::HasSubstr;
 
-// An installation folder in a sandbox: the shipped database and its secret,
+// An installation folder in a sandbox: the shipped database and its secrets,
 // settings, and a stand-in help program that notes each registration it is
 // asked for.
 class DataModuleTest : public testing::Test {
@@ -47,6 +47,10 @@ protected:
                                     platform::Access::ReadWrite, true,
                                     platform::KeyVisibility::RootOnly)
             .WriteString("DatabasePassword", db_test::TestPassword());
+        platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSecretsKey,
+                                    platform::Access::ReadWrite, true,
+                                    platform::KeyVisibility::RootOnly)
+            .WriteString("UnlockCodeKey", "K7Q2M9X4B1Z8R5T3W6Y0P2L4N8C1V5D7");
     }
 
     std::string DbDir() const { return appDir + "DB"; }
