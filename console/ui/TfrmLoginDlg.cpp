@@ -2,6 +2,7 @@
 
 #include "console/core/ChildInfo.h"
 #include "console/core/ParentLogin.h"
+#include "console/core/ui/PasswordEdit.h"
 #include "console/core/ui/SkinColor.h"
 #include "console/core/ui/TdmMain.h"
 #include "console/ui/TfrmForgotPass.h"
@@ -43,7 +44,7 @@ TfrmLoginDlg::TfrmLoginDlg(platform::db::Database& Database,
     connect(ui->btnHelp, &QPushButton::clicked, this, &TfrmLoginDlg::btnHelpClick);
     connect(ui->btnForgotPassword, &QPushButton::clicked, this,
             &TfrmLoginDlg::btnForgotPasswordClick);
-    connect(ui->edPassword, &QLineEdit::textEdited, this, &TfrmLoginDlg::edPasswordTextEdited);
+    MakePasswordEdit(*ui->edPassword);
     FormCreate();
 }
 
@@ -72,16 +73,6 @@ void TfrmLoginDlg::FormShow() {
         ui->cbName->setCurrentText(
             QString::fromStdString(tblAppUser->FieldByName("name").AsString()));
     ui->edPassword->setFocus();
-}
-
-// The edit takes lower case only, as the passwords were typed.
-void TfrmLoginDlg::edPasswordTextEdited(const QString& Text) {
-    QString lower = Text.toLower();
-    if (lower == Text)
-        return;
-    int cursor = ui->edPassword->cursorPosition();
-    ui->edPassword->setText(lower);
-    ui->edPassword->setCursorPosition(cursor);
 }
 
 bool TfrmLoginDlg::LocateChosenParent() {

@@ -46,7 +46,6 @@ protected:
 private:
     void FormCreate();
     void FormShow();
-    void edPasswordTextEdited(const QString& Text);
     // Moves tblAppUser to the parent chosen in cbName.
     bool LocateChosenParent();
 
