@@ -18,7 +18,6 @@
 
 namespace {
 
-using e2e::Client;
 using netlayer_test::LoopbackServer;
 
 const std::string kListedHost = "rozbierane-czaty.net"; // category P in the shipped database
@@ -43,14 +42,20 @@ protected:
     void SetUp() override { foundation::ui::SetStdFormsVariant(&variant_); }
     void TearDown() override { foundation::ui::SetStdFormsVariant(nullptr); }
 
+    // Real curl as one of the child's programs: run as nobody, so its filter
+    // reads the session's block, as a child's does.
     std::string Fetch(const std::string& host) {
-        auto fetched = installation_.Fetch(
-            Client::Curl, {"http://127.0.0.1:" + std::to_string(server_.Port()) + "/"}, host);
-        EXPECT_EQ(fetched.exitCode, 0) << fetched.errors;
-        return fetched.body;
+        auto run = installation_.RunFiltered(
+            "/usr/bin/setpriv",
+            {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "/usr/bin/curl", "-s", "-S",
+             "--max-time", "600", "-H", "Host: " + host,
+             "http://127.0.0.1:" + std::to_string(server_.Port()) + "/"},
+            {}, 120);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        return run.output;
     }
-    std::string BlockPage() {
-        const std::string page = installation_.ExpectedPage("block.html", true);
+    std::string BlockPage(const std::string& templateFile = "block.html") {
+        const std::string page = installation_.ExpectedPage(templateFile, true);
         return page.substr(page.find("\r\n\r\n") + 4);
     }
     // Types the address into the category block dialog the next add opens.
@@ -87,10 +92,12 @@ TEST_F(OptionsEndToEnd, ConfirmedListsDecideTheChildsNextRequest) {
     ASSERT_TRUE(console::ShowOptionsDialog(*database, transactions, settings, false));
 
     // The stamp reached the child's filter: its first request has the agent
-    // reload (command 5, which the agent never answers), and a request whose
-    // exchange failed is blocked, as every failed one is. The next ones see
-    // the lists.
-    EXPECT_EQ(Fetch(kSchoolHost), BlockPage());
+    // reload (command 5, which the agent never answers), whose failure path
+    // resets the block and logs the child in anew; that request is refused
+    // (with the child's block page, or the login page when it meets nobody
+    // logged in yet). The next ones see the lists.
+    const std::string first = Fetch(kSchoolHost);
+    EXPECT_TRUE(first == BlockPage() || first == BlockPage("blocklogin.html")) << first;
     EXPECT_EQ(Fetch(kListedHost), kPage);
     EXPECT_EQ(Fetch(kGamesHost), BlockPage());
     EXPECT_EQ(Fetch(kSchoolHost), kPage);
