@@ -13,8 +13,8 @@
 #include "ui_TfrmOptions.h"
 
 #include <QSignalBlocker>
-#include <algorithm>
 #include <QStyle>
+#include <algorithm>
 
 namespace console {
 
@@ -106,6 +106,8 @@ void TfrmOptions::ColourGrid(QTableWidget& Grid) {
     QPalette palette = Grid.palette();
     palette.setColor(QPalette::Base, SkinColor(6));
     palette.setColor(QPalette::Highlight, SkinColor(8));
+    // Colour 8 is a light shade: the row's text keeps the grid's colour.
+    palette.setColor(QPalette::HighlightedText, palette.color(QPalette::Text));
     Grid.setPalette(palette);
 }
 

@@ -28,6 +28,7 @@ TfrmUpdateHistory::TfrmUpdateHistory(platform::db::Database& Database, QWidget* 
     QPalette palette = ui->grdHistory->palette();
     palette.setColor(QPalette::Base, SkinColor(6));
     palette.setColor(QPalette::Highlight, SkinColor(8));
+    palette.setColor(QPalette::HighlightedText, palette.color(QPalette::Text));
     ui->grdHistory->setPalette(palette);
     connect(ui->grdHistory, &QTableWidget::cellDoubleClicked, this,
             &TfrmUpdateHistory::grdHistoryDblClick);

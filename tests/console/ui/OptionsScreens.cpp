@@ -1,7 +1,6 @@
 // Pictures of the options dialog's four tabs and the update history for
 // docs/screens.
 //   options_screens <folder>
-#include "console/core/ui/TdmMain.h"
 #include "console/ui/TfrmOptions.h"
 #include "console/ui/TfrmUpdateHistory.h"
 #include "foundation/core/PasswordHash.h"
@@ -43,7 +42,6 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(argv[1]);
     db_test::DbSandbox sandbox;
     QApplication app(argc, argv);
-    console::TdmMain dmMain;
     auto database = sandbox.Open();
     AddAddress(*database, "gry-bez-konca.example.pl", "P", false);
     AddAddress(*database, "walka.example.pl", "V", false);
