@@ -3,6 +3,7 @@
 #include "console/core/ui/TdmMain.h"
 #include "console/core/ui/TfrmSplash.h"
 #include "console/ui/TfrmMain.h"
+#include "console/ui/TfrmOptions.h"
 #include "console/ui/TfrmSettingsWizard.h"
 #include "console/ui/TfrmWelcomingForm.h"
 #include "console/ui/TfrmWizardQuestion.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     windows.ShowWelcomeForm = &console::ShowWelcomeForm;
     windows.ShowSettingsWizard = [] { return console::ShowSettingsWizard(); };
     windows.ShowWizardQuestion = &console::AskWizardQuestion;
+    windows.ShowOptionsDialog = [](int Page) { console::ShowOptionsDialog(Page != 0); };
     console::TfrmMain frmMain(windows);
     splash.reset();
     if (!frmMain.FormShow())

@@ -4,7 +4,10 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/process/Process.h"
 
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <system_error>
 
 namespace foundation {
 namespace {
@@ -49,7 +52,11 @@ void TSettings::Load() {
     ReadFileData(FileName, &Record, sizeof Record);
 }
 
+// A file made another way (copied in, left by an old version) may be wider:
+// it is narrowed before the record, proxy password and all, goes in.
 bool TSettings::Save() {
+    if (::chmod(FileName.c_str(), S_IRUSR | S_IWUSR) != 0 && errno != ENOENT && errno != ENOTDIR)
+        throw std::system_error(errno, std::generic_category(), "Cannot restrict file " + FileName);
     return WriteFileData(FileName, &Record, sizeof Record, 0600);
 }
 

@@ -82,9 +82,10 @@ public:
     // is not a regular file.
     void Load();
     // Writes the 736 bytes at the start of the file (bytes beyond are kept);
-    // true when all were written. A new file is readable by its owner only:
-    // the record holds the proxy password. Throws std::system_error when the
-    // file cannot be opened or created.
+    // true when all were written. The file is readable by its owner only
+    // (a wider existing one is narrowed first): the record holds the proxy
+    // password. Throws std::system_error when the file cannot be narrowed,
+    // opened or created.
     bool Save();
 
     std::string FileName;

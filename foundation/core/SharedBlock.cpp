@@ -114,6 +114,21 @@ void CloseSharedBlock() {
     agentCopy = nullptr;
 }
 
+void PublishSettingsStamp(std::int32_t Stamp) {
+    if (SharedBlock* block = Shared())
+        block->FSettingsStamp = Stamp;
+    if (agentCopy || platform::OwnNameScope() != platform::NameScope::Root)
+        return;
+    platform::SharedMemory session;
+    if (session.Open(kSharedBlockName, sizeof(SharedBlock), platform::SharedMemory::View::Unmapped,
+                     platform::NameScope::Session)) {
+        SharedBlock reset{};
+        ResetSharedBlock(reset);
+        session.Write(0, &reset, sizeof reset);
+    }
+    session.Write(offsetof(SharedBlock, FSettingsStamp), &Stamp, sizeof Stamp);
+}
+
 void OpenAgentBlock() {
     bool sessionCreated = Mapping().Open(kSharedBlockName, sizeof(SharedBlock),
                                          platform::SharedMemory::View::Unmapped);

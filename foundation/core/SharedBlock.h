@@ -84,6 +84,14 @@ void ResetSharedBlock(SharedBlock& block);
 // Unmaps the view; the block disappears when the last view is gone.
 void CloseSharedBlock();
 
+// The console's stamp of a settings change (FSettingsStamp), which makes
+// every filter that sees it have the agent reload: into this process's
+// block, and from root's programs also into the session's, whose filters
+// (the children's programs) never see root's. The session's block is written
+// through an unmapped view, never mapped. Throws std::system_error when the
+// session's block cannot be opened.
+void PublishSettingsStamp(std::int32_t Stamp);
+
 // The agent's form of OpenSharedBlock. There are two blocks of the same
 // layout: the session's, which every user may write and resize, and root's
 // (platform::NameScope::Root), which root's programs map and no other user

@@ -178,6 +178,17 @@ TEST_F(SettingsFileTest, NewFileIsReadableByItsOwnerOnly) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(SettingsFileTest, SavingNarrowsAWiderFileToItsOwner) {
+    WriteFile(Bytes(736, 0));
+    ASSERT_EQ(::chmod(FilePath().c_str(), 0644), 0);
+    TSettings settings(FilePath());
+    settings.Record.FProxy.FPassword.Set("tajne");
+    ASSERT_TRUE(settings.Save());
+    struct stat st {};
+    ASSERT_EQ(::stat(FilePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 // A folder in the file's place is a file that cannot be opened: loading and
 // saving both raise, the record keeps its defaults.
 TEST_F(SettingsFileTest, LoadingOrSavingWhereNoFileCanBeOpenedRaises) {
