@@ -126,9 +126,19 @@ void WriteTopics(platform::db::Database& db, const std::vector<HelpTopicSource>&
     }
 }
 
+// The file and what the engine keeps beside it: journal, shared memory and
+// the lock files of the file and of each table ("<file>.<table>.lock").
 void RemoveFile(const std::string& path) {
-    for (const char* suffix : {"", "-wal", "-shm", ".lock"})
+    for (const char* suffix : {"", "-wal", "-shm"})
         fs::remove(path + suffix);
+    const fs::path file(path);
+    const std::string prefix = file.filename().string() + ".";
+    const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.size() > 5 && name.ends_with(".lock"))
+            fs::remove(entry.path());
+    }
 }
 
 } // namespace

@@ -44,8 +44,11 @@ class ShippedHelp : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(VIGILOR_SHIPPED_HELP)) << VIGILOR_SHIPPED_HELP;
+        // A copy: opening a database writes beside it.
+        const std::string copy = fixture_.Path("vigilor.sbd");
+        fs::copy_file(VIGILOR_SHIPPED_HELP, copy);
         help_ = std::make_unique<helpdesk::HelpDatabase>(fixture_.AppInfo(), ShippedPassword());
-        ASSERT_EQ(help_->OpenDatabase(VIGILOR_SHIPPED_HELP), helpdesk::OpenResult::Opened);
+        ASSERT_EQ(help_->OpenDatabase(copy), helpdesk::OpenResult::Opened);
     }
 
     HelpFixture fixture_;

@@ -14,6 +14,7 @@
 #include <QDBusInterface>
 #include <QProcess>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
@@ -48,8 +49,8 @@ protected:
                            QString::fromStdString(boxes_));
         process_.setProcessEnvironment(environment);
         process_.start(QString::fromStdString(BuiltBinary("scrollbinder")), Arguments);
-        QTest::qWaitFor([&] { return Serving() || process_.state() == QProcess::NotRunning; },
-                        15000);
+        (void)QTest::qWaitFor([&] { return Serving() || process_.state() == QProcess::NotRunning; },
+                              15000);
         return Serving();
     }
     bool Serving() {
@@ -87,7 +88,9 @@ protected:
 testing_support::PrivateSessionBus* ByHand::bus_ = nullptr;
 
 TEST_F(ByHand, TheShippedHelpStaysOpenInTheViewLayoutAndShowsItsTopics) {
-    ASSERT_TRUE(Start({QStringLiteral(VIGILOR_SHIPPED_HELP)}))
+    const std::string help = fixture_.Path("vigilor.sbd");
+    std::filesystem::copy_file(VIGILOR_SHIPPED_HELP, help);
+    ASSERT_TRUE(Start({QString::fromStdString(help)}))
         << process_.readAllStandardError().toStdString();
     EXPECT_TRUE(View("Visible").toBool());
     EXPECT_TRUE(View("ViewLayout").toBool());
