@@ -47,12 +47,14 @@ int Register(const helpdesk::CommandLine& line, const std::string& program) {
     }
 }
 
-// Started for a client: serve the automation object under the bus name the
-// client chose (or the shared name when the bus started the program) until
-// the window closes or the client goes.
-int ServeAutomation(QApplication& app, helpdesk::TdmMain& dmMain) {
+// Serves the automation object under the bus name the client chose (or the
+// shared name when the bus started the program). Started for a client the
+// process lives until its window closes or the client goes. Started by hand
+// it shows its window until the window is closed; it offers the automation
+// object as well when the bus allows, and a client letting go ends nothing.
+int Run(QApplication& app, helpdesk::TdmMain& dmMain, bool ForClient) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (ForClient && !bus.isConnected()) {
         std::cerr << "scrollbinder: no session bus: " << bus.lastError().message().toStdString()
                   << "\n";
         return 1;
@@ -61,20 +63,26 @@ int ServeAutomation(QApplication& app, helpdesk::TdmMain& dmMain) {
         qEnvironmentVariable(foundation::ui::kScrollbinderBusNameVariable,
                              QString::fromLatin1(foundation::ui::kScrollbinderService));
     helpdesk::TfrmMain frmMain(dmMain);
+    if (!ForClient)
+        frmMain.show();
     helpdesk::TScrollbinderIntf automation(dmMain, frmMain, bus);
     helpdesk::TScrollbinderView view(frmMain);
-    bus.registerObject(QStringLiteral("/View"), &view, QDBusConnection::ExportAllProperties);
     QString error;
-    if (!automation.Register(busName, error)) {
-        std::cerr << "scrollbinder: cannot serve " << busName.toStdString() << ": "
-                  << error.toStdString() << "\n";
-        return 1;
+    if (bus.isConnected()) {
+        bus.registerObject(QStringLiteral("/View"), &view, QDBusConnection::ExportAllProperties);
+        if (!automation.Register(busName, error) && ForClient) {
+            std::cerr << "scrollbinder: cannot serve " << busName.toStdString() << ": "
+                      << error.toStdString() << "\n";
+            return 1;
+        }
     }
-    QObject::connect(&automation, &helpdesk::TScrollbinderIntf::Released, &app,
-                     &QCoreApplication::quit);
+    if (ForClient)
+        QObject::connect(&automation, &helpdesk::TScrollbinderIntf::Released, &app,
+                         &QCoreApplication::quit);
     int result = app.exec();
     // A round trip to the bus: the OnExit sent at the close is on its way.
-    bus.interface()->isServiceRegistered(busName);
+    if (bus.isConnected())
+        bus.interface()->isServiceRegistered(busName);
     return result;
 }
 
@@ -97,9 +105,5 @@ int main(int argc, char** argv) {
     }
     helpdesk::TdmMain dmMain(line, password);
     dmMain.ApplyEditLayout();
-    if (line.Automation || line.Embedding)
-        return ServeAutomation(app, dmMain);
-    // A start by hand shows the main window once the editor exists; until
-    // then it ends after the start-up.
-    return 0;
+    return Run(app, dmMain, line.Automation || line.Embedding);
 }

@@ -34,7 +34,7 @@ bin=$build_dir/bin
 install_dir=$root/opt/vigilor/
 
 for needed in "$bin/libvnetf.so" "$bin/libvnetlay.so" "$bin/vigilortray" "$bin/vigilor-setup" \
-              "$bin/vigilor-mkdb" "$build_dir/share/DB"; do
+              "$bin/vigilor-mkdb" "$build_dir/share/DB" "$bin/vigilor.sbd"; do
   if [ ! -e "$needed" ]; then
     echo "install-sandbox: $needed is missing; build first (scripts/build.sh)" >&2
     exit 1
@@ -42,7 +42,7 @@ for needed in "$bin/libvnetf.so" "$bin/libvnetlay.so" "$bin/vigilortray" "$bin/v
 done
 
 mkdir -p "$install_dir/Data"
-for program in vigilor vigilortray vigilorupdate xupdate xupdatew vigilorservice \
+for program in vigilor vigilortray vigilorupdate xupdate xupdatew vigilorservice scrollbinder \
                libvnetf.so libvnetlay.so; do
   if [ -e "$bin/$program" ]; then
     install -m 0755 "$bin/$program" "$install_dir/$program"
@@ -53,6 +53,7 @@ cp "$source_dir"/data/html/*.html "$install_dir/Data/"
 export VIGILOR_ROOT=$root
 "$bin/vigilor-setup" install "$install_dir" --files "$install_dir" \
   --settings "$source_dir/data/settings/Settings.ini" --shipped-db "$build_dir/share/DB" \
+  --shipped-help "$bin/vigilor.sbd" \
   --shipped-secrets "$source_dir/data/settings/Secrets.ini"
 
 child_args=(add-child "$install_dir/DB" "$child")

@@ -165,9 +165,16 @@ void TScrollbinder::OnExit() {
     emit Exited();
 }
 
+QString FormName(const QWidget& Form) {
+    const QString name = Form.objectName();
+    if (name.size() > 1 && name[0] == QLatin1Char('T') && name[1].isLower())
+        return name.mid(1);
+    return name;
+}
+
 QString GetParentFormName(const QWidget* Control) {
     const QWidget* form = Control ? Control->window() : nullptr;
-    return form ? form->objectName() : QString::fromLatin1(kUnknown);
+    return form ? FormName(*form) : QString::fromLatin1(kUnknown);
 }
 
 QString GetActiveControlPath() {
@@ -175,7 +182,7 @@ QString GetActiveControlPath() {
     if (control == nullptr)
         return QString::fromLatin1(kUnknown);
     if (control->isWindow())
-        return control->objectName();
+        return FormName(*control);
     return GetParentFormName(control) + QLatin1Char('\\') + control->objectName();
 }
 

@@ -75,6 +75,9 @@ private:
     bool exported_ = false;
 };
 
+// A form's name as help codes spell it: its object name, which is its
+// class's name, without the class's leading "T" ("TfrmOptions": "frmOptions").
+QString FormName(const QWidget& Form);
 // The help code of the focused control: "<form>\<control>", the form's name
 // when the form itself has the focus, "unknown !" without a focus.
 QString GetActiveControlPath();

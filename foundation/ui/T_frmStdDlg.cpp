@@ -1,5 +1,6 @@
 #include "foundation/ui/T_frmStdDlg.h"
 
+#include "foundation/ui/TScrollbinder.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "foundation/ui/ThemeEngine.h"
 #include "ui_T_frmStdDlg.h"
@@ -37,7 +38,7 @@ void T_frmStdDlg::btnCancelClick() {
 }
 
 void T_frmStdDlg::TeThemeButton2Click() {
-    StdFormsVariant().ShowHelpTopic(objectName());
+    StdFormsVariant().ShowHelpTopic(FormName(*this));
 }
 
 void T_frmStdDlg::SetSizeable(bool Sizeable) {

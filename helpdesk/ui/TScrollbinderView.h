@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTreeWidgetItemIterator>
 
 namespace helpdesk {
 
@@ -17,6 +18,8 @@ class TScrollbinderView : public QObject {
     Q_PROPERTY(bool TopicNotFoundShown READ TopicNotFoundShown)
     Q_PROPERTY(bool Visible READ Visible)
     Q_PROPERTY(QString Caption READ Caption)
+    Q_PROPERTY(bool ViewLayout READ ViewLayout)
+    Q_PROPERTY(int TopicCount READ TopicCount)
 
 public:
     explicit TScrollbinderView(TfrmMain& frmMain) : frmMain_(frmMain) {}
@@ -25,6 +28,17 @@ public:
     bool TopicNotFoundShown() const { return !frmMain_.ui.panTopicNotFoundHeader->isHidden(); }
     bool Visible() const { return frmMain_.isVisible(); }
     QString Caption() const { return frmMain_.windowTitle(); }
+    // The reader's tool bar and a topic that cannot be edited.
+    bool ViewLayout() const {
+        return !frmMain_.ui.tbarUserMenu->isHidden() && frmMain_.ui.ctlRVEdit->isReadOnly();
+    }
+    // The topics of the tree, at every level.
+    int TopicCount() const {
+        int count = 0;
+        for (QTreeWidgetItemIterator it(frmMain_.ui.ctlTopicTree); *it; ++it)
+            ++count;
+        return count;
+    }
 
 private:
     TfrmMain& frmMain_;

@@ -19,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDatabasePassword = "DatabasePassword";
+constexpr const char* kHelpDatabasePassword = "HelpDatabasePassword";
+constexpr const char* kHelpFile = "vigilor.sbd";
 // Root's alone: the word list the filter reads lives in Data/.
 constexpr unsigned kDatabaseFolderMode = 0700;
 constexpr const char* kWordListKey = "WordListKey";
@@ -37,7 +39,7 @@ const Secret kSecrets[] = {
      platform::KeyVisibility::RootOnly},
     {platform::kSettingsKey, kWordListKey, &NewWordListKey, platform::KeyVisibility::Everyone},
     // The help database ("*.sbd") key; the help program reads it as root.
-    {platform::kSecretsKey, "HelpDatabasePassword", &NewDatabasePassword,
+    {platform::kSecretsKey, kHelpDatabasePassword, &NewDatabasePassword,
      platform::KeyVisibility::RootOnly},
     // Scrambles the console's unlock codes of a forgotten parent password.
     {platform::kSecretsKey, "UnlockCodeKey", &NewUnlockCodeKey, platform::KeyVisibility::RootOnly},
@@ -72,11 +74,17 @@ void MakeMissingSecrets() {
             OpenForWriting(secret.key, secret.visibility).WriteString(secret.name, secret.make());
 }
 
-std::string ShippedPassword(const std::string& secretsIni) {
+std::string ShippedPassword(const std::string& secretsIni, const char* secret) {
     for (const auto& [name, value] : platform::ReadSettingsFile(secretsIni))
-        if (name == kDatabasePassword)
+        if (name == secret)
             return value;
-    throw std::runtime_error(secretsIni + " holds no " + kDatabasePassword);
+    throw std::runtime_error(secretsIni + " holds no " + secret);
+}
+
+std::string InstallationSecret(const char* name) {
+    return OpenForWriting(platform::kSecretsKey, platform::KeyVisibility::RootOnly)
+        .ReadString(name)
+        .value_or("");
 }
 
 void MakeFolder(const fs::path& folder, unsigned mode) {
@@ -90,11 +98,21 @@ void SetUpDatabase(const InstallationPaths& paths) {
     MakeFolder(db, kDatabaseFolderMode);
     if (fs::exists(db / platform::db::Database::kFileName))
         return;
-    std::string password = OpenForWriting(platform::kSecretsKey, platform::KeyVisibility::RootOnly)
-                               .ReadString(kDatabasePassword)
-                               .value_or("");
-    platform::db::CopyDatabase(paths.shippedDb, ShippedPassword(paths.shippedSecrets), db.string(),
-                               password);
+    platform::db::CopyDatabase(paths.shippedDb,
+                               ShippedPassword(paths.shippedSecrets, kDatabasePassword),
+                               db.string(), InstallationSecret(kDatabasePassword));
+}
+
+// The help is no parent's data: each installation replaces it with the
+// shipped one, keyed with this installation's help password.
+void SetUpHelp(const InstallationPaths& paths) {
+    const fs::path help = fs::path(paths.filesDir) / kHelpFile;
+    const std::string keyed = help.string() + ".new";
+    fs::remove(keyed);
+    platform::db::CopyDatabaseFile(paths.shippedHelp,
+                                   ShippedPassword(paths.shippedSecrets, kHelpDatabasePassword),
+                                   keyed, InstallationSecret(kHelpDatabasePassword));
+    fs::rename(keyed, help);
 }
 
 } // namespace
@@ -125,6 +143,7 @@ void SetUpInstallation(const InstallationPaths& paths) {
     WriteSettings(paths.installDir, paths.settingsIni);
     MakeMissingSecrets();
     SetUpDatabase(paths);
+    SetUpHelp(paths);
     MakeFolder(fs::path(paths.filesDir) / "Updates", 0755);
 }
 

@@ -13,7 +13,8 @@ struct InstallationPaths {
     std::string filesDir;       // where that folder is now (under the system root)
     std::string settingsIni;    // the installation settings ("Name=Value")
     std::string shippedDb;      // the shipped database folder
-    std::string shippedSecrets; // the password the shipped database was built with
+    std::string shippedHelp;    // the shipped help database ("vigilor.sbd")
+    std::string shippedSecrets; // the passwords the shipped databases were built with
 };
 
 // A new value for each secret, drawn from the system's cryptographic source.
@@ -26,8 +27,9 @@ std::string NewUnlockCodeKey();
 // Writes "VigilorPath" and the installation settings; keeps the secrets an
 // earlier installation made (its database is keyed with them) and makes the
 // missing ones; creates DB/ (root's only) with the shipped database keyed
-// with this installation's password unless it holds one already, and
-// Updates/. Run again it changes nothing the parent made. Needs root; throws
+// with this installation's password unless it holds one already, the help
+// "vigilor.sbd" keyed with this installation's help password (replacing an
+// earlier one), and Updates/. Run again it changes nothing the parent made. Needs root; throws
 // std::runtime_error (or a registry or database error) on any failure.
 void SetUpInstallation(const InstallationPaths& paths);
 

@@ -17,7 +17,8 @@ constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
     "usage: vigilor-setup install <install folder> [--files <folder>] [--settings <Settings.ini>]\n"
-    "                     [--shipped-db <DB folder>] [--shipped-secrets <Shipped.ini>]\n"
+    "                     [--shipped-db <DB folder>] [--shipped-help <vigilor.sbd>]\n"
+    "                     [--shipped-secrets <Shipped.ini>]\n"
     "The install folder is the one the programs see (\"/opt/vigilor/\"); under a system\n"
     "root ($VIGILOR_ROOT) its files are in <root><install folder> unless --files names\n"
     "them. The other files default to the install folder's setup/ folder.\n";
@@ -50,9 +51,11 @@ int main(int argc, char** argv) {
         paths.filesDir += '/';
     paths.settingsIni = paths.filesDir + "setup/Settings.ini";
     paths.shippedDb = paths.filesDir + "setup/DB";
+    paths.shippedHelp = paths.filesDir + "setup/vigilor.sbd";
     paths.shippedSecrets = paths.filesDir + "setup/Shipped.ini";
     option("--settings", paths.settingsIni);
     option("--shipped-db", paths.shippedDb);
+    option("--shipped-help", paths.shippedHelp);
     option("--shipped-secrets", paths.shippedSecrets);
     if (!options.empty())
         return Usage();

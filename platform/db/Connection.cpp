@@ -231,6 +231,8 @@ void Connection::Open(const std::string& password, bool createIfMissing) {
     try {
         if (sqlite3_key(db_, password.data(), static_cast<int>(password.size())) != SQLITE_OK)
             Fail(sqlite3_errcode(db_), {}, "cannot be keyed");
+        if (kdfIterations_ > 0)
+            Exec("PRAGMA kdf_iter = " + std::to_string(kdfIterations_));
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         RegisterFoldCase(db_);
         // SQLCipher only notices a wrong key at the first read: read now.

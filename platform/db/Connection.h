@@ -75,6 +75,10 @@ public:
     // were open reopen.
     void Reopen(const std::string& password, const std::function<void()>& whileClosed);
     bool IsOpen() const { return db_ != nullptr; }
+    // The key's derivation from the password: iterations of the engine's
+    // PBKDF2; 0 keeps the engine's default.
+    void SetKeyDerivation(int iterations) { kdfIterations_ = iterations; }
+    int KeyDerivation() const { return kdfIterations_; }
     // Another file for a closed connection.
     void SetPath(std::string folder, std::string filePath) {
         folder_ = std::move(folder);
@@ -129,6 +133,7 @@ public:
 private:
     std::string folder_;
     std::string path_;
+    int kdfIterations_ = 0;
     sqlite3* db_ = nullptr;
     Descriptor lockFd_;
     bool inTransaction_ = false;

@@ -43,7 +43,9 @@ Database::Database(std::string folder, std::string password)
 
 Database::Database(SingleFile file, std::string password)
     : folder_(FolderOf(file.path)), path_(std::move(file.path)), password_(std::move(password)),
-      connection_(std::make_shared<detail::Connection>(folder_, path_)) {}
+      connection_(std::make_shared<detail::Connection>(folder_, path_)) {
+    connection_->SetKeyDerivation(kSingleFileKdfIterations);
+}
 
 Database::~Database() {
     Disconnect();

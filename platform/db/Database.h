@@ -40,6 +40,11 @@ public:
     // folder: the DB folder, with or without a trailing separator.
     Database(std::string folder, std::string password);
     // A database that is one file of its own name (a help database "*.sbd").
+    // Its key is derived from the password in kSingleFileKdfIterations
+    // rounds, not the engine's slow default: its password is a long random
+    // secret that needs no stretching, and a help process opens it at every
+    // help request.
+    static constexpr int kSingleFileKdfIterations = 4000;
     struct SingleFile {
         std::string path;
     };

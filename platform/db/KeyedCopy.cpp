@@ -32,23 +32,23 @@ private:
     fs::path partial_;
 };
 
-} // namespace
-
-void CopyDatabase(const std::string& fromFolder, const std::string& fromPassword,
-                  const std::string& toFolder, const std::string& toPassword) {
-    fs::path target = fs::path(toFolder) / Database::kFileName;
+// Copies fromFile into target under a new password. The source is opened
+// from a private copy: opening a database writes beside it (journal, lock
+// file), and the shipped file stays as shipped.
+void CopyKeyed(const fs::path& fromFile, const std::string& fromPassword, const fs::path& target,
+               const std::string& toPassword, bool singleFile) {
     if (fs::exists(target))
         throw DatabaseError(ErrorCode::Engine, {},
                             "Database \"" + target.string() + "\" exists already");
-    // The source is opened from a private copy: opening a database writes
-    // beside it (journal, lock file), and the shipped folder stays as shipped.
-    fs::path work = fs::path(toFolder) / (".copy" + std::to_string(::getpid()));
+    fs::path work = target.parent_path() / (".copy" + std::to_string(::getpid()));
     fs::path partial = target.string() + ".partial";
     CopyLeftovers leftovers(work, partial);
     fs::remove_all(work);
     fs::create_directory(work);
     fs::permissions(work, fs::perms::owner_all);
-    fs::copy_file(fs::path(fromFolder) / Database::kFileName, work / Database::kFileName);
+    const fs::path source =
+        work / (singleFile ? fromFile.filename().string() : Database::kFileName);
+    fs::copy_file(fromFile, source);
     // The engine attaches only files that exist (the source was opened
     // without the right to create); an empty file is an empty database. It is
     // the owner's only from its first byte.
@@ -57,13 +57,30 @@ void CopyDatabase(const std::string& fromFolder, const std::string& fromPassword
         throw DatabaseError(ErrorCode::Engine, {},
                             "Database \"" + partial.string() + "\" cannot be created");
     {
-        Database source(work.string(), fromPassword);
-        source.Connect();
-        source.ExecSQL("ATTACH DATABASE ? AS keyed KEY ?", {partial.string(), toPassword});
-        source.Query("SELECT sqlcipher_export('keyed')");
-        source.ExecSQL("DETACH DATABASE keyed");
+        Database copy = singleFile ? Database(Database::SingleFile{source.string()}, fromPassword)
+                                   : Database(work.string(), fromPassword);
+        copy.Connect();
+        copy.ExecSQL("ATTACH DATABASE ? AS keyed KEY ?", {partial.string(), toPassword});
+        if (singleFile)
+            copy.ExecSQL("PRAGMA keyed.kdf_iter = " +
+                         std::to_string(Database::kSingleFileKdfIterations));
+        copy.Query("SELECT sqlcipher_export('keyed')");
+        copy.ExecSQL("DETACH DATABASE keyed");
     }
     fs::rename(partial, target);
+}
+
+} // namespace
+
+void CopyDatabase(const std::string& fromFolder, const std::string& fromPassword,
+                  const std::string& toFolder, const std::string& toPassword) {
+    CopyKeyed(fs::path(fromFolder) / Database::kFileName, fromPassword,
+              fs::path(toFolder) / Database::kFileName, toPassword, false);
+}
+
+void CopyDatabaseFile(const std::string& fromFile, const std::string& fromPassword,
+                      const std::string& toFile, const std::string& toPassword) {
+    CopyKeyed(fromFile, fromPassword, toFile, toPassword, true);
 }
 
 } // namespace platform::db

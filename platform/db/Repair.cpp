@@ -238,6 +238,9 @@ void CopyEveryTable(Connection& c, const std::string& password, const std::strin
     // A page failure ends any transaction it happens in, so each copy runs
     // on its own; the new file needs no journal until it is put in place.
     try {
+        // The new file is keyed as the old one was, before its first page.
+        if (c.KeyDerivation() > 0)
+            c.Exec("PRAGMA repaired.kdf_iter = " + std::to_string(c.KeyDerivation()), table);
         c.Exec("PRAGMA repaired.journal_mode=OFF", table);
         c.Exec("PRAGMA repaired.synchronous=OFF", table);
         for (const auto& name : UserTables(c))

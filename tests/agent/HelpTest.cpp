@@ -1,12 +1,11 @@
 // The agent's "Pomoc": its help client starts the real help program on a
-// private session bus and shows the window's topic.
+// private session bus, which opens the shipped help installed beside the
+// programs and shows the window's topic in the view layout.
 #include "agent/DataModule.h"
 #include "agent/FrmLogin.h"
 #include "agent/FrmMain.h"
+#include "data/mkhelp/ShippedHelp.h"
 #include "foundation/ui/TScrollbinder.h"
-#include "helpdesk/core/HelpDatabase.h"
-#include "helpdesk/core/HelpSchema.h"
-#include "platform/db/Table.h"
 #include "platform/notify/MessageBox.h"
 #include "platform/registry/SystemSettings.h"
 #include "tests/agent/AgentInstallation.h"
@@ -20,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,20 +38,7 @@ protected:
                                          SourcePath("data/settings/Secrets.ini"));
         install.AddUser({.name = "Mama", .password = "m", .parent = true});
         const std::string help = install.InstallDir() + "vigilor.sbd";
-        auto password = platform::ReadInstallSecret("HelpDatabasePassword");
-        ASSERT_TRUE(password);
-        helpdesk::CreateHelpDatabase(help, *password);
-        platform::db::Database db(platform::db::Database::SingleFile{help}, *password);
-        platform::db::Table topic(db, helpdesk::kTopicTable, platform::db::Access::ReadWrite);
-        int id = 1;
-        for (const char* code : {"idh_main", "idh_PodajnikSystemowy", "idh_TrayLogin"}) {
-            topic.Append();
-            topic.FieldByName("id_topic").SetAsInteger(id++);
-            topic.FieldByName("parent").SetAsInteger(0);
-            topic.FieldByName("caption").SetAsString(code);
-            topic.FieldByName("code").SetAsString(code);
-            topic.Post();
-        }
+        std::filesystem::copy_file(VIGILOR_SHIPPED_HELP, help);
         client.HelpFile = QString::fromStdString(help);
         client.ServerProgram = QString::fromStdString(BuiltBinary("scrollbinder"));
     }
@@ -60,10 +47,18 @@ protected:
             kill(static_cast<pid_t>(pid), SIGKILL);
         client.Disconnect();
     }
-    int ShownTopic() {
+    QVariant View(const char* property) {
         QDBusInterface view(client.ServerBusName(), QStringLiteral("/View"),
                             QStringLiteral("pl.quillmoor.Scrollbinder.View"));
-        return view.property("CurrentTopicID").toInt();
+        return view.property(property);
+    }
+    int ShownTopic() { return View("CurrentTopicID").toInt(); }
+    // The number of the shipped topic of that code.
+    static int TopicOf(const std::string& code) {
+        for (const auto& topic : mkhelp::ReadHelpSource(SourcePath("data/help")))
+            if (topic.Code == code)
+                return topic.TopicID;
+        return -1;
     }
 
     static testing_support::PrivateSessionBus* bus_;
@@ -81,7 +76,10 @@ TEST_F(AgentHelp, TheTrayMenusHelpShowsTheAgentsTopicAndExitReachesTheAgent) {
     ASSERT_TRUE(help->isEnabled());
     help->trigger();
     ASSERT_TRUE(client.Connected());
-    EXPECT_EQ(ShownTopic(), 2);
+    EXPECT_EQ(ShownTopic(), TopicOf("idh_PodajnikSystemowy"));
+    EXPECT_TRUE(View("Visible").toBool());
+    EXPECT_TRUE(View("ViewLayout").toBool());
+    EXPECT_EQ(View("Caption").toString(), QStringLiteral("Scroll Binder[vigilor.sbd]"));
 
     QSignalSpy exited(&client, &foundation::ui::TScrollbinder::Exited);
     QDBusInterface server(client.ServerBusName(), QStringLiteral("/ScrollbinderIntf"),
@@ -100,7 +98,7 @@ TEST_F(AgentHelp, TheLoginDialogsHelpShowsItsTopic) {
     auto* button = dialog.findChild<QPushButton*>("btnHelp");
     ASSERT_TRUE(button->isEnabled());
     button->click();
-    EXPECT_EQ(ShownTopic(), 3);
+    EXPECT_EQ(ShownTopic(), TopicOf("idh_TrayLogin"));
 }
 
 TEST_F(AgentHelp, AHelpProgramThatCannotStartIsReportedAndTheMenuGoesOn) {

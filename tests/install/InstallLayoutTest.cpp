@@ -54,6 +54,8 @@ const Expected kLayout[] = {
     {"/opt/vigilor/setup/vigilor-setup", false, 0755},
     {"/opt/vigilor/setup/Shipped.ini", false, 0600},
     {"/opt/vigilor/setup/DB/vigilor.db", false, 0600},
+    {"/opt/vigilor/setup/vigilor.sbd", false, 0600},
+    {"/opt/vigilor/vigilor.sbd", false, 0600},
     {"/etc/systemd/system/vigilor.service", false, 0644},
     {"/etc/xdg/autostart/vigilortray.desktop", false, 0644},
     {"/etc/ld.so.preload", false, 0644},
@@ -113,6 +115,17 @@ TEST_F(CMakeInstall, SecretsAreThisInstallationsOwnAndOnlyRootReadsThem) {
     InstallWithCMake(second);
     EXPECT_NE(RegistryValue(second, kSecretsKey, "DatabasePassword"), password);
     EXPECT_NE(RegistryValue(second, kSecretsKey, "HelpDatabasePassword"), helpPassword);
+    // The help beside the programs opens with this installation's help password.
+    for (const auto& [key, opens] :
+         {std::pair{*helpPassword, true},
+          std::pair{ShippedValue("Secrets.ini", "HelpDatabasePassword"), false}}) {
+        platform::db::Database help(
+            platform::db::Database::SingleFile{Path("/opt/vigilor/vigilor.sbd")}, key);
+        if (opens)
+            EXPECT_NO_THROW(help.Connect());
+        else
+            EXPECT_THROW(help.Connect(), platform::db::DatabaseError);
+    }
     EXPECT_NE(RegistryValue(second, kSecretsKey, "UnlockCodeKey"), unlockKey);
     EXPECT_NE(RegistryValue(second, kSettingsKey, "WordListKey"), wordListKey);
     EXPECT_NE(testing_support::ReadFile(second + "/opt/vigilor/DB/vigilor.db"),

@@ -73,6 +73,7 @@ TEST_F(PackageInstall, MaintainerScriptsDoTheRootStepsAndUndoThem) {
     EXPECT_EQ(db.mode, 0600u);
     EXPECT_EQ(db.uid, 0u);
     EXPECT_EQ(Inspect(Path("/opt/vigilor/DB")).mode, 0700u);
+    EXPECT_EQ(Inspect(Path("/opt/vigilor/vigilor.sbd")).mode, 0600u) << "the help, keyed anew";
     auto password = RegistryValue(root_, kSecretsKey, "DatabasePassword");
     ASSERT_TRUE(password);
     EXPECT_NE(*password, ShippedValue("Secrets.ini", "DatabasePassword"));
@@ -92,6 +93,7 @@ TEST_F(PackageInstall, MaintainerScriptsDoTheRootStepsAndUndoThem) {
         Inspect(Path("/etc/systemd/system/multi-user.target.wants/vigilor.service")).exists);
     EXPECT_FALSE(Inspect(Path("/etc/xdg/autostart/vigilortray.desktop")).exists);
     EXPECT_FALSE(Inspect(Path("/opt/vigilor/libvnetlay.so")).exists);
+    EXPECT_FALSE(Inspect(Path("/opt/vigilor/vigilor.sbd")).exists);
     EXPECT_TRUE(Inspect(Path("/opt/vigilor/DB/vigilor.db")).exists);
     EXPECT_EQ(RegistryValue(root_, kSecretsKey, "DatabasePassword"), password);
 

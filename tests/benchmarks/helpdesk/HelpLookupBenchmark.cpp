@@ -46,7 +46,12 @@ struct HelpFile {
         Fill();
         if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
             sqlite3_key(raw, kPassword, static_cast<int>(std::string(kPassword).size())) !=
-                SQLITE_OK)
+                SQLITE_OK ||
+            sqlite3_exec(raw,
+                         ("PRAGMA kdf_iter = " +
+                          std::to_string(platform::db::Database::kSingleFileKdfIterations))
+                             .c_str(),
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot open the file raw");
         // The keyword index is ordered by its collation: the raw side needs
         // it too to use the index.

@@ -316,7 +316,7 @@ TEST_F(DataModuleTest, BaseDialogTakesTheSkinAndShowsItsHelpTopic) {
     helped.show();
     ASSERT_TRUE(helped.TeThemeButton2->isEnabled());
     helped.TeThemeButton2->click();
-    EXPECT_EQ(help.Topics, QStringList{QString::fromStdString(appDir) + "vigilor.sbd|TfrmOptions"});
+    EXPECT_EQ(help.Topics, QStringList{QString::fromStdString(appDir) + "vigilor.sbd|frmOptions"});
     // A new skin reaches the open window.
     dm->ApplySkin(0);
     EXPECT_TRUE(helped.styleSheet().isEmpty());

@@ -11,6 +11,7 @@
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -91,11 +92,15 @@ protected:
     }
     void TearDown() override { EndServer(); }
 
-    // What the client's help process shows.
-    QVariant View(const char* property) {
-        QDBusInterface view(client_.ServerBusName(), QStringLiteral("/View"),
+    // What the client's help process (or the one under that bus name) shows.
+    QVariant View(const char* property) { return View(client_.ServerBusName(), property); }
+    static QVariant View(const QString& busName, const char* property) {
+        QDBusInterface view(busName, QStringLiteral("/View"),
                             QStringLiteral("pl.quillmoor.Scrollbinder.View"));
         return view.property(property);
+    }
+    static bool Registered(const QString& busName) {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(busName).value();
     }
     void EndServer() {
         if (qint64 pid = client_.ServerProcessId(); pid > 0) {
@@ -198,6 +203,33 @@ TEST_F(Automation, AClientWhoseHelpProcessWasKilledRecoversOnItsNextRequest) {
     client_.ShowTopicByStr(QStringLiteral("idh_block"));
     EXPECT_NE(client_.ServerProcessId(), first);
     EXPECT_EQ(View("CurrentTopicID").toInt(), 3);
+}
+
+TEST_F(Automation, TwoClientsGetTwoHelpProcessesAndTheOneThatGoesTakesItsOwnAlong) {
+    QProcess other;
+    other.start(QString::fromStdString(BuiltBinary("scrollbinder_test_client")),
+                {client_.ServerProgram, client_.HelpFile, QStringLiteral("idh_block")});
+    client_.ShowTopicByStr(QStringLiteral("idh_login"));
+    ASSERT_TRUE(other.waitForReadyRead(20000)) << other.readAllStandardError().toStdString();
+    const QStringList line = QString::fromUtf8(other.readLine()).trimmed().split(QLatin1Char(' '));
+    ASSERT_EQ(line.size(), 2) << line.join(QLatin1Char(' ')).toStdString();
+    const qint64 otherServer = line[0].toLongLong();
+    const QString otherName = line[1];
+    EXPECT_NE(otherServer, client_.ServerProcessId());
+    EXPECT_NE(otherName, client_.ServerBusName());
+    EXPECT_EQ(View(otherName, "CurrentTopicID").toInt(), 3);
+    EXPECT_EQ(View("CurrentTopicID").toInt(), 2);
+
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Registered(otherName); }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return kill(static_cast<pid_t>(otherServer), 0) == -1; }, 10000))
+        << "the other help process ended";
+    const qint64 ours = client_.ServerProcessId();
+    client_.ShowTopic(1);
+    EXPECT_EQ(client_.ServerProcessId(), ours);
+    EXPECT_EQ(View("CurrentTopicID").toInt(), 1);
 }
 
 TEST_F(Automation, AHelpProgramThatCannotStartIsReportedAndTheClientTriesAgain) {
