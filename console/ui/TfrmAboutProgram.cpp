@@ -46,7 +46,7 @@ std::vector<std::pair<QString, std::string>> AboutFiles(const std::string& AppDi
             {QStringLiteral("Updater"), AppDir + "vigilorupdate"},
             {QStringLiteral("IE"), SystemFolder + "libvigilorie.so"},
             {QStringLiteral("SB"), AppDir + "scrollbinder"},
-            {QStringLiteral("Help"), AppDir + "Vigilor.sbd"},
+            {QStringLiteral("Help"), AppDir + "vigilor.sbd"},
             {QStringLiteral("iVnetlay"), AppDir + "setup/vigilor-setup"},
             {QStringLiteral("Vnetlay"), SystemFolder + "libvnetlay.so"},
             {QStringLiteral("Vnetf"), SystemFolder + "libvnetf.so"}};
