@@ -114,6 +114,18 @@ bool InsertFileContents(QTextCursor& Cursor, const QString& FileName, TTopicFile
     return false;
 }
 
+void InsertEncodedImage(QTextCursor& Cursor, const QImage& Image, const QString& Type,
+                        const QByteArray& Bytes) {
+    const QString name =
+        QStringLiteral("data:") + Type + kBase64Marker + QString::fromLatin1(Bytes.toBase64());
+    Cursor.document()->addResource(QTextDocument::ImageResource, QUrl(name), Image);
+    QTextImageFormat format;
+    format.setName(name);
+    format.setWidth(Image.width());
+    format.setHeight(Image.height());
+    Cursor.insertImage(format);
+}
+
 } // namespace
 
 QString TopicLinkHref(int TopicID) {
@@ -219,24 +231,19 @@ TInsertResult InsertPicture(QTextCursor& Cursor, const QString& FileName) {
     if (!image.loadFromData(bytes))
         return TInsertResult::ReadError;
     // A JPEG keeps its own bytes; every other picture is kept as PNG.
-    QByteArray kept = bytes;
-    QString type = QStringLiteral("image/jpeg");
-    if (extension != QLatin1String("JPG") && extension != QLatin1String("JPEG")) {
-        kept.clear();
-        QBuffer buffer(&kept);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        type = QStringLiteral("image/png");
-    }
-    const QString name =
-        QStringLiteral("data:") + type + kBase64Marker + QString::fromLatin1(kept.toBase64());
-    Cursor.document()->addResource(QTextDocument::ImageResource, QUrl(name), image);
-    QTextImageFormat format;
-    format.setName(name);
-    format.setWidth(image.width());
-    format.setHeight(image.height());
-    Cursor.insertImage(format);
+    if (extension == QLatin1String("JPG") || extension == QLatin1String("JPEG"))
+        InsertEncodedImage(Cursor, image, QStringLiteral("image/jpeg"), bytes);
+    else
+        InsertImage(Cursor, image);
     return TInsertResult::Inserted;
+}
+
+void InsertImage(QTextCursor& Cursor, const QImage& Image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    Image.save(&buffer, "PNG");
+    InsertEncodedImage(Cursor, Image, QStringLiteral("image/png"), png);
 }
 
 QString UnsupportedPictureMessage(const QString& FileName) {

@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <vector>
 
+class QImage;
 class QTextDocument;
 
 // The topic editor's commands on a topic's document (HTML in a
@@ -52,7 +53,9 @@ enum class TInsertResult { Inserted, UnsupportedFormat, ReadError };
 // Insert "Picture": the upper-cased extension decides (.JPG .JPEG .BMP .DIB
 // .ICO .WMF .EMF); the picture is kept inside the topic.
 TInsertResult InsertPicture(QTextCursor& Cursor, const QString& FileName);
-// "Format "GIF" is not supported" for the file's extension.
+// A picture from the clipboard ("Paste As" "Bitmap"), kept inside the topic.
+void InsertImage(QTextCursor& Cursor, const QImage& Image);
+// "Format ".GIF" is not supported" for the file's extension.
 QString UnsupportedPictureMessage(const QString& FileName);
 
 // The formats of Insert "File" and "Import topic data", in the order of
