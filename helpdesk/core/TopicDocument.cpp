@@ -98,7 +98,6 @@ bool InsertFileContents(QTextCursor& Cursor, const QString& FileName, TTopicFile
         if (!html)
             return false;
         Cursor.insertFragment(QTextDocumentFragment::fromHtml(*html, Cursor.document()));
-        LoadEmbeddedPictures(*Cursor.document());
         return true;
     }
     case TTopicFileFormat::TextAutodetect:
@@ -291,25 +290,6 @@ QTextCursor FindInTopic(const QTextCursor& From, const QString& Text, bool Match
     if (WholeWord)
         flags |= QTextDocument::FindWholeWords;
     return From.document()->find(Text, From, flags);
-}
-
-void LoadEmbeddedPictures(QTextDocument& Document) {
-    ForEachFragment(Document, [&](const QTextFragment& fragment) {
-        const QTextCharFormat format = fragment.charFormat();
-        if (!format.isImageFormat())
-            return;
-        const QString name = format.toImageFormat().name();
-        const qsizetype marker = name.indexOf(kBase64Marker);
-        if (!name.startsWith(QLatin1String("data:")) || marker < 0)
-            return;
-        const QUrl url(name);
-        if (Document.resource(QTextDocument::ImageResource, url).isValid())
-            return;
-        QImage image;
-        if (image.loadFromData(
-                QByteArray::fromBase64(name.mid(marker + kBase64Marker.size()).toLatin1())))
-            Document.addResource(QTextDocument::ImageResource, url, image);
-    });
 }
 
 } // namespace helpdesk

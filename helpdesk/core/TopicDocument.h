@@ -51,7 +51,8 @@ void ApplyParaStyle(QTextCursor& Cursor, const TTopicStyles& Styles, int Style);
 enum class TInsertResult { Inserted, UnsupportedFormat, ReadError };
 
 // Insert "Picture": the upper-cased extension decides (.JPG .JPEG .BMP .DIB
-// .ICO .WMF .EMF); the picture is kept inside the topic.
+// .ICO .WMF .EMF); the picture is kept inside the topic as a "data:"
+// address, which the document reads back by itself.
 TInsertResult InsertPicture(QTextCursor& Cursor, const QString& FileName);
 // A picture from the clipboard ("Paste As" "Bitmap"), kept inside the topic.
 void InsertImage(QTextCursor& Cursor, const QImage& Image);
@@ -78,9 +79,5 @@ void SetPageBreak(QTextCursor& Cursor, bool Break);
 // Finds Text from the cursor; the found text selected, or a null cursor.
 QTextCursor FindInTopic(const QTextCursor& From, const QString& Text, bool MatchCase, bool Down,
                         bool WholeWord);
-
-// Pictures kept inside a topic are "data:" addresses; this gives the
-// document each of them after its HTML was set.
-void LoadEmbeddedPictures(QTextDocument& Document);
 
 } // namespace helpdesk

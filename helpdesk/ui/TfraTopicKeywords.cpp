@@ -132,10 +132,15 @@ void TfraTopicKeywords::tbQuickSearchChange(const QString& Text) {
 }
 
 bool TfraTopicKeywords::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Event->type() == QEvent::KeyRelease && Watched == ui->tbQuickSearch) {
+    const bool keyEvent = Event->type() == QEvent::KeyPress || Event->type() == QEvent::KeyRelease;
+    if (keyEvent && Watched == ui->tbQuickSearch) {
         const int key = static_cast<QKeyEvent*>(Event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            AddKeyword();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Enter adds the keyword when released; it never closes the dialog.
+            if (Event->type() == QEvent::KeyRelease)
+                AddKeyword();
+            return true;
+        }
     }
     if (Event->type() == QEvent::KeyPress && Watched == ui->grdKeywords) {
         auto* key = static_cast<QKeyEvent*>(Event);

@@ -21,10 +21,10 @@ constexpr const char* kTopicNotFound = "Topic not found. Make refresh.";
 TfrmDeleteTopicDlg::TfrmDeleteTopicDlg(HelpDatabase& Database)
     : ui(std::make_unique<Ui::TfrmDeleteTopicDlg>()), database_(Database) {
     SetupClient(*ui);
-    for (foundation::ui::TTeButton* button : {btnOk, btnCancel}) {
-        button->setDefault(false);
-        button->setAutoDefault(false);
-    }
+    // Enter presses the focused Cancel, never OK.
+    btnOk->setDefault(false);
+    btnOk->setAutoDefault(false);
+    btnCancel->setAutoDefault(true);
 }
 
 TfrmDeleteTopicDlg::~TfrmDeleteTopicDlg() = default;

@@ -172,7 +172,6 @@ void TfrmMain::ShowCurrentTopic() {
         ui.ctlRVEdit->clear();
     } else {
         ui.ctlRVEdit->setHtml(QString::fromStdString(tblTopic_->FieldByName("body").AsString()));
-        LoadEmbeddedPictures(*ui.ctlRVEdit->document());
     }
     ui.ctlRVEdit->document()->setModified(false);
     RecordChanged();

@@ -142,6 +142,9 @@ void TfrmMain::SetEditMode(bool Value) {
     ui.ctlTopicTree->setColumnHidden(tcCaption, Value && !settings.ShowCaptionColumn);
     ui.ctlTopicTree->setColumnHidden(tcCode, !(Value && settings.ShowCodeColumn));
     ui.ctlTopicTree->setColumnHidden(tcTopicID, !(Value && settings.ShowTopicIDColumn));
+    ui.actShowCaptionColumn->setChecked(!ui.ctlTopicTree->isColumnHidden(tcCaption));
+    ui.actShowCodeColumn->setChecked(!ui.ctlTopicTree->isColumnHidden(tcCode));
+    ui.actShowTopicIDColumn->setChecked(!ui.ctlTopicTree->isColumnHidden(tcTopicID));
     ForEachTreeNode(*ui.ctlTopicTree, [Value](QTreeWidgetItem& item) {
         item.setIcon(tcCode,
                      Value ? StatusImage(item.data(tcCaption, kTopicStatusRole).toInt()) : QIcon());
