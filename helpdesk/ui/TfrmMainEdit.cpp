@@ -157,6 +157,7 @@ void TfrmMain::SetEditMode(bool Value) {
     if (Value && SpellChecker() != nullptr)
         spellHighlighter_ =
             std::make_unique<TSpellHighlighter>(*ui.ctlRVEdit->document(), *spellChecker_);
+    CurrentFormatChanged();
 }
 
 TSpellChecker* TfrmMain::SpellChecker() {

@@ -41,6 +41,7 @@ TfrmTopicDlg::TfrmTopicDlg(HelpDatabase& Database, const QTextDocument& TopicDoc
     connect(ui->btnGetUniqueID, &QPushButton::clicked, this, &TfrmTopicDlg::btnGetUniqueIDClick);
     connect(ui->Pages, &QTabWidget::currentChanged, this, &TfrmTopicDlg::PagesChange);
     ui->Pages->setCurrentWidget(ui->tsMain);
+    resize(600, 380);
 }
 
 TfrmTopicDlg::~TfrmTopicDlg() = default;

@@ -68,6 +68,16 @@ TEST(TopicEditor, BoldAddsOneNonStandardStyleAndReusesIt) {
     // Bold on text whose style is bold already, and the protected symbols.
     QTextCursor heading = Select(*stored, 6, 10);
     helpdesk::ApplyTextStyle(heading, styles, helpdesk::tsHeading);
+    QTextCursor caret(stored.get());
+    caret.setPosition(7);
+    EXPECT_EQ(helpdesk::CurrentTextStyle(caret, styles), helpdesk::tsHeading) << "caret in it";
+    QTextDocument titled;
+    QTextCursor title(&titled);
+    title.insertText("Tytuł", styles.CharFormat(helpdesk::tsHeading));
+    auto storedTitle = Stored(titled);
+    EXPECT_EQ(helpdesk::CurrentTextStyle(QTextCursor(storedTitle.get()), styles),
+              helpdesk::tsHeading)
+        << "the caret before the first letter takes that letter's style";
     helpdesk::ApplyStyleConversion(heading, styles, TStyleConversion::AddBold, params);
     EXPECT_EQ(helpdesk::CurrentTextStyle(Select(*stored, 6, 10), styles), helpdesk::tsHeading);
     EXPECT_EQ(styles.ConvertStyle(helpdesk::tsSymbols, TStyleConversion::RemoveBold, params),
