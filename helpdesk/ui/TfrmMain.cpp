@@ -31,8 +31,11 @@ TfrmMain::TfrmMain(TdmMain& dmMain, QWidget* parent) : QMainWindow(parent), dmMa
         ShowCurrentTopic();
     });
     connect(ui.ctlRVEdit, &QTextBrowser::anchorClicked, this, &TfrmMain::FollowLink);
-    connect(ui.actHideTree, &QAction::triggered, this,
-            [this] { ui.panTopics->setVisible(!ui.panTopics->isVisible()); });
+    connect(ui.actHideTree, &QAction::triggered, this, [this] {
+        ui.panTopics->setVisible(!ui.panTopics->isVisible());
+        ui.actHideTree->setText(ui.panTopics->isVisible() ? QStringLiteral(" Ukryj ")
+                                                          : QStringLiteral(" Pokaż "));
+    });
     connect(ui.actTopicPrev, &QAction::triggered, this, [this] { StepHistory(-1); });
     connect(ui.actTopicNext, &QAction::triggered, this, [this] { StepHistory(1); });
     connect(ui.actAbout, &QAction::triggered, this, [this] {

@@ -11,11 +11,16 @@
 #include <QProgressBar>
 #include <QStringList>
 #include <QTimer>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace platform::db {
 class Table;
+}
+
+namespace foundation::ui {
+class T_frmStdDBDlg;
 }
 
 namespace helpdesk {
@@ -121,6 +126,7 @@ private:
     void ApplyDefaultExpansion();
 
     bool AskCreateTopic(const std::string& Code);
+    bool RunTopicDialog(std::unique_ptr<foundation::ui::T_frmStdDBDlg> Dialog, std::uint8_t Action);
     void SetupEditLayout();
     void ConnectEditCommands();
     void ConnectFormatCommands();

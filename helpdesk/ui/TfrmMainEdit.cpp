@@ -108,6 +108,8 @@ void TfrmMain::SetupEditLayout() {
                                  ui.actStatusWrong, ui.actStatusCheck,   ui.actStatusObsolete};
     for (int status = 0; status < 6; ++status)
         const_cast<QAction*>(statuses[status])->setIcon(StatusImage(status));
+    ui.tbarTopic->insertAction(ui.actTopicComment, ui.mnuStatus->menuAction());
+    ui.tbarTopic->insertAction(ui.actTopicComment, ui.mnuFields->menuAction());
     ui.btnLink->setDefaultAction(ui.actLink);
     ui.btnBold->setDefaultAction(ui.actBold);
     ui.btnItalic->setDefaultAction(ui.actItalic);
@@ -283,10 +285,18 @@ void TfrmMain::NewTopic(const std::string& Code, int Parent) {
     if (tblTopic_ == nullptr || !tblTopic_->Active())
         return;
     AppendNewTopic(*tblTopic_, Code, Parent);
-    if (foundation::ui::ShowDBDialogInstance(
-            std::make_unique<TfrmTopicDlg>(dmMain_.dbMain, *ui.ctlRVEdit->document()), daAdd,
-            *tblTopic_))
+    if (RunTopicDialog(std::make_unique<TfrmTopicDlg>(dmMain_.dbMain, *ui.ctlRVEdit->document()),
+                       daAdd))
         ReloadTree(tblTopic_->FieldByName("id_topic").AsInteger());
+}
+
+// A dialog closed by its frame, not its buttons, leaves no pending change.
+bool TfrmMain::RunTopicDialog(std::unique_ptr<foundation::ui::T_frmStdDBDlg> Dialog,
+                              std::uint8_t Action) {
+    const bool ok = foundation::ui::ShowDBDialogInstance(std::move(Dialog), Action, *tblTopic_);
+    if (tblTopic_->State() != platform::db::EditState::Browse)
+        tblTopic_->Cancel();
+    return ok;
 }
 
 void TfrmMain::actTopicNewExecute() {
@@ -301,9 +311,8 @@ void TfrmMain::actTopicEditExecute() {
         return;
     actTopicSaveExecute();
     LocateTopic(topicID);
-    if (foundation::ui::ShowDBDialogInstance(
-            std::make_unique<TfrmTopicDlg>(dmMain_.dbMain, *ui.ctlRVEdit->document()), daEdit,
-            *tblTopic_))
+    if (RunTopicDialog(std::make_unique<TfrmTopicDlg>(dmMain_.dbMain, *ui.ctlRVEdit->document()),
+                       daEdit))
         ReloadTree(tblTopic_->FieldByName("id_topic").AsInteger());
 }
 
@@ -330,7 +339,7 @@ void TfrmMain::actTopicCommentExecute() {
         return;
     actTopicSaveExecute();
     LocateTopic(topicID);
-    if (foundation::ui::ShowDBDialog<TfrmCommentDlg>(daEdit, *tblTopic_))
+    if (RunTopicDialog(std::make_unique<TfrmCommentDlg>(), daEdit))
         ReloadTree(topicID);
 }
 

@@ -214,6 +214,11 @@ TEST_F(TopicWindows, ANewTopicGetsTheFreeIdItsKeywordsAndItsCommentedStatus) {
     });
     frm.ui.actTopicEdit->trigger();
     EXPECT_EQ(Field(5, "status"), 0);
+
+    AnswerNextModal([](QWidget& window) { window.close(); });
+    frm.ui.actTopicNew->trigger();
+    EXPECT_EQ(db().dbMain().TableRecordCount("topic"), 5) << "closed by its frame: no new topic";
+    EXPECT_EQ(frm.tblTopic()->State(), platform::db::EditState::Browse);
 }
 
 TEST_F(TopicWindows, ADuplicateCodeKeepsTheTopicDialogOpen) {
@@ -249,7 +254,6 @@ TEST_F(TopicWindows, TheDeleteDialogRefusesParentsAndEnterDoesNotDelete) {
         auto& dialog = dynamic_cast<helpdesk::TfrmDeleteTopicDlg&>(window);
         EXPECT_EQ(dialog.Form().labCaptionValue->text(), "Serwer pośredniczący");
         EXPECT_EQ(dialog.Form().labIDValue->text(), "4");
-        QTest::qWaitForWindowActive(&dialog);
         EXPECT_EQ(dialog.focusWidget(), dialog.btnCancel);
         EXPECT_FALSE(dialog.btnOk->isDefault());
         QTest::keyClick(dialog.btnCancel, Qt::Key_Return);
