@@ -1,7 +1,15 @@
 #include "helpdesk/ui/TfrmMain.h"
 
+#include "helpdesk/core/HelpSchema.h"
+#include "helpdesk/core/TSpellChecker.h"
+#include "helpdesk/core/TopicDocument.h"
+#include "helpdesk/core/TopicSpelling.h"
 #include "helpdesk/ui/TScrollbinderIntf.h"
+#include "helpdesk/ui/TfraFindKeywords.h"
 #include "helpdesk/ui/TfrmAboutProgram.h"
+#include "helpdesk/ui/TfrmFind.h"
+#include "helpdesk/ui/TreeWalk.h"
+#include "platform/db/Table.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,30 +20,22 @@ namespace helpdesk {
 
 using platform::db::Value;
 
-namespace {
-
-QString TextOf(const Value& value) {
-    return value.IsText() ? QString::fromStdString(value.Text()) : QString();
-}
-
-int IntegerOf(const Value& value) {
-    return value.IsInteger() ? static_cast<int>(value.Integer()) : 0;
-}
-
-constexpr int kTopicIDRole = Qt::UserRole;
-
-} // namespace
-
 TfrmMain::TfrmMain(TdmMain& dmMain, QWidget* parent) : QMainWindow(parent), dmMain_(dmMain) {
     ui.setupUi(this);
-    ui.splitMain->setSizes({275, 525});
+    ui.splitMain->setSizes({275, 625});
     HideNotFoundHeader.setSingleShot(true);
     HideNotFoundHeader.setInterval(2000);
     connect(&HideNotFoundHeader, &QTimer::timeout, ui.panTopicNotFoundHeader, &QWidget::hide);
-    connect(ui.ctlTopicTree, &QTreeWidget::currentItemChanged, this, &TfrmMain::ShowCurrentTopic);
+    connect(ui.ctlTopicTree, &QTreeWidget::currentItemChanged, this, [this] {
+        actTopicSaveExecute();
+        ShowCurrentTopic();
+    });
     connect(ui.ctlRVEdit, &QTextBrowser::anchorClicked, this, &TfrmMain::FollowLink);
-    connect(ui.actHideTree, &QAction::triggered, this,
-            [this] { ui.MainPages->setVisible(!ui.MainPages->isVisible()); });
+    connect(ui.actHideTree, &QAction::triggered, this, [this] {
+        ui.panTopics->setVisible(!ui.panTopics->isVisible());
+        ui.actHideTree->setText(ui.panTopics->isVisible() ? QStringLiteral(" Ukryj ")
+                                                          : QStringLiteral(" Pokaż "));
+    });
     connect(ui.actTopicPrev, &QAction::triggered, this, [this] { StepHistory(-1); });
     connect(ui.actTopicNext, &QAction::triggered, this, [this] { StepHistory(1); });
     connect(ui.actAbout, &QAction::triggered, this, [this] {
@@ -43,7 +43,24 @@ TfrmMain::TfrmMain(TdmMain& dmMain, QWidget* parent) : QMainWindow(parent), dmMa
         about.exec();
     });
     connect(ui.actExit, &QAction::triggered, this, &QWidget::close);
+    fraFindKeywords = new TfraFindKeywords(dmMain_.dbMain, ui.tsKeywords);
+    fraFindKeywords->setObjectName(QStringLiteral("fraFindKeywords"));
+    ui.layKeywordsPage->addWidget(fraFindKeywords);
+    fraFindKeywords->OnTopicSelected = [this](int TopicID) { GoToTopicID(TopicID); };
+    connect(ui.MainPages, &QTabWidget::currentChanged, this, [this] {
+        if (ui.MainPages->currentWidget() == ui.tsKeywords)
+            fraFindKeywords->ActivateFrame();
+    });
+    SetupEditLayout();
     UpdateFromDatabase();
+    SetEditMode(dmMain_.Settings->EditMode);
+    ui.MainPages->setCurrentWidget(ui.tsTopics);
+}
+
+TfrmMain::~TfrmMain() {
+    actTopicSaveExecute();
+    if (tblTopic_ != nullptr)
+        dmMain_.dbMain.FreeTable(*tblTopic_);
 }
 
 void TfrmMain::UpdateCaption() {
@@ -58,28 +75,30 @@ void TfrmMain::UpdateCaption() {
 
 void TfrmMain::UpdateFromDatabase() {
     UpdateCaption();
-    ui.ctlTopicTree->clear();
-    itemByOrder_.clear();
-    if (!dmMain_.dbMain.IsDatabaseOpen())
-        return;
-    auto rows = dmMain_.dbMain.dbMain().Query("SELECT \"id_topic\", \"parent\", \"caption\", "
-                                              "\"order\" FROM \"topic\" ORDER BY \"order\"");
-    QHash<int, QTreeWidgetItem*> itemByID;
-    QList<std::pair<int, QTreeWidgetItem*>> children;
-    for (const auto& row : rows.rows) {
-        auto* item = new QTreeWidgetItem(QStringList{TextOf(row[2])});
-        item->setData(0, kTopicIDRole, IntegerOf(row[0]));
-        itemByID.insert(IntegerOf(row[0]), item);
-        itemByOrder_.insert(IntegerOf(row[3]), item);
-        children.append({IntegerOf(row[1]), item});
+    shownTopicID_ = -1;
+    {
+        const QSignalBlocker blocker(ui.ctlTopicTree);
+        items_ = FillTopicTree(*ui.ctlTopicTree, dmMain_.dbMain);
     }
-    // Siblings keep their order; a topic whose parent is missing shows at the top.
-    for (auto [parentID, item] : children) {
-        if (QTreeWidgetItem* parent = itemByID.value(parentID); parent && parent != item)
-            parent->addChild(item);
-        else
-            ui.ctlTopicTree->addTopLevelItem(item);
+    const bool open = dmMain_.dbMain.IsDatabaseOpen();
+    if (open && tblTopic_ == nullptr)
+        tblTopic_ = &dmMain_.dbMain.NewTable(kTopicTable);
+    if (open && !tblTopic_->Active()) {
+        tblTopic_->Open();
+        tblTopic_->SetIndex("idxID");
     }
+    if (open)
+        ui.MainPages->setTabVisible(ui.MainPages->indexOf(ui.tsKeywords),
+                                    editMode_ || dmMain_.dbMain.GetOption("usekeywords") == "True");
+    fraFindKeywords->Refresh();
+    ApplyDefaultExpansion();
+    ShowCurrentTopic();
+}
+
+void TfrmMain::ApplyDefaultExpansion() {
+    ForEachTreeNode(*ui.ctlTopicTree, [](QTreeWidgetItem& item) {
+        item.setExpanded(item.data(tcCaption, kDefaultStateRole).toBool());
+    });
 }
 
 void TfrmMain::BringToFront() {
@@ -90,7 +109,15 @@ void TfrmMain::BringToFront() {
 }
 
 bool TfrmMain::SelectOrder(int Order) {
-    QTreeWidgetItem* item = itemByOrder_.value(Order);
+    QTreeWidgetItem* item = items_.ByOrder.value(Order);
+    if (item == nullptr)
+        return false;
+    ui.ctlTopicTree->setCurrentItem(item);
+    return true;
+}
+
+bool TfrmMain::SelectTopicID(int TopicID) {
+    QTreeWidgetItem* item = items_.ByID.value(TopicID);
     if (item == nullptr)
         return false;
     ui.ctlTopicTree->setCurrentItem(item);
@@ -115,29 +142,42 @@ void TfrmMain::GoToTopicID(int TopicID) {
 
 void TfrmMain::ShowTopicByCode(const std::string& Code) {
     BringToFront();
-    if (!dmMain_.dbMain.IsDatabaseOpen() || itemByOrder_.isEmpty())
+    if (!dmMain_.dbMain.IsDatabaseOpen())
         return;
-    if (!SelectOrder(dmMain_.dbMain.FindTopicOrderByCode(Code, FindNearestTopic)))
+    const bool found = !items_.ByOrder.isEmpty() &&
+                       SelectOrder(dmMain_.dbMain.FindTopicOrderByCode(Code, FindNearestTopic));
+    if (found) {
+        QTreeWidgetItem* item = ui.ctlTopicTree->currentItem();
+        if (item->childCount() > 0 && !item->isExpanded())
+            item->setExpanded(true);
         return;
-    QTreeWidgetItem* item = ui.ctlTopicTree->currentItem();
-    if (item->childCount() > 0 && !item->isExpanded())
-        item->setExpanded(true);
+    }
+    if (editMode_ && (dmMain_.Settings->AppendNotExists || AskCreateTopic(Code)))
+        NewTopic(Code, 0);
 }
 
 int TfrmMain::CurrentTopicID() const {
     QTreeWidgetItem* item = ui.ctlTopicTree->currentItem();
-    return item ? item->data(0, kTopicIDRole).toInt() : -1;
+    return item ? item->data(tcCaption, kTopicIDRole).toInt() : -1;
+}
+
+bool TfrmMain::LocateTopic(int TopicID) {
+    return tblTopic_ != nullptr && tblTopic_->Active() && tblTopic_->FindKey({Value(TopicID)});
 }
 
 void TfrmMain::ShowCurrentTopic() {
-    int topicID = CurrentTopicID();
-    if (topicID == -1) {
+    const int topicID = CurrentTopicID();
+    QTreeWidgetItem* item = ui.ctlTopicTree->currentItem();
+    if (item != nullptr && editMode_ && item->childCount() > 0 && !item->isExpanded())
+        item->setExpanded(true);
+    shownTopicID_ = topicID != -1 && LocateTopic(topicID) ? topicID : -1;
+    if (shownTopicID_ == -1) {
         ui.ctlRVEdit->clear();
-        return;
+    } else {
+        ui.ctlRVEdit->setHtml(QString::fromStdString(tblTopic_->FieldByName("body").AsString()));
     }
-    auto body = dmMain_.dbMain.dbMain().Query(
-        "SELECT \"body\" FROM \"topic\" WHERE \"id_topic\" = ?", {Value(topicID)});
-    ui.ctlRVEdit->setHtml(body.rows.empty() ? QString() : TextOf(body.rows[0][0]));
+    ui.ctlRVEdit->document()->setModified(false);
+    RecordChanged();
 }
 
 void TfrmMain::AddHistory(int Order) {
@@ -160,17 +200,19 @@ void TfrmMain::StepHistory(int Step) {
 }
 
 void TfrmMain::FollowLink(const QUrl& Link) {
-    if (Link.scheme() != QStringLiteral("topic"))
+    const int target = LinkTopicID(Link.toString());
+    if (target < 0)
         return;
     const int current = CurrentTopicID();
     if (current != -1)
         AddHistory(dmMain_.dbMain.FindTopicOrderByID(current));
-    const int order = dmMain_.dbMain.FindTopicOrderByID(Link.path().toInt());
+    const int order = dmMain_.dbMain.FindTopicOrderByID(target);
     if (order >= 0 && SelectOrder(order))
         AddHistory(order);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    actTopicSaveExecute();
     if (automation_ != nullptr)
         automation_->Exit();
     event->accept();

@@ -21,6 +21,9 @@
 #include <iostream>
 #include <stdexcept>
 
+// The edit layout and the topic dialogs (HelpEditScreens.cpp).
+void EditWindows(const QString& folder);
+
 namespace {
 
 void Save(QWidget& window, const QString& folder, const QString& name) {
@@ -134,6 +137,7 @@ int main(int argc, char** argv) {
     }
     try {
         Windows(QString::fromLocal8Bit(argv[1]));
+        EditWindows(QString::fromLocal8Bit(argv[1]));
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
         return 1;

@@ -1,0 +1,63 @@
+#include "helpdesk/ui/TopicTree.h"
+
+#include "helpdesk/core/HelpDatabase.h"
+#include "helpdesk/ui/TopicImages.h"
+
+#include <QTreeWidget>
+#include <vector>
+
+namespace helpdesk {
+
+using platform::db::Value;
+
+namespace {
+
+QString TextOf(const Value& value) {
+    return value.IsText() ? QString::fromStdString(value.Text()) : QString();
+}
+
+int IntegerOf(const Value& value) {
+    return value.IsInteger() ? static_cast<int>(value.Integer()) : 0;
+}
+
+} // namespace
+
+TTopicTreeItems FillTopicTree(QTreeWidget& Tree, HelpDatabase& Database) {
+    Tree.clear();
+    TTopicTreeItems items;
+    if (!Database.IsDatabaseOpen())
+        return items;
+    auto rows = Database.dbMain().Query(
+        "SELECT \"id_topic\", \"parent\", \"caption\", \"order\", \"code\", \"icon\", "
+        "\"status\", \"default_state\" FROM \"topic\" ORDER BY \"order\"");
+    std::vector<std::pair<int, QTreeWidgetItem*>> children;
+    for (const auto& row : rows.rows) {
+        const int id = IntegerOf(row[0]);
+        auto* item =
+            new QTreeWidgetItem(QStringList{TextOf(row[2]), TextOf(row[4]), QString::number(id)});
+        item->setData(tcCaption, kTopicIDRole, id);
+        item->setData(tcCaption, kTopicIconRole, IntegerOf(row[5]));
+        item->setData(tcCaption, kTopicStatusRole, IntegerOf(row[6]));
+        item->setData(tcCaption, kDefaultStateRole, IntegerOf(row[7]) != 0);
+        items.ByID.insert(id, item);
+        items.ByOrder.insert(IntegerOf(row[3]), item);
+        children.emplace_back(IntegerOf(row[1]), item);
+    }
+    for (auto [parentID, item] : children) {
+        if (QTreeWidgetItem* parent = items.ByID.value(parentID); parent && parent != item)
+            parent->addChild(item);
+        else
+            Tree.addTopLevelItem(item);
+    }
+    for (auto [parentID, item] : children)
+        UpdateTopicImage(*item);
+    return items;
+}
+
+void UpdateTopicImage(QTreeWidgetItem& Item) {
+    Item.setIcon(tcCaption, TreeImage(HelpDatabase::TopicImageIndex(
+                                Item.data(tcCaption, kTopicIconRole).toInt(), Item.childCount() > 0,
+                                Item.isExpanded())));
+}
+
+} // namespace helpdesk
