@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -79,6 +80,43 @@ Descriptor OpenRootFolder(int parent, const std::string& name, unsigned mode, bo
         }
     }
     return Descriptor();
+}
+
+// Root's folders this thread opened and checked one by one down from the
+// system root, and the mode asked for. Only root can change such a folder
+// or replace one above it, so while the same folder (device and inode) is
+// found at the path, the walk need not be made again: a program that names
+// its session's folders many times (each shared block, mutex and window
+// entry) checks them once. A thread's own list needs no lock, also after
+// fork.
+struct CheckedFolder {
+    std::string path;
+    unsigned mode;
+    dev_t device;
+    ino_t inode;
+};
+thread_local std::vector<CheckedFolder> checkedFolders;
+
+bool CheckedBefore(const std::string& path, unsigned mode) {
+    for (const CheckedFolder& folder : checkedFolders) {
+        if (folder.path != path || folder.mode != mode)
+            continue;
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+               st.st_dev == folder.device && st.st_ino == folder.inode;
+    }
+    return false;
+}
+
+void RememberChecked(const std::string& path, unsigned mode, int fd) {
+    constexpr std::size_t kMostRemembered = 16;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return;
+    std::erase_if(checkedFolders, [&](const CheckedFolder& f) { return f.path == path; });
+    if (checkedFolders.size() >= kMostRemembered)
+        checkedFolders.erase(checkedFolders.begin());
+    checkedFolders.push_back({path, mode, st.st_dev, st.st_ino});
 }
 
 } // namespace
@@ -158,6 +196,8 @@ bool MakeSystemDirectory(const std::string& path, unsigned mode) {
         return MakeDirectories(path, mode);
     if (path.compare(0, root.size() + 1, root + "/") != 0)
         return false;
+    if (CheckedBefore(path, mode))
+        return true;
     Descriptor folder(
         ::open(root.empty() ? "/" : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::string rest = path.substr(root.size() + 1);
@@ -170,7 +210,10 @@ bool MakeSystemDirectory(const std::string& path, unsigned mode) {
         bool last = rest.empty();
         folder = OpenRootFolder(folder.Get(), name, last ? mode : 0755, last);
     }
-    return folder.Get() >= 0;
+    if (folder.Get() < 0)
+        return false;
+    RememberChecked(path, mode, folder.Get());
+    return true;
 }
 
 // Never O_CREAT on an existing file: fs.protected_regular refuses that for
