@@ -3,6 +3,7 @@
 #include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/SessionUser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace platform {
 namespace {
@@ -87,36 +87,44 @@ Descriptor OpenRootFolder(int parent, const std::string& name, unsigned mode, bo
 // or replace one above it, so while the same folder (device and inode) is
 // found at the path, the walk need not be made again: a program that names
 // its session's folders many times (each shared block, mutex and window
-// entry) checks them once. A thread's own list needs no lock, also after
-// fork.
+// entry) checks them once. Paths are kept as hashes: two paths of one hash
+// still need the remembered folder itself at the path. Plain data, so the
+// list lives without a lock and without a destructor (it is still used
+// while the process exits), also after fork.
 struct CheckedFolder {
-    std::string path;
+    std::uint64_t pathHash;
     unsigned mode;
     dev_t device;
     ino_t inode;
 };
-thread_local std::vector<CheckedFolder> checkedFolders;
+constexpr std::size_t kMostRemembered = 16;
+thread_local CheckedFolder checkedFolders[kMostRemembered];
+thread_local std::size_t checkedCount = 0;
 
 bool CheckedBefore(const std::string& path, unsigned mode) {
-    for (const CheckedFolder& folder : checkedFolders) {
-        if (folder.path != path || folder.mode != mode)
+    const std::uint64_t hash = Fnv1a(path);
+    for (std::size_t i = 0; i < checkedCount; ++i) {
+        const CheckedFolder& folder = checkedFolders[i];
+        if (folder.pathHash != hash || folder.mode != mode)
             continue;
         struct stat st {};
-        return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-               st.st_dev == folder.device && st.st_ino == folder.inode;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == folder.device &&
+            st.st_ino == folder.inode)
+            return true;
     }
     return false;
 }
 
 void RememberChecked(const std::string& path, unsigned mode, int fd) {
-    constexpr std::size_t kMostRemembered = 16;
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return;
-    std::erase_if(checkedFolders, [&](const CheckedFolder& f) { return f.path == path; });
-    if (checkedFolders.size() >= kMostRemembered)
-        checkedFolders.erase(checkedFolders.begin());
-    checkedFolders.push_back({path, mode, st.st_dev, st.st_ino});
+    if (checkedCount == kMostRemembered) {
+        // The oldest goes.
+        std::copy(checkedFolders + 1, checkedFolders + kMostRemembered, checkedFolders);
+        --checkedCount;
+    }
+    checkedFolders[checkedCount++] = {Fnv1a(path), mode, st.st_dev, st.st_ino};
 }
 
 } // namespace
