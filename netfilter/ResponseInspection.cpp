@@ -87,9 +87,12 @@ std::int32_t FollowWithPage(SocketFilterContext& context, PagePiece piece) {
     return piece.bytesInBuffer;
 }
 
-std::int32_t Deliver(SocketFilterContext& context, const WSABUF& buffer, ListScanner& scanner) {
+// The buffer's first `ready` bytes are the program's already; what waits
+// follows them.
+std::int32_t Deliver(SocketFilterContext& context, const WSABUF& buffer, std::size_t ready,
+                     ListScanner& scanner) {
     ResponseStream& response = *ResponseOf(context);
-    std::size_t count = response.Drain(buffer.buf, buffer.len, scanner);
+    std::size_t count = ready + response.Drain(buffer.buf + ready, buffer.len - ready, scanner);
     if (scanner.Found() && context.FLogId > 0) {
         AskAgent(foundation::acUpdateURLLog, scanner.Category(), {}, context.FLogId);
     }
@@ -125,22 +128,38 @@ void NoteHeadCharset(SocketFilterContext& context, std::string_view firstRead) {
 }
 } // namespace
 
-void ScanResponse(SocketFilterContext& context, const WSABUF& buffer, std::int32_t& bytesReceived) {
+std::size_t InPlaceRoom(const SocketFilterContext& context) {
+    const ResponseStream* response = ResponseOf(context);
+    return context.FScanned != 0 && response ? response->InPlaceRoom() : std::string::npos;
+}
+
+void ScanResponse(SocketFilterContext& context, const WSABUF& buffer, std::size_t room,
+                  std::int32_t& bytesReceived) {
     ResponseStream* response = ResponseOf(context);
     const auto length = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(bytesReceived, 0, static_cast<std::int64_t>(buffer.len)));
+        std::clamp<std::int64_t>(bytesReceived, 0, static_cast<std::int64_t>(buffer.len - room)));
+    bool inPlace = length > 0 && InPlaceRoom(context) == room;
     if (context.FScanned == 0 || !response) {
         response = &FreshResponse(context);
         NoteHeadCharset(context, std::string_view(buffer.buf, length));
     }
     context.FScanned = 1;
     ListScanner scanner(context, response->ScanBuffer());
-    if (length > 0) {
+    std::size_t ready = 0;
+    if (inPlace) {
+        ready = response->FeedInPlace(buffer.buf, length, scanner);
+    } else if (length > 0) {
         response->Feed(std::string_view(buffer.buf, length), scanner);
     } else {
         response->FeedEnd(scanner);
     }
-    bytesReceived = Deliver(context, buffer, scanner);
+    bytesReceived = Deliver(context, buffer, ready, scanner);
+}
+
+std::int32_t ReceiveRoom(const SocketFilterContext& context, std::size_t capacity) {
+    constexpr std::size_t kRoomShare = 4; // the most of a buffer the room takes
+    std::size_t room = InPlaceRoom(context);
+    return room <= capacity / kRoomShare ? static_cast<std::int32_t>(room) : 0;
 }
 
 bool ResponseWaiting(const SocketFilterContext& context) {
@@ -158,7 +177,7 @@ std::int32_t DeliverResponse(SocketFilterContext& context, const WSABUF& buffer)
         return FollowWithPage(context, InjectBlockPage(context, buffer, 0));
     }
     ListScanner scanner(context, ResponseOf(context)->ScanBuffer());
-    return Deliver(context, buffer, scanner);
+    return Deliver(context, buffer, 0, scanner);
 }
 
 void ReleaseResponse(SocketFilterContext& context) {

@@ -2,6 +2,7 @@
 
 #include "netfilter/VnetfExports.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // What WSPRecvCheck and WSPRecv do with the response of a page in the scan
@@ -9,9 +10,20 @@
 // for listed words and is cut with a block notice at the first hit.
 namespace netfilter {
 
-// Takes the received bytes (0: the network's end of data) and puts into the
-// buffer what the program gets now; bytesReceived becomes its count.
-void ScanResponse(SocketFilterContext& context, const WSABUF& buffer, std::int32_t& bytesReceived);
+// The room the next network read leaves at the start of a buffer of that
+// capacity for the response's unfinished line (see WSPRecv); 0 when the
+// response is not read in place or its line would take too much of it.
+std::int32_t ReceiveRoom(const SocketFilterContext& context, std::size_t capacity);
+// The size of the room a read in place leaves for the response's unfinished
+// line; npos while the response is not read in place.
+std::size_t InPlaceRoom(const SocketFilterContext& context);
+
+// Takes the received bytes (0: the network's end of data), which lie behind
+// `room` bytes at the buffer's start when the response is read in place
+// (InPlaceRoom), else at its start, and puts into the buffer what the
+// program gets now; bytesReceived becomes its count.
+void ScanResponse(SocketFilterContext& context, const WSABUF& buffer, std::size_t room,
+                  std::int32_t& bytesReceived);
 
 // The scanned response has bytes for the program that need no network.
 bool ResponseWaiting(const SocketFilterContext& context);

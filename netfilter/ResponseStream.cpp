@@ -167,6 +167,29 @@ std::string_view ResponseStream::PlainFramed(std::string_view data) {
     return data.substr(0, take);
 }
 
+std::size_t ResponseStream::InPlaceRoom() const {
+    bool bodyFlowing =
+        !inHead_ && !headHeld_ && scanBody_ && !bodyComplete_ && cut_ == TResponseCut::None;
+    return bodyFlowing && ScansInPlace() && Pending() == 0 ? carry_.size() : std::string::npos;
+}
+
+std::size_t ResponseStream::FeedInPlace(char* buffer, std::size_t received, TextScanner& scanner) {
+    std::size_t room = carry_.size();
+    std::memcpy(buffer, carry_.data(), room);
+    std::string_view body = PlainFramed(std::string_view(buffer + room, received));
+    std::string_view text(buffer, room + body.size());
+    std::size_t end = WholeLinesEnd(text);
+    std::size_t hit = end > 0 ? scanner.FirstHit(text.substr(0, end)) : std::string_view::npos;
+    if (hit != std::string_view::npos) {
+        CutAt();
+        return cut_ == TResponseCut::InPage ? hit : 0;
+    }
+    carry_.assign(text.substr(end));
+    delivered_ = delivered_ || end > 0;
+    Pump(scanner);
+    return end;
+}
+
 void ResponseStream::FeedEnd(TextScanner& scanner) {
     if (cut_ != TResponseCut::None)
         return;
@@ -394,16 +417,23 @@ void ResponseStream::AddText(std::string_view plain, TextScanner& scanner) {
         if (cut_ != TResponseCut::None)
             return;
     }
-    std::size_t lastEnd = plain.find_last_of("\r\n");
-    std::size_t end = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
-    if (plain.size() - end > kLongestCarriedLine)
-        end = end + LongLineCut(plain.substr(end));
+    std::size_t end = WholeLinesEnd(plain);
     if (end > 0) {
         ScanLines(plain.substr(0, end), scanner);
         if (cut_ != TResponseCut::None)
             return;
     }
     carry_.assign(plain.substr(end));
+}
+
+// Where the text's whole lines end: behind its last line end, or where an
+// unfinished line too long to carry is cut.
+std::size_t ResponseStream::WholeLinesEnd(std::string_view text) {
+    std::size_t lastEnd = text.find_last_of("\r\n");
+    std::size_t end = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+    if (text.size() - end > kLongestCarriedLine)
+        end = end + LongLineCut(text.substr(end));
+    return end;
 }
 
 // Scans the first `end` carried bytes; without a hit they go to the program.

@@ -46,6 +46,16 @@ public:
 
     // Bytes of the response as the network delivered them.
     void Feed(std::string_view network, TextScanner& scanner);
+    // The room a read may leave at the start of the program's buffer for the
+    // unfinished last line, so the page's bytes are scanned and handed out
+    // where the network put them: its size, npos while the response cannot
+    // be read that way (its head, chunks or coding, bytes still waiting).
+    std::size_t InPlaceRoom() const;
+    // A read of `received` bytes put behind InPlaceRoom() bytes at `buffer`:
+    // the unfinished line goes into the room and the whole lines are scanned
+    // in place. Returns the count of bytes at the start of buffer that are
+    // the program's; what else is due waits for Drain.
+    std::size_t FeedInPlace(char* buffer, std::size_t received, TextScanner& scanner);
     // The network's end of data: what was held back is scanned now.
     void FeedEnd(TextScanner& scanner);
     // Copies bytes for the program into `into` (decoding more when needed);
@@ -76,6 +86,7 @@ private:
     void AddText(std::string_view plain, TextScanner& scanner);
     void ScanCarried(std::size_t end, TextScanner& scanner);
     void ScanLines(std::string_view lines, TextScanner& scanner);
+    static std::size_t WholeLinesEnd(std::string_view text);
     void CutAt();
     void Finish(TextScanner& scanner);
     std::size_t Pending() const { return out_.size() - outBegin_; }

@@ -5,6 +5,8 @@
 #include "netfilter/ResponseInspection.h"
 #include "netfilter/VnetfCommon.h"
 
+#include <cstring>
+
 namespace netfilter {
 
 namespace {
@@ -105,6 +107,10 @@ std::int32_t FilterRecv(SocketFilterContext& context, const WSABUF& buffer,
             bytesReceived = 0;
             return 0;
         }
+        if (!exceeded) {
+            bytesReceived = ReceiveRoom(context, buffer.len);
+            return 1;
+        }
         [[fallthrough]];
     case fsAllowed: {
         if (!exceeded) {
@@ -144,9 +150,16 @@ std::int32_t FilterRecv(SocketFilterContext& context, const WSABUF& buffer,
     }
 }
 
-void FilterRecvCheck(SocketFilterContext& context, const WSABUF& buffer,
+void FilterRecvCheck(SocketFilterContext& context, const WSABUF& buffer, std::size_t room,
                      std::int32_t& bytesReceived) {
     const foundation::SharedBlock& block = SharedView();
+    bool inPlace = !block.FIsParent && context.FState == fsScanPage && InPlaceRoom(context) == room;
+    if (room > 0 && !inPlace) {
+        // The room went unused (the socket's state changed since WSPRecv):
+        // the bytes move to the buffer's start.
+        std::memmove(buffer.buf, buffer.buf + room, static_cast<std::size_t>(bytesReceived));
+        room = 0;
+    }
     if (block.FIsParent) {
         return;
     }
@@ -155,7 +168,7 @@ void FilterRecvCheck(SocketFilterContext& context, const WSABUF& buffer,
     }
     switch (context.FState) {
     case fsScanPage:
-        ScanResponse(context, buffer, bytesReceived);
+        ScanResponse(context, buffer, room, bytesReceived);
         break;
     case fsBlockPageRest:
         bytesReceived = DeliverResponse(context, buffer);

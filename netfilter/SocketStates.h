@@ -2,6 +2,7 @@
 
 #include "netfilter/VnetfExports.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // The per-socket state machine: what each receive does in each state, and the
@@ -40,7 +41,9 @@ PagePiece InjectBlockPage(SocketFilterContext& context, const WSABUF& buffer,
 // and catch what these throw.
 std::int32_t FilterRecv(SocketFilterContext& context, const WSABUF& buffer,
                         std::int32_t& bytesReceived);
-void FilterRecvCheck(SocketFilterContext& context, const WSABUF& buffer,
+// room: the bytes WSPRecv asked the provider to leave free at the buffer's
+// start (the received ones lie behind them).
+void FilterRecvCheck(SocketFilterContext& context, const WSABUF& buffer, std::size_t room,
                      std::int32_t& bytesReceived);
 
 } // namespace netfilter

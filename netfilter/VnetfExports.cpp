@@ -6,6 +6,7 @@
 #include "netfilter/SocketStates.h"
 #include "netfilter/VnetfCommon.h"
 
+#include <algorithm>
 #include <exception>
 
 // The three entry points: argument checks, and no exception ever leaves them.
@@ -44,6 +45,21 @@ void BlockUndecided(SocketFilterContext& context) {
     }
 }
 
+// Where the received bytes lie in the first buffer: behind the room up to
+// the second buffer's start, if there is one. False when that is not inside
+// the first buffer.
+bool RoomBeforeReceived(const WSABUF* buffers, std::uint32_t count, std::size_t& room) {
+    room = 0;
+    if (count < 2 || !buffers[1].buf) {
+        return true;
+    }
+    if (buffers[1].buf < buffers[0].buf || buffers[1].buf > buffers[0].buf + buffers[0].len) {
+        return false;
+    }
+    room = static_cast<std::size_t>(buffers[1].buf - buffers[0].buf);
+    return true;
+}
+
 } // namespace
 
 extern "C" void WSPSend(SocketFilterContext* Context, WSABUF* Buffers, std::uint32_t BufferCount,
@@ -64,6 +80,7 @@ extern "C" std::int32_t WSPRecv(SocketFilterContext* Context, WSABUF* Buffers,
         return 1;
     }
     std::int32_t result = 1;
+    *BytesReceived = 0; // no room asked for unless the state says so
     Guarded("WSPRecv",
             [&] { result = netfilter::FilterRecv(*Context, Buffers[0], *BytesReceived); });
     return result;
@@ -79,7 +96,13 @@ extern "C" std::int32_t WSPRecvCheck(SocketFilterContext* Context, WSABUF* Buffe
     if (!Context || !Buffers || !Buffers[0].buf || !BytesReceived) {
         return 0;
     }
+    std::size_t room = 0;
+    if (!RoomBeforeReceived(Buffers, BufferCount, room)) {
+        return 0;
+    }
+    *BytesReceived = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        *BytesReceived, 0, static_cast<std::int64_t>(Buffers[0].len - room)));
     Guarded("WSPRecvCheck",
-            [&] { netfilter::FilterRecvCheck(*Context, Buffers[0], *BytesReceived); });
+            [&] { netfilter::FilterRecvCheck(*Context, Buffers[0], room, *BytesReceived); });
     return 0;
 }

@@ -24,21 +24,29 @@
 // - A zero-filled SocketFilterContext per socket, created with the socket (or at the
 //   first call) and kept until close. FState 0 means "pass everything".
 // - WSPSend before each send of data, with the bytes about to go out.
-// - For each receive: WSPRecv first. Result 1: receive from the network as usual and
-//   call WSPRecvCheck with the byte count in the first buffer, 0 when the network
-//   reported end of data; it may overwrite that buffer and the count. A count it
-//   leaves at 0 after data arrived means nothing for the program yet: receive again
-//   (WSPRecv first). Result 0: the library put *BytesReceived bytes into the first
-//   buffer; hand them to the program without receiving; 0 bytes means end of data
-//   (and stays so for that socket).
+// - For each receive: WSPRecv first. Result 1: receive from the network into the
+//   first buffer, leaving its first *BytesReceived bytes free (the room: the library
+//   puts there the unfinished line it held back from the read before, so the page
+//   is scanned and handed out where the network put it; 0 when it asks for none),
+//   and call WSPRecvCheck with the count of received bytes, 0 when the network
+//   reported end of data. After a read behind a room, pass two buffers: the first
+//   as WSPRecv got it, the second starting where the received bytes start. The
+//   library may overwrite the first buffer and the count; the program gets the
+//   buffer's first *BytesReceived bytes. A count it leaves at 0 after data arrived
+//   means nothing for the program yet: receive again (WSPRecv first). Result 0: the
+//   library put *BytesReceived bytes into the first buffer; hand them to the program
+//   without receiving; 0 bytes means end of data (and stays so for that socket).
+// - The first buffer may be the program's own: the library's output is then the
+//   program's data with no copy between.
 // - While a socket's state is 2 or 4, the library may have bytes for the program
 //   that need no network: ask WSPRecv before reporting the socket not readable.
 // - When the socket ends, call WSPRecvCheck with BufferCount 0 (Buffers and
 //   BytesReceived may be null) when FResponse is not null: the library frees what it
 //   kept for the socket.
-// - Only the first buffer is ever read or written; BytesReceived never exceeds its
-//   len. Calls for different sockets may run on several threads at once; calls for
-//   one context must not overlap.
+// - Only the first buffer is ever written (the second only says where the received
+//   bytes lie in it); BytesReceived never exceeds its len. The room is never more
+//   than a quarter of the buffer. Calls for different sockets may run on several threads at once;
+//   calls for one context must not overlap.
 // - No exception leaves an export.
 //
 // What the provider does about a send, by the FState that WSPSend leaves:
@@ -109,15 +117,15 @@ struct SocketFilterContext {
 // Analyses an outgoing request. Reserved is not used.
 __attribute__((visibility("default"))) void WSPSend(SocketFilterContext* Context, WSABUF* Buffers,
                                                     std::uint32_t BufferCount, void* Reserved);
-// 1: receive from the network as usual. 0: *BytesReceived bytes were put into the first
-// buffer by the library (0 = end of data).
+// 1: receive from the network behind *BytesReceived bytes of room. 0: *BytesReceived
+// bytes were put into the first buffer by the library (0 = end of data).
 __attribute__((visibility("default"))) std::int32_t WSPRecv(SocketFilterContext* Context,
                                                             WSABUF* Buffers,
                                                             std::uint32_t BufferCount,
                                                             std::int32_t* BytesReceived);
-// After a receive of *BytesReceived bytes into the first buffer (0: the network's end
-// of data); may overwrite the buffer and *BytesReceived. BufferCount 0: the socket
-// ended. Always returns 0.
+// After a receive of *BytesReceived bytes into the first buffer, behind the room when
+// BufferCount is 2 (0: the network's end of data); may overwrite the buffer and
+// *BytesReceived. BufferCount 0: the socket ended. Always returns 0.
 __attribute__((visibility("default"))) std::int32_t WSPRecvCheck(SocketFilterContext* Context,
                                                                  WSABUF* Buffers,
                                                                  std::uint32_t BufferCount,

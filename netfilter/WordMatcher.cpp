@@ -26,6 +26,25 @@ constexpr std::array<bool, 128> MakeAsciiLetterTable() {
 }
 constexpr std::array<bool, 128> kAsciiLetter = MakeAsciiLetterTable();
 
+// What one byte tells the run search by itself: a letter or a separator,
+// or the possible start of a UTF-8 sequence, which CharAt decides.
+enum ByteKind : std::uint8_t { kSeparator, kLetter, kSequenceLead };
+constexpr std::array<std::uint8_t, 256> MakeByteKinds() {
+    std::array<std::uint8_t, 256> kinds{};
+    for (int b = 0; b < 256; ++b) {
+        auto byte = static_cast<std::uint8_t>(b);
+        kinds[b] = detail::kLeadLength[byte] != 0 ? kSequenceLead
+                   : IsWordChar(AnsiLower(byte))  ? kLetter
+                                                  : kSeparator;
+    }
+    return kinds;
+}
+constexpr std::array<std::uint8_t, 256> kByteKind = MakeByteKinds();
+
+std::uint8_t KindAt(std::string_view text, std::size_t i) {
+    return kByteKind[static_cast<std::uint8_t>(text[i])];
+}
+
 std::uint64_t HashStep(std::uint64_t hash, char c) {
     return (hash ^ static_cast<std::uint8_t>(c)) * kFnvPrime;
 }
@@ -537,13 +556,30 @@ void WordMatcher::FindInRuns(const ListTables& list, std::string_view text, int&
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && best > 0) {
-        TextChar c{1, false};
-        while (i < n && !(c = CharAt(text, i)).letter) {
+        // Single bytes are told by the table; only a possible UTF-8 sequence
+        // needs CharAt.
+        while (i < n && KindAt(text, i) != kLetter) {
+            if (KindAt(text, i) == kSeparator) {
+                ++i;
+                continue;
+            }
+            TextChar c = CharAt(text, i);
+            if (c.letter) {
+                break;
+            }
             i += c.length;
         }
         std::size_t start = i;
         std::uint64_t hash = kFnvOffset;
-        while (i < n && (c = CharAt(text, i)).letter) {
+        while (i < n && KindAt(text, i) != kSeparator) {
+            if (KindAt(text, i) == kLetter) {
+                hash = HashStep(hash, text[i++]);
+                continue;
+            }
+            TextChar c = CharAt(text, i);
+            if (!c.letter) {
+                break;
+            }
             for (std::size_t end = i + c.length; i < end; ++i) {
                 hash = HashStep(hash, text[i]);
             }

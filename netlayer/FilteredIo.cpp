@@ -38,48 +38,79 @@ std::size_t TotalLength(const iovec* dest, int count) {
 }
 
 // Stores what the filter left in the staging buffer; 0 bytes is end of data.
-void KeepFilterBytes(SocketState& state, std::int32_t bytes, std::size_t capacity) {
-    std::size_t kept = std::min<std::size_t>(std::max<std::int32_t>(bytes, 0), capacity);
+void KeepFilterBytes(SocketState& state, std::size_t bytes) {
     state.pendingBegin = 0;
-    state.pendingEnd = kept;
-    state.endOfDataDue = kept == 0;
+    state.pendingEnd = bytes;
+    state.endOfDataDue = bytes == 0;
 }
 
-// One receive step through the filter into the staging buffer. -1 with
-// errno from the network read when it failed.
-ssize_t Fill(SocketState& state, const FilterExports& filter, std::size_t wanted, int flags,
-             NetworkRead& network) {
-    std::size_t capacity = std::clamp(wanted, kMinChunk, kMaxChunk);
-    if (state.staging.size() < capacity)
-        state.staging.resize(capacity);
-    WSABUF buffer{static_cast<std::uint32_t>(capacity), state.staging.data()};
+// One receive step through the filter into `into`: the count of bytes for
+// the program there (0: end of data), -1 with errno from the network read
+// when it failed. The network's bytes go behind the room the filter asks for.
+ssize_t ReceiveThroughFilter(SocketState& state, const FilterExports& filter, char* into,
+                             std::size_t capacity, int flags, NetworkRead& network) {
+    WSABUF buffers[2] = {{static_cast<std::uint32_t>(capacity), into}, {}};
+    auto forProgram = [capacity](std::int32_t bytes) {
+        return static_cast<ssize_t>(
+            std::min<std::size_t>(std::max<std::int32_t>(bytes, 0), capacity));
+    };
     for (;;) {
         std::int32_t bytes = 0;
         {
             std::lock_guard lock(state.contextLock);
             FilterCallScope scope;
-            if (filter.recv(&state.context, &buffer, 1, &bytes) == 0) {
-                KeepFilterBytes(state, bytes, capacity);
-                return 0;
-            }
+            if (filter.recv(&state.context, buffers, 1, &bytes) == 0)
+                return forProgram(bytes);
         }
-        ssize_t received = network.Receive(state.staging.data(), capacity, flags);
+        // A room the buffer cannot give is not given: the filter sees where the bytes lie.
+        std::size_t room = std::min<std::size_t>(std::max<std::int32_t>(bytes, 0), capacity / 2);
+        ssize_t received = network.Receive(into + room, capacity - room, flags);
         if (received < 0)
             return -1;
         // At the network's end of data too: the filter may still hand out what
         // it held back, or the end of its block page.
         bytes = static_cast<std::int32_t>(received);
+        buffers[1] = {static_cast<std::uint32_t>(received), into + room};
         {
             std::lock_guard lock(state.contextLock);
             FilterCallScope scope;
-            filter.check(&state.context, &buffer, 1, &bytes);
+            filter.check(&state.context, buffers, room > 0 ? 2 : 1, &bytes);
         }
         // Data came but nothing of it is for the program yet: receive again.
         if (received > 0 && bytes <= 0)
             continue;
-        KeepFilterBytes(state, bytes, capacity);
-        return 0;
+        return forProgram(bytes);
     }
+}
+
+// One receive step into the staging buffer.
+ssize_t Fill(SocketState& state, const FilterExports& filter, std::size_t wanted, int flags,
+             NetworkRead& network) {
+    std::size_t capacity = std::clamp(wanted, kMinChunk, kMaxChunk);
+    if (state.staging.size() < capacity)
+        state.staging.resize(capacity);
+    ssize_t bytes =
+        ReceiveThroughFilter(state, filter, state.staging.data(), capacity, flags, network);
+    if (bytes >= 0)
+        KeepFilterBytes(state, static_cast<std::size_t>(bytes));
+    return bytes < 0 ? -1 : 0;
+}
+
+// The part of dest from byte offset `offset` on that a receive step can fill
+// in place: the rest of the segment the offset falls in, when it is large
+// enough for the filter; else empty.
+iovec DirectTarget(const iovec* dest, int destCount, std::size_t offset) {
+    for (int i = 0; i < destCount; ++i) {
+        if (offset >= dest[i].iov_len) {
+            offset -= dest[i].iov_len;
+            continue;
+        }
+        std::size_t left = dest[i].iov_len - offset;
+        if (left < kMinChunk)
+            break;
+        return {static_cast<char*>(dest[i].iov_base) + offset, std::min(left, kMaxChunk)};
+    }
+    return {nullptr, 0};
 }
 
 // Copies waiting bytes into dest from byte offset `offset` on.
@@ -235,9 +266,19 @@ ssize_t FilteredReceive(SocketState& state, const FilterExports& filter, const i
     std::lock_guard lock(state.receiveLock);
     std::size_t delivered = 0;
     for (;;) {
-        if (state.Pending() == 0 && !state.endOfDataDue &&
-            Fill(state, filter, wanted - delivered, networkFlags, network) < 0)
+        iovec direct = peek ? iovec{} : DirectTarget(dest, destCount, delivered);
+        if (state.Pending() == 0 && !state.endOfDataDue && direct.iov_len > 0) {
+            // The filter writes into the program's buffer: no copy after it.
+            ssize_t bytes = ReceiveThroughFilter(state, filter, static_cast<char*>(direct.iov_base),
+                                                 direct.iov_len, networkFlags, network);
+            if (bytes < 0)
+                return delivered > 0 ? static_cast<ssize_t>(delivered) : -1;
+            state.endOfDataDue = bytes == 0;
+            delivered += static_cast<std::size_t>(bytes);
+        } else if (state.Pending() == 0 && !state.endOfDataDue &&
+                   Fill(state, filter, wanted - delivered, networkFlags, network) < 0) {
             return delivered > 0 ? static_cast<ssize_t>(delivered) : -1;
+        }
         if (state.endOfDataDue) {
             // Bytes already copied go first; the end is reported on the next call.
             state.endOfDataDue = peek || delivered > 0;

@@ -1,9 +1,8 @@
 #include "platform/codepage/Codepage.h"
 
-#include <cerrno>
-#include <iconv.h>
-#include <memory>
-#include <stdexcept>
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -29,6 +28,21 @@ constexpr char32_t kCp1250High[128] = {
     0x0163, 0x02D9,
 };
 
+// ISO-8859-2 bytes 80..FF.
+constexpr char32_t kIso88592High[128] = {
+    0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0085, 0x0086, 0x0087, 0x0088, 0x0089, 0x008A, 0x008B,
+    0x008C, 0x008D, 0x008E, 0x008F, 0x0090, 0x0091, 0x0092, 0x0093, 0x0094, 0x0095, 0x0096, 0x0097,
+    0x0098, 0x0099, 0x009A, 0x009B, 0x009C, 0x009D, 0x009E, 0x009F, 0x00A0, 0x0104, 0x02D8, 0x0141,
+    0x00A4, 0x013D, 0x015A, 0x00A7, 0x00A8, 0x0160, 0x015E, 0x0164, 0x0179, 0x00AD, 0x017D, 0x017B,
+    0x00B0, 0x0105, 0x02DB, 0x0142, 0x00B4, 0x013E, 0x015B, 0x02C7, 0x00B8, 0x0161, 0x015F, 0x0165,
+    0x017A, 0x02DD, 0x017E, 0x017C, 0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E, 0x0110, 0x0143, 0x0147, 0x00D3,
+    0x00D4, 0x0150, 0x00D6, 0x00D7, 0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7, 0x010D, 0x00E9, 0x0119, 0x00EB,
+    0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
+};
+
 // Every Windows-1250 character lies below U+10000.
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -43,36 +57,58 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// One conversion; every byte sequence the target cannot hold, and every
-// invalid input sequence, becomes a single '?'.
-std::string Convert(std::string_view input, const char* from, const char* to, bool fromUtf8) {
-    iconv_t opened = ::iconv_open(to, from);
-    if (opened == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
-    std::unique_ptr<void, int (*)(iconv_t)> converter(opened, ::iconv_close);
-    iconv_t cd = converter.get();
+bool IsContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The code point of the UTF-8 sequence at text[at] and its length; length 0
+// for an invalid, overlong or truncated sequence.
+std::pair<char32_t, std::size_t> DecodeUtf8(std::string_view text, std::size_t at) {
+    auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80)
+        return {lead, 1};
+    std::size_t length = lead > 0xF4    ? 0
+                         : lead >= 0xF0 ? 4
+                         : lead >= 0xE0 ? 3
+                         : lead >= 0xC2 ? 2
+                                        : 0;
+    if (length == 0 || at + length > text.size())
+        return {0, 0};
+    char32_t c = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        auto next = static_cast<unsigned char>(text[at + i]);
+        if (!IsContinuation(next))
+            return {0, 0};
+        c = (c << 6) | (next & 0x3F);
+    }
+    constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return {0, 0};
+    return {c, length};
+}
+
+// UTF-8 to a single-byte code page whose bytes 80..FF are `high`: every
+// character the code page cannot hold, and every invalid sequence (with the
+// continuation bytes after it), becomes a single '?'. A table, not iconv:
+// the converter's module would be loaded into every program that filters.
+std::string EncodeSingleByte(std::string_view utf8, const char32_t (&high)[128]) {
     std::string out;
-    out.reserve(input.size() * (fromUtf8 ? 1 : 2));
-    char* in = const_cast<char*>(input.data());
-    size_t inLeft = input.size();
-    char buffer[512];
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        size_t rc = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, outPtr - buffer);
-        if (rc != static_cast<size_t>(-1) || errno == E2BIG)
+    out.reserve(utf8.size());
+    for (std::size_t at = 0; at < utf8.size();) {
+        auto [c, length] = DecodeUtf8(utf8, at);
+        if (length == 0) {
+            out += '?';
+            for (++at; at < utf8.size() && IsContinuation(static_cast<unsigned char>(utf8[at]));)
+                ++at;
             continue;
-        // EILSEQ (unmappable or invalid) or EINVAL (truncated at the end):
-        // skip one whole UTF-8 character, or one byte of a single-byte text.
-        size_t skip = 1;
-        if (fromUtf8) {
-            while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80)
-                ++skip;
         }
-        out += '?';
-        in += skip;
-        inLeft -= skip;
+        at += length;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const char32_t* found = std::find(high, std::end(high), c);
+        out += found == std::end(high) ? '?' : static_cast<char>(0x80 + (found - high));
     }
     return out;
 }
@@ -80,7 +116,7 @@ std::string Convert(std::string_view input, const char* from, const char* to, bo
 } // namespace
 
 std::string ToCp1250(std::string_view utf8) {
-    return Convert(utf8, "UTF-8", "CP1250", true);
+    return EncodeSingleByte(utf8, kCp1250High);
 }
 std::string FromCp1250(std::string_view cp1250) {
     std::string out;
@@ -99,10 +135,16 @@ void AppendCp1250AsUtf8(std::string& out, std::string_view cp1250) {
 }
 
 std::string ToIso88592(std::string_view utf8) {
-    return Convert(utf8, "UTF-8", "ISO-8859-2", true);
+    return EncodeSingleByte(utf8, kIso88592High);
 }
 std::string FromIso88592(std::string_view iso88592) {
-    return Convert(iso88592, "ISO-8859-2", "UTF-8", false);
+    std::string out;
+    out.reserve(iso88592.size() * 2);
+    for (char c : iso88592) {
+        auto byte = static_cast<unsigned char>(c);
+        AppendUtf8(out, byte < 0x80 ? byte : kIso88592High[byte - 0x80]);
+    }
+    return out;
 }
 
 } // namespace platform

@@ -6,8 +6,8 @@
 // Conversions between the UTF-8 used in memory and the single-byte Polish code
 // pages that stored records, shared bytes and web pages use. Characters a code
 // page cannot hold become '?'; invalid input bytes become '?' as well, so bad
-// text never fails a conversion. Only a system without the iconv converters
-// for these code pages makes them throw std::runtime_error.
+// text never fails a conversion. The code pages are tables here: no converter
+// is loaded, so nothing is read from the system for them.
 namespace platform {
 
 std::string ToCp1250(std::string_view utf8);

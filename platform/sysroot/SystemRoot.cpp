@@ -3,6 +3,7 @@
 #include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/SessionUser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -79,6 +80,51 @@ Descriptor OpenRootFolder(int parent, const std::string& name, unsigned mode, bo
         }
     }
     return Descriptor();
+}
+
+// Root's folders this thread opened and checked one by one down from the
+// system root, and the mode asked for. Only root can change such a folder
+// or replace one above it, so while the same folder (device and inode) is
+// found at the path, the walk need not be made again: a program that names
+// its session's folders many times (each shared block, mutex and window
+// entry) checks them once. Paths are kept as hashes: two paths of one hash
+// still need the remembered folder itself at the path. Plain data, so the
+// list lives without a lock and without a destructor (it is still used
+// while the process exits), also after fork.
+struct CheckedFolder {
+    std::uint64_t pathHash;
+    unsigned mode;
+    dev_t device;
+    ino_t inode;
+};
+constexpr std::size_t kMostRemembered = 16;
+thread_local CheckedFolder checkedFolders[kMostRemembered];
+thread_local std::size_t checkedCount = 0;
+
+bool CheckedBefore(const std::string& path, unsigned mode) {
+    const std::uint64_t hash = Fnv1a(path);
+    for (std::size_t i = 0; i < checkedCount; ++i) {
+        const CheckedFolder& folder = checkedFolders[i];
+        if (folder.pathHash != hash || folder.mode != mode)
+            continue;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == folder.device &&
+            st.st_ino == folder.inode)
+            return true;
+    }
+    return false;
+}
+
+void RememberChecked(const std::string& path, unsigned mode, int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return;
+    if (checkedCount == kMostRemembered) {
+        // The oldest goes.
+        std::copy(checkedFolders + 1, checkedFolders + kMostRemembered, checkedFolders);
+        --checkedCount;
+    }
+    checkedFolders[checkedCount++] = {Fnv1a(path), mode, st.st_dev, st.st_ino};
 }
 
 } // namespace
@@ -158,6 +204,8 @@ bool MakeSystemDirectory(const std::string& path, unsigned mode) {
         return MakeDirectories(path, mode);
     if (path.compare(0, root.size() + 1, root + "/") != 0)
         return false;
+    if (CheckedBefore(path, mode))
+        return true;
     Descriptor folder(
         ::open(root.empty() ? "/" : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::string rest = path.substr(root.size() + 1);
@@ -170,7 +218,10 @@ bool MakeSystemDirectory(const std::string& path, unsigned mode) {
         bool last = rest.empty();
         folder = OpenRootFolder(folder.Get(), name, last ? mode : 0755, last);
     }
-    return folder.Get() >= 0;
+    if (folder.Get() < 0)
+        return false;
+    RememberChecked(path, mode, folder.Get());
+    return true;
 }
 
 // Never O_CREAT on an existing file: fs.protected_regular refuses that for

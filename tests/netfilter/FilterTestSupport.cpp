@@ -49,10 +49,16 @@ std::string WordFile(const std::vector<std::string>& rows) {
     return text;
 }
 
-std::int32_t ReceiveBuffer::Receive(const std::string& data) {
-    std::size_t count = std::min(data.size(), bytes.size());
-    bytes.replace(0, count, data.substr(0, count));
+std::int32_t ReceiveBuffer::Receive(const std::string& data, std::int32_t room) {
+    auto at = static_cast<std::size_t>(room);
+    std::size_t count = std::min(data.size(), bytes.size() - at);
+    bytes.replace(at, count, data.substr(0, count));
     return static_cast<std::int32_t>(count);
+}
+
+void ReceiveBuffer::Check(SocketFilterContext& context, std::int32_t room, std::int32_t& count) {
+    WSABUF buffers[2] = {wsabuf, {static_cast<std::uint32_t>(count), bytes.data() + room}};
+    WSPRecvCheck(&context, buffers, room > 0 ? 2 : 1, &count);
 }
 
 void FilterFixture::SetUp() {
@@ -128,9 +134,10 @@ std::string FilterFixture::Receive(SocketFilterContext& context, ReceiveBuffer& 
         }
         return buffer.Text(count);
     }
-    count = buffer.Receive(network);
+    std::int32_t room = count;
+    count = buffer.Receive(network, room);
     if (count > 0) {
-        WSPRecvCheck(&context, &buffer.wsabuf, 1, &count);
+        buffer.Check(context, room, count);
     }
     return buffer.Text(count);
 }

@@ -19,8 +19,12 @@ struct ReceiveBuffer {
     explicit ReceiveBuffer(std::size_t capacity) : bytes(capacity, '\0') {
         wsabuf = {static_cast<std::uint32_t>(capacity), bytes.data()};
     }
-    // Puts received bytes at the start and returns their count.
-    std::int32_t Receive(const std::string& data);
+    // Puts received bytes behind `room` bytes at the start and returns their
+    // count (as many as fit).
+    std::int32_t Receive(const std::string& data, std::int32_t room = 0);
+    // WSPRecvCheck after a Receive, with the second buffer that tells where
+    // the received bytes lie when there was a room.
+    void Check(SocketFilterContext& context, std::int32_t room, std::int32_t& count);
     std::string Text(std::int32_t count) const { return bytes.substr(0, count); }
 
     std::string bytes;

@@ -156,6 +156,7 @@ TEST_F(LoadedLibraryTest, RandomInputNeverHarmsTheHost) {
         WSABUF in{static_cast<std::uint32_t>(storage.size()), storage.data()};
         std::int32_t count = static_cast<std::int32_t>(random() % 200) - 50;
         if (WSPRecv(&context, &in, 1, &count) == 1) {
+            count = static_cast<std::int32_t>(random() % 200) - 50;
             WSPRecvCheck(&context, &in, 1, &count);
         }
         ASSERT_GE(count, -50) << "round " << round;

@@ -41,6 +41,17 @@ std::string HeadOf(const std::string& program) {
     return program.substr(0, program.find("\r\n\r\n") + 4);
 }
 
+// The line ends before the notice depend on where the reads were cut: they
+// went out when the read before held them.
+std::string WithoutLineEndsBeforeNotice(std::string body) {
+    std::size_t notice = body.rfind("PAGE4");
+    if (notice != std::string::npos && notice > 0) {
+        std::size_t lineEnds = body.find_last_not_of("\r\n", notice - 1) + 1;
+        body.erase(lineEnds, notice - lineEnds);
+    }
+    return body;
+}
+
 class ResponseScanTest : public FilterFixture {
 protected:
     void SetUp() override {
@@ -65,18 +76,13 @@ protected:
         std::string program; // every byte the program got
         bool ended = false;  // it got the end of data
         std::size_t networkReads = 0;
+        int rooms = 0; // reads behind a room for the unfinished line
     };
 
-    // The network delivers one piece per read (a piece larger than the buffer
-    // over several); then its end of data when `networkEnds`, else nothing more
-    // (a kept-alive server waits).
+    // The network delivers one piece per read (a piece larger than the room
+    // behind the filter's over several); then its end of data when
+    // `networkEnds`, else nothing more (a kept-alive server waits).
     Outcome Run(std::vector<std::string> network, bool networkEnds = true) {
-        for (std::size_t i = 0; i < network.size(); ++i)
-            if (network[i].size() > buffer.bytes.size()) {
-                network.insert(network.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                               network[i].substr(buffer.bytes.size()));
-                network[i].resize(buffer.bytes.size());
-            }
         Outcome outcome;
         for (int step = 0; step < 100000; ++step) {
             std::int32_t count = 0;
@@ -88,11 +94,21 @@ protected:
                 outcome.program += buffer.Text(count);
                 continue;
             }
+            outcome.rooms += count > 0;
             bool more = outcome.networkReads < network.size();
             if (!more && !networkEnds)
                 return outcome;
-            count = more ? buffer.Receive(network[outcome.networkReads++]) : 0;
-            WSPRecvCheck(&context, &buffer.wsabuf, 1, &count);
+            std::int32_t room = count;
+            count = 0;
+            if (more) {
+                std::string& piece = network[outcome.networkReads];
+                count = buffer.Receive(piece, room);
+                if (static_cast<std::size_t>(count) < piece.size())
+                    piece.erase(0, static_cast<std::size_t>(count));
+                else
+                    ++outcome.networkReads;
+            }
+            buffer.Check(context, room, count);
             if (!more && count == 0) {
                 outcome.ended = true;
                 return outcome;
@@ -184,8 +200,6 @@ INSTANTIATE_TEST_SUITE_P(
 // Wherever the server cuts the body, the carried line and the lines behind
 // it give the program the same bytes: the clean lines whole, then the notice
 // in place of the line with the word (or the whole page when it has none).
-// Only the line ends before the notice depend on the cut: they went out when
-// the read before held them.
 TEST_F(ResponseScanTest, EveryCutBetweenTwoReadsGivesTheSameBytes) {
     const std::string clean = "<p>jeden dwa</p>\r\n<p>trzy</p>\n\n<p>cztery</p>";
     const std::string hitLine = "\r\n<p>a kot tu</p>\n";
@@ -203,13 +217,40 @@ TEST_F(ResponseScanTest, EveryCutBetweenTwoReadsGivesTheSameBytes) {
             Outcome got = Run({page.substr(0, split), page.substr(split)}, false);
             EXPECT_TRUE(got.ended) << cut;
             std::string body = BodyOf(got.program);
-            std::size_t notice = body.rfind("PAGE4");
-            if (withHit && notice != std::string::npos) {
-                std::size_t lineEnds = body.find_last_not_of("\r\n", notice - 1) + 1;
-                body.erase(lineEnds, notice - lineEnds);
-            }
+            if (withHit)
+                body = WithoutLineEndsBeforeNotice(body);
             EXPECT_EQ(body, kIntro + (withHit ? clean + "PAGE4" : rest))
                 << "cut at " << cut << (withHit ? " with" : " without") << " the word";
+        }
+    }
+}
+
+// A long page read in pieces of many sizes: after the head, each read goes
+// behind a room for the line the read before left unfinished, and the lines
+// are handed out where they lie. The program gets the same bytes as from
+// one read, the notice in place of the line with the word.
+TEST_F(ResponseScanTest, ReadsBehindTheUnfinishedLineGiveTheSameBytesAsOneRead) {
+    std::string clean;
+    for (int i = 0; i < 120; ++i)
+        clean += "<p>wiersz " + std::string(static_cast<std::size_t>(i % 37), 'a') + "</p>" +
+                 (i % 3 ? "\n" : "\r\n");
+    const std::string hitLine = "<p>a kot tu</p>\n";
+    for (bool withHit : {false, true}) {
+        std::string body = clean + (withHit ? hitLine + clean : std::string());
+        std::string page = WithLength(body);
+        for (std::size_t readSize :
+             {std::size_t{61}, std::size_t{255}, std::size_t{700}, std::size_t{1024}}) {
+            SetFilterState(context, fsScanPage);
+            context.FScanned = 0;
+            std::vector<std::string> reads;
+            for (std::size_t at = 0; at < page.size(); at += readSize)
+                reads.push_back(page.substr(at, readSize));
+            Outcome got = Run(reads, false);
+            EXPECT_TRUE(got.ended) << readSize;
+            EXPECT_GT(got.rooms, 0) << readSize;
+            EXPECT_EQ(WithoutLineEndsBeforeNotice(BodyOf(got.program)),
+                      withHit ? WithoutLineEndsBeforeNotice(clean + "PAGE4") : body)
+                << readSize << (withHit ? " with" : " without") << " the word";
         }
     }
 }

@@ -6,9 +6,11 @@
 // BM_CurlFetches: a small page, the shipped database; plain, the provider
 // alone (no filter library beside it: the provider's own share) and filtered.
 // BM_FetchRatio/<words>/<bytes>: medians of interleaved plain and filtered
-// fetches of a scanned page, with that many listed words and a visit log of
-// 500,000 rows. BM_Throughput/<words>/<clients>: fetches per second of that
-// many parallel clients, plain and filtered in turn, same installation.
+// fetches of a scanned page (wall time and curl's CPU time), with that many
+// listed words and a visit log of 500,000 rows; with VIGILOR_BENCH_COMPARE
+// naming a folder that holds another build of both libraries, fetches
+// through that build take turns with them too. BM_Throughput/<words>/<clients>: fetches per second
+// of that many parallel clients, plain and filtered in turn, same installation.
 
 #include "foundation/core/DateTime.h"
 #include "platform/codepage/Codepage.h"
@@ -23,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -48,14 +51,18 @@ constexpr int kThroughputPhases = 2;
 
 enum class Preload { None, ProviderAlone, ProviderAndFilter };
 
-// One fetch; false when curl failed or brought something else.
-bool Fetch(const std::string& url, const std::string& expected, const std::string& preload) {
+// One fetch; false when curl failed or brought something else. cpuMs gets
+// curl's own CPU time.
+bool Fetch(const std::string& url, const std::string& expected, const std::string& preload,
+           double* cpuMs = nullptr) {
     std::vector<std::pair<std::string, std::string>> environment{{"http_proxy", ""},
                                                                  {"no_proxy", "*"}};
     if (!preload.empty())
         environment.emplace_back("LD_PRELOAD", preload);
     auto run = netlayer_test::RunProgram("/usr/bin/curl", {"-s", "-S", "-H", "Host: " + kHost, url},
                                          environment);
+    if (cpuMs)
+        *cpuMs = run.cpuMilliseconds;
     return run.exitCode == 0 && run.output == expected;
 }
 
@@ -219,33 +226,54 @@ void BM_CurlFetches(benchmark::State& state) {
     state.counters["filtered_vs_plain"] = total[2] / total[0];
 }
 
-// Plain and filtered fetches take turns (which goes first alternates); the
-// counters are the medians in ms and their ratio.
+// Another build of provider and filter to set against this one in the same
+// run: a folder holding both libraries, named by VIGILOR_BENCH_COMPARE.
+std::string ComparedProvider() {
+    const char* folder = std::getenv("VIGILOR_BENCH_COMPARE");
+    return folder && *folder ? std::string(folder) + "/libvnetlay.so" : std::string();
+}
+
+// Plain and filtered fetches take turns (which goes first changes from round
+// to round), and fetches through the compared build when there is one; the
+// counters are the medians of wall time and of curl's CPU time in ms, and
+// the ratio of the wall times.
 void BM_FetchRatio(benchmark::State& state) {
     LoadedSetup& setup = Loaded(static_cast<int>(state.range(0)));
     auto bytes = static_cast<std::size_t>(state.range(1));
     const std::string url = setup.Url(bytes);
-    std::vector<double> times[2];
-    int round = 0;
+    std::vector<std::string> preloads{"", setup.provider};
+    if (std::string compared = ComparedProvider(); !compared.empty())
+        preloads.push_back(compared);
+    const std::size_t kinds = preloads.size();
+    std::vector<std::vector<double>> times(kinds), cpuTimes(kinds);
+    std::size_t round = 0;
     for (auto _ : state) {
-        for (int turn = 0; turn < 2; ++turn) {
-            bool filtered = (turn + round) % 2 == 1;
+        for (std::size_t turn = 0; turn < kinds; ++turn) {
+            std::size_t kind = (turn + round) % kinds;
             auto start = Clock::now();
-            if (!Fetch(url, setup.pages[bytes], filtered ? setup.provider : "")) {
-                state.SkipWithError(filtered ? "a filtered fetch failed or was blocked"
+            double cpuMs = 0;
+            if (!Fetch(url, setup.pages[bytes], preloads[kind], &cpuMs)) {
+                state.SkipWithError(kind > 0 ? "a filtered fetch failed or was blocked"
                                              : "a plain fetch failed");
                 return;
             }
             Milliseconds took = Clock::now() - start;
-            times[filtered].push_back(took.count());
-            if (filtered)
+            times[kind].push_back(took.count());
+            cpuTimes[kind].push_back(cpuMs);
+            if (kind == 1)
                 state.SetIterationTime(took.count() / 1000);
         }
         ++round;
     }
-    state.counters["plain_median_ms"] = Median(times[0]);
-    state.counters["filtered_median_ms"] = Median(times[1]);
-    state.counters["filtered_vs_plain"] = Median(times[1]) / Median(times[0]);
+    const char* names[] = {"plain", "filtered", "compared"};
+    for (std::size_t kind = 0; kind < kinds; ++kind) {
+        state.counters[std::string(names[kind]) + "_median_ms"] = Median(times[kind]);
+        // curl's own CPU time moves less with the machine's load than wall time.
+        state.counters[std::string(names[kind]) + "_cpu_ms"] = Median(cpuTimes[kind]);
+        if (kind > 0)
+            state.counters[std::string(names[kind]) + "_vs_plain"] =
+                Median(times[kind]) / Median(times[0]);
+    }
 }
 
 // Fetches done by `clients` threads, each fetching in a loop for one phase.

@@ -10,6 +10,7 @@ struct ProgramRun {
     int exitCode = -1; // 128 + signal when killed
     std::string output;
     std::string errors;
+    double cpuMilliseconds = 0; // user and system time of the program itself
 };
 
 // Runs a program with this process's environment plus `environment` and

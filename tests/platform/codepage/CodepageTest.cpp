@@ -52,6 +52,25 @@ TEST(Codepage, FromCp1250AgreesWithIconvForEveryByte) {
     ::iconv_close(converter);
 }
 
+// The ISO-8859-2 table against the system's converter, byte by byte and back.
+TEST(Codepage, Iso88592AgreesWithIconvForEveryByte) {
+    iconv_t converter = ::iconv_open("UTF-8", "ISO-8859-2");
+    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+    for (int byte = 1; byte < 256; ++byte) {
+        char in = static_cast<char>(byte);
+        char out[8];
+        char* inPtr = &in;
+        char* outPtr = out;
+        std::size_t inLeft = 1;
+        std::size_t outLeft = sizeof out;
+        ASSERT_EQ(::iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft), 0u) << byte;
+        std::string utf8(out, outPtr - out);
+        EXPECT_EQ(platform::FromIso88592(std::string(1, in)), utf8) << "byte " << byte;
+        EXPECT_EQ(platform::ToIso88592(utf8), std::string(1, in)) << "byte " << byte;
+    }
+    ::iconv_close(converter);
+}
+
 struct LossyCase {
     const char* name;
     const char* utf8;
@@ -77,7 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LossyCase{"InvalidByte",
                               "a\xFF"
                               "b",
-                              "a?b"}, // invalid byte
+                              "a?b"},                                 // invalid byte
+                    LossyCase{"BrokenSequence", "a\xE6\x97z", "a?z"}, // lead, one continuation
+                    LossyCase{"Overlong", "\xC0\xAFx", "?x"},
+                    LossyCase{"Surrogate", "\xED\xA0\x80!", "?!"},
+                    LossyCase{"LeadAboveF4", "\xF5\x80\x80\x80.", "?."},
                     LossyCase{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
