@@ -4,8 +4,6 @@
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/DateTime.h"
 
-#include <cmath>
-
 namespace console {
 
 bool LoginAtStart(const foundation::SharedBlock* block, bool& parentByAgent,
@@ -29,10 +27,6 @@ std::int32_t UserToRestore(platform::db::Database& database, const AgentUser& ag
     const TModalResult answer = prompts.MessageDlg(RestoreUserQuestion(agentUser.name),
                                                    TMsgDlgType::mtConfirmation, mbYes | mbNo, 0);
     return answer == mrYes ? agentUser.id : agentCurrentUser;
-}
-
-std::int32_t TodayNumber() {
-    return static_cast<std::int32_t>(std::floor(foundation::Now()));
 }
 
 int PurgeOldSiteLog(platform::db::Database& database, std::int32_t today) {

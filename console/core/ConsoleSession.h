@@ -34,9 +34,6 @@ std::string RestoreUserQuestion(const std::string& agentUserName);
 std::int32_t UserToRestore(platform::db::Database& database, const AgentUser& agentUser,
                            std::int32_t agentCurrentUser, IConsolePrompts& prompts);
 
-// The day number of today (whole days since 30 December 1899).
-std::int32_t TodayNumber();
-
 // Deletes the visits dated before today - 90; returns how many.
 int PurgeOldSiteLog(platform::db::Database& database, std::int32_t today);
 

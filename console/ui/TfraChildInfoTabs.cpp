@@ -19,7 +19,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <cmath>
 
 namespace console {
 
@@ -31,10 +30,6 @@ namespace {
 constexpr int kAddTabWidth = 90;
 constexpr int kTabFontSize = 18;
 constexpr int kDaysInWeek = 7;
-
-std::int32_t Today() {
-    return static_cast<std::int32_t>(std::floor(foundation::Now()));
-}
 
 QString Text(const std::string& Utf8) {
     return QString::fromStdString(Utf8);
@@ -174,7 +169,7 @@ void TfraChildInfoTabs::LoadTabs() {
     }
     ResetPages();
     UpdateColors();
-    FCurrentDay = Today();
+    FCurrentDay = foundation::Today();
     FLogList.LoadWeek(*database_, FCurrentDay);
     auto& tabs = *ui->ChildrentTabControl;
     const QSignalBlocker quiet(tabs);

@@ -12,6 +12,7 @@
 #include "console/ui/TfrmAboutProgram.h"
 #include "console/ui/TfrmLoginDlg.h"
 #include "console/ui/TfrmSendErrorMail.h"
+#include "foundation/core/DateTime.h"
 #include "foundation/core/SharedBlock.h"
 #include "foundation/ui/TQMExceptDialog.h"
 #include "foundation/ui/WidgetWindow.h"
@@ -215,7 +216,7 @@ void TfrmMain::FormClose() {
         return;
     closed_ = true;
     CloseConsoleSession(ConsoleDb(), AgentUserAtLogin(), dmMain->App->FParentByAgent, *dmMain,
-                        TodayNumber());
+                        foundation::Today());
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {

@@ -57,4 +57,8 @@ TDateTime Now() {
     return LocalDateTime(now);
 }
 
+int Today() {
+    return static_cast<int>(std::floor(Now()));
+}
+
 } // namespace foundation

@@ -21,5 +21,7 @@ DateParts DecodeDate(TDateTime Value);
 // milliseconds kept.
 TDateTime LocalDateTime(const timespec& Moment);
 TDateTime Now();
+// The day number of today (the whole-day part of Now).
+int Today();
 
 } // namespace foundation

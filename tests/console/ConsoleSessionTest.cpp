@@ -5,6 +5,7 @@
 
 #include "console/core/ConsoleLogin.h"
 #include "foundation/core/AgentChannel.h"
+#include "foundation/core/DateTime.h"
 #include "foundation/core/Settings.h"
 #include "platform/db/Table.h"
 #include "platform/ipc/WindowMessages.h"
@@ -70,7 +71,7 @@ protected:
 
     void Close(const console::AgentUser& agentUser, bool parentByAgent, ScriptedPrompts& prompts) {
         console::CloseConsoleSession(*database, agentUser, parentByAgent, prompts,
-                                     console::TodayNumber());
+                                     foundation::Today());
         AgentHandledThePosts();
     }
 
@@ -167,7 +168,7 @@ TEST_F(ConsoleSession, AgentsChildDeletedMeanwhileLetsTheAgentChooseWithoutAskin
 // Visits 90 days old survive, 91 days old go; the close trims the log
 // whoever the agent gets.
 TEST_F(ConsoleSession, CloseKeepsNinetyDaysOfVisits) {
-    const int today = console::TodayNumber();
+    const int today = foundation::Today();
     {
         platform::db::Table sitelog(*database, "sitelog", platform::db::Access::ReadWrite);
         for (int age : {0, 1, 89, 90, 91, 92, 400})

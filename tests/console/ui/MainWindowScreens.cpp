@@ -7,6 +7,7 @@
 #include "console/core/ui/TdmMain.h"
 #include "console/ui/TfrmMain.h"
 #include "foundation/core/ActivityGraph.h"
+#include "foundation/core/DateTime.h"
 #include "foundation/core/SharedBlock.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
     AddUser(db, "Mama", 0, true);
     const int ola = AddUser(db, "Ola", 2, false);
     const int kuba = AddUser(db, "Kuba", 5, false);
-    const int today = console::TodayNumber();
+    const int today = foundation::Today();
     for (int day = today - 6; day <= today; ++day)
         AddDay(db, ola, day, 35 + 5 * (day % 4),
                {{"http://pl.wikipedia.org/wiki/Wis%C5%82a", ""}, {"http://www.szkola.pl/", ""}});

@@ -11,6 +11,7 @@
 #include "console/core/ui/TfrmUrlList.h"
 #include "console/ui/TfrmMain.h"
 #include "foundation/core/AgentChannel.h"
+#include "foundation/core/DateTime.h"
 #include "foundation/core/PasswordHash.h"
 #include "foundation/core/SharedBlock.h"
 #include "platform/ipc/WindowMessages.h"
@@ -198,8 +199,8 @@ TEST_F(MainWindow, SimpleInterfaceShowsAllRightUntilAnUncheckedForbiddenVisit) {
     const int ola = AddChild("Ola");
     {
         Table sitelog(*database, "sitelog", Access::ReadWrite);
-        db_test::AddVisit(sitelog, ola, TodayNumber(), "http://szkola.pl/", "", false);
-        db_test::AddVisit(sitelog, ola, TodayNumber(), "http://kasyno.example/", "P", true);
+        db_test::AddVisit(sitelog, ola, foundation::Today(), "http://szkola.pl/", "", false);
+        db_test::AddVisit(sitelog, ola, foundation::Today(), "http://kasyno.example/", "P", true);
     }
     UseSimpleInterface(true);
     auto window = Shown();
@@ -215,7 +216,7 @@ TEST_F(MainWindow, SimpleInterfaceShowsAllRightUntilAnUncheckedForbiddenVisit) {
 
     {
         Table sitelog(*database, "sitelog", Access::ReadWrite);
-        db_test::AddVisit(sitelog, ola, TodayNumber() - 3, "http://gry.example/", "V", false);
+        db_test::AddVisit(sitelog, ola, foundation::Today() - 3, "http://gry.example/", "V", false);
     }
     window->RefreshView();
     EXPECT_EQ(form.ntbSimpleIntf->currentWidget(), form.ForbidenList);
@@ -479,8 +480,9 @@ TEST_F(MainWindow, ParentByAgentClosesWithoutTellingTheAgent) {
     ASSERT_TRUE(install.Block().FIsParent);
     {
         Table sitelog(*database, "sitelog", Access::ReadWrite);
-        db_test::AddVisit(sitelog, zosia, TodayNumber() - 90, "http://stara.pl/", "", false);
-        db_test::AddVisit(sitelog, zosia, TodayNumber() - 91, "http://starsza.pl/", "", false);
+        db_test::AddVisit(sitelog, zosia, foundation::Today() - 90, "http://stara.pl/", "", false);
+        db_test::AddVisit(sitelog, zosia, foundation::Today() - 91, "http://starsza.pl/", "",
+                          false);
     }
     UseSimpleInterface(false);
     QString modal;
