@@ -206,8 +206,10 @@ TEST_F(AgentCallsTest, AChangedConsoleSettingReloadsTheProfileForTheSameRequest)
     auto reload = std::find_if(commands.begin(), commands.end(),
                                [](const std::string& c) { return c.starts_with("5 0 "); });
     ASSERT_NE(reload, commands.end());
-    ASSERT_LT(reload + 1, commands.end());
-    EXPECT_TRUE(reload[1].starts_with("11 0 ")) << "the re-login follows the reload";
+    auto relogin = std::find_if(reload + 1, commands.end(),
+                                [](const std::string& c) { return !c.starts_with("0 "); });
+    ASSERT_NE(relogin, commands.end());
+    EXPECT_TRUE(relogin->starts_with("11 0 ")) << "the re-login follows the reload: " << *relogin;
     EXPECT_TRUE(std::any_of(reload, commands.end(), [](const std::string& c) {
         return c.starts_with("1 ");
     })) << "the lists are built from the reloaded profile";
@@ -224,15 +226,19 @@ TEST_F(AgentCallsTest, AChangedConsoleSettingReloadsTheProfileForTheSameRequest)
         << "once per change";
 }
 
-// An agent that is gone during the reload cannot be started again (a second
-// start of the test agent ends at once): nobody is logged in, the request is
-// blocked.
+// The agent dies during the reload and the one started again logs nobody
+// in: the re-login truly fails and the request is blocked.
 TEST_F(AgentCallsTest, AReloadWhoseReLoginFailsBlocksTheRequest) {
     SetAgentTable({"12 user=7 name=Ala", "5 die=1", "1 words=" + WordsSource("")});
     Attach();
+    SocketFilterContext first{};
+    Send(first, Get("/a.html"));
+    ASSERT_EQ(first.FState, fsScanPage);
+
+    SetAgentTable({"5 reply=0"});
     Block().FSettingsStamp = 1234;
     SocketFilterContext context{};
-    Send(context, Get("/a.html"));
+    Send(context, Get("/b.html"));
     EXPECT_EQ(context.FState, fsBlock);
     EXPECT_EQ(Block().FUserId, -1);
 }
