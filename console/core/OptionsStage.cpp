@@ -72,7 +72,9 @@ std::vector<Value> WithRecordNumber(std::int64_t RecordNumber, const std::vector
 TOptionsStage::TOptionsStage(platform::db::Database& Database)
     : database_(Database), folder_(PrivateFolder()) {
     try {
-        staged_ = std::make_unique<platform::db::Database>(folder_, RandomKey());
+        // A random key needs no stretching: keyed as a single-file database.
+        staged_ = std::make_unique<platform::db::Database>(
+            platform::db::Database::SingleFile{folder_ + "/options.db"}, RandomKey());
         staged_->Connect(true);
         staged_->StartTransaction();
         for (const char* name : kStagedTables)
