@@ -125,6 +125,46 @@ void FailRequest() {
     foundation::PostAgentCommand(0, true);
 }
 
+void AgentMutexTimedOut(const char* where) {
+    ShowCriticalError(where, std::string("The mutex \"") + kAgentMutexName +
+                                 "\" was not released within " +
+                                 std::to_string(kAgentMutexWait.count()) + " s.");
+    FailRequest();
+}
+
+// Command 5 has the agent reload its database and is never answered: that
+// missing answer is no failed request. The reset and the re-login with id 0
+// that follow it bring the reloaded profile into the block. The re-login is
+// sent, not posted, so that the request that met the new stamp is judged on
+// that profile; a re-login that fails leaves nobody logged in, which the
+// user check then meets.
+void ReloadProfile() {
+    std::unique_lock guard(AgentMutex(), std::defer_lock);
+    if (!TakeAgentMutex(guard)) {
+        AgentMutexTimedOut("ReloadProfile");
+        return;
+    }
+    foundation::SharedBlock* block = SharedBlockView();
+    if (!block) {
+        throw std::runtime_error("The shared block is not open.");
+    }
+    block->FParam1.Set("");
+    block->FParam2.Set("");
+    block->FParam = 0;
+    foundation::SendAgentCommand(foundation::acReloadDatabase, 0);
+    foundation::ResetSharedBlock();
+    foundation::SendAgentCommand(foundation::acSetUser, 0);
+}
+
+// Steps 1 and 2 of the user check: nobody logged in has the agent log a
+// user in; false when still nobody is.
+bool UserLoggedIn() {
+    if (SharedView().FUserId == -1) {
+        AskAgent(foundation::acLoginUser, {}, {}, 0);
+    }
+    return SharedView().FUserId != -1;
+}
+
 void RebuildListsForUser() {
     std::uint32_t failedBefore = Lib().FailedRequests.load();
     auto lists = std::make_shared<FilterLists>();
@@ -150,10 +190,7 @@ std::int32_t AskAgent(std::uint8_t command, const std::string& text1, const std:
     // fails as one the agent does not answer, and is blocked.
     std::unique_lock guard(AgentMutex(), std::defer_lock);
     if (!TakeAgentMutex(guard)) {
-        ShowCriticalError("AskAgent", std::string("The mutex \"") + kAgentMutexName +
-                                          "\" was not released within " +
-                                          std::to_string(kAgentMutexWait.count()) + " s.");
-        FailRequest();
+        AgentMutexTimedOut("AskAgent");
         return -1;
     }
     foundation::SharedBlock* block = SharedBlockView();
@@ -209,24 +246,29 @@ bool LoadWords(FilterLists& lists) {
 
 bool CheckUser() {
     Library& lib = Lib();
-    if (SharedView().FUserId == -1) {
-        AskAgent(foundation::acLoginUser, {}, {}, 0);
-    }
-    if (SharedView().FUserId == -1) {
+    if (!UserLoggedIn()) {
         return false;
     }
-    if (SharedView().FUserId != lib.LastUserId || WordListMissing()) {
+    // A changed setting: the lists are built anew from the reloaded profile.
+    bool reloaded = false;
+    if (lib.LastSettingsStamp != SharedView().FSettingsStamp) {
+        std::lock_guard guard(lib.ListLock);
+        if (lib.LastSettingsStamp != SharedView().FSettingsStamp) {
+            ReloadProfile();
+            reloaded = true;
+        }
+        lib.LastSettingsStamp = SharedView().FSettingsStamp;
+        if (!UserLoggedIn()) {
+            return false;
+        }
+    }
+    if (reloaded || SharedView().FUserId != lib.LastUserId || WordListMissing()) {
         std::lock_guard guard(lib.ListLock);
         try {
             RebuildListsForUser();
         } catch (const std::exception& e) {
             ShowCriticalError("CheckUser", e.what());
         }
-    }
-    if (lib.LastSettingsStamp != SharedView().FSettingsStamp) {
-        std::lock_guard guard(lib.ListLock);
-        AskAgent(foundation::acReloadDatabase, {}, {}, 0);
-        lib.LastSettingsStamp = SharedView().FSettingsStamp;
     }
     return true;
 }

@@ -18,9 +18,10 @@ std::int32_t AskAgent(std::uint8_t command, const std::string& text1, const std:
 // The category letters of this thread's last command 8.
 const std::string& AgentCategory();
 
-// A user is logged in (asking the agent to log one in when nobody is); the
-// lists are rebuilt for a new user (or while the word list is missing) and a
-// changed console setting is passed on.
+// A user is logged in (asking the agent to log one in when nobody is); a
+// changed console setting has the agent reload and log the user in anew;
+// the lists are rebuilt for a new user, a reloaded profile, or while the word
+// list is missing.
 bool CheckUser();
 
 // The time limits of the logged-in user are exceeded at this hour (0..23).

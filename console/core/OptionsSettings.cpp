@@ -68,23 +68,21 @@ void StampSettingsChange() {
 }
 
 bool RunInOptionsTransaction(NamedTransactions& Transactions,
-                             const std::function<bool()>& ShowModal) {
+                             const std::function<bool()>& ShowModal,
+                             const std::function<void()>& ApplyChanges) {
+    if (!ShowModal())
+        return false;
     Transactions.StartTransaction(kOptionsTransaction);
-    bool confirmed = false;
     try {
-        confirmed = ShowModal();
-        if (confirmed)
-            Transactions.CommitTransaction();
-        else
-            Transactions.RollbackTransactions();
+        ApplyChanges();
+        Transactions.CommitTransaction();
     } catch (...) {
         if (!Transactions.Names().empty())
             Transactions.RollbackTransactions();
         throw;
     }
-    if (confirmed)
-        StampSettingsChange();
-    return confirmed;
+    StampSettingsChange();
+    return true;
 }
 
 } // namespace console

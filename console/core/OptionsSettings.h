@@ -8,8 +8,8 @@
 
 // What the options dialog does besides its controls: the proxy between the
 // settings record and the frame's texts, the settings it saves at OK, the
-// stamp that tells the filters, and the one named transaction that holds
-// every database change made while it is open.
+// stamp that tells the filters, and the one named transaction that brings
+// the dialog's database changes in at OK.
 namespace console {
 
 inline constexpr const char* kOptionsTransaction = "ZRT82";
@@ -40,11 +40,13 @@ void SaveOptionsSettings(foundation::TSettings& Settings, bool AutoUpdateDb, boo
 // FSettingsStamp := the tick count, so each filter has the agent reload.
 void StampSettingsChange();
 
-// ShowOptionsDialog's frame: starts the named transaction "ZRT82", shows
-// (ShowModal: true when confirmed); confirmed: commits, then stamps; not
-// confirmed: rolls back. A failure while it is shown rolls back and passes
-// on. Returns ShowModal's answer.
+// ShowOptionsDialog's frame. The dialog edits a copy (TOptionsStage), so
+// nothing holds the database while it is shown (ShowModal: true when
+// confirmed). Confirmed: ApplyChanges inside the named transaction "ZRT82",
+// which then commits, then the stamp. Not confirmed: nothing is written. A
+// failure while applying rolls back and passes on. Returns ShowModal's answer.
 bool RunInOptionsTransaction(NamedTransactions& Transactions,
-                             const std::function<bool()>& ShowModal);
+                             const std::function<bool()>& ShowModal,
+                             const std::function<void()>& ApplyChanges);
 
 } // namespace console

@@ -2,6 +2,7 @@
 
 #include "console/core/NamedTransactions.h"
 #include "console/core/OptionsSettings.h"
+#include "console/core/OptionsStage.h"
 #include "console/core/ParentPassword.h"
 #include "console/core/ui/SkinColor.h"
 #include "console/core/ui/TdmMain.h"
@@ -287,11 +288,15 @@ void TfrmOptions::btnUpdateHistoryClick() {
 
 bool ShowOptionsDialog(platform::db::Database& Database, NamedTransactions& Transactions,
                        foundation::TSettings& Settings, bool OpenAtProxy) {
-    return RunInOptionsTransaction(Transactions, [&] {
-        auto form = std::make_unique<TfrmOptions>(Database, Settings);
-        form->FOpenAtProxy = OpenAtProxy;
-        return foundation::ui::ShowStdFormInstance(std::move(form), nullptr);
-    });
+    TOptionsStage stage(Database);
+    return RunInOptionsTransaction(
+        Transactions,
+        [&] {
+            auto form = std::make_unique<TfrmOptions>(stage.Staged(), Settings);
+            form->FOpenAtProxy = OpenAtProxy;
+            return foundation::ui::ShowStdFormInstance(std::move(form), nullptr);
+        },
+        [&] { stage.Apply(); });
 }
 
 bool ShowOptionsDialog(bool OpenAtProxy) {

@@ -70,8 +70,9 @@ private:
 // other text unchanged.
 QString CategoryColumnText(const QString& Category);
 
-// The options dialog inside the named transaction "ZRT82": OK commits and
-// stamps the settings change, anything else rolls back. True when confirmed.
+// The options dialog on a copy of its tables: OK brings the changes in
+// inside the named transaction "ZRT82" and stamps the settings change,
+// anything else writes nothing. True when confirmed.
 bool ShowOptionsDialog(platform::db::Database& Database, NamedTransactions& Transactions,
                        foundation::TSettings& Settings, bool OpenAtProxy);
 // The same on the data module's database, transactions and settings: what

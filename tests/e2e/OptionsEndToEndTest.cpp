@@ -1,5 +1,5 @@
 // The parent's own lists through the options dialog: a forbidden and an
-// allowed address confirmed with OK decide the child's next filtered curl,
+// allowed address confirmed with OK decide the child's very next filtered curl,
 // with the real agent running and the dialog's transaction committed.
 #include "console/core/NamedTransactions.h"
 #include "console/ui/TfrmKSBlockURL.h"
@@ -92,15 +92,47 @@ TEST_F(OptionsEndToEnd, ConfirmedListsDecideTheChildsNextRequest) {
     ASSERT_TRUE(console::ShowOptionsDialog(*database, transactions, settings, false));
 
     // The stamp reached the child's filter: its first request has the agent
-    // reload (command 5, which the agent never answers), whose failure path
-    // resets the block and logs the child in anew; that request is refused
-    // (with the child's block page, or the login page when it meets nobody
-    // logged in yet). The next ones see the lists.
-    const std::string first = Fetch(kSchoolHost);
-    EXPECT_TRUE(first == BlockPage() || first == BlockPage("blocklogin.html")) << first;
+    // reload (command 5, never answered) and log the child in anew, and is
+    // itself judged on the reloaded profile, as the ones after it.
     EXPECT_EQ(Fetch(kListedHost), kPage);
     EXPECT_EQ(Fetch(kGamesHost), BlockPage());
     EXPECT_EQ(Fetch(kSchoolHost), kPage);
+}
+
+// The dialog edits a copy of its tables: while it stays open with a change
+// made, the agent still writes the child's visit at once (a write lock held
+// for the dialog would fail it after the busy wait), and Anuluj leaves the
+// database as it was.
+TEST_F(OptionsEndToEnd, TheChildsVisitIsLoggedWhileTheDialogIsOpen) {
+    auto visits = [&](const std::string& host) {
+        return installation_
+            .Query("SELECT count(*) FROM sitelog WHERE site LIKE ?", {"%" + host + "%"})
+            .rows.at(0)
+            .at(0)
+            .Integer();
+    };
+    ASSERT_EQ(Fetch(kGamesHost), kPage);
+    const std::int64_t before = visits(kSchoolHost);
+
+    auto database = installation_.OpenDatabase();
+    console::NamedTransactions transactions(*database);
+    foundation::TSettings settings(installation_.InstallDir() + foundation::kSettingsFileName);
+    ui_test::AnswerNextModal([&](QWidget& window) {
+        TypeAddressNext("edtTypedURLBlock", kGamesHost);
+        window.findChild<QToolButton*>(QStringLiteral("btnAddNotAllowedUrl"))->click();
+        EXPECT_EQ(Fetch(kSchoolHost), kPage);
+        EXPECT_EQ(visits(kSchoolHost), before + 1) << "logged while the dialog is open";
+        window.findChild<QPushButton*>(QStringLiteral("TeThemeButton2"))->click();
+    });
+    ASSERT_FALSE(console::ShowOptionsDialog(*database, transactions, settings, false));
+
+    EXPECT_EQ(installation_
+                  .Query("SELECT count(*) FROM userurl WHERE host LIKE ?", {"%" + kGamesHost + "%"})
+                  .rows.at(0)
+                  .at(0)
+                  .Integer(),
+              0);
+    EXPECT_EQ(Fetch(kGamesHost), kPage);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/registry/SystemSettings.h"
 #include "tests/netfilter/FilterTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -188,16 +189,58 @@ TEST_P(FailedRequestTest, StaysBlockedWhenTheUserIsPublishedAgain) {
 INSTANTIATE_TEST_SUITE_P(WordExportOrAddressCheck, FailedRequestTest,
                          testing::Values("1 die=1", "8 die=1"));
 
-TEST_F(AgentCallsTest, AChangedConsoleSettingIsPassedOnOnceAndResetsTheBlock) {
-    SetAgentTable({"12 user=7 name=Ala", "5 reply=0"});
+// Command 5 is never answered: that is no failed request. The reset and the
+// re-login bring the reloaded profile, on which the same request is judged
+// with lists built anew.
+TEST_F(AgentCallsTest, AChangedConsoleSettingReloadsTheProfileForTheSameRequest) {
+    std::string words = WordsSource(WordFile({"kot\tP\t"}));
+    SetAgentTable({"12 user=7 name=Ala restr=P", "5 reply=0", "11 user=7 name=Ala restr=PS",
+                   "1 words=" + words, "8 result=0", "6 result=1"});
     Attach();
     Block().FSettingsStamp = 1234;
     SocketFilterContext context{};
     Send(context, Get("/a.html"));
-    EXPECT_TRUE(AgentReceived("5 0 "));
-    EXPECT_TRUE(AgentReceived("11 0 "));
+    EXPECT_EQ(context.FState, fsScanPage);
+    EXPECT_FALSE(WordListMissing());
+    std::vector<std::string> commands = AgentCommands();
+    auto reload = std::find_if(commands.begin(), commands.end(),
+                               [](const std::string& c) { return c.starts_with("5 0 "); });
+    ASSERT_NE(reload, commands.end());
+    auto relogin = std::find_if(reload + 1, commands.end(),
+                                [](const std::string& c) { return !c.starts_with("0 "); });
+    ASSERT_NE(relogin, commands.end());
+    EXPECT_TRUE(relogin->starts_with("11 0 ")) << "the re-login follows the reload: " << *relogin;
+    EXPECT_TRUE(std::any_of(reload, commands.end(), [](const std::string& c) {
+        return c.starts_with("1 ");
+    })) << "the lists are built from the reloaded profile";
     EXPECT_EQ(Lib().LastSettingsStamp, 0);
     EXPECT_EQ(Block().FSettingsStamp, 0);
+    EXPECT_EQ(Block().FContentRestr.Get(), "PS");
+
+    SocketFilterContext next{};
+    Send(next, Get("/b.html"));
+    commands = AgentCommands();
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [](const std::string& c) { return c.starts_with("5 "); }),
+              1)
+        << "once per change";
+}
+
+// The agent dies during the reload and the one started again logs nobody
+// in: the re-login truly fails and the request is blocked.
+TEST_F(AgentCallsTest, AReloadWhoseReLoginFailsBlocksTheRequest) {
+    SetAgentTable({"12 user=7 name=Ala", "5 die=1", "1 words=" + WordsSource("")});
+    Attach();
+    SocketFilterContext first{};
+    Send(first, Get("/a.html"));
+    ASSERT_EQ(first.FState, fsScanPage);
+
+    SetAgentTable({"5 reply=0"});
+    Block().FSettingsStamp = 1234;
+    SocketFilterContext context{};
+    Send(context, Get("/b.html"));
+    EXPECT_EQ(context.FState, fsBlock);
+    EXPECT_EQ(Block().FUserId, -1);
 }
 
 TEST_F(AgentCallsTest, ANewUserGetsNewListsAndTheSameUserKeepsThem) {

@@ -407,6 +407,26 @@ TEST_F(Options, AddThroughTheBlockDialogIsUndoneByCancel) {
     EXPECT_EQ(AddressCount(true), 0);
 }
 
+// The dialog edits a copy: another connection (the agent's) writes at once
+// while the dialog is open with a change made, and OK brings in the dialog's
+// rows without undoing the other's.
+TEST_F(Options, AnotherWriterGoesOnWhileTheDialogIsOpen) {
+    AddAddress("czat.example.pl", "S", false);
+    auto agent = dbSandbox_.Open();
+    EXPECT_TRUE(Show([&](TfrmOptions& form) {
+        TypePasswords(form, "nowehaslo", "nowehaslo");
+        variant_.Answer = foundation::ui::mrYes;
+        Child<QToolButton>(form, "btnDeleteNotAllowedUrl")->click();
+        agent->ExecSQL("INSERT INTO userurl (host, path, document, category, allow) "
+                       "VALUES ('szkola.example.pl', '/', '', '', 1)");
+        EXPECT_EQ(AddressCount(false), 1) << "the dialog's delete is not written yet";
+        Ok(form);
+    }));
+    EXPECT_EQ(AddressCount(false), 0);
+    EXPECT_EQ(AddressCount(true), 1);
+    EXPECT_TRUE(foundation::VerifyPassword(StoredPassword(), "nowehaslo"));
+}
+
 TEST_F(Options, HelpAndTabFocus) {
     Show([this](TfrmOptions& form) {
         Child<QPushButton>(form, "btnHelp")->click();
@@ -426,10 +446,11 @@ TEST_F(Options, HelpAndTabFocus) {
     });
 }
 
-// The transaction's frame: confirmed commits and stamps the session's block
-// (the children's filters read that one), not confirmed and a failure roll
-// back.
-TEST_F(Options, TransactionCommitsAndStampsOnlyWhenConfirmed) {
+// The transaction's frame: nothing is held while the dialog is shown; only
+// a confirmed dialog's changes are written, inside "ZRT82", and stamp the
+// session's block (the children's filters read that one); a failure while
+// they are written rolls them back.
+TEST_F(Options, TransactionAppliesAndStampsOnlyWhenConfirmed) {
     platform::SharedMemory session;
     session.Open(foundation::kSharedBlockName, sizeof(foundation::SharedBlock),
                  platform::SharedMemory::View::Unmapped, platform::NameScope::Session);
@@ -438,33 +459,35 @@ TEST_F(Options, TransactionCommitsAndStampsOnlyWhenConfirmed) {
         session.Read(offsetof(foundation::SharedBlock, FSettingsStamp), &value, sizeof value);
         return value;
     };
+    auto shown = [&](bool confirmed) {
+        return [&, confirmed] {
+            EXPECT_FALSE(db_->InTransaction()) << "nothing held while the dialog is open";
+            return confirmed;
+        };
+    };
     auto addRow = [&] {
         AddAddress("gry.example.pl", "P", false);
         EXPECT_EQ(transactions_.Names(), std::vector<std::string>{"ZRT82"});
     };
     std::int32_t none = 0;
-    EXPECT_FALSE(RunInOptionsTransaction(transactions_, [&] {
-        addRow();
-        return false;
-    }));
-    EXPECT_EQ(AddressCount(false), 0);
+    bool applied = false;
+    EXPECT_FALSE(RunInOptionsTransaction(transactions_, shown(false), [&] { applied = true; }));
+    EXPECT_FALSE(applied);
     EXPECT_EQ(stamp(), none);
 
-    EXPECT_THROW(RunInOptionsTransaction(transactions_,
-                                         [&]() -> bool {
+    EXPECT_THROW(RunInOptionsTransaction(transactions_, shown(true),
+                                         [&] {
                                              addRow();
                                              throw std::runtime_error("failed");
                                          }),
                  std::runtime_error);
     EXPECT_EQ(AddressCount(false), 0);
     EXPECT_FALSE(db_->InTransaction());
+    EXPECT_TRUE(transactions_.Names().empty());
     EXPECT_EQ(stamp(), none);
 
     const std::uint32_t before = platform::GetTickCount();
-    EXPECT_TRUE(RunInOptionsTransaction(transactions_, [&] {
-        addRow();
-        return true;
-    }));
+    EXPECT_TRUE(RunInOptionsTransaction(transactions_, shown(true), addRow));
     EXPECT_EQ(AddressCount(false), 1);
     EXPECT_LT(static_cast<std::uint32_t>(stamp()) - before, 60000u) << "the tick count";
     EXPECT_NE(stamp(), none);

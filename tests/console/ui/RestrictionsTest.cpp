@@ -248,6 +248,20 @@ TEST_F(RestrictionsDialog, ChangesReachTheTable) {
     EXPECT_EQ(stored.icon, 1);
 }
 
+// The dialog keeps its edit in memory until OK: another connection (the
+// agent's visit log) writes while it is open with a change made.
+TEST_F(RestrictionsDialog, AnotherWriterGoesOnWhileTheDialogIsOpen) {
+    auto agent = sandbox_.Open();
+    ASSERT_TRUE(Edit([&](TfrmRestrictionsDlg& dialog) {
+        Child<QCheckBox>(dialog, "chbExeBlocking")->setChecked(true);
+        Table sitelog(*agent, "sitelog", Access::ReadWrite);
+        EXPECT_GT(
+            db_test::AddVisit(sitelog, childId_, 46000, "http://szkola.example.pl/", "", false), 0);
+    }));
+    EXPECT_TRUE(Stored().exeblocking);
+    EXPECT_EQ(db_->Query("SELECT count(*) FROM sitelog").rows.at(0).at(0).Integer(), 1);
+}
+
 TEST_F(RestrictionsDialog, ANameOfSpacesIsRefused) {
     EXPECT_FALSE(Edit([](TfrmRestrictionsDlg& dialog) {
         Child<QLineEdit>(dialog, "tbUserName")->setText("   ");
