@@ -1,11 +1,11 @@
 #include "console/core/OptionsStage.h"
 
+#include "foundation/core/StrUtils.h"
 #include "platform/db/Connection.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <sys/random.h>
 
 namespace console {
 namespace {
@@ -17,15 +17,8 @@ using platform::db::detail::Quote;
 const char* const kStagedTables[] = {"userurl", "user", "version"};
 
 std::string RandomKey() {
-    unsigned char bytes[32];
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
-        throw std::runtime_error("No random key for the options dialog's copy");
-    static const char kHex[] = "0123456789abcdef";
     std::string key;
-    for (unsigned char byte : bytes) {
-        key += kHex[byte >> 4];
-        key += kHex[byte & 15];
-    }
+    foundation::RandomCode(false, 4, 8, key, '-');
     return key;
 }
 
