@@ -77,7 +77,7 @@ bool WaitUntil(const std::function<bool()>& Condition) {
 
 // The wizard's pages for Ala (no violence category, the widest hours the
 // wizard offers, 5:00 to 24:00, with the longest times; .exe blocked) and Ola (all categories, no
-// time limits, .exe allowed, documents blocked).
+// time limits, .exe allowed, documents blocked), no automatic updates.
 void SetUpTwoChildren(console::TfrmSettingsWizard& Wizard) {
     Click(Wizard, "TeThemeSpinButton1Up");
     Wizard.btnNastepna->click();
@@ -99,6 +99,11 @@ void SetUpTwoChildren(console::TfrmSettingsWizard& Wizard) {
     Wizard.btnNastepna->click(); // Ola's categories as they are
     Click(Wizard, "chbBlockExeFiles");
     Click(Wizard, "chbBlockDocFiles");
+    // No automatic updates: the agent would start the updater at the first
+    // logged visit.
+    for (int step = 0; step < 10 && Wizard.GetPageIndex() != console::wpUpdate; ++step)
+        Wizard.btnNastepna->click();
+    Click(Wizard, "chbNoAutoUpgrade");
     for (int step = 0; step < 10 && Wizard.GetPageIndex() != console::wpEnd; ++step)
         Wizard.btnNastepna->click();
     EXPECT_EQ(Wizard.GetPageIndex(), console::wpEnd);
@@ -205,14 +210,15 @@ TEST_F(ParentsDay, FromAFreshInstallationToWhatEachChildMeets) {
         Type(Options, "tbPort", "3128");
         Type(Options, "tbPass1", "nowehaslo");
         Type(Options, "tbPass2", "nowehaslo");
+        ui_test::AnswerNextModal([](QWidget& Changed) { Changed.close(); });
         Click(Options, "btnChangePassword");
         Click(Options, "TeThemeButton1");
     });
     window->Form().miOptions->trigger();
 
+    // The data module stays: it keeps the shared block mapped here.
     window->close();
     window.reset();
-    dm.reset();
 
     // The agent has its user back: not the parent (nobody before the
     // console, and both children need their passwords).
