@@ -10,7 +10,7 @@ packages=(
   libhunspell-dev hunspell-pl
   zlib1g-dev libbrotli-dev libzstd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  curl wget python3 xvfb xauth x11-utils imagemagick dbus dbus-x11 xdg-utils
+  curl wget python3 xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 xdg-utils
   util-linux procps locales openssl
   faketime
   dpkg-dev

@@ -3,7 +3,10 @@
 # one child profile under a temporary system root, starts a web server on
 # 127.0.0.1 and the tray agent, then lets curl fetch an allowed page and a
 # page with a listed word through the preload provider, and prints what was
-# fetched and the visit log.
+# fetched and the visit log. Then the console's first run in a second
+# sandbox without a parent, on a virtual display (scripts/console-walk.sh):
+# its main window's screenshot goes to $VIGILOR_RUN_OUT (build/run unless
+# set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -81,3 +84,10 @@ echo "== Visit log (table sitelog)"
 password=$("$bin/vigilor-reg" get HKLM '\SOFTWARE\Quillmoor\Vigilor1\Secrets' DatabasePassword)
 printf "PRAGMA key='%s';\n.headers on\n.mode column\nSELECT user_id, datetime((time - 25569) * 86400, 'unixepoch') AS time, category, forbiden, site FROM sitelog ORDER BY id_sitelog;\n" \
   "${password//\'/\'\'}" | sqlcipher -batch "${install_dir}DB/vigilor.db"
+
+echo
+echo "== The console's first run on a virtual display (scripts/console-walk.sh)"
+out=$(realpath -m "${VIGILOR_RUN_OUT:-$build_dir/run}")
+VIGILOR_BUILD_DIR=$build_dir scripts/console-walk.sh "$out/console-main-window.png" >/dev/null
+echo "welcome form (Mama, tajne) -> simple interface -> \"Vigilor Dziecka w Internecie\""
+echo "screenshot of the main window: $out/console-main-window.png"

@@ -10,6 +10,7 @@
 #include "foundation/ui/TQMThemeTabControl.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "foundation/ui/ThemeEngine.h"
+#include "tests/e2e/OkFormsVariant.h"
 #include "tests/e2e/ProtectedInstallation.h"
 #include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/netlayer/support/LoopbackServer.h"
@@ -40,19 +41,6 @@ std::string HttpAnswer(const std::string& type, const std::string& body) {
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
            body;
 }
-
-// Answers every themed message with OK.
-class TOkVariant : public foundation::ui::TStdFormsVariant {
-public:
-    std::string FormsKey() const override { return "\\SOFTWARE\\Quillmoor\\Test\\Forms"; }
-    foundation::ui::TModalResult Message(const QString&, foundation::ui::TMsgDlgType,
-                                         foundation::ui::TMsgDlgButtons) override {
-        return foundation::ui::mrOk;
-    }
-    const foundation::ui::TStdFormsTexts& Texts() const override { return texts; }
-    foundation::ui::TStdFormsTexts texts{"Brak rekordów w tabeli!", " (Dodawanie)", " (Edycja)",
-                                         " (Przegląd)", "Czy na pewno chcesz usunąć dane?"};
-};
 
 class ChildTabsEndToEnd : public ::testing::Test {
 protected:
@@ -103,7 +91,7 @@ protected:
         throw std::runtime_error("no row of today");
     }
 
-    TOkVariant variant_;
+    e2e::TOkVariant variant_;
     ProtectedInstallation installation_;
     LoopbackServer server_{{{"/strona.html", HttpAnswer("text/html", kPage)},
                             {"/", HttpAnswer("text/html", kChat)},

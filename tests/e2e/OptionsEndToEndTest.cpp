@@ -6,6 +6,7 @@
 #include "console/ui/TfrmOptions.h"
 #include "foundation/core/Settings.h"
 #include "foundation/ui/TStdFormsVariant.h"
+#include "tests/e2e/OkFormsVariant.h"
 #include "tests/e2e/ProtectedInstallation.h"
 #include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/netlayer/support/LoopbackServer.h"
@@ -25,32 +26,14 @@ const std::string kGamesHost = "gry-bez-konca.example.pl";
 const std::string kSchoolHost = "www.szkola-przyklad.pl";
 const std::string kPage = "<html><body>Strona</body></html>\n";
 
-class TOkVariant : public foundation::ui::TStdFormsVariant {
-public:
-    std::string FormsKey() const override { return "\\SOFTWARE\\Quillmoor\\Test\\Forms"; }
-    foundation::ui::TModalResult Message(const QString&, foundation::ui::TMsgDlgType,
-                                         foundation::ui::TMsgDlgButtons) override {
-        return foundation::ui::mrOk;
-    }
-    const foundation::ui::TStdFormsTexts& Texts() const override { return texts; }
-    foundation::ui::TStdFormsTexts texts{"Brak rekordów w tabeli!", " (Dodawanie)", " (Edycja)",
-                                         " (Przegląd)", "Czy na pewno chcesz usunąć dane?"};
-};
-
 class OptionsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override { foundation::ui::SetStdFormsVariant(&variant_); }
     void TearDown() override { foundation::ui::SetStdFormsVariant(nullptr); }
 
-    // Real curl as one of the child's programs: run as nobody, so its filter
-    // reads the session's block, as a child's does.
     std::string Fetch(const std::string& host) {
-        auto run = installation_.RunFiltered(
-            "/usr/bin/setpriv",
-            {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "/usr/bin/curl", "-s", "-S",
-             "--max-time", "600", "-H", "Host: " + host,
-             "http://127.0.0.1:" + std::to_string(server_.Port()) + "/"},
-            {}, 120);
+        auto run = installation_.FetchAsChild(
+            "http://127.0.0.1:" + std::to_string(server_.Port()) + "/", host);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         return run.output;
     }
@@ -67,7 +50,7 @@ protected:
         });
     }
 
-    TOkVariant variant_;
+    e2e::TOkVariant variant_;
     e2e::ProtectedInstallation installation_;
     LoopbackServer server_{
         {{"/", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +

@@ -143,10 +143,18 @@ netlayer_test::ProgramRun ProtectedInstallation::RunFiltered(
     return netlayer_test::RunProgram(program, args, env, timeoutSeconds);
 }
 
-std::string ProtectedInstallation::ExpectedPage(const std::string& templateFile,
-                                                bool withHead) const {
+netlayer_test::ProgramRun ProtectedInstallation::FetchAsChild(const std::string& url,
+                                                              const std::string& host) const {
+    return RunFiltered("/usr/bin/setpriv",
+                       {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "/usr/bin/curl",
+                        "-s", "-S", "--max-time", "600", "-H", "Host: " + host, url},
+                       {}, 120);
+}
+
+std::string ProtectedInstallation::ExpectedPage(const std::string& templateFile, bool withHead,
+                                                const std::string& child) const {
     std::string page = ReadFile(installDir_ + "Data/" + templateFile);
-    ReplaceAll(page, "%VIGILOR_USER%", options_.child);
+    ReplaceAll(page, "%VIGILOR_USER%", child.empty() ? options_.child : child);
     ReplaceAll(page, "%APP_PATH%", installDir_);
     ReplaceAll(page, "%VNETF_ERROR%", "");
     if (!withHead)
@@ -160,6 +168,15 @@ pid_t ProtectedInstallation::AgentPid() const {
     auto window =
         platform::ipc::FindWindow(foundation::kAgentWindowClass, foundation::kAgentWindowCaption);
     return window ? platform::ipc::GetWindowProcessId(window) : 0;
+}
+
+std::int32_t ProtectedInstallation::Send(int command, std::int32_t lParam) const {
+    auto window =
+        platform::ipc::FindWindow(foundation::kAgentWindowClass, foundation::kAgentWindowCaption);
+    return platform::ipc::SendMessage(
+        window, foundation::WM_FONTCHANGE,
+        foundation::MAKELONG(foundation::AgentRequest, static_cast<std::uint16_t>(command)),
+        lParam);
 }
 
 void ProtectedInstallation::StopAgent() {

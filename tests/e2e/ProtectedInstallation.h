@@ -4,6 +4,7 @@
 #include "tests/common/TestSandbox.h"
 #include "tests/netlayer/support/RunProgram.h"
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -71,10 +72,15 @@ public:
                 const std::vector<std::pair<std::string, std::string>>& environment = {},
                 int timeoutSeconds = 120) const;
 
+    // curl as one of a child's programs: run as nobody, so its filter reads
+    // the session's block, as a child's does.
+    netlayer_test::ProgramRun FetchAsChild(const std::string& url, const std::string& host) const;
+
     // A block page as the filter hands it out: the template from Data/ with
-    // the child's name and the install folder filled in, behind the HTTP head
-    // when withHead.
-    std::string ExpectedPage(const std::string& templateFile, bool withHead) const;
+    // the child's name (the installation's own child unless given) and the
+    // install folder filled in, behind the HTTP head when withHead.
+    std::string ExpectedPage(const std::string& templateFile, bool withHead,
+                             const std::string& child = {}) const;
 
     // Starts the agent of the session (an installation made with startAgent
     // false, once its database is laid out as the caller wants it).
@@ -86,6 +92,9 @@ public:
     // Ends the agent (the one this installation started, and the one whose
     // window the session shows); the database then holds everything it wrote.
     void StopAgent();
+    // A request to the agent as a client sends it (WM_FONTCHANGE,
+    // MAKELONG(7, command)); the agent's reply.
+    std::int32_t Send(int command, std::int32_t lParam = 0) const;
     // The installation's database, opened in this process.
     std::unique_ptr<platform::db::Database> OpenDatabase() const;
     platform::db::QueryResult Query(const std::string& sql,
