@@ -66,10 +66,12 @@ void AnswerBox(QString& Text, const QString& Button) {
     });
 }
 
-// A recording program placed where the console looks for it.
+// A recording program placed where the console looks for it. Its record
+// appears whole (written aside, then renamed), so a reader never sees half.
 std::string PlaceRecorder(const std::string& Path) {
     const std::string record = Path + ".args";
-    std::ofstream(Path) << "#!/bin/sh\necho \"$@\" >> '" << record << "'\n";
+    std::ofstream(Path) << "#!/bin/sh\necho \"$@\" > '" << record << ".part' && mv '" << record
+                        << ".part' '" << record << "'\n";
     std::filesystem::permissions(Path, std::filesystem::perms::owner_all);
     return record;
 }
