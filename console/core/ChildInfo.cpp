@@ -75,18 +75,7 @@ void ReplaceChildRows(platform::db::Database& database,
 
 void ReplaceChildProfiles(platform::db::Database& database,
                           const std::vector<TChildInfoRec>& children) {
-    if (database.InTransaction()) {
-        ReplaceChildRows(database, children);
-        return;
-    }
-    database.StartTransaction();
-    try {
-        ReplaceChildRows(database, children);
-    } catch (...) {
-        database.Rollback();
-        throw;
-    }
-    database.Commit();
+    platform::db::RunInTransaction(database, [&] { ReplaceChildRows(database, children); });
 }
 
 void ResetChildProfiles(platform::db::Database& database) {

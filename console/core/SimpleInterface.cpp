@@ -49,17 +49,8 @@ std::int32_t ChildToKeep(platform::db::Database& database, const AgentUser& agen
 
 std::int32_t KeepSingleChild(platform::db::Database& database, const AgentUser& agentUser) {
     const std::int32_t keep = ChildToKeep(database, agentUser);
-    if (database.InTransaction())
-        return ResetToSingleChild(database, keep);
-    database.StartTransaction();
-    try {
-        const std::int32_t kept = ResetToSingleChild(database, keep);
-        database.Commit();
-        return kept;
-    } catch (...) {
-        database.Rollback();
-        throw;
-    }
+    return platform::db::RunInTransaction(database,
+                                          [&] { return ResetToSingleChild(database, keep); });
 }
 
 std::optional<TSimpleBlocking> LoadSimpleBlocking(platform::db::Database& database) {

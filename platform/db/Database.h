@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace platform::db {
@@ -142,5 +143,26 @@ private:
     std::shared_ptr<detail::Connection> connection_;
     bool own_ = false;
 };
+
+// Runs Work inside the transaction already open, or in one of its own that
+// commits when Work returns and rolls back when it throws; gives Work's result.
+template <class Work> auto RunInTransaction(Database& database, Work work) {
+    if (database.InTransaction())
+        return work();
+    database.StartTransaction();
+    try {
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            database.Commit();
+        } else {
+            auto result = work();
+            database.Commit();
+            return result;
+        }
+    } catch (...) {
+        database.Rollback();
+        throw;
+    }
+}
 
 } // namespace platform::db
