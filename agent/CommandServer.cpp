@@ -253,14 +253,17 @@ UpdateHost TCommandServer::MakeUpdateHost() {
     return host;
 }
 
-// Id 0 is the filter's failure path: it has reset the block (everybody is
-// logged out) and asks for the automatic user; the agent's copy follows the
-// reset, so a user without the automatic choice stays logged out.
+void TCommandServer::ResetProfile() {
+    ResetSharedBlock();
+    Shared()->FAgentWnd = windows_.Handle();
+}
+
 void TCommandServer::SetUser(std::int32_t UserId) {
-    if (UserId == 0) {
-        ResetSharedBlock();
-        Shared()->FAgentWnd = windows_.Handle();
-    }
+    // Id 0 is the filter's failure path: it has reset the block (everybody is
+    // logged out) and asks for the automatic user; the agent's copy follows the
+    // reset, so a user without the automatic choice stays logged out.
+    if (UserId == 0)
+        ResetProfile();
     {
         std::lock_guard lock(dm.DatabaseLock);
         ReloadDatabase();
@@ -268,6 +271,11 @@ void TCommandServer::SetUser(std::int32_t UserId) {
     bool loaded = UserId != -1 && dm.LoadUserProfileByID(UserId);
     if (!loaded && windows_.FindAutoLoginUser())
         dm.LoadCurrentUserProfile();
+    // -1 comes from the console's close when nobody was logged in before the
+    // parent's console login: with no child to choose, the parent's profile
+    // must not stay for the children to browse on.
+    else if (!loaded && Shared()->FIsParent)
+        ResetProfile();
     windows_.UpdateTrayState();
 }
 

@@ -77,6 +77,7 @@ public:
     bool InstallUpdates(bool OnlyRecordFailure);
     void MarkUserUrlSent();
     void SetUser(std::int32_t UserId);
+    void ResetProfile();
 
     // The agent's dialog, the console's window (commands 3 to 4) or the
     // updater's (command 19); 0 when none.

@@ -147,6 +147,16 @@ TEST_F(CommandServerTest, SetUserWithoutAutomaticUserKeepsTheProfile) {
     EXPECT_EQ(install.Block().FUserId, childId);
 }
 
+TEST_F(CommandServerTest, SetUserWithoutAutomaticUserLogsTheParentOut) {
+    const int parentId = install.AddUser({.name = "Mama", .password = "sekret", .parent = true});
+    install.Send(acSetUser, parentId);
+    ASSERT_TRUE(install.Block().FIsParent);
+    install.Send(acSetUser, -1);
+    EXPECT_EQ(install.Block().FUserId, -1)
+        << "the children must not browse on the parent's profile";
+    EXPECT_FALSE(install.Block().FIsParent);
+}
+
 // The child runs as nobody and sends the request itself, so it returns only
 // after the agent handled it.
 int SendAsNobody(HWND agent, int command, std::int32_t lParam) {
