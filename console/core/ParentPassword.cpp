@@ -1,6 +1,7 @@
 #include "console/core/ParentPassword.h"
 
 #include "console/core/ChildInfo.h"
+#include "console/core/FirstParent.h"
 #include "foundation/core/AddressCase.h"
 #include "foundation/core/InternalError.h"
 #include "foundation/core/PasswordHash.h"
@@ -11,8 +12,6 @@
 namespace console {
 
 namespace {
-
-constexpr std::size_t kMinPasswordLength = 5;
 
 // The one case folding of the system's code page, as the boxes fold.
 std::string Normalized(std::string_view Typed) {
@@ -26,7 +25,7 @@ TNewPasswordCheck CheckNewPassword(std::string_view Pass1, std::string_view Pass
     std::string first = Normalized(Pass1);
     if (first.empty())
         return TNewPasswordCheck::npEmpty;
-    if (platform::ToCp1250(first).size() < kMinPasswordLength)
+    if (platform::ToCp1250(first).size() < kMinParentPasswordLength)
         return TNewPasswordCheck::npTooShort;
     if (first != Normalized(Pass2))
         return TNewPasswordCheck::npDifferent;
