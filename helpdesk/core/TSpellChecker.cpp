@@ -20,19 +20,6 @@ bool IsWordChar(char16_t c) {
            c == u'&' || IsApostrophe(c) || kPolish.find(c) != std::u16string_view::npos;
 }
 
-void AppendUtf8(std::string& out, char16_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The typographic apostrophe has no place in ISO-8859-2; the dictionary
 // knows the plain one.
 std::string ToDictionary(const std::string& Word) {
@@ -65,7 +52,7 @@ std::vector<TSpellWord> SpellWords(std::u16string_view Text) {
         if (last > at) {
             TSpellWord word{at, last - at, {}};
             for (std::size_t i = at; i < last; ++i)
-                AppendUtf8(word.Text, Text[i]);
+                platform::AppendUtf8(word.Text, Text[i]);
             words.push_back(std::move(word));
         }
         at = end;

@@ -22,4 +22,8 @@ void AppendCp1250AsUtf8(std::string& out, std::string_view cp1250);
 std::string ToIso88592(std::string_view utf8);
 std::string FromIso88592(std::string_view iso88592);
 
+// The UTF-8 bytes of one character of the Basic Multilingual Plane (every
+// character of both code pages lies there), appended to out.
+void AppendUtf8(std::string& out, char32_t c);
+
 } // namespace platform

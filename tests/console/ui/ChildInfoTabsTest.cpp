@@ -11,6 +11,7 @@
 #include "foundation/ui/TStdFormsVariant.h"
 #include "foundation/ui/ThemeEngine.h"
 #include "tests/foundation/ui/ModalAnswer.h"
+#include "tests/foundation/ui/RecordingFormsVariant.h"
 #include "tests/platform/db/DbTestSupport.h"
 
 #include <QLabel>
@@ -25,9 +26,6 @@
 namespace console {
 namespace {
 
-using foundation::ui::TModalResult;
-using foundation::ui::TMsgDlgButtons;
-using foundation::ui::TMsgDlgType;
 using platform::db::Access;
 using platform::db::Table;
 
@@ -37,21 +35,6 @@ template <class T> T& Child(QWidget& Window, const char* Name) {
         throw std::runtime_error(std::string("no ") + Name);
     return *child;
 }
-
-// Records the themed messages and answers them with Answer.
-class TAnsweringVariant : public foundation::ui::TStdFormsVariant {
-public:
-    std::string FormsKey() const override { return "\\SOFTWARE\\Quillmoor\\Test\\Forms"; }
-    TModalResult Message(const QString& Text, TMsgDlgType, TMsgDlgButtons) override {
-        Messages << Text;
-        return Answer;
-    }
-    const foundation::ui::TStdFormsTexts& Texts() const override { return texts; }
-    QStringList Messages;
-    TModalResult Answer = foundation::ui::mrOk;
-    foundation::ui::TStdFormsTexts texts{"Brak rekordów w tabeli!", " (Dodawanie)", " (Edycja)",
-                                         " (Przegląd)", "Czy na pewno chcesz usunąć dane?"};
-};
 
 const std::int32_t kToday = static_cast<std::int32_t>(std::floor(foundation::Now()));
 
@@ -113,7 +96,7 @@ protected:
         throw std::runtime_error("no row of today");
     }
 
-    TAnsweringVariant variant_;
+    ui_test::TRecordingFormsVariant variant_;
     db_test::DbSandbox sandbox_{db_test::DbSandbox::Start::EmptySchema};
     std::unique_ptr<platform::db::Database> db_ = sandbox_.Open();
 };

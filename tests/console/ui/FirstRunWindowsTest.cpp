@@ -10,7 +10,9 @@
 #include "foundation/ui/TStdFormsVariant.h"
 #include "foundation/ui/ThemeEngine.h"
 #include "tests/console/ScriptedPrompts.h"
+#include "tests/foundation/ui/ChildWidget.h"
 #include "tests/foundation/ui/ModalAnswer.h"
+#include "tests/foundation/ui/RecordingFormsVariant.h"
 #include "tests/platform/db/DbTestSupport.h"
 
 #include <QApplication>
@@ -29,32 +31,10 @@
 namespace console {
 namespace {
 
-using foundation::ui::TModalResult;
-using foundation::ui::TMsgDlgButtons;
-using foundation::ui::TMsgDlgType;
+using ui_test::Child;
+
 using platform::db::Access;
 using platform::db::Table;
-
-template <class T> T* Child(QWidget& Window, const char* Name) {
-    T* child = Window.findChild<T*>(QString::fromLatin1(Name));
-    EXPECT_NE(child, nullptr) << Name;
-    return child;
-}
-
-// The base forms' look without boxes: messages and help topics are noted.
-class TRecordingVariant : public foundation::ui::TStdFormsVariant {
-public:
-    std::string FormsKey() const override { return "\\SOFTWARE\\Quillmoor\\Test\\Forms"; }
-    TModalResult Message(const QString& Text, TMsgDlgType, TMsgDlgButtons) override {
-        Messages << Text;
-        return foundation::ui::mrOk;
-    }
-    void ShowHelpTopic(const QString& Topic) override { Topics << Topic; }
-    const foundation::ui::TStdFormsTexts& Texts() const override { return texts; }
-    QStringList Messages;
-    QStringList Topics;
-    foundation::ui::TStdFormsTexts texts;
-};
 
 class FirstRunWindows : public testing::Test {
 protected:
@@ -107,7 +87,7 @@ protected:
         return welcome;
     }
 
-    TRecordingVariant variant_;
+    ui_test::TRecordingFormsVariant variant_;
     db_test::DbSandbox sandbox_{db_test::DbSandbox::Start::EmptySchema};
     std::unique_ptr<platform::db::Database> db_ = sandbox_.Open();
     std::string settingsFile_ = sandbox_.DbDir() + "/../Vigilor.cfg";

@@ -17,7 +17,9 @@
 #include "platform/process/Process.h"
 #include "platform/shm/SharedMemory.h"
 #include "tests/common/AsNobody.h"
+#include "tests/foundation/ui/ChildWidget.h"
 #include "tests/foundation/ui/ModalAnswer.h"
+#include "tests/foundation/ui/RecordingFormsVariant.h"
 #include "tests/platform/db/DbTestSupport.h"
 
 #include <QCheckBox>
@@ -40,34 +42,10 @@
 namespace console {
 namespace {
 
-using foundation::ui::TModalResult;
-using foundation::ui::TMsgDlgButtons;
-using foundation::ui::TMsgDlgType;
+using ui_test::Child;
+
 using platform::db::Access;
 using platform::db::Table;
-
-template <class T> T* Child(QWidget& Window, const char* Name) {
-    T* child = Window.findChild<T*>(QString::fromLatin1(Name));
-    EXPECT_NE(child, nullptr) << Name;
-    return child;
-}
-
-// Records every themed message and answers questions with Answer.
-class TRecordingVariant : public foundation::ui::TStdFormsVariant {
-public:
-    std::string FormsKey() const override { return "\\SOFTWARE\\Quillmoor\\Test\\Forms"; }
-    TModalResult Message(const QString& Text, TMsgDlgType, TMsgDlgButtons) override {
-        Messages << Text;
-        return Answer;
-    }
-    void ShowHelpTopic(const QString& Topic) override { Topics << Topic; }
-    const foundation::ui::TStdFormsTexts& Texts() const override { return texts; }
-    QStringList Messages;
-    QStringList Topics;
-    TModalResult Answer = foundation::ui::mrOk;
-    foundation::ui::TStdFormsTexts texts{"Brak rekordów w tabeli!", " (Dodawanie)", " (Edycja)",
-                                         " (Przegląd)", "Czy na pewno chcesz usunąć dane?"};
-};
 
 TEST(NewPassword, RulesOfTheTwoBoxes) {
     struct Case {
@@ -184,7 +162,7 @@ protected:
     NamedTransactions transactions_{*db_};
     std::string root_ = std::filesystem::path(dbSandbox_.DbDir()).parent_path().string();
     foundation::TSettings settings_{root_ + "/Vigilor.cfg"};
-    TRecordingVariant variant_;
+    ui_test::TRecordingFormsVariant variant_;
     std::string bin_;
     std::string oldPath_;
 };

@@ -14,6 +14,8 @@
 #include "foundation/ui/TStdFormsVariant.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
+#include "tests/foundation/ui/ChildWidget.h"
+#include "tests/foundation/ui/RecordingFormsVariant.h"
 #include "tests/platform/db/DbTestSupport.h"
 
 #include <QCheckBox>
@@ -37,34 +39,12 @@
 namespace console {
 namespace {
 
-using foundation::ui::TModalResult;
-using foundation::ui::TMsgDlgButtons;
-using foundation::ui::TMsgDlgType;
+using ui_test::Child;
+
 using platform::db::Access;
 using platform::db::Table;
 
 constexpr const char* kKey = "K7Q2M9X4B1Z8R5T3W6Y0P2L4N8C1V5D7";
-
-template <class T> T* Child(QWidget& Window, const char* Name) {
-    T* child = Window.findChild<T*>(QString::fromLatin1(Name));
-    EXPECT_NE(child, nullptr) << Name;
-    return child;
-}
-
-class TRecordingVariant : public foundation::ui::TStdFormsVariant {
-public:
-    std::string FormsKey() const override { return "\\SOFTWARE\\Quillmoor\\Test\\Forms"; }
-    TModalResult Message(const QString& Text, TMsgDlgType, TMsgDlgButtons) override {
-        Messages << Text;
-        return foundation::ui::mrOk;
-    }
-    void ShowHelpTopic(const QString& Topic) override { Topics << Topic; }
-    const foundation::ui::TStdFormsTexts& Texts() const override { return texts; }
-    QStringList Messages;
-    QStringList Topics;
-    foundation::ui::TStdFormsTexts texts{"Brak rekordów w tabeli!", " (Dodawanie)", " (Edycja)",
-                                         " (Przegląd)", "Czy na pewno chcesz usunąć dane?"};
-};
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path);
@@ -144,7 +124,7 @@ protected:
     std::unique_ptr<platform::db::Database> db_ = dbSandbox_.Open();
     std::unique_ptr<Table> user_;
     int parentId_ = 0;
-    TRecordingVariant variant_;
+    ui_test::TRecordingFormsVariant variant_;
     // The installation folder inside the sandbox.
     std::string root_ = std::filesystem::path(dbSandbox_.DbDir()).parent_path().string();
     std::string bin_;

@@ -9,7 +9,9 @@
 #include "foundation/core/PasswordHash.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "foundation/ui/ThemeEngine.h"
+#include "tests/foundation/ui/ChildWidget.h"
 #include "tests/foundation/ui/ModalAnswer.h"
+#include "tests/foundation/ui/RecordingFormsVariant.h"
 #include "tests/platform/db/DbTestSupport.h"
 
 #include <QApplication>
@@ -24,21 +26,10 @@
 namespace console {
 namespace {
 
-using foundation::ui::TModalResult;
-using foundation::ui::TMsgDlgButtons;
-using foundation::ui::TMsgDlgType;
+using ui_test::Child;
+
 using platform::db::Access;
 using platform::db::Table;
-
-// A component of a window by its name.
-template <class T> T* Child(QWidget& Window, const char* Name) {
-    T* child = Window.findChild<T*>(QString::fromLatin1(Name));
-    EXPECT_NE(child, nullptr) << Name;
-    return child;
-}
-template <class T, class W> T* Child(W* Window, const char* Name) {
-    return Child<T>(static_cast<QWidget&>(*Window), Name);
-}
 
 TEST(AccessTime, RulesOffShowTheNewProfilesLimitsAndSwitchingOnSavesThem) {
     TfraAccessTime frame;
@@ -131,19 +122,6 @@ TEST(ImageSpin, RunsOverThePictureListAndKeepsAnIndexWithinIt) {
     EXPECT_EQ(frame.GetImageIndex(), 0);
 }
 
-class TRecordingVariant : public foundation::ui::TStdFormsVariant {
-public:
-    std::string FormsKey() const override { return "\\SOFTWARE\\Quillmoor\\Test\\Forms"; }
-    TModalResult Message(const QString& Text, TMsgDlgType, TMsgDlgButtons) override {
-        Messages << Text;
-        return foundation::ui::mrOk;
-    }
-    const foundation::ui::TStdFormsTexts& Texts() const override { return texts; }
-    QStringList Messages;
-    foundation::ui::TStdFormsTexts texts{"Brak rekordów w tabeli!", " (Dodawanie)", " (Edycja)",
-                                         " (Przegląd)", "Czy na pewno chcesz usunąć dane?"};
-};
-
 class RestrictionsDialog : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -187,7 +165,7 @@ protected:
         return foundation::ui::ShowDBDialog<TfrmRestrictionsDlg>(foundation::ui::daEdit, *user_);
     }
 
-    TRecordingVariant variant_;
+    ui_test::TRecordingFormsVariant variant_;
     db_test::DbSandbox sandbox_{db_test::DbSandbox::Start::EmptySchema};
     std::unique_ptr<platform::db::Database> db_ = sandbox_.Open();
     std::unique_ptr<Table> user_;

@@ -8,8 +8,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QScrollBar>
-#include <QTest>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
