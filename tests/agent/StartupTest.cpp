@@ -10,6 +10,8 @@
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 #include "tests/agent/AgentInstallation.h"
+#include "tests/common/FileText.h"
+#include "tests/common/RecordingProgram.h"
 
 #include <chrono>
 #include <cmath>
@@ -29,20 +31,9 @@ namespace fs = std::filesystem;
 using namespace foundation;
 using agent_testing::AgentInstallation;
 
-// A stand-in for a neighbour program: appends its arguments to a file.
+// A stand-in for a neighbour program in the installation's folder.
 std::string PlaceRecorder(const AgentInstallation& install, const std::string& program) {
-    std::string record = install.InstallDir() + program + ".started";
-    std::string path = install.InstallDir() + program;
-    std::ofstream(path) << "#!/bin/sh\necho \"$@\" >> '" << record << "'\n";
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    return record;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testing_support::PlaceRecordingProgram(install.InstallDir() + program);
 }
 
 // Bounded wait for a file that another process writes.
@@ -85,7 +76,7 @@ TEST_P(NoUsersTest, StartsTheConsoleOnceAndServesWithoutLogin) {
     EXPECT_EQ(install.Send(acLoginUser), AgentReplyHandled) << "no dialog without users";
     EXPECT_EQ(install.Block().FUserId, -1);
     ASSERT_TRUE(WaitForFile(started));
-    EXPECT_EQ(ReadAll(started), "\n") << "started once, without parameters";
+    EXPECT_EQ(testing_support::ReadFile(started), "\n") << "started once, without parameters";
 }
 
 INSTANTIATE_TEST_SUITE_P(MissingOrEmptyUserTable, NoUsersTest, ::testing::Bool());
@@ -340,9 +331,10 @@ TEST_P(DueUpdateTest, FirstLoggedVisitStartsTheUpdaterOnceWhenDue) {
     }
     if (GetParam().due) {
         ASSERT_TRUE(WaitForFile(started));
-        EXPECT_EQ(ReadAll(started), "/tray\n");
+        EXPECT_EQ(testing_support::ReadFile(started), "/tray\n");
         ASSERT_TRUE(WaitForFile(updaterPid));
-        EXPECT_TRUE(WaitUntilGone(std::stoi(ReadAll(updaterPid)))) << "the updater was not reaped";
+        EXPECT_TRUE(WaitUntilGone(std::stoi(testing_support::ReadFile(updaterPid))))
+            << "the updater was not reaped";
     } else {
         // The agent answered both requests after any start it would make.
         EXPECT_FALSE(fs::exists(started));

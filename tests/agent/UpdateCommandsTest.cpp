@@ -6,6 +6,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 #include "tests/agent/AgentInstallation.h"
+#include "tests/common/FileText.h"
 
 #include <filesystem>
 #include <fstream>
@@ -22,13 +23,6 @@ using namespace foundation;
 using agent_testing::AgentInstallation;
 using platform::db::Access;
 using platform::db::Table;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteAll(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
@@ -138,7 +132,8 @@ TEST_F(UpdateCommandsTest, PrepareUpdateSendWritesTheUnsentAddresses) {
     install.StartAgent();
     ASSERT_EQ(install.Send(acPrepareUpdateSend), AgentReplyHandled);
     EXPECT_EQ(install.Block().FParam1.Get(), "dbver=" + LastVersion()[0]);
-    EXPECT_EQ(ReadAll(install.UpdatesDir() + "update.snd"), "nowy.pl\t\t\tS\t1\r\n");
+    EXPECT_EQ(testing_support::ReadFile(install.UpdatesDir() + "update.snd"),
+              "nowy.pl\t\t\tS\t1\r\n");
 }
 
 TEST_F(UpdateCommandsTest, SignedFilesAreInstalledWithTheProgressPairs) {
@@ -173,7 +168,8 @@ TEST_F(UpdateCommandsTest, UnsignedFilesAreRefused) {
     EXPECT_FALSE(UrlListed("nowa-strona.pl"));
     EXPECT_EQ(LastVersion(), (std::vector<std::string>{before, "False"}));
     EXPECT_TRUE(fs::exists(install.UpdatesDir() + "url.dif")) << "a failing file stays";
-    EXPECT_NE(ReadAll(install.UpdatesDir() + "update.log").find("url.dif"), std::string::npos);
+    EXPECT_NE(testing_support::ReadFile(install.UpdatesDir() + "update.log").find("url.dif"),
+              std::string::npos);
     EXPECT_EQ(UnsentUserUrls(), 0) << "rows are marked sent whatever the outcome";
 }
 

@@ -7,6 +7,8 @@
 #include "platform/notify/MessageBox.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "tests/common/RecordingProgram.h"
+#include "tests/common/ScopedPathPrefix.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/foundation/ChildProcess.h"
 
@@ -161,17 +163,12 @@ protected:
     // A stand-in for the desktop's opener that records what it was given.
     void SetUp() override {
         fs::create_directories(sandbox_.Root() + "/bin");
-        std::string opener = sandbox_.Root() + "/bin/xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\necho \"$@\" >> " << opened_ << "\n";
-        fs::permissions(opener, fs::perms(0755));
-        previousPath_ = std::getenv("PATH");
-        ::setenv("PATH", (sandbox_.Root() + "/bin:" + previousPath_).c_str(), 1);
+        opened_ = testing_support::PlaceRecordingProgram(sandbox_.Root() + "/bin/xdg-open");
     }
-    void TearDown() override { ::setenv("PATH", previousPath_.c_str(), 1); }
 
     testing_support::TestSandbox sandbox_;
-    std::string opened_ = sandbox_.Root() + "/opened";
-    std::string previousPath_;
+    testing_support::ScopedPathPrefix path_{sandbox_.Root() + "/bin"};
+    std::string opened_;
 };
 
 TEST_F(BrowserTest, AddressWithoutProtocolIsOpenedAsHttp) {

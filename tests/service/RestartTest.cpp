@@ -8,6 +8,7 @@
 #include "platform/service/ServiceControl.h"
 #include "platform/service/UnitFile.h"
 #include "platform/sysroot/SystemRoot.h"
+#include "tests/common/ScopedPathPrefix.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/foundation/ChildProcess.h"
 #include "tests/service/ServiceProcess.h"
@@ -229,7 +230,7 @@ TEST_F(ServiceRestart, WithoutARecordedInstallFolderNothingIsStarted) {
     ServiceProcess service(log_);
     ASSERT_TRUE(service.Running());
     // From the install folder itself, as PATH or the current folder would offer it.
-    ::setenv("PATH", (sandbox_.InstallDir() + ":" + std::getenv("PATH")).c_str(), 1);
+    testing_support::ScopedPathPrefix path(sandbox_.InstallDir());
 
     EXPECT_EQ(ControlService(161), 0);
     EXPECT_EQ(Report(), "");

@@ -13,6 +13,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 #include "tests/common/FileText.h"
+#include "tests/common/RecordingProgram.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/platform/db/DbTestSupport.h"
@@ -68,9 +69,7 @@ protected:
     }
 
     void InstallHelpProgram() {
-        const std::string path = appDir + "scrollbinder";
-        std::ofstream(path) << "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/registrations\"\n";
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        registrations = testing_support::PlaceRecordingProgram(appDir + "scrollbinder");
     }
 
     std::unique_ptr<console::TdmMain> Create() {
@@ -96,6 +95,7 @@ protected:
 
     testing_support::TestSandbox sandbox;
     std::string appDir;
+    std::string registrations;
     std::vector<std::exception_ptr> failures;
 };
 
@@ -104,12 +104,12 @@ TEST_F(DataModuleTest, FirstStartRegistersTheHelpProgramOnce) {
     InstallHelpProgram();
     Create().reset();
     ASSERT_TRUE(failures.empty()) << Failure(0);
-    EXPECT_EQ(testing_support::ReadFile(appDir + "registrations"), "/REGSERVER\n");
+    EXPECT_EQ(testing_support::ReadFile(registrations), "/REGSERVER\n");
     foundation::TSettings saved(appDir + foundation::kSettingsFileName);
     saved.Load();
     EXPECT_FALSE(saved.Record.FFirstStart);
     Create().reset();
-    EXPECT_EQ(testing_support::ReadFile(appDir + "registrations"), "/REGSERVER\n");
+    EXPECT_EQ(testing_support::ReadFile(registrations), "/REGSERVER\n");
 }
 
 TEST_F(DataModuleTest, FirstStartWithoutHelpProgramStillClearsTheFlag) {

@@ -19,6 +19,8 @@
 #include "platform/registry/SystemSettings.h"
 #include "tests/agent/AgentInstallation.h"
 #include "tests/common/FileText.h"
+#include "tests/common/RecordingProgram.h"
+#include "tests/common/ScopedPathPrefix.h"
 #include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "ui_TfrmMain.h"
@@ -35,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace console {
@@ -64,16 +67,6 @@ void AnswerBox(QString& Text, const QString& Button) {
             if (button->text() == Button)
                 button->click();
     });
-}
-
-// A recording program placed where the console looks for it. Its record
-// appears whole (written aside, then renamed), so a reader never sees half.
-std::string PlaceRecorder(const std::string& Path) {
-    const std::string record = Path + ".args";
-    std::ofstream(Path) << "#!/bin/sh\necho \"$@\" > '" << record << ".part' && mv '" << record
-                        << ".part' '" << record << "'\n";
-    std::filesystem::permissions(Path, std::filesystem::perms::owner_all);
-    return record;
 }
 
 class THelpRecorder : public THelpTopicClient {
@@ -378,7 +371,8 @@ TEST_F(MainWindow, HelpItemsShowTheirTopics) {
 }
 
 TEST_F(MainWindow, CheckUpdateStartsTheUpdaterWindow) {
-    const std::string record = PlaceRecorder(install.InstallDir() + "vigilorupdate");
+    const std::string record =
+        testing_support::PlaceRecordingProgram(install.InstallDir() + "vigilorupdate");
     auto window = Shown();
 
     window->Form().miCheckUpdate->trigger();
@@ -394,12 +388,9 @@ protected:
         MainWindow::SetUp();
         const std::string bin = install.InstallDir() + "../bin";
         std::filesystem::create_directories(bin);
-        record = PlaceRecorder(bin + "/xdg-open");
-        oldPath = std::getenv("PATH");
-        ::setenv("PATH", (std::filesystem::weakly_canonical(bin).string() + ":" + oldPath).c_str(),
-                 1);
+        record = testing_support::PlaceRecordingProgram(bin + "/xdg-open");
+        path.emplace(std::filesystem::weakly_canonical(bin).string());
     }
-    void TearDown() override { ::setenv("PATH", oldPath.c_str(), 1); }
     void SetHomePage(const std::string& Address) {
         platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSettingsKey,
                                     platform::Access::ReadWrite, true)
@@ -407,7 +398,7 @@ protected:
     }
 
     std::string record;
-    std::string oldPath;
+    std::optional<testing_support::ScopedPathPrefix> path;
 };
 
 TEST_F(HomeSite, OpensTheConfiguredAddressInTheBrowser) {

@@ -17,6 +17,9 @@
 #include "platform/process/Process.h"
 #include "platform/shm/SharedMemory.h"
 #include "tests/common/AsNobody.h"
+#include "tests/common/FileText.h"
+#include "tests/common/RecordingProgram.h"
+#include "tests/common/ScopedPathPrefix.h"
 #include "tests/foundation/ui/ChildWidget.h"
 #include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/foundation/ui/RecordingFormsVariant.h"
@@ -110,20 +113,11 @@ protected:
         user.FieldByName("password").SetAsString(foundation::HashPassword("tajne"));
         user.FieldByName("parent").SetAsBoolean(true);
         user.Post();
-        bin_ = root_ + "/bin";
         std::filesystem::create_directories(bin_);
-        const std::string opener = bin_ + "/xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << Opened() << "\n";
-        ::chmod(opener.c_str(), 0755);
-        oldPath_ = std::getenv("PATH");
-        ::setenv("PATH", (bin_ + ":" + oldPath_).c_str(), 1);
+        opened_ = testing_support::PlaceRecordingProgram(bin_ + "/xdg-open");
     }
-    void TearDown() override {
-        ::setenv("PATH", oldPath_.c_str(), 1);
-        foundation::ui::SetStdFormsVariant(nullptr);
-    }
+    void TearDown() override { foundation::ui::SetStdFormsVariant(nullptr); }
 
-    std::string Opened() const { return root_ + "/opened.txt"; }
     std::string StoredPassword() {
         return db_->Query("SELECT password FROM user WHERE parent = 1").rows.at(0).at(0).Text();
     }
@@ -163,8 +157,9 @@ protected:
     std::string root_ = std::filesystem::path(dbSandbox_.DbDir()).parent_path().string();
     foundation::TSettings settings_{root_ + "/Vigilor.cfg"};
     ui_test::TRecordingFormsVariant variant_;
-    std::string bin_;
-    std::string oldPath_;
+    std::string bin_ = root_ + "/bin";
+    testing_support::ScopedPathPrefix path_{bin_};
+    std::string opened_;
 };
 
 TEST_F(Options, PasswordChangeLastsOnlyWhenTheDialogIsConfirmed) {
@@ -342,7 +337,7 @@ TEST_F(Options, DeleteAsksOnlyWhenThereIsARowAndKeepsItOnNo) {
         Cancel(form);
     });
     EXPECT_TRUE(variant_.Messages.isEmpty()) << "an empty list asks nothing";
-    EXPECT_FALSE(std::filesystem::exists(Opened()));
+    EXPECT_FALSE(std::filesystem::exists(opened_));
 }
 
 TEST_F(Options, OpenHandsTheAddressToTheDesktop) {
@@ -351,9 +346,9 @@ TEST_F(Options, OpenHandsTheAddressToTheDesktop) {
         Child<QToolButton>(form, "btnOpenNotAllowed")->click();
         Cancel(form);
     });
-    for (int i = 0; i < 500 && !std::filesystem::exists(Opened()); ++i)
+    for (int i = 0; i < 500 && !std::filesystem::exists(opened_); ++i)
         QTest::qWait(10);
-    EXPECT_EQ(db_test::ReadFile(Opened()), "http://gry.example.pl/\n");
+    EXPECT_EQ(testing_support::ReadFile(opened_), "http://gry.example.pl/\n");
 }
 
 // Both add buttons open the category block dialog on their page; Anuluj of

@@ -14,6 +14,8 @@
 #include "foundation/ui/TStdFormsVariant.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
+#include "tests/common/FileText.h"
+#include "tests/common/ScopedPathPrefix.h"
 #include "tests/foundation/ui/ChildWidget.h"
 #include "tests/foundation/ui/RecordingFormsVariant.h"
 #include "tests/platform/db/DbTestSupport.h"
@@ -46,13 +48,6 @@ using platform::db::Table;
 
 constexpr const char* kKey = "K7Q2M9X4B1Z8R5T3W6Y0P2L4N8C1V5D7";
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A sandboxed installation with table user (a parent "Mama" with the
 // password "tajne", a child "Ala"), the unlock key among root's secrets and a
 // stand-in xdg-email first in PATH that records its arguments and the
@@ -68,15 +63,9 @@ protected:
         user_ = std::make_unique<Table>(*db_, "user", Access::ReadWrite);
         parentId_ = AddUser("Mama", "tajne", true);
         AddUser("Ala", "", false);
-        bin_ = root_ + "/bin";
         std::filesystem::create_directories(bin_);
-        oldPath_ = std::getenv("PATH");
-        ::setenv("PATH", (bin_ + ":" + oldPath_).c_str(), 1);
     }
-    void TearDown() override {
-        ::setenv("PATH", oldPath_.c_str(), 1);
-        foundation::ui::SetStdFormsVariant(nullptr);
-    }
+    void TearDown() override { foundation::ui::SetStdFormsVariant(nullptr); }
 
     int AddUser(const std::string& name, const std::string& password, bool parent) {
         user_->Append();
@@ -127,8 +116,8 @@ protected:
     ui_test::TRecordingFormsVariant variant_;
     // The installation folder inside the sandbox.
     std::string root_ = std::filesystem::path(dbSandbox_.DbDir()).parent_path().string();
-    std::string bin_;
-    std::string oldPath_;
+    std::string bin_ = root_ + "/bin";
+    testing_support::ScopedPathPrefix path_{bin_};
 };
 
 TEST_F(ParentLogin, RightPasswordOpensWrongAndEmptyDoNot) {
@@ -249,7 +238,7 @@ TEST_F(ParentLogin, ForgotPassWindowShowsTheCodeAndMailsItToTheMaker) {
     ASSERT_TRUE(window.CanShow());
     EXPECT_EQ(Child<QLabel>(window, "labUnlockCode")->text(), "0a1b2c");
     Child<QPushButton>(window, "btnSendMail")->click();
-    std::string args = ReadText(Recorded());
+    std::string args = testing_support::ReadFile(Recorded());
     EXPECT_NE(args.find("Odzyskanie zapomnianego hasła"), std::string::npos) << args;
     EXPECT_NE(args.find("Kod odblokowujący: 0a1b2c"), std::string::npos) << args;
 
@@ -265,10 +254,10 @@ TEST_F(ParentLogin, ForgotPassWindowShowsTheCodeAndMailsItToTheMaker) {
 TEST_F(ParentLogin, FeedbackAttachesTheSystemInformationAndRemovesItAfterwards) {
     InstallMailProgram(0);
     SendFeedback("Pytanie", "Treść listu", {"OS info:", "Debian"}, root_);
-    std::string args = ReadText(Recorded());
+    std::string args = testing_support::ReadFile(Recorded());
     EXPECT_NE(args.find("Pytanie"), std::string::npos) << args;
     EXPECT_NE(args.find("Treść listu"), std::string::npos) << args;
-    EXPECT_EQ(ReadText(Attached()), "OS info:\nDebian\n");
+    EXPECT_EQ(testing_support::ReadFile(Attached()), "OS info:\nDebian\n");
     EXPECT_FALSE(std::filesystem::exists(root_ + "/sysinfo.txt"));
 
     std::filesystem::remove(Attached());

@@ -2,6 +2,8 @@
 // and its category, marking blocked requests seen, and opening an address
 // through xdg-open.
 #include "console/core/ui/TfrmUrlList.h"
+#include "tests/common/RecordingProgram.h"
+#include "tests/common/ScopedPathPrefix.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/platform/db/DbTestSupport.h"
 
@@ -121,22 +123,14 @@ TEST_F(UrlList, TheDateColumnFollowsSetShowDate) {
 TEST_F(UrlList, AnAddressWithoutProtocolOpensWithHttpInFront) {
     // A stand-in for the desktop's handler that writes down what it opens.
     testing_support::TestSandbox tools;
-    const std::string opened = tools.Root() + "/opened";
-    const std::string script = tools.Root() + "/xdg-open";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > " << opened << ".part && mv "
-                          << opened << ".part " << opened << "\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QByteArray::fromStdString(tools.Root()) + ":" + path);
+    const std::string opened = testing_support::PlaceRecordingProgram(tools.Root() + "/xdg-open");
+    testing_support::ScopedPathPrefix path(tools.Root());
     Add(kDay, "strona.pl/katalog/?q=1");
     frame_.LoadSites(kChild, kDay);
 
     Child<QToolButton>(frame_, "btnOpenSite").click();
-    const bool done = QTest::qWaitFor([&] { return std::filesystem::exists(opened); }, 10000);
-    qputenv("PATH", path);
-
-    ASSERT_TRUE(done);
-    EXPECT_EQ(db_test::ReadFile(opened), "http://strona.pl/katalog/?q=1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(opened); }, 10000));
+    EXPECT_EQ(db_test::ReadFile(opened), "http://strona.pl/katalog/?q=1\n");
 }
 
 } // namespace

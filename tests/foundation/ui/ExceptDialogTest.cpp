@@ -7,6 +7,9 @@
 #include "foundation/ui/ThrowTracker.h"
 #include "platform/notify/MessageBox.h"
 #include "platform/registry/SystemSettings.h"
+#include "tests/common/FileText.h"
+#include "tests/common/RecordingProgram.h"
+#include "tests/common/ScopedPathPrefix.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/foundation/ui/QtPrinters.h"
 
@@ -381,23 +384,16 @@ class ReportMailTest : public ExceptDialogTest {
 protected:
     void SetUp() override {
         ExceptDialogTest::SetUp();
-        std::string bin = sandbox_.Root() + "/bin";
-        ::mkdir(bin.c_str(), 0755);
-        oldPath_ = std::getenv("PATH");
-        ::setenv("PATH", (bin + ":" + oldPath_).c_str(), 1);
-    }
-    void TearDown() override {
-        ::setenv("PATH", oldPath_.c_str(), 1);
-        ExceptDialogTest::TearDown();
+        ::mkdir(bin_.c_str(), 0755);
     }
     void InstallMailProgram(int exitCode) {
-        std::string script = sandbox_.Root() + "/bin/xdg-email";
-        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
-                              << Recorded() << "\nexit " << exitCode << "\n";
-        ::chmod(script.c_str(), 0755);
+        recorded_ = testing_support::PlaceArgumentRecorder(bin_ + "/xdg-email", exitCode);
     }
-    std::string Recorded() const { return sandbox_.Root() + "/args.txt"; }
-    std::string oldPath_;
+    std::string Recorded() const { return recorded_; }
+
+    std::string bin_ = sandbox_.Root() + "/bin";
+    testing_support::ScopedPathPrefix path_{bin_};
+    std::string recorded_;
 };
 
 TEST_F(ReportMailTest, SendMailsTheReportWithTheAnswersToTheConfiguredAddress) {
@@ -412,10 +408,7 @@ TEST_F(ReportMailTest, SendMailsTheReportWithTheAnswersToTheConfiguredAddress) {
         body = window.MailBody();
         QTest::mouseClick(window.findChild<QPushButton*>("btnSend"), Qt::LeftButton);
     });
-    std::ifstream in(Recorded());
-    std::stringstream recorded;
-    recorded << in.rdbuf();
-    std::string args = recorded.str();
+    std::string args = testing_support::ReadFile(Recorded());
     EXPECT_NE(args.find("--subject\nVigilorTray 1.0.13 - informacja o błędzie\n"),
               std::string::npos);
     EXPECT_NE(args.find("--to\nbledy@vigilor.info\n"), std::string::npos);

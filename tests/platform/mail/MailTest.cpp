@@ -1,5 +1,8 @@
 #include "platform/mail/Mail.h"
 
+#include "tests/common/FileText.h"
+#include "tests/common/RecordingProgram.h"
+#include "tests/common/ScopedPathPrefix.h"
 #include "tests/common/TestSandbox.h"
 
 #include <cstdlib>
@@ -16,31 +19,17 @@ namespace {
 // A stand-in xdg-email first in PATH records its arguments, one per line.
 class MailTest : public testing::Test {
 protected:
-    void SetUp() override {
-        bin_ = sandbox_.Root() + "/bin";
-        ::mkdir(bin_.c_str(), 0755);
-        oldPath_ = std::getenv("PATH");
-        ::setenv("PATH", (bin_ + ":" + oldPath_).c_str(), 1);
-    }
-    void TearDown() override { ::setenv("PATH", oldPath_.c_str(), 1); }
+    void SetUp() override { ::mkdir(bin_.c_str(), 0755); }
 
     void InstallMailProgram(int exitCode) {
-        std::string script = bin_ + "/xdg-email";
-        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
-                              << Recorded() << "\nexit " << exitCode << "\n";
-        ::chmod(script.c_str(), 0755);
+        recorded_ = testing_support::PlaceArgumentRecorder(bin_ + "/xdg-email", exitCode);
     }
-    std::string Recorded() const { return sandbox_.Root() + "/args.txt"; }
-    std::string ReadRecorded() const {
-        std::ifstream in(Recorded());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string ReadRecorded() const { return testing_support::ReadFile(recorded_); }
 
     testing_support::TestSandbox sandbox_;
-    std::string bin_;
-    std::string oldPath_;
+    std::string bin_ = sandbox_.Root() + "/bin";
+    testing_support::ScopedPathPrefix path_{bin_};
+    std::string recorded_;
 };
 
 TEST_F(MailTest, MessageReachesTheMailProgramArgumentByArgument) {

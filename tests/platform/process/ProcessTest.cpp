@@ -1,6 +1,7 @@
 #include "platform/process/Process.h"
 
 #include "tests/common/FileText.h"
+#include "tests/common/ScopedPathPrefix.h"
 #include "tests/common/TestSandbox.h"
 
 #include <chrono>
@@ -173,8 +174,7 @@ TEST_F(ProcessTest, ShellOpenHandsDocumentsToXdgOpen) {
     std::string out = Path("opened.txt");
     WriteScript(bin + "/xdg-open",
                 "printf '%s|' \"$@\" > " + out + ".tmp; mv " + out + ".tmp " + out);
-    std::string path = std::getenv("PATH");
-    ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+    testing_support::ScopedPathPrefix path(bin);
     ASSERT_TRUE(platform::ShellOpen("http://example.invalid/a b?x=1&y=2"));
     ASSERT_TRUE(WaitForFile(out));
     EXPECT_EQ(ReadFile(out), "http://example.invalid/a b?x=1&y=2|");
