@@ -37,3 +37,13 @@ function(vigilor_add_gtest name)
 endfunction()
 
 include(GoogleTest)
+
+# vigilor_check_screens(<program>): a CTest case runs a program that draws
+# windows for docs/screens into a folder of the build tree, so a window that
+# can no longer be drawn fails the suite instead of the next screenshot run.
+function(vigilor_check_screens program)
+  add_test(NAME screens.${program}
+    COMMAND ${program} ${CMAKE_CURRENT_BINARY_DIR}/${program}-pictures)
+  set_tests_properties(screens.${program} PROPERTIES LABELS screens TIMEOUT 300
+    ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+endfunction()

@@ -2,6 +2,7 @@
 // updater_screens <folder> writes updater-run.png and updater-news.png under
 // the offscreen platform.
 #include "tests/common/TestSandbox.h"
+#include "tests/foundation/ui/ScreenShot.h"
 #include "ui_TfrmMain.h"
 #include "ui_TfrmShowRtf.h"
 #include "updater/TfrmMain.h"
@@ -12,15 +13,6 @@
 #include <stdexcept>
 
 namespace {
-
-void Save(QWidget& window, const QString& folder, const QString& name) {
-    window.show();
-    QApplication::processEvents();
-    const QString path = folder + '/' + name;
-    if (!window.grab().save(path))
-        throw std::runtime_error("cannot write " + path.toStdString());
-    std::cout << path.toStdString() << '\n';
-}
 
 // The window in the middle of a run: the request sent, the second of three
 // downloads at 60 %, the agent installing the first file.
@@ -39,7 +31,7 @@ void RunWindow(const QString& folder) {
     ui.pgRecv->setValue(60);
     ui.btnUpdate->setText(QStringLiteral("Przerwij"));
     ui.btnExit->setEnabled(false);
-    Save(window, folder, "updater-run.png");
+    ui_test::SaveScreenShot(window, folder + "updater-run.png");
 }
 
 void NewsWindow(const QString& folder) {
@@ -50,15 +42,16 @@ void NewsWindow(const QString& folder) {
         "<p><i style=\"color:maroon\">gry, czaty, zakupy</i></p>"
         "<p>Szczegóły: <a href=\"https://vigilor.info/nowosci\"><b>https://vigilor.info/nowosci</b>"
         "</a></p>");
-    Save(news, folder, "updater-news.png");
+    ui_test::SaveScreenShot(news, folder + "updater-news.png");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString folder = ui_test::ScreensFolder(argc, argv);
+    if (folder.isEmpty())
+        return 2;
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     RunWindow(folder);
     NewsWindow(folder);
     return 0;

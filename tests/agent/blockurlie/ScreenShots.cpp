@@ -9,6 +9,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "tests/common/TestSandbox.h"
+#include "tests/foundation/ui/ScreenShot.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -21,13 +22,9 @@
 
 namespace {
 
+// Hidden again once drawn, so the next window is drawn alone.
 void Save(QWidget& window, const QString& folder, const QString& name) {
-    window.show();
-    QApplication::processEvents();
-    QString path = folder + '/' + name;
-    if (!window.grab().save(path))
-        throw std::runtime_error("cannot write " + path.toStdString());
-    std::cout << path.toStdString() << '\n';
+    ui_test::SaveScreenShot(window, folder + name);
     window.hide();
 }
 
@@ -84,14 +81,11 @@ void BlockDialogs(const QString& folder, platform::db::Table& table) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: vigilor_screens <folder>\n";
+    const QString folder = ui_test::ScreensFolder(argc, argv);
+    if (folder.isEmpty())
         return 2;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     app.setApplicationDisplayName(QStringLiteral("VigilorTray"));
-    QString folder = QString::fromLocal8Bit(argv[1]);
     try {
         testing_support::TestSandbox sandbox;
         std::string db = sandbox.Root() + "/DB";

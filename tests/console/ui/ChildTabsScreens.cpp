@@ -8,6 +8,7 @@
 #include "foundation/core/DateTime.h"
 #include "foundation/core/PasswordHash.h"
 #include "foundation/ui/TQMThemeTabControl.h"
+#include "tests/foundation/ui/ScreenShot.h"
 #include "tests/platform/db/DbTestSupport.h"
 
 #include <QApplication>
@@ -20,13 +21,6 @@ namespace {
 
 using platform::db::Access;
 using platform::db::Table;
-
-void Save(QWidget& Window, const QString& File) {
-    Window.show();
-    QApplication::processEvents();
-    if (!Window.grab().save(File))
-        throw std::runtime_error("cannot write " + File.toStdString());
-}
 
 int AddChild(platform::db::Database& Db, const std::string& Name, int Icon, bool Parent = false) {
     Table user(Db, "user", Access::ReadWrite);
@@ -82,13 +76,9 @@ void AddDay(platform::db::Database& Db, int Child, int Day, int Minutes, const s
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc != 2) {
-        std::cerr << "usage: child_tabs_screens <folder>\n";
+    const QString folder = ui_test::ScreensFolder(argc, argv);
+    if (folder.isEmpty())
         return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
-    std::filesystem::create_directories(argv[1]);
     QApplication app(argc, argv);
     db_test::DbSandbox sandbox;
     auto db = sandbox.Open();
@@ -114,10 +104,10 @@ int main(int argc, char** argv) {
     tabs.SetDatabase(*db);
     tabs.LoadTabs();
     tabs.FillWeek(monday + 3);
-    Save(tabs, folder + QStringLiteral("child-tabs-week.png"));
+    ui_test::SaveScreenShot(tabs, folder + QStringLiteral("child-tabs-week.png"));
     auto* tabBar = tabs.findChild<foundation::ui::TQMThemeTabControl*>("ChildrentTabControl");
     tabBar->setCurrentIndex(tabBar->count() - 1);
-    Save(tabs, folder + QStringLiteral("child-tabs-add.png"));
+    ui_test::SaveScreenShot(tabs, folder + QStringLiteral("child-tabs-add.png"));
 
     Table user(*db, "user", Access::ReadWrite);
     user.FindKey({ola});
@@ -126,8 +116,9 @@ int main(int argc, char** argv) {
     auto* pages = dialog.findChild<QTabWidget*>("TabControl");
     for (int page = 0; page < pages->count(); ++page) {
         pages->setCurrentIndex(page);
-        Save(dialog, folder + QStringLiteral("restrictions-%1.png")
-                                  .arg(pages->widget(page)->objectName().mid(2).toLower()));
+        ui_test::SaveScreenShot(
+            dialog, folder + QStringLiteral("restrictions-%1.png")
+                                 .arg(pages->widget(page)->objectName().mid(2).toLower()));
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "console/core/ui/TfrmSplash.h"
 #include "foundation/ui/T_frmStdDlg.h"
 #include "tests/common/TestSandbox.h"
+#include "tests/foundation/ui/ScreenShot.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,13 +19,6 @@
 #include <iostream>
 
 namespace {
-
-void Save(QWidget& Window, const QString& File) {
-    Window.show();
-    QApplication::processEvents();
-    if (!Window.grab().save(File))
-        throw std::runtime_error("cannot write " + File.toStdString());
-}
 
 // A dialog as the console's descendants fill it.
 class TSampleDialog : public foundation::ui::T_frmStdDlg {
@@ -66,24 +60,24 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc != 2) {
-        std::cerr << "usage: console_screens <folder>\n";
+    const QString folder = ui_test::ScreensFolder(argc, argv);
+    if (folder.isEmpty())
         return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
-    std::filesystem::create_directories(argv[1]);
     testing_support::TestSandbox sandbox;
     QApplication app(argc, argv);
-    console::TdmMain dmMain(sandbox.InstallDir());
+    // The sandbox has no installation: the data module's steps that need
+    // one fail quietly, its look and message box stay.
+    console::TdmMain dmMain(sandbox.InstallDir(), [](std::exception_ptr) {});
     console::TfrmSplash splash;
-    Save(splash, folder + QStringLiteral("console-splash.png"));
+    ui_test::SaveScreenShot(splash, folder + QStringLiteral("console-splash.png"));
     for (std::uint8_t skin = 0; skin < 6; ++skin) {
         dmMain.ApplySkin(skin);
         TSampleDialog dialog;
-        Save(dialog, folder + QStringLiteral("console-dialog-skin%1.png").arg(skin));
+        ui_test::SaveScreenShot(dialog,
+                                folder + QStringLiteral("console-dialog-skin%1.png").arg(skin));
         TSampleWizard wizard;
-        Save(wizard, folder + QStringLiteral("console-wizard-skin%1.png").arg(skin));
+        ui_test::SaveScreenShot(wizard,
+                                folder + QStringLiteral("console-wizard-skin%1.png").arg(skin));
     }
     return 0;
 }

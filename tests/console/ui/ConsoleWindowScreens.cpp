@@ -9,6 +9,7 @@
 #include "console/ui/TfrmLoginDlg.h"
 #include "console/ui/TfrmSendErrorMail.h"
 #include "foundation/core/PasswordHash.h"
+#include "tests/foundation/ui/ScreenShot.h"
 #include "tests/platform/db/DbTestSupport.h"
 
 #include <QApplication>
@@ -18,13 +19,6 @@
 #include <iostream>
 
 namespace {
-
-void Save(QWidget& Window, const QString& File) {
-    Window.show();
-    QApplication::processEvents();
-    if (!Window.grab().save(File))
-        throw std::runtime_error("cannot write " + File.toStdString());
-}
 
 void AddParent(platform::db::Database& Database) {
     platform::db::Table user(Database, "user", platform::db::Access::ReadWrite);
@@ -38,16 +32,14 @@ void AddParent(platform::db::Database& Database) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc != 2) {
-        std::cerr << "usage: console_window_screens <folder>\n";
+    const QString folder = ui_test::ScreensFolder(argc, argv);
+    if (folder.isEmpty())
         return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
-    std::filesystem::create_directories(argv[1]);
     db_test::DbSandbox sandbox;
     QApplication app(argc, argv);
-    console::TdmMain dmMain;
+    // The sandbox has no installation: the data module's steps that need
+    // one fail quietly, its look and message box stay.
+    console::TdmMain dmMain({}, [](std::exception_ptr) {});
     auto database = sandbox.Open();
     AddParent(*database);
 
@@ -55,23 +47,23 @@ int main(int argc, char** argv) {
         *database, [](const console::TUser&) {},
         [] { return std::string("K7Q2M9X4B1Z8R5T3W6Y0P2L4N8C1V5D7"); });
     login.findChild<QLineEdit*>(QStringLiteral("edPassword"))->setText(QStringLiteral("tajne"));
-    Save(login, folder + QStringLiteral("console-login.png"));
+    ui_test::SaveScreenShot(login, folder + QStringLiteral("console-login.png"));
 
     console::TfrmForgotPass forgot;
     forgot.FParams = QString::fromStdString(
         console::UnlockCode("123-456-789", "K7Q2M9X4B1Z8R5T3W6Y0P2L4N8C1V5D7"));
     forgot.CanShow();
-    Save(forgot, folder + QStringLiteral("console-forgot-password.png"));
+    ui_test::SaveScreenShot(forgot, folder + QStringLiteral("console-forgot-password.png"));
 
     console::TfrmAboutProgram about;
-    Save(about, folder + QStringLiteral("console-about.png"));
+    ui_test::SaveScreenShot(about, folder + QStringLiteral("console-about.png"));
 
     console::TfrmSendErrorMail feedback(sandbox.DbDir());
     feedback.findChild<QLineEdit*>(QStringLiteral("tbSubject"))
         ->setText(QString::fromUtf8("Pytanie o godziny"));
     feedback.findChild<QPlainTextEdit*>(QStringLiteral("memLetter"))
         ->setPlainText(QString::fromUtf8("Czy można ustawić inne godziny w weekend?"));
-    Save(feedback, folder + QStringLiteral("console-feedback.png"));
+    ui_test::SaveScreenShot(feedback, folder + QStringLiteral("console-feedback.png"));
 
     platform::db::Table userurl(*database, "userurl", platform::db::Access::ReadWrite);
     for (bool unblock : {false, true}) {
@@ -82,8 +74,9 @@ int main(int argc, char** argv) {
                                                           : QStringLiteral("edtTypedURLBlock"));
         typed->setText(QStringLiteral("www.example.pl/gry/"));
         block.edtTypedURLBlockChange(typed->text());
-        Save(block, folder + (unblock ? QStringLiteral("console-category-unblock.png")
-                                      : QStringLiteral("console-category-block.png")));
+        ui_test::SaveScreenShot(block,
+                                folder + (unblock ? QStringLiteral("console-category-unblock.png")
+                                                  : QStringLiteral("console-category-block.png")));
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "console/ui/TfrmSettingsWizard.h"
 #include "console/ui/TfrmWelcomingForm.h"
 #include "console/ui/TfrmWizardQuestion.h"
+#include "tests/foundation/ui/ScreenShot.h"
 #include "tests/platform/db/DbTestSupport.h"
 
 #include <QAbstractButton>
@@ -17,13 +18,6 @@
 #include <iostream>
 
 namespace {
-
-void Save(QWidget& Window, const QString& File) {
-    Window.show();
-    QApplication::processEvents();
-    if (!Window.grab().save(File))
-        throw std::runtime_error("cannot write " + File.toStdString());
-}
 
 void SetText(QWidget& Window, const char* Name, const char* Text) {
     Window.findChild<QLineEdit*>(QString::fromLatin1(Name))->setText(QString::fromUtf8(Text));
@@ -35,13 +29,9 @@ const char* const kPageFiles[] = {"count",    "one-name", "names",  "content",
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc != 2) {
-        std::cerr << "usage: console_first_run_screens <folder>\n";
+    const QString folder = ui_test::ScreensFolder(argc, argv);
+    if (folder.isEmpty())
         return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
-    std::filesystem::create_directories(argv[1]);
     db_test::DbSandbox sandbox;
     QApplication app(argc, argv);
     // The sandbox has no installation: the data module's steps that need
@@ -54,32 +44,32 @@ int main(int argc, char** argv) {
         *database, settings, [](const console::TUser&) {}, dmMain);
     SetText(welcome, "edtPasswd1", "tajne");
     SetText(welcome, "edtPasswd2", "tajne");
-    Save(welcome, folder + QStringLiteral("console-welcome.png"));
+    ui_test::SaveScreenShot(welcome, folder + QStringLiteral("console-welcome.png"));
 
     console::TfrmInterfaceSelectDlg choice;
-    Save(choice, folder + QStringLiteral("console-interface-select.png"));
+    ui_test::SaveScreenShot(choice, folder + QStringLiteral("console-interface-select.png"));
     console::TfrmWizardQuestion question;
-    Save(question, folder + QStringLiteral("console-wizard-question.png"));
+    ui_test::SaveScreenShot(question, folder + QStringLiteral("console-wizard-question.png"));
 
     // Two children, Ala and Ola, then each page in the order the parent
     // meets them; the one-name page is the road of a single child.
     console::TfrmSettingsWizard wizard(*database, settings, dmMain);
     wizard.findChild<QAbstractButton*>(QStringLiteral("TeThemeSpinButton1Up"))->click();
-    Save(wizard, folder + QStringLiteral("console-settings-wizard-1-count.png"));
+    ui_test::SaveScreenShot(wizard, folder + QStringLiteral("console-settings-wizard-1-count.png"));
     wizard.btnNastepna->click();
     // The marks follow the first password edit: the second row's first.
     SetText(wizard, "tbName2", "Ola");
     SetText(wizard, "tbPass2", "");
     SetText(wizard, "tbName1", "Ala");
     SetText(wizard, "tbPass1", "kot");
-    Save(wizard, folder + QStringLiteral("console-settings-wizard-3-names.png"));
+    ui_test::SaveScreenShot(wizard, folder + QStringLiteral("console-settings-wizard-3-names.png"));
     for (int page = console::wpContent; page <= console::wpEnd; ++page) {
         wizard.btnNastepna->click();
         if (page == console::wpTime)
             wizard.findChild<QAbstractButton*>(QStringLiteral("chbEnabled"))->click();
-        Save(wizard, folder + QStringLiteral("console-settings-wizard-%1-%2.png")
-                                  .arg(page + 1)
-                                  .arg(QString::fromLatin1(kPageFiles[page])));
+        ui_test::SaveScreenShot(wizard, folder + QStringLiteral("console-settings-wizard-%1-%2.png")
+                                                     .arg(page + 1)
+                                                     .arg(QString::fromLatin1(kPageFiles[page])));
         if (page == console::wpTime) // on to the update page past Ola's three pages
             for (int i = 0; i < 3; ++i)
                 wizard.btnNastepna->click();
@@ -88,6 +78,7 @@ int main(int argc, char** argv) {
     console::TfrmSettingsWizard single(*database, settings, dmMain);
     single.btnNastepna->click();
     SetText(single, "tbChildName", "Zosia");
-    Save(single, folder + QStringLiteral("console-settings-wizard-2-one-name.png"));
+    ui_test::SaveScreenShot(single,
+                            folder + QStringLiteral("console-settings-wizard-2-one-name.png"));
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 #include "tests/common/TestSandbox.h"
+#include "tests/foundation/ui/ScreenShot.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "ui_TfrmMain.h"
 
@@ -23,12 +24,6 @@ namespace {
 
 using platform::db::Access;
 using platform::db::Table;
-
-void Save(QWidget& Window, const QString& File) {
-    QApplication::processEvents();
-    if (!Window.grab().save(File))
-        throw std::runtime_error("cannot write " + File.toStdString());
-}
 
 int AddUser(platform::db::Database& Db, const std::string& Name, int Icon, bool Parent) {
     Table user(Db, "user", Access::ReadWrite);
@@ -65,13 +60,9 @@ void AddDay(platform::db::Database& Db, int Child, int Day, int Minutes,
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc != 2) {
-        std::cerr << "usage: main_window_screens <folder>\n";
+    const QString folder = ui_test::ScreensFolder(argc, argv);
+    if (folder.isEmpty())
         return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
-    std::filesystem::create_directories(argv[1]);
     testing_support::TestSandbox sandbox;
     const std::string appDir = sandbox.InstallDir();
     std::filesystem::create_directories(appDir + "DB");
@@ -99,7 +90,7 @@ int main(int argc, char** argv) {
         console::TfrmMain advanced;
         advanced.resize(960, 640);
         advanced.FormShow();
-        Save(advanced, folder + QStringLiteral("console-main-advanced.png"));
+        ui_test::SaveScreenShot(advanced, folder + QStringLiteral("console-main-advanced.png"));
     }
     // The simple interface keeps Kuba, whose forbidden visit is listed.
     dmMain.App->FAgentUserKnown = true;
@@ -110,8 +101,8 @@ int main(int argc, char** argv) {
     console::TfrmMain simple;
     simple.resize(760, 560);
     simple.FormShow();
-    Save(simple, folder + QStringLiteral("console-main-simple.png"));
+    ui_test::SaveScreenShot(simple, folder + QStringLiteral("console-main-simple.png"));
     simple.Form().pcSimpleIntf->setCurrentIndex(1);
-    Save(simple, folder + QStringLiteral("console-main-simple-settings.png"));
+    ui_test::SaveScreenShot(simple, folder + QStringLiteral("console-main-simple-settings.png"));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "console/ui/TfrmOptions.h"
 #include "console/ui/TfrmUpdateHistory.h"
 #include "foundation/core/PasswordHash.h"
+#include "tests/foundation/ui/ScreenShot.h"
 #include "tests/platform/db/DbTestSupport.h"
 
 #include <QApplication>
@@ -16,13 +17,6 @@
 
 namespace {
 
-void Save(QWidget& Window, const QString& File) {
-    Window.show();
-    QApplication::processEvents();
-    if (!Window.grab().save(File))
-        throw std::runtime_error("cannot write " + File.toStdString());
-}
-
 void AddAddress(platform::db::Database& Database, const char* Host, const char* Category,
                 bool Allow) {
     Database.ExecSQL("INSERT INTO userurl (host, path, document, category, allow, send) "
@@ -33,13 +27,9 @@ void AddAddress(platform::db::Database& Database, const char* Host, const char* 
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc != 2) {
-        std::cerr << "usage: options_screens <folder>\n";
+    const QString folder = ui_test::ScreensFolder(argc, argv);
+    if (folder.isEmpty())
         return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
-    std::filesystem::create_directories(argv[1]);
     db_test::DbSandbox sandbox;
     QApplication app(argc, argv);
     auto database = sandbox.Open();
@@ -65,12 +55,12 @@ int main(int argc, char** argv) {
     options.findChild<QLineEdit*>(QStringLiteral("tbPass1"))->setText(QStringLiteral("nowehaslo"));
     for (int tab = 0; tab < tabs->count(); ++tab) {
         tabs->setCurrentIndex(tab);
-        Save(options, folder + QString::fromLatin1(files[tab]));
+        ui_test::SaveScreenShot(options, folder + QString::fromLatin1(files[tab]));
     }
 
     console::TfrmUpdateHistory history(*database);
     history.grdHistoryDblClick(0);
     history.findChild<QTableWidget*>(QStringLiteral("grdHistory"))->selectRow(0);
-    Save(history, folder + QStringLiteral("console-update-history.png"));
+    ui_test::SaveScreenShot(history, folder + QStringLiteral("console-update-history.png"));
     return 0;
 }

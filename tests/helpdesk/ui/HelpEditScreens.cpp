@@ -11,6 +11,7 @@
 #include "helpdesk/ui/TfrmSpellCheck.h"
 #include "helpdesk/ui/TfrmTopicDlg.h"
 #include "platform/db/Table.h"
+#include "tests/foundation/ui/ScreenShot.h"
 #include "tests/helpdesk/HelpFixture.h"
 #include "ui_TfraTopicKeywords.h"
 #include "ui_TfrmCommentDlg.h"
@@ -24,15 +25,6 @@
 #include <stdexcept>
 
 namespace {
-
-void Save(QWidget& window, const QString& folder, const QString& name) {
-    window.show();
-    QApplication::processEvents();
-    const QString path = folder + '/' + name;
-    if (!window.grab().save(path))
-        throw std::runtime_error("cannot write " + path.toStdString());
-    std::cout << path.toStdString() << '\n';
-}
 
 // The body of the login topic: a heading, text with a link and a word the
 // spell checker does not know.
@@ -96,50 +88,50 @@ void EditWindows(const QString& folder) {
         QTextCursor onLink = frm.ui.ctlRVEdit->document()->find("opcje programu");
         onLink.clearSelection();
         frm.ui.ctlRVEdit->setTextCursor(onLink);
-        Save(frm, folder, "help-main-edit.png");
+        ui_test::SaveScreenShot(frm, folder + "help-main-edit.png");
 
         helpdesk::TfrmTopicDlg topic(dm.dbMain, *frm.ui.ctlRVEdit->document());
         topic.InitDialog(foundation::ui::daEdit, *frm.tblTopic(), QVariant());
-        Save(topic, folder, "help-topic.png");
+        ui_test::SaveScreenShot(topic, folder + "help-topic.png");
         topic.Form().Pages->setCurrentWidget(topic.Form().tsLinkTopics);
-        Save(topic, folder, "help-topic-links.png");
+        ui_test::SaveScreenShot(topic, folder + "help-topic-links.png");
         topic.Form().Pages->setCurrentWidget(topic.Form().tsDevComment);
-        Save(topic, folder, "help-topic-comment.png");
+        ui_test::SaveScreenShot(topic, folder + "help-topic-comment.png");
         topic.Form().Pages->setCurrentWidget(topic.Form().tsKeywords);
         // A keyword typed anew shows green.
         QTableWidget& typed = *topic.fraTopicKeywords().Form().grdKeywords;
         typed.item(typed.rowCount() - 1, 0)->setText("rodzic");
-        Save(topic, folder, "help-topic-keywords.png");
+        ui_test::SaveScreenShot(topic, folder + "help-topic-keywords.png");
         topic.hide();
         frm.tblTopic()->Cancel();
 
         helpdesk::TfrmCommentDlg comment;
         comment.InitDialog(foundation::ui::daEdit, *frm.tblTopic(), QVariant());
-        Save(comment, folder, "help-comment.png");
+        ui_test::SaveScreenShot(comment, folder + "help-comment.png");
         comment.hide();
         frm.tblTopic()->Cancel();
 
         helpdesk::TfrmLink link(dm.dbMain, "opcje programu");
-        Save(link, folder, "help-link.png");
+        ui_test::SaveScreenShot(link, folder + "help-link.png");
         link.DropDownTarget();
         link.TargetTree().setCurrentItem(link.TargetTree().topLevelItem(0)->child(1));
-        Save(link.TargetTree(), folder, "help-link-target.png");
+        ui_test::SaveScreenShot(link.TargetTree(), folder + "help-link-target.png");
         link.hide();
 
         helpdesk::TfrmDeleteTopicDlg remove(dm.dbMain);
         remove.FParams = QVariant(4);
         remove.CanShow();
-        Save(remove, folder, "help-delete-topic.png");
+        ui_test::SaveScreenShot(remove, folder + "help-delete-topic.png");
         remove.hide();
 
         if (helpdesk::TSpellChecker* checker = frm.SpellChecker()) {
             helpdesk::TfrmSpellCheck spell(*frm.ui.ctlRVEdit, *checker, &frm);
             spell.NextWord();
-            Save(spell, folder, "help-spell-check.png");
+            ui_test::SaveScreenShot(spell, folder + "help-spell-check.png");
             spell.hide();
         }
         frm.FindDialog()->ui.edtFindText->setText("hasło");
-        Save(*frm.FindDialog(), folder, "help-find.png");
+        ui_test::SaveScreenShot(*frm.FindDialog(), folder + "help-find.png");
         frm.FindDialog()->hide();
     }
     foundation::ui::SetStdFormsVariant(nullptr);

@@ -12,6 +12,7 @@
 #include "helpdesk/ui/TfrmShowTextFile.h"
 #include "helpdesk/ui/TfrmSimpleProgress.h"
 #include "platform/db/Table.h"
+#include "tests/foundation/ui/ScreenShot.h"
 #include "tests/helpdesk/HelpFixture.h"
 #include "ui_TfraFindKeywords.h"
 #include "ui_TfrmGetString.h"
@@ -26,13 +27,9 @@ void EditWindows(const QString& folder);
 
 namespace {
 
+// Hidden again once drawn, so the next window is drawn alone.
 void Save(QWidget& window, const QString& folder, const QString& name) {
-    window.show();
-    QApplication::processEvents();
-    QString path = folder + '/' + name;
-    if (!window.grab().save(path))
-        throw std::runtime_error("cannot write " + path.toStdString());
-    std::cout << path.toStdString() << '\n';
+    ui_test::SaveScreenShot(window, folder + name);
     window.hide();
 }
 
@@ -129,15 +126,13 @@ void Windows(const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    if (argc != 2) {
-        std::cerr << "usage: scrollbinder_screens <folder>\n";
+    const QString folder = ui_test::ScreensFolder(argc, argv);
+    if (folder.isEmpty())
         return 2;
-    }
+    QApplication app(argc, argv);
     try {
-        Windows(QString::fromLocal8Bit(argv[1]));
-        EditWindows(QString::fromLocal8Bit(argv[1]));
+        Windows(folder);
+        EditWindows(folder);
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
         return 1;
