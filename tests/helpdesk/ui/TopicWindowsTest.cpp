@@ -13,6 +13,9 @@
 #include "helpdesk/ui/TfrmMain.h"
 #include "helpdesk/ui/TfrmSpellCheck.h"
 #include "helpdesk/ui/TfrmTopicDlg.h"
+#include "helpdesk/ui/TopicImages.h"
+#include "helpdesk/ui/TreeWalk.h"
+#include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/helpdesk/HelpFixture.h"
@@ -106,6 +109,15 @@ protected:
                                                               : rows.rows[0][0].Text();
     }
     void Select(int id) { frm_->GoToTopicID(id); }
+    QTreeWidgetItem& Node(int id) {
+        QTreeWidgetItem* found = nullptr;
+        helpdesk::ForEachTreeNode(*frm_->ui.ctlTopicTree, [&](QTreeWidgetItem& item) {
+            if (item.data(helpdesk::tcCaption, helpdesk::kTopicIDRole).toInt() == id)
+                found = &item;
+        });
+        EXPECT_NE(found, nullptr) << "no node of topic " << id;
+        return *found;
+    }
 
     helpdesk_test::HelpFixture fx_;
     helpdesk::THelpFormsVariant variant_{fx_.AppInfo()};
@@ -392,6 +404,54 @@ TEST_F(TopicWindows, TreeCommandsStatusesAndComments) {
     });
     frm.ui.actTopicAddKeyword->trigger();
     EXPECT_EQ(db().TopicKeywords(4), (Texts{"Słowo"})) << "the existing keyword is linked";
+}
+
+// The tree opens with the topics the file marks "expanded as default state"
+// open and every other one closed, in both layouts.
+TEST_F(TopicWindows, OpeningAFileExpandsTheTopicsItMarksExpanded) {
+    {
+        platform::db::Database file(platform::db::Database::SingleFile{file_},
+                                    helpdesk_test::kPassword);
+        file.ExecSQL("UPDATE \"topic\" SET \"default_state\" = (\"id_topic\" = 1)");
+    }
+    for (bool developer : {false, true}) {
+        SCOPED_TRACE(developer);
+        Open(developer);
+        EXPECT_TRUE(Node(1).isExpanded());
+        EXPECT_FALSE(Node(3).isExpanded());
+        EXPECT_EQ(Node(1).icon(helpdesk::tcCaption).pixmap(16).toImage(),
+                  helpdesk::TreeImage(3).pixmap(16).toImage())
+            << "the open parent's picture";
+        frm_.reset();
+    }
+}
+
+// The mark is the topic dialog's "Expanded as default state" and lives in the
+// file: it is there at the next opening, while what the author opened or
+// closed by hand is the window's and is not stored.
+TEST_F(TopicWindows, TheExpandedMarkIsKeptInTheFileAndHandExpansionIsNot) {
+    auto& frm = Open();
+    Select(3);
+    AnswerNextModal([](QWidget& window) {
+        auto& dialog = dynamic_cast<helpdesk::TfrmTopicDlg&>(window);
+        EXPECT_FALSE(dialog.Form().chkDefaultState->isChecked());
+        dialog.Form().chkDefaultState->setChecked(true);
+        dialog.btnOk->click();
+    });
+    frm.ui.actTopicEdit->trigger();
+    EXPECT_EQ(Field(3, "default_state"), 1);
+    Node(1).setExpanded(true);
+    Node(4).setExpanded(true);
+    Select(4);
+    frm.ui.ctlRVEdit->textCursor().insertText("Port 8080");
+    frm.ui.actTopicSave->trigger();
+    frm_.reset();
+
+    Open(false);
+    EXPECT_TRUE(Node(3).isExpanded()) << "marked in the topic dialog";
+    EXPECT_FALSE(Node(1).isExpanded()) << "opened by hand only";
+    EXPECT_NE(Text(4, "body").find("Port 8080"), std::string::npos);
+    EXPECT_EQ(Field(3, "default_state"), 1) << "saving a text keeps the marks";
 }
 
 TEST_F(TopicWindows, EditsArePostedWhenAnotherTopicIsChosen) {
