@@ -27,6 +27,8 @@
 #include "ui_TfrmSpellCheck.h"
 #include "ui_TfrmTopicDlg.h"
 
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -452,6 +454,84 @@ TEST_F(TopicWindows, TheExpandedMarkIsKeptInTheFileAndHandExpansionIsNot) {
     EXPECT_FALSE(Node(1).isExpanded()) << "opened by hand only";
     EXPECT_NE(Text(4, "body").find("Port 8080"), std::string::npos);
     EXPECT_EQ(Field(3, "default_state"), 1) << "saving a text keeps the marks";
+}
+
+// A topic dropped in the tree goes under another topic or beside one as the
+// topic commands allow (never into its own branch); a text being edited is
+// saved first, and the file opened again holds the new tree.
+TEST_F(TopicWindows, TopicsDroppedInTheTreeMoveInTheFile) {
+    using enum helpdesk::TDropPosition;
+    auto& frm = Open();
+    EXPECT_EQ(frm.ui.ctlTopicTree->dragDropMode(), QAbstractItemView::InternalMove);
+    EXPECT_FALSE(frm.ui.ctlTopicTree->OnCheckDrop({1, 4, OnTopic})) << "into its own branch";
+    EXPECT_FALSE(frm.ui.ctlTopicTree->OnCheckDrop({3, 4, BelowTopic}));
+    EXPECT_TRUE(frm.ui.ctlTopicTree->OnCheckDrop({4, 2, OnTopic}));
+    Select(4);
+    frm.ui.ctlRVEdit->textCursor().insertText("Port 8080");
+
+    frm.TopicDropped(4, 2, OnTopic);
+    EXPECT_EQ(Field(4, "parent"), 2);
+    EXPECT_EQ(Node(4).parent(), &Node(2));
+    EXPECT_TRUE(Node(2).isExpanded()) << "the dropped topic is in view";
+    EXPECT_EQ(frm.CurrentTopicID(), 4);
+    EXPECT_EQ(frm.ui.ctlRVEdit->toPlainText(), "Port 8080");
+    frm.TopicDropped(3, 2, AboveTopic);
+    frm.TopicDropped(1, 4, BelowTopic);
+    EXPECT_EQ(Field(1, "parent"), 0) << "refused";
+    frm_.reset();
+
+    auto& viewer = Open(false);
+    EXPECT_EQ(viewer.ui.ctlTopicTree->dragDropMode(), QAbstractItemView::NoDragDrop);
+    ASSERT_EQ(Node(1).childCount(), 2);
+    EXPECT_EQ(Node(1).child(0), &Node(3));
+    EXPECT_EQ(Node(1).child(1), &Node(2));
+    EXPECT_EQ(Node(4).parent(), &Node(2));
+    EXPECT_NE(Text(4, "body").find("Port 8080"), std::string::npos);
+}
+
+// In the edit layout a click on the current topic edits its caption in
+// place: the typed caption is stored, a blank one is refused and the old one
+// stays; other columns and the view layout edit nothing.
+TEST_F(TopicWindows, ACaptionIsEditedInPlaceInTheEditLayout) {
+    auto& frm = Open();
+    auto& tree = *frm.ui.ctlTopicTree;
+    auto editor = [&tree]() -> QLineEdit* {
+        for (auto* line : tree.viewport()->findChildren<QLineEdit*>())
+            if (line->isVisible())
+                return line;
+        return nullptr;
+    };
+    auto type = [&](const QString& text) {
+        ASSERT_NE(editor(), nullptr);
+        editor()->setText(text);
+        QTest::keyClick(editor(), Qt::Key_Return);
+        // The item delegate commits once back in the event loop.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor() == nullptr; }, 3000));
+    };
+    Select(2);
+    frm.ui.ctlRVEdit->textCursor().insertText("Hasło rodzica");
+    const QRect row = tree.visualItemRect(&Node(2));
+    QTest::mouseClick(
+        tree.viewport(), Qt::LeftButton, {},
+        {tree.header()->sectionViewportPosition(helpdesk::tcCaption) + 40, row.center().y()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor() != nullptr; }, 3000));
+    EXPECT_EQ(editor()->maxLength(), 128);
+    type("Logowanie rodzica");
+    EXPECT_EQ(Text(2, "caption"), "Logowanie rodzica");
+    EXPECT_EQ(Node(2).text(helpdesk::tcCaption), "Logowanie rodzica");
+    EXPECT_NE(Text(2, "body").find("Hasło rodzica"), std::string::npos) << "the text is kept";
+
+    tree.editItem(&Node(2), helpdesk::tcCaption);
+    type("   ");
+    EXPECT_EQ(Text(2, "caption"), "Logowanie rodzica");
+    EXPECT_EQ(Node(2).text(helpdesk::tcCaption), "Logowanie rodzica");
+    tree.editItem(&Node(2), helpdesk::tcCode);
+    EXPECT_EQ(editor(), nullptr) << "only the caption";
+    frm_.reset();
+
+    auto& viewer = Open(false);
+    EXPECT_EQ(viewer.ui.ctlTopicTree->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(Node(2).text(helpdesk::tcCaption), "Logowanie rodzica");
 }
 
 TEST_F(TopicWindows, EditsArePostedWhenAnotherTopicIsChosen) {
