@@ -19,11 +19,10 @@ int TopicOf(const QTreeWidgetItem& Item) {
 
 } // namespace
 
+// Dragging over a closed topic opens it (scrolling at the edges is the
+// view's own).
 TTopicTreeWidget::TTopicTreeWidget(QWidget* Parent) : QTreeWidget(Parent) {
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setDropIndicatorShown(true);
     setAutoExpandDelay(kAutoExpandDelayMs);
-    setAutoScroll(true);
     SetTopicEditing(false);
 }
 
