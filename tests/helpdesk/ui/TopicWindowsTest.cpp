@@ -235,6 +235,33 @@ TEST_F(TopicWindows, ANewTopicGetsTheFreeIdItsKeywordsAndItsCommentedStatus) {
     EXPECT_EQ(frm.tblTopic()->State(), platform::db::EditState::Browse);
 }
 
+// The topic dialog's parent box lists every topic; one in the topic's own
+// branch is refused as a drop there is, and the dialog stays open.
+TEST_F(TopicWindows, AParentInTheTopicsOwnBranchKeepsTheTopicDialogOpen) {
+    auto& frm = Open();
+    Select(1);
+    bool stayed = false;
+    std::string refusal;
+    AnswerNextModal([&](QWidget& window) {
+        auto& form = dynamic_cast<helpdesk::TfrmTopicDlg&>(window).Form();
+        auto& dialog = dynamic_cast<helpdesk::TfrmTopicDlg&>(window);
+        for (int parent : {1, 4}) {
+            form.cmbParent->setCurrentIndex(form.cmbParent->findData(parent));
+            ReadNextMessage(refusal);
+            dialog.btnOk->click();
+            stayed = dialog.isVisible();
+            EXPECT_TRUE(stayed) << parent;
+        }
+        form.cmbParent->setCurrentIndex(form.cmbParent->findData(0));
+        dialog.btnOk->click();
+    });
+    frm.ui.actTopicEdit->trigger();
+    EXPECT_TRUE(stayed);
+    EXPECT_NE(refusal.find("subtopics"), std::string::npos) << refusal;
+    EXPECT_EQ(Field(1, "parent"), 0);
+    EXPECT_EQ(Node(4).parent(), &Node(3)) << "the branch is still in the tree";
+}
+
 TEST_F(TopicWindows, ADuplicateCodeKeepsTheTopicDialogOpen) {
     auto& frm = Open();
     Select(3);
