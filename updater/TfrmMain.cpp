@@ -2,6 +2,7 @@
 
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/SharedBlock.h"
+#include "foundation/ui/ThemeMessage.h"
 #include "foundation/update/UpdateLogTimestamp.h"
 #include "foundation/update/UpdateSignature.h"
 #include "platform/registry/SystemSettings.h"
@@ -9,7 +10,6 @@
 #include "updater/TfrmShowRtf.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QStyle>
 #include <filesystem>
@@ -23,6 +23,7 @@ using foundation::TQMHttpUpdate;
 namespace {
 
 constexpr int kTrayDelayMs = 2000;
+constexpr std::int32_t kDefaultHueShift = -125;
 const QString kCaption = QStringLiteral("Vigilor - Aktualizacja");
 
 int ProgressValue(std::int64_t count) {
@@ -35,6 +36,9 @@ TfrmMain::TfrmMain(const std::string& exeDir, bool trayMode)
     : ui_(std::make_unique<Ui::TfrmMain>()), ExeDir(exeDir), UpdatesDir(exeDir + "Updates/"),
       Settings(exeDir + foundation::kSettingsFileName) {
     ui_->setupUi(this);
+    TeThemeEngine.setObjectName(QStringLiteral("TeThemeEngine"));
+    TeThemeEngine.SetTheme(foundation::TThemeClass::TTeTheme, kDefaultHueShift);
+    (new foundation::ui::TTeThemeForm(*this))->setThemeEngine(&TeThemeEngine);
     std::error_code ignored;
     fs::create_directories(UpdatesDir, ignored);
     fs::remove(UpdatesDir + "update.snd", ignored);
@@ -51,6 +55,7 @@ TfrmMain::TfrmMain(const std::string& exeDir, bool trayMode)
                                 foundation::updSendWinVer, foundation::updSendSysVolSerialNo};
     Settings.Load();
     foundation::OpenSharedBlock();
+    ApplySkin();
     run_ = std::make_unique<TUpdateRun>(
         HttpUpdate, Settings, UpdatesDir,
         UpdateRunHost{
@@ -123,13 +128,18 @@ void TfrmMain::BindComponentEvents() {
     };
     HttpUpdate.OnStdCmd_Msg = [this](TQMHttpUpdate*, bool&, const std::string& text) {
         mmiShowClick();
-        QMessageBox::information(this, kCaption, QString::fromStdString(text));
+        foundation::ui::ThemeMessage(TeThemeEngine, QString::fromStdString(text),
+                                     foundation::TMsgDlgType::mtInformation, foundation::ui::mbOK);
     };
     HttpUpdate.OnStdCmd_MsgFile = [this](TQMHttpUpdate*, bool&, const std::string& document) {
         mmiShowClick();
-        ShowRtfWindow(this, QStringLiteral("Vigilor - informacja"), document);
+        ShowRtfWindow(this, QStringLiteral("Vigilor - informacja"), document, TeThemeEngine);
     };
     HttpUpdate.OnStdCmd_Error = [](TQMHttpUpdate*, bool&, const std::string&) {};
+}
+
+void TfrmMain::ApplySkin() {
+    TeThemeEngine.SetSkin(Settings.Record.FSkin);
 }
 
 void TfrmMain::HttpUpdateAddToLog(const std::string& message) {

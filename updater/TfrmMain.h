@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/core/Settings.h"
+#include "foundation/ui/ThemeEngine.h"
 #include "foundation/ui/WidgetWindow.h"
 #include "foundation/update/QMHttpUpdate.h"
 #include "updater/UpdateRun.h"
@@ -35,6 +36,7 @@ public:
     platform::ipc::HWND Handle() const;
     Ui::TfrmMain& ui() { return *ui_; }
     const TUpdateRun& Run() const { return *run_; }
+    const foundation::ui::TTeThemeEngine& ThemeEngine() const { return TeThemeEngine; }
     // WM_FONTCHANGE from the agent: the installation's progress.
     std::int32_t InstallProgressHandler(std::uint32_t wParam, std::int32_t lParam);
     void HttpUpdateAddToLog(const std::string& message);
@@ -45,6 +47,8 @@ public:
 
 private:
     void BindComponentEvents();
+    // The settings record's skin on the engine, and so on this window.
+    void ApplySkin();
     void ShowRunning(bool running);
     TStrings LogLines() const;
     void SetLogLines(const TStrings& lines);
@@ -53,6 +57,8 @@ private:
     std::string ExeDir;
     std::string UpdatesDir;
     foundation::TSettings Settings;
+    // The updater's look; its windows take it from here.
+    foundation::ui::TTeThemeEngine TeThemeEngine;
     foundation::TQMHttpUpdate HttpUpdate;
     std::unique_ptr<TUpdateRun> run_;
     QSystemTrayIcon ctlTrayIcon;

@@ -4,6 +4,10 @@
 #include <memory>
 #include <string>
 
+namespace foundation::ui {
+class TTeThemeEngine;
+}
+
 namespace Ui {
 class TfrmShowRtf;
 }
@@ -15,7 +19,10 @@ namespace updater {
 class TfrmShowRtf : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmShowRtf(QWidget* parent = nullptr);
+    // The window takes the engine's look, and the view the skin's window
+    // colour; without an engine it has the system's look.
+    explicit TfrmShowRtf(QWidget* parent = nullptr,
+                         const foundation::ui::TTeThemeEngine* engine = nullptr);
     ~TfrmShowRtf() override;
 
     // Puts the document into the view (UTF-8 HTML; a document that is not
@@ -32,6 +39,7 @@ private:
 
 // Shows the document modally with the caption and returns when the user
 // closed the window.
-void ShowRtfWindow(QWidget* owner, const QString& caption, const std::string& document);
+void ShowRtfWindow(QWidget* owner, const QString& caption, const std::string& document,
+                   const foundation::ui::TTeThemeEngine& engine);
 
 } // namespace updater

@@ -1,8 +1,14 @@
 #include "helpdesk/core/TopicCommands.h"
 
 #include "helpdesk/core/HelpSchema.h"
+#include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/sysroot/AsciiText.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <vector>
 
 namespace helpdesk {
 
@@ -57,6 +63,97 @@ bool MoveTopicLeft(HelpDatabase& Database, Table& Topic) {
     if (Topic.State() == EditState::Browse)
         Topic.Edit();
     Topic.FieldByName("parent").SetAsInteger(parentRec.ParentID);
+    Topic.Post();
+    return true;
+}
+
+namespace {
+
+// The stored parent of the topic; nothing when the topic is missing.
+std::optional<int> ParentOf(HelpDatabase& Database, int TopicID) {
+    auto rows = Database.dbMain().Query("SELECT \"parent\" FROM \"topic\" WHERE \"id_topic\" = ?",
+                                        {Value(TopicID)});
+    if (rows.rows.empty())
+        return std::nullopt;
+    return rows.rows[0][0].IsInteger() ? static_cast<int>(rows.rows[0][0].Integer()) : 0;
+}
+
+// Whether TopicID is Start or one of its ancestors (a parent chain that
+// loops ends at the first topic seen twice).
+bool IsSelfOrAncestor(HelpDatabase& Database, int TopicID, int Start) {
+    std::set<int> seen;
+    for (std::optional<int> topic = Start; topic && *topic != 0 && seen.insert(*topic).second;
+         topic = ParentOf(Database, *topic))
+        if (*topic == TopicID)
+            return true;
+    return false;
+}
+
+// The topic among the children of Parent, right before or after Target: the
+// orders the group holds are dealt out again in the new sequence (through
+// negative ones, as each order is unique).
+void PlaceAmongSiblings(HelpDatabase& Database, int TopicID, int Parent, int Target, bool After) {
+    platform::db::Database& db = Database.dbMain();
+    auto rows = db.Query("SELECT \"id_topic\", \"order\" FROM \"topic\" WHERE \"parent\" = ? "
+                         "AND \"id_topic\" <> ? ORDER BY \"order\"",
+                         {Value(Parent), Value(TopicID)});
+    std::vector<int> sequence;
+    std::vector<long long> orders{Database.FindTopicOrderByID(TopicID)};
+    for (const auto& row : rows.rows) {
+        const int id = static_cast<int>(row[0].Integer());
+        if (id == Target && !After)
+            sequence.push_back(TopicID);
+        sequence.push_back(id);
+        if (id == Target && After)
+            sequence.push_back(TopicID);
+        orders.push_back(row[1].Integer());
+    }
+    std::sort(orders.begin(), orders.end());
+    const std::string setOrder = "UPDATE \"topic\" SET \"order\" = ? WHERE \"id_topic\" = ?";
+    db.ExecSQL("UPDATE \"topic\" SET \"parent\" = ? WHERE \"id_topic\" = ?",
+               {Value(Parent), Value(TopicID)});
+    for (std::size_t i = 0; i < sequence.size(); ++i)
+        db.ExecSQL(setOrder, {Value(-static_cast<long long>(i) - 1), Value(sequence[i])});
+    for (std::size_t i = 0; i < sequence.size(); ++i)
+        db.ExecSQL(setOrder, {Value(orders[i]), Value(sequence[i])});
+}
+
+} // namespace
+
+TDropCheck CheckTopicDrop(HelpDatabase& Database, int TopicID, int TargetID,
+                          TDropPosition Position) {
+    const std::optional<int> targetParent = ParentOf(Database, TargetID);
+    if (!targetParent || !ParentOf(Database, TopicID))
+        return TDropCheck::NotFound;
+    if (TopicID == TargetID)
+        return TDropCheck::OnItself;
+    const int newParent = Position == TDropPosition::OnTopic ? TargetID : *targetParent;
+    return IsSelfOrAncestor(Database, TopicID, newParent) ? TDropCheck::IntoItsBranch
+                                                          : TDropCheck::Allowed;
+}
+
+bool DropTopic(HelpDatabase& Database, int TopicID, int TargetID, TDropPosition Position) {
+    if (CheckTopicDrop(Database, TopicID, TargetID, Position) != TDropCheck::Allowed)
+        return false;
+    if (Position == TDropPosition::OnTopic) {
+        Database.dbMain().ExecSQL("UPDATE \"topic\" SET \"parent\" = ? WHERE \"id_topic\" = ?",
+                                  {Value(TargetID), Value(TopicID)});
+        return true;
+    }
+    const int parent = *ParentOf(Database, TargetID);
+    platform::db::RunInTransaction(Database.dbMain(), [&] {
+        PlaceAmongSiblings(Database, TopicID, parent, TargetID,
+                           Position == TDropPosition::BelowTopic);
+    });
+    return true;
+}
+
+bool RenameTopic(Table& Topic, const std::string& Caption) {
+    if (platform::Trimmed(Caption).empty())
+        return false;
+    if (Topic.State() == EditState::Browse)
+        Topic.Edit();
+    Topic.FieldByName("caption").SetAsString(Caption);
     Topic.Post();
     return true;
 }

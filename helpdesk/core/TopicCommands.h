@@ -39,6 +39,30 @@ bool MoveTopic(HelpDatabase& Database, int TopicID, TMoveDirection Direction);
 // the parent is gone.
 bool MoveTopicLeft(HelpDatabase& Database, platform::db::Table& Topic);
 
+// Where a topic dragged in the tree is dropped: on a topic (it becomes that
+// topic's child), or just above or below one (it becomes that topic's
+// sibling, right before or after it).
+enum class TDropPosition { OnTopic, AboveTopic, BelowTopic };
+
+enum class TDropCheck { Allowed, NotFound, OnItself, IntoItsBranch };
+
+// Whether the drop may move the topic: both topics exist, and its new parent
+// is neither the topic itself nor one of its descendants (the branch would
+// hang from itself and leave the tree).
+TDropCheck CheckTopicDrop(HelpDatabase& Database, int TopicID, int TargetID,
+                          TDropPosition Position);
+// Moves the topic as the drop asks when CheckTopicDrop allows it; false
+// (nothing changed) otherwise. Dropped on a topic only its parent changes,
+// so it takes its place among the new siblings by its order; above or below
+// a topic, the orders of the new siblings are dealt out again so that it
+// stands right before or after that topic.
+bool DropTopic(HelpDatabase& Database, int TopicID, int TargetID, TDropPosition Position);
+
+// The caption edited in place in the tree, on the current record (the field
+// keeps its first 128 characters, as from the topic dialog); false (nothing
+// changed) for a blank caption, which would leave a node without a name.
+bool RenameTopic(platform::db::Table& Topic, const std::string& Caption);
+
 // NewTopic's record: appended with the code and the parent when Code is not
 // empty or Parent is not 0 (else the topic dialog's add step appends).
 void AppendNewTopic(platform::db::Table& Topic, const std::string& Code, int Parent);

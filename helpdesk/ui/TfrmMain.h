@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helpdesk/core/TTopicStyles.h"
+#include "helpdesk/core/TopicCommands.h"
 #include "helpdesk/ui/TdmMain.h"
 #include "helpdesk/ui/TopicTree.h"
 #include "helpdesk/ui/ui_TfrmMain.h"
@@ -92,6 +93,11 @@ public:
     void actTopicCommentExecute();
     void MoveTopic(bool Up);
     void actTopicMoveLeftExecute();
+    // A topic dropped in the tree: moved in the file as the topic commands
+    // allow, then the tree again with it focused.
+    void TopicDropped(int TopicID, int TargetID, TDropPosition Position);
+    // A caption typed into the tree; false (the old one stays) when refused.
+    bool TopicCaptionEdited(int TopicID, const QString& Caption);
     void ChangeStatusClick(int Status);
     void ShowColumn(int Column, bool Visible);
     void actTopicAddKeywordExecute();

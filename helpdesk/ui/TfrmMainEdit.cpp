@@ -140,6 +140,7 @@ void TfrmMain::SetEditMode(bool Value) {
     ui.ctlRVEdit->setTextInteractionFlags(Value ? Qt::TextEditorInteraction
                                                 : Qt::TextBrowserInteraction);
     ui.ctlTopicTree->setHeaderHidden(!Value);
+    ui.ctlTopicTree->SetTopicEditing(Value);
     const TSettings& settings = *dmMain_.Settings;
     ui.ctlTopicTree->setColumnHidden(tcCaption, Value && !settings.ShowCaptionColumn);
     ui.ctlTopicTree->setColumnHidden(tcCode, !(Value && settings.ShowCodeColumn));
@@ -206,6 +207,16 @@ void TfrmMain::ConnectEditCommands() {
         for (auto [action, column] : columns)
             action->setChecked(!ui.ctlTopicTree->isColumnHidden(column));
     });
+    ui.ctlTopicTree->OnCheckDrop = [this](const TTopicTreeWidget::TTopicDrop& Drop) {
+        return CheckTopicDrop(dmMain_.dbMain, Drop.TopicID, Drop.TargetID, Drop.Position) ==
+               TDropCheck::Allowed;
+    };
+    ui.ctlTopicTree->OnDrop = [this](const TTopicTreeWidget::TTopicDrop& Drop) {
+        TopicDropped(Drop.TopicID, Drop.TargetID, Drop.Position);
+    };
+    ui.ctlTopicTree->OnCaptionEdited = [this](int TopicID, const QString& Caption) {
+        return TopicCaptionEdited(TopicID, Caption);
+    };
     connect(ui.ctlTopicTree, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (editMode_)
             actTopicEditExecute();
@@ -359,6 +370,27 @@ void TfrmMain::actTopicMoveLeftExecute() {
     actTopicSaveExecute();
     if (LocateTopic(topicID) && MoveTopicLeft(dmMain_.dbMain, *tblTopic_))
         ReloadTree(topicID);
+}
+
+void TfrmMain::TopicDropped(int TopicID, int TargetID, TDropPosition Position) {
+    if (!editMode_ || tblTopic_ == nullptr)
+        return;
+    actTopicSaveExecute();
+    if (!DropTopic(dmMain_.dbMain, TopicID, TargetID, Position))
+        return;
+    dmMain_.dbMain.FlushDatabase();
+    tblTopic_->Refresh();
+    ReloadTree(TopicID);
+}
+
+bool TfrmMain::TopicCaptionEdited(int TopicID, const QString& Caption) {
+    if (!editMode_)
+        return false;
+    actTopicSaveExecute();
+    if (!LocateTopic(TopicID) || !RenameTopic(*tblTopic_, Caption.toStdString()))
+        return false;
+    dmMain_.dbMain.FlushDatabase();
+    return true;
 }
 
 void TfrmMain::ChangeStatusClick(int Status) {

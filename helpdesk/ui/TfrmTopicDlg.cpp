@@ -110,6 +110,17 @@ void TfrmTopicDlg::FillLinks() {
     }
 }
 
+bool TfrmTopicDlg::ValidateData() {
+    const int parent = ui->cmbParent->currentData().toInt();
+    const TDropCheck check = CheckTopicDrop(database_, topicID_, parent, TDropPosition::OnTopic);
+    if (check != TDropCheck::OnItself && check != TDropCheck::IntoItsBranch)
+        return true;
+    foundation::ui::StdFormsVariant().Message(
+        QStringLiteral("The parent cannot be the topic itself or one of its subtopics!"),
+        foundation::ui::TMsgDlgType::mtError, foundation::ui::mbOK);
+    return false;
+}
+
 void TfrmTopicDlg::SaveData() {
     FDataSet->FieldByName("code").SetAsString(ui->edtCode->text().toStdString());
     FDataSet->FieldByName("caption").SetAsString(ui->edtCaption->text().toStdString());

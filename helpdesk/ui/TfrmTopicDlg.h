@@ -32,6 +32,9 @@ public:
 
     void LoadData() override;
     void PrepareAdd() override;
+    // A parent in the topic's own branch is refused: the branch would hang
+    // from itself and leave the tree.
+    bool ValidateData() override;
     void SaveData() override;
     void AfterPost() override;
 

@@ -100,6 +100,90 @@ TEST_F(TopicCommands, MoveLeftMakesTheTopicASiblingOfItsParent) {
     EXPECT_EQ(Field(2, "parent"), 77);
 }
 
+// A drop never hangs a branch from itself: not on the topic, not on or
+// beside one of its descendants. A refused drop changes nothing.
+TEST_F(TopicCommands, DropsIntoTheTopicsOwnBranchAreRefused) {
+    using enum helpdesk::TDropPosition;
+    using enum helpdesk::TDropCheck;
+    struct DropCase {
+        int topic;
+        int target;
+        helpdesk::TDropPosition position;
+        helpdesk::TDropCheck check;
+    };
+    const std::vector<DropCase> cases{
+        {1, 5, OnTopic, IntoItsBranch},    {1, 3, AboveTopic, IntoItsBranch},
+        {1, 5, BelowTopic, IntoItsBranch}, {3, 5, AboveTopic, IntoItsBranch},
+        {3, 3, OnTopic, OnItself},         {3, 3, BelowTopic, OnItself},
+        {99, 1, OnTopic, NotFound},        {1, 99, AboveTopic, NotFound},
+        {5, 6, OnTopic, Allowed},          {3, 1, AboveTopic, Allowed},
+        {1, 6, BelowTopic, Allowed},       {5, 3, BelowTopic, Allowed},
+        {3, 2, OnTopic, Allowed},
+    };
+    for (const DropCase& c : cases) {
+        EXPECT_EQ(helpdesk::CheckTopicDrop(db(), c.topic, c.target, c.position), c.check)
+            << c.topic << " to " << c.target << " at " << static_cast<int>(c.position);
+        if (c.check != Allowed) {
+            EXPECT_FALSE(helpdesk::DropTopic(db(), c.topic, c.target, c.position));
+        }
+    }
+    EXPECT_EQ(Children(0), (std::vector<int>{1, 6}));
+    EXPECT_EQ(Children(1), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(Children(3), (std::vector<int>{5}));
+
+    // A parent chain that loops (a parent chosen in the topic dialog) still
+    // ends the check.
+    db().dbMain().ExecSQL("UPDATE \"topic\" SET \"parent\" = 5 WHERE \"id_topic\" = 1");
+    EXPECT_EQ(helpdesk::CheckTopicDrop(db(), 6, 5, OnTopic), Allowed);
+    EXPECT_EQ(helpdesk::CheckTopicDrop(db(), 3, 1, OnTopic), IntoItsBranch);
+}
+
+// Dropped on a topic it becomes its child; above or below one, its sibling
+// right there. The file read again holds the new tree, each topic whole.
+TEST_F(TopicCommands, DropsMoveTopicsAndTheFileKeepsTheNewTree) {
+    using enum helpdesk::TDropPosition;
+    At(5).Edit();
+    topic_.FieldByName("body").SetAsString("<p>Serwer pośredniczący</p>");
+    topic_.Post();
+
+    EXPECT_TRUE(helpdesk::DropTopic(db(), 5, 6, OnTopic));
+    EXPECT_TRUE(helpdesk::DropTopic(db(), 6, 2, AboveTopic)) << "a branch moves whole";
+    EXPECT_TRUE(helpdesk::DropTopic(db(), 2, 4, BelowTopic));
+    EXPECT_TRUE(helpdesk::DropTopic(db(), 4, 1, AboveTopic));
+    EXPECT_TRUE(helpdesk::DropTopic(db(), 3, 6, BelowTopic));
+
+    topic_.Close();
+    const std::string file = fx_.AppInfo().DatabaseFile;
+    db().CloseDatabase();
+    db().OpenDatabase(file);
+    EXPECT_EQ(Children(0), (std::vector<int>{4, 1}));
+    EXPECT_EQ(Children(1), (std::vector<int>{6, 3, 2}));
+    EXPECT_EQ(Children(6), (std::vector<int>{5}));
+    EXPECT_TRUE(Children(3).empty());
+    auto orders = db().dbMain().Query("SELECT COUNT(DISTINCT \"order\"), COUNT(*), "
+                                      "MIN(\"order\") FROM \"topic\"");
+    EXPECT_EQ(orders.rows[0][0].Integer(), 6);
+    EXPECT_EQ(orders.rows[0][1].Integer(), 6);
+    EXPECT_GT(orders.rows[0][2].Integer(), 0);
+    helpdesk::TTopicRec proxy;
+    db().GetTopicInfo(5, proxy);
+    EXPECT_EQ(proxy.Caption, "Proxy");
+    EXPECT_EQ(proxy.Code, "TfraProxy");
+    topic_.Open();
+    topic_.SetIndex("idxID");
+    EXPECT_EQ(At(5).FieldByName("body").AsString(), "<p>Serwer pośredniczący</p>");
+}
+
+TEST_F(TopicCommands, ACaptionEditedInTheTreeIsStoredUnlessBlank) {
+    EXPECT_TRUE(helpdesk::RenameTopic(At(2), "Logowanie rodzica"));
+    EXPECT_EQ(At(2).FieldByName("caption").AsString(), "Logowanie rodzica");
+    for (const char* blank : {"", "   ", "\t"})
+        EXPECT_FALSE(helpdesk::RenameTopic(At(2), blank));
+    EXPECT_EQ(At(2).FieldByName("caption").AsString(), "Logowanie rodzica");
+    EXPECT_TRUE(helpdesk::RenameTopic(At(3), std::string(200, 'x')));
+    EXPECT_EQ(At(3).FieldByName("caption").AsString(), std::string(128, 'x'));
+}
+
 TEST_F(TopicCommands, NewTopicsTakeTheSmallestFreeIdAndKeepAGivenCode) {
     Table topics(db().dbMain(), helpdesk::kTopicTable, platform::db::Access::ReadWrite);
     helpdesk::AppendNewTopic(topics, "", 0);

@@ -7,11 +7,16 @@
 #include "tests/common/FileText.h"
 #include "tests/common/SigningKey.h"
 #include "tests/foundation/AgentInstallation.h"
+#include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/updater/LocalUpdateServer.h"
 #include "ui_TfrmMain.h"
+#include "ui_TfrmShowRtf.h"
 #include "updater/TfrmMain.h"
+#include "updater/TfrmShowRtf.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -140,6 +145,37 @@ TEST_F(UpdateRun, ProxyOfTheSettingsRecordCarriesTheRequest) {
     EXPECT_EQ(proxy.ProxyLog(),
               std::vector<std::string>{"auth-ok POST " + server.Url("/cgi-bin/vigilor-upg.pl")});
     EXPECT_NE(Log().find("Pobieranie plików aktualizacji zakończone"), std::string::npos) << Log();
+}
+
+// The server's message and news document come in the skin of the settings
+// record, as the window does.
+TEST_F(UpdateRun, ScriptMessagesComeInTheSkin) {
+    foundation::TSettings settings(install.InstallDir() + foundation::kSettingsFileName);
+    settings.Load();
+    settings.Record.FSkin = 2;
+    settings.Save();
+    window = std::make_unique<updater::TfrmMain>(install.InstallDir(), false);
+    server.AddFile("cgi-bin/news.html", "<p>Nowości</p>", &key);
+    server.Script("msg Nowa baza słów\r\nmsgfile news.html\r\n");
+    const QString skin = window->ThemeEngine().StyleSheet();
+    ASSERT_FALSE(skin.isEmpty());
+    QStringList shown;
+    ui_test::AnswerNextModal([&](QWidget& box) {
+        shown << box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        EXPECT_EQ(box.styleSheet(), skin);
+        ui_test::AnswerNextModal([&](QWidget& news) {
+            auto* frmNews = qobject_cast<updater::TfrmShowRtf*>(&news);
+            ASSERT_NE(frmNews, nullptr);
+            shown << frmNews->ui().RichView->toPlainText();
+            EXPECT_EQ(frmNews->styleSheet(), skin);
+            frmNews->ui().btnClose->click();
+        });
+        box.findChild<QPushButton*>()->click();
+    });
+
+    QTest::mouseClick(window->ui().btnUpdate, Qt::LeftButton);
+
+    EXPECT_EQ(shown, (QStringList{"Nowa baza słów", "Nowości"})) << Log();
 }
 
 } // namespace

@@ -35,7 +35,9 @@ void RunWindow(const QString& folder) {
 }
 
 void NewsWindow(const QString& folder) {
-    updater::TfrmShowRtf news;
+    testing_support::TestSandbox sandbox;
+    updater::TfrmMain window(sandbox.InstallDir(), false);
+    updater::TfrmShowRtf news(nullptr, &window.ThemeEngine());
     news.LoadDocument(
         "<h2 style=\"color:blue\">Nowa baza adresów</h2>"
         "<p>Baza zabronionych stron została uzupełniona o 1 250 adresów.</p>"

@@ -1,5 +1,7 @@
 // The updater's window and news window under the offscreen platform.
 #include "foundation/core/AgentChannel.h"
+#include "foundation/core/Settings.h"
+#include "foundation/ui/ThemeEngine.h"
 #include "tests/common/TestSandbox.h"
 #include "ui_TfrmMain.h"
 #include "ui_TfrmShowRtf.h"
@@ -83,6 +85,37 @@ TEST_F(UpdaterWindow, RunWithoutAnAgentLogsItAndRestoresTheButtons) {
         << window.ui().memLog->toPlainText().toStdString();
     EXPECT_TRUE(window.ui().btnExit->isEnabled());
     EXPECT_EQ(window.ui().btnUpdate->text(), "&Aktualizuj");
+}
+
+// The skin a user chose for the system (the settings record's byte) is the
+// updater's look too: its window's background is the skin's dialog colour,
+// the news window's view the skin's window colour; skin 0 is the system's.
+TEST(UpdaterSkin, TheWindowsTakeTheSkinOfTheSettingsRecord) {
+    for (std::uint8_t skin = 0; skin <= 5; ++skin) {
+        SCOPED_TRACE(skin);
+        testing_support::TestSandbox sandbox;
+        foundation::TSettings settings(sandbox.InstallDir() + foundation::kSettingsFileName);
+        settings.Record.FSkin = skin;
+        settings.Save();
+        foundation::ui::TTeThemeEngine chosen;
+        chosen.SetTheme(foundation::TThemeClass::TTeTheme, -125);
+        chosen.SetSkin(skin);
+
+        TfrmMain window(sandbox.InstallDir(), false);
+        window.show();
+        EXPECT_EQ(window.ThemeEngine().Theme(), chosen.Theme());
+        EXPECT_EQ(window.styleSheet(), chosen.StyleSheet());
+        const QColor dialog = chosen.Color(11).value_or(window.palette().color(QPalette::Window));
+        EXPECT_EQ(window.grab().toImage().pixelColor(2, 2).rgb(), dialog.rgb());
+
+        updater::TfrmShowRtf news(&window, &window.ThemeEngine());
+        news.resize(519, 443);
+        news.show();
+        QWidget& view = *news.ui().RichView->viewport();
+        const QColor background = chosen.Color(6).value_or(view.palette().color(QPalette::Base));
+        EXPECT_EQ(view.grab().toImage().pixelColor(view.width() / 2, view.height() / 2).rgb(),
+                  background.rgb());
+    }
 }
 
 TEST(NewsWindow, ShowsTheDocumentWithItsLinks) {

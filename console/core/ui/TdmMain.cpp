@@ -11,6 +11,7 @@
 #include "foundation/core/WinTools.h"
 #include "foundation/ui/GraphUtils.h"
 #include "foundation/ui/TQMExceptDialog.h"
+#include "foundation/ui/ThemeMessage.h"
 #include "foundation/ui/VCLUtils.h"
 #include "foundation/ui/WidgetWindow.h"
 #include "platform/registry/SystemSettings.h"
@@ -185,13 +186,7 @@ QColor TdmMain::ThemeColor(std::uint8_t Index) const {
 foundation::ui::TModalResult TdmMain::ThemeMessage(const QString& Text,
                                                    foundation::ui::TMsgDlgType Type,
                                                    foundation::ui::TMsgDlgButtons Buttons) {
-    TMessageDlgLook look;
-    look.StyleSheet = TeThemeEngine.StyleSheet();
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(13);
-    look.Font = font;
-    look.CentreOnScreen = true;
-    return foundation::ui::MessageDlg(Text, Type, Buttons, look);
+    return foundation::ui::ThemeMessage(TeThemeEngine, Text, Type, Buttons);
 }
 
 // The help context has no topic of its own here: the box has no help button.

@@ -13,6 +13,9 @@
 #include "helpdesk/ui/TfrmMain.h"
 #include "helpdesk/ui/TfrmSpellCheck.h"
 #include "helpdesk/ui/TfrmTopicDlg.h"
+#include "helpdesk/ui/TopicImages.h"
+#include "helpdesk/ui/TreeWalk.h"
+#include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/helpdesk/HelpFixture.h"
@@ -24,6 +27,8 @@
 #include "ui_TfrmSpellCheck.h"
 #include "ui_TfrmTopicDlg.h"
 
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -106,6 +111,15 @@ protected:
                                                               : rows.rows[0][0].Text();
     }
     void Select(int id) { frm_->GoToTopicID(id); }
+    QTreeWidgetItem& Node(int id) {
+        QTreeWidgetItem* found = nullptr;
+        helpdesk::ForEachTreeNode(*frm_->ui.ctlTopicTree, [&](QTreeWidgetItem& item) {
+            if (item.data(helpdesk::tcCaption, helpdesk::kTopicIDRole).toInt() == id)
+                found = &item;
+        });
+        EXPECT_NE(found, nullptr) << "no node of topic " << id;
+        return *found;
+    }
 
     helpdesk_test::HelpFixture fx_;
     helpdesk::THelpFormsVariant variant_{fx_.AppInfo()};
@@ -219,6 +233,33 @@ TEST_F(TopicWindows, ANewTopicGetsTheFreeIdItsKeywordsAndItsCommentedStatus) {
     frm.ui.actTopicNew->trigger();
     EXPECT_EQ(db().dbMain().TableRecordCount("topic"), 5) << "closed by its frame: no new topic";
     EXPECT_EQ(frm.tblTopic()->State(), platform::db::EditState::Browse);
+}
+
+// The topic dialog's parent box lists every topic; one in the topic's own
+// branch is refused as a drop there is, and the dialog stays open.
+TEST_F(TopicWindows, AParentInTheTopicsOwnBranchKeepsTheTopicDialogOpen) {
+    auto& frm = Open();
+    Select(1);
+    bool stayed = false;
+    std::string refusal;
+    AnswerNextModal([&](QWidget& window) {
+        auto& form = dynamic_cast<helpdesk::TfrmTopicDlg&>(window).Form();
+        auto& dialog = dynamic_cast<helpdesk::TfrmTopicDlg&>(window);
+        for (int parent : {1, 4}) {
+            form.cmbParent->setCurrentIndex(form.cmbParent->findData(parent));
+            ReadNextMessage(refusal);
+            dialog.btnOk->click();
+            stayed = dialog.isVisible();
+            EXPECT_TRUE(stayed) << parent;
+        }
+        form.cmbParent->setCurrentIndex(form.cmbParent->findData(0));
+        dialog.btnOk->click();
+    });
+    frm.ui.actTopicEdit->trigger();
+    EXPECT_TRUE(stayed);
+    EXPECT_NE(refusal.find("subtopics"), std::string::npos) << refusal;
+    EXPECT_EQ(Field(1, "parent"), 0);
+    EXPECT_EQ(Node(4).parent(), &Node(3)) << "the branch is still in the tree";
 }
 
 TEST_F(TopicWindows, ADuplicateCodeKeepsTheTopicDialogOpen) {
@@ -392,6 +433,132 @@ TEST_F(TopicWindows, TreeCommandsStatusesAndComments) {
     });
     frm.ui.actTopicAddKeyword->trigger();
     EXPECT_EQ(db().TopicKeywords(4), (Texts{"Słowo"})) << "the existing keyword is linked";
+}
+
+// The tree opens with the topics the file marks "expanded as default state"
+// open and every other one closed, in both layouts.
+TEST_F(TopicWindows, OpeningAFileExpandsTheTopicsItMarksExpanded) {
+    {
+        platform::db::Database file(platform::db::Database::SingleFile{file_},
+                                    helpdesk_test::kPassword);
+        file.ExecSQL("UPDATE \"topic\" SET \"default_state\" = (\"id_topic\" = 1)");
+    }
+    for (bool developer : {false, true}) {
+        SCOPED_TRACE(developer);
+        Open(developer);
+        EXPECT_TRUE(Node(1).isExpanded());
+        EXPECT_FALSE(Node(3).isExpanded());
+        EXPECT_EQ(Node(1).icon(helpdesk::tcCaption).pixmap(16).toImage(),
+                  helpdesk::TreeImage(3).pixmap(16).toImage())
+            << "the open parent's picture";
+        frm_.reset();
+    }
+}
+
+// The mark is the topic dialog's "Expanded as default state" and lives in the
+// file: it is there at the next opening, while what the author opened or
+// closed by hand is the window's and is not stored.
+TEST_F(TopicWindows, TheExpandedMarkIsKeptInTheFileAndHandExpansionIsNot) {
+    auto& frm = Open();
+    Select(3);
+    AnswerNextModal([](QWidget& window) {
+        auto& dialog = dynamic_cast<helpdesk::TfrmTopicDlg&>(window);
+        EXPECT_FALSE(dialog.Form().chkDefaultState->isChecked());
+        dialog.Form().chkDefaultState->setChecked(true);
+        dialog.btnOk->click();
+    });
+    frm.ui.actTopicEdit->trigger();
+    EXPECT_EQ(Field(3, "default_state"), 1);
+    Node(1).setExpanded(true);
+    Node(4).setExpanded(true);
+    Select(4);
+    frm.ui.ctlRVEdit->textCursor().insertText("Port 8080");
+    frm.ui.actTopicSave->trigger();
+    frm_.reset();
+
+    Open(false);
+    EXPECT_TRUE(Node(3).isExpanded()) << "marked in the topic dialog";
+    EXPECT_FALSE(Node(1).isExpanded()) << "opened by hand only";
+    EXPECT_NE(Text(4, "body").find("Port 8080"), std::string::npos);
+    EXPECT_EQ(Field(3, "default_state"), 1) << "saving a text keeps the marks";
+}
+
+// A topic dropped in the tree goes under another topic or beside one as the
+// topic commands allow (never into its own branch); a text being edited is
+// saved first, and the file opened again holds the new tree.
+TEST_F(TopicWindows, TopicsDroppedInTheTreeMoveInTheFile) {
+    using enum helpdesk::TDropPosition;
+    auto& frm = Open();
+    EXPECT_EQ(frm.ui.ctlTopicTree->dragDropMode(), QAbstractItemView::InternalMove);
+    EXPECT_FALSE(frm.ui.ctlTopicTree->OnCheckDrop({1, 4, OnTopic})) << "into its own branch";
+    EXPECT_FALSE(frm.ui.ctlTopicTree->OnCheckDrop({3, 4, BelowTopic}));
+    EXPECT_TRUE(frm.ui.ctlTopicTree->OnCheckDrop({4, 2, OnTopic}));
+    Select(4);
+    frm.ui.ctlRVEdit->textCursor().insertText("Port 8080");
+
+    frm.TopicDropped(4, 2, OnTopic);
+    EXPECT_EQ(Field(4, "parent"), 2);
+    EXPECT_EQ(Node(4).parent(), &Node(2));
+    EXPECT_TRUE(Node(2).isExpanded()) << "the dropped topic is in view";
+    EXPECT_EQ(frm.CurrentTopicID(), 4);
+    EXPECT_EQ(frm.ui.ctlRVEdit->toPlainText(), "Port 8080");
+    frm.TopicDropped(3, 2, AboveTopic);
+    frm.TopicDropped(1, 4, BelowTopic);
+    EXPECT_EQ(Field(1, "parent"), 0) << "refused";
+    frm_.reset();
+
+    auto& viewer = Open(false);
+    EXPECT_EQ(viewer.ui.ctlTopicTree->dragDropMode(), QAbstractItemView::NoDragDrop);
+    ASSERT_EQ(Node(1).childCount(), 2);
+    EXPECT_EQ(Node(1).child(0), &Node(3));
+    EXPECT_EQ(Node(1).child(1), &Node(2));
+    EXPECT_EQ(Node(4).parent(), &Node(2));
+    EXPECT_NE(Text(4, "body").find("Port 8080"), std::string::npos);
+}
+
+// In the edit layout a click on the current topic edits its caption in
+// place: the typed caption is stored, a blank one is refused and the old one
+// stays; other columns and the view layout edit nothing.
+TEST_F(TopicWindows, ACaptionIsEditedInPlaceInTheEditLayout) {
+    auto& frm = Open();
+    auto& tree = *frm.ui.ctlTopicTree;
+    auto editor = [&tree]() -> QLineEdit* {
+        for (auto* line : tree.viewport()->findChildren<QLineEdit*>())
+            if (line->isVisible())
+                return line;
+        return nullptr;
+    };
+    auto type = [&](const QString& text) {
+        ASSERT_NE(editor(), nullptr);
+        editor()->setText(text);
+        QTest::keyClick(editor(), Qt::Key_Return);
+        // The item delegate commits once back in the event loop.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor() == nullptr; }, 3000));
+    };
+    Select(2);
+    frm.ui.ctlRVEdit->textCursor().insertText("Hasło rodzica");
+    const QRect row = tree.visualItemRect(&Node(2));
+    QTest::mouseClick(
+        tree.viewport(), Qt::LeftButton, {},
+        {tree.header()->sectionViewportPosition(helpdesk::tcCaption) + 40, row.center().y()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor() != nullptr; }, 3000));
+    EXPECT_EQ(editor()->maxLength(), 128);
+    type("Logowanie rodzica");
+    EXPECT_EQ(Text(2, "caption"), "Logowanie rodzica");
+    EXPECT_EQ(Node(2).text(helpdesk::tcCaption), "Logowanie rodzica");
+    EXPECT_NE(Text(2, "body").find("Hasło rodzica"), std::string::npos) << "the text is kept";
+
+    tree.editItem(&Node(2), helpdesk::tcCaption);
+    type("   ");
+    EXPECT_EQ(Text(2, "caption"), "Logowanie rodzica");
+    EXPECT_EQ(Node(2).text(helpdesk::tcCaption), "Logowanie rodzica");
+    tree.editItem(&Node(2), helpdesk::tcCode);
+    EXPECT_EQ(editor(), nullptr) << "only the caption";
+    frm_.reset();
+
+    auto& viewer = Open(false);
+    EXPECT_EQ(viewer.ui.ctlTopicTree->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(Node(2).text(helpdesk::tcCaption), "Logowanie rodzica");
 }
 
 TEST_F(TopicWindows, EditsArePostedWhenAnotherTopicIsChosen) {
