@@ -258,8 +258,11 @@ TEST_F(ParentsDay, FromAFreshInstallationToWhatEachChildMeets) {
     window.reset();
 
     // The agent has its user back: nobody, as before the console (both
-    // children need their passwords), and never the parent.
-    EXPECT_TRUE(WaitUntil([&] {
+    // children need their passwords), and never the parent. The close posts
+    // its acSetUser: a child logged in before it lands would be logged out
+    // again, and the child's next request would wait on the agent's login
+    // dialog.
+    ASSERT_TRUE(WaitUntil([&] {
         const foundation::SharedBlock block = installation_.SessionBlock();
         return block.FUserId == -1 && !block.FIsParent;
     })) << installation_.SessionBlock().FUserId;

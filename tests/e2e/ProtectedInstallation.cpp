@@ -170,6 +170,7 @@ netlayer_test::ProgramRun ProtectedInstallation::RunFiltered(
 netlayer_test::ProgramRun ProtectedInstallation::FetchAsChild(
     const std::string& url, const std::string& host,
     const std::vector<std::pair<std::string, std::string>>& environment) const {
+    // Through env, so that nothing of it reaches setpriv, which runs as root.
     std::vector<std::string> args{"--reuid=65534", "--regid=65534", "--clear-groups", "--",
                                   "/usr/bin/env"};
     for (const auto& [name, value] : environment)
