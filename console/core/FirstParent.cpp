@@ -2,23 +2,15 @@
 
 #include "console/core/ChildInfo.h"
 #include "foundation/core/PasswordHash.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/db/Table.h"
 #include "platform/sysroot/AsciiText.h"
 
-#include <algorithm>
-
 namespace console {
 
-namespace {
-
-// Characters, not bytes, of a UTF-8 text.
-std::size_t CharacterCount(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+std::size_t ParentPasswordLength(std::string_view Password) {
+    return platform::ToCp1250(Password).size();
 }
-
-} // namespace
 
 std::optional<TWelcomeRefusal> CheckFirstParent(const std::string& name,
                                                 const std::string& password1,
@@ -27,7 +19,7 @@ std::optional<TWelcomeRefusal> CheckFirstParent(const std::string& name,
         return TWelcomeRefusal{kParentNameMissingText, TWelcomeField::wfName};
     if (password1 != password2)
         return TWelcomeRefusal{kParentPasswordsDifferText, TWelcomeField::wfPassword};
-    if (CharacterCount(password1) < kMinParentPasswordLength)
+    if (ParentPasswordLength(password1) < kMinParentPasswordLength)
         return TWelcomeRefusal{kParentPasswordShortText, TWelcomeField::wfPassword};
     return std::nullopt;
 }

@@ -4,9 +4,11 @@
 #include "foundation/core/Settings.h"
 #include "platform/db/Database.h"
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The first run of the console: the welcome form creates the first parent
 // account and logs the parent in; then the parent chooses the simple or the
@@ -16,6 +18,11 @@ namespace console {
 
 inline constexpr const char* kFirstParentName = "Rodzic";
 inline constexpr int kMinParentPasswordLength = 5;
+
+// A parent's password length, for the welcome form and the options alike:
+// characters as the system's code page holds them, so a Polish letter is one
+// and so is each invalid UTF-8 sequence.
+std::size_t ParentPasswordLength(std::string_view Password);
 
 inline constexpr const char* kParentNameMissingText = "Podanie identyfikatora jest konieczne!";
 inline constexpr const char* kParentPasswordsDifferText = "Wprowadzone hasła nie są identyczne!";

@@ -5,7 +5,6 @@
 #include "foundation/core/AddressCase.h"
 #include "foundation/core/InternalError.h"
 #include "foundation/core/PasswordHash.h"
-#include "platform/codepage/Codepage.h"
 #include "platform/db/Table.h"
 #include "platform/sysroot/AsciiText.h"
 
@@ -25,7 +24,7 @@ TNewPasswordCheck CheckNewPassword(std::string_view Pass1, std::string_view Pass
     std::string first = Normalized(Pass1);
     if (first.empty())
         return TNewPasswordCheck::npEmpty;
-    if (platform::ToCp1250(first).size() < kMinParentPasswordLength)
+    if (ParentPasswordLength(first) < kMinParentPasswordLength)
         return TNewPasswordCheck::npTooShort;
     if (first != Normalized(Pass2))
         return TNewPasswordCheck::npDifferent;

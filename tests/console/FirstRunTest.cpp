@@ -4,6 +4,7 @@
 #include "console/core/ChildInfo.h"
 #include "console/core/FirstParent.h"
 #include "console/core/ParentLogin.h"
+#include "console/core/ParentPassword.h"
 #include "tests/platform/db/DbTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,29 @@ INSTANTIATE_TEST_SUITE_P(
                     WelcomeCase{"NameFirst", "", "a", "b", kNoName},
                     WelcomeCase{"BlankName", "   ", "tajne", "tajne", kNoName}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The welcome form and the options' new password hold the parent's password
+// to one length, whatever the bytes typed: a run of stray UTF-8 continuation
+// bytes is one character to both.
+TEST(ParentPasswordLength, TheWelcomeFormAndTheOptionsAgree) {
+    struct Case {
+        const char* password;
+        std::size_t length;
+    };
+    const Case cases[] = {{"tajne", 5}, {"taj1", 4},     {"żółw", 4},           {"abжcd", 5},
+                          {"abc😀", 4},  {"abcd\x80", 5}, {"ab\x80\x80\x80", 3}, {"", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.password)));
+        EXPECT_EQ(console::ParentPasswordLength(c.password), c.length);
+        const bool shortForTheWelcomeForm =
+            console::CheckFirstParent("Rodzic", c.password, c.password).has_value();
+        std::string stored;
+        const auto options = console::CheckNewPassword(c.password, c.password, stored);
+        const bool shortForTheOptions = options != console::TNewPasswordCheck::npAccepted;
+        EXPECT_EQ(shortForTheWelcomeForm, shortForTheOptions);
+        EXPECT_EQ(shortForTheWelcomeForm, c.length < console::kMinParentPasswordLength);
+    }
+}
 
 class FirstRun : public testing::Test {
 protected:

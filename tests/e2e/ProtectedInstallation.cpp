@@ -5,21 +5,27 @@
 #include "foundation/core/Settings.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/process/Process.h"
+#include "platform/shm/SharedMemory.h"
 #include "platform/sysroot/SystemRoot.h"
 #include "tests/netlayer/support/RunProgram.h"
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
 namespace e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string BuildDir() {
     std::string program = testing_support::BuiltBinary("x");
@@ -66,6 +72,24 @@ bool WaitGone(pid_t pid, int timeoutMs) {
     ::close(exited);
     ::waitpid(pid, nullptr, WNOHANG);
     return gone;
+}
+
+// The processes that any thread of pid started.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (fs::directory_iterator it(tasks, error), end; !error && it != end; it.increment(error)) {
+        std::ifstream list(it->path() / "children");
+        for (pid_t child = 0; list >> child;)
+            children.push_back(child);
+    }
+    return children;
+}
+
+std::string ProgramOf(pid_t pid) {
+    std::error_code error;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
 }
 
 } // namespace
@@ -143,12 +167,27 @@ netlayer_test::ProgramRun ProtectedInstallation::RunFiltered(
     return netlayer_test::RunProgram(program, args, env, timeoutSeconds);
 }
 
-netlayer_test::ProgramRun ProtectedInstallation::FetchAsChild(const std::string& url,
-                                                              const std::string& host) const {
-    return RunFiltered("/usr/bin/setpriv",
-                       {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "/usr/bin/curl",
-                        "-s", "-S", "--max-time", "600", "-H", "Host: " + host, url},
-                       {}, 120);
+netlayer_test::ProgramRun ProtectedInstallation::FetchAsChild(
+    const std::string& url, const std::string& host,
+    const std::vector<std::pair<std::string, std::string>>& environment) const {
+    // Through env, so that nothing of it reaches setpriv, which runs as root.
+    std::vector<std::string> args{"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                  "/usr/bin/env"};
+    for (const auto& [name, value] : environment)
+        args.push_back(name + "=" +
+                       (name == "LD_PRELOAD" ? installDir_ + "libvnetlay.so " + value : value));
+    args.insert(args.end(),
+                {"/usr/bin/curl", "-s", "-S", "--max-time", "600", "-H", "Host: " + host, url});
+    return RunFiltered("/usr/bin/setpriv", args, {}, 120);
+}
+
+foundation::SharedBlock ProtectedInstallation::SessionBlock() const {
+    foundation::SharedBlock block{};
+    platform::SharedMemory session;
+    session.Open(foundation::kSharedBlockName, sizeof block, platform::SharedMemory::View::Unmapped,
+                 platform::NameScope::Session);
+    session.Read(0, &block, sizeof block);
+    return block;
 }
 
 std::string ProtectedInstallation::ExpectedPage(const std::string& templateFile, bool withHead,
@@ -177,6 +216,27 @@ std::int32_t ProtectedInstallation::Send(int command, std::int32_t lParam) const
         window, foundation::WM_FONTCHANGE,
         foundation::MAKELONG(foundation::AgentRequest, static_cast<std::uint16_t>(command)),
         lParam);
+}
+
+bool ProtectedInstallation::EndAgentsConsole() {
+    const std::string console = fs::weakly_canonical(installDir_ + "vigilor").string();
+    const pid_t agent = AgentPid();
+    pid_t started = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (agent > 0 && started == 0 && std::chrono::steady_clock::now() < deadline) {
+        for (pid_t child : ChildrenOf(agent))
+            if (ProgramOf(child) == console)
+                started = child;
+        if (started == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (started == 0 || ::kill(started, SIGTERM) != 0)
+        return false;
+    if (!WaitGone(started, 10000)) {
+        ::kill(started, SIGKILL);
+        WaitGone(started, 10000);
+    }
+    return true;
 }
 
 void ProtectedInstallation::StopAgent() {

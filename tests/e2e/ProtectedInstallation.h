@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/SharedBlock.h"
 #include "platform/db/Database.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/netlayer/support/RunProgram.h"
@@ -73,8 +74,14 @@ public:
                 int timeoutSeconds = 120) const;
 
     // curl as one of a child's programs: run as nobody, so its filter reads
-    // the session's block, as a child's does.
-    netlayer_test::ProgramRun FetchAsChild(const std::string& url, const std::string& host) const;
+    // the session's block, as a child's does. `environment` is curl's alone,
+    // set once it runs as nobody (LD_PRELOAD joins the filter's).
+    netlayer_test::ProgramRun
+    FetchAsChild(const std::string& url, const std::string& host,
+                 const std::vector<std::pair<std::string, std::string>>& environment = {}) const;
+    // The session's block as the children's filters read it (root's programs
+    // map root's own).
+    foundation::SharedBlock SessionBlock() const;
 
     // A block page as the filter hands it out: the template from Data/ with
     // the child's name (the installation's own child unless given) and the
@@ -87,6 +94,10 @@ public:
     void StartAgent();
     // The agent of the session (0 when none).
     pid_t AgentPid() const;
+    // The console the agent opens on a fresh installation, for the first
+    // parent account: waits for it, ends it and waits for its end. False when
+    // the agent opened none within the deadline.
+    bool EndAgentsConsole();
     // Kills the agent with SIGKILL, as a crash would end it, and waits for it.
     void KillAgent();
     // Ends the agent (the one this installation started, and the one whose
