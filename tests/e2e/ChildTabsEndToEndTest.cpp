@@ -10,9 +10,9 @@
 #include "foundation/ui/TQMThemeTabControl.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "foundation/ui/ThemeEngine.h"
-#include "tests/e2e/OkFormsVariant.h"
 #include "tests/e2e/ProtectedInstallation.h"
 #include "tests/foundation/ui/ModalAnswer.h"
+#include "tests/foundation/ui/RecordingFormsVariant.h"
 #include "tests/netlayer/support/LoopbackServer.h"
 
 #include <QCheckBox>
@@ -91,7 +91,7 @@ protected:
         throw std::runtime_error("no row of today");
     }
 
-    e2e::TOkVariant variant_;
+    ui_test::TRecordingFormsVariant variant_;
     ProtectedInstallation installation_;
     LoopbackServer server_{{{"/strona.html", HttpAnswer("text/html", kPage)},
                             {"/", HttpAnswer("text/html", kChat)},

@@ -6,9 +6,9 @@
 #include "console/ui/TfrmOptions.h"
 #include "foundation/core/Settings.h"
 #include "foundation/ui/TStdFormsVariant.h"
-#include "tests/e2e/OkFormsVariant.h"
 #include "tests/e2e/ProtectedInstallation.h"
 #include "tests/foundation/ui/ModalAnswer.h"
+#include "tests/foundation/ui/RecordingFormsVariant.h"
 #include "tests/netlayer/support/LoopbackServer.h"
 
 #include <QLineEdit>
@@ -50,7 +50,7 @@ protected:
         });
     }
 
-    e2e::TOkVariant variant_;
+    ui_test::TRecordingFormsVariant variant_;
     e2e::ProtectedInstallation installation_;
     LoopbackServer server_{
         {{"/", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +

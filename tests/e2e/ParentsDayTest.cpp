@@ -16,6 +16,7 @@
 #include "foundation/core/SharedBlock.h"
 #include "foundation/ui/TQMThemeTabControl.h"
 #include "tests/e2e/ProtectedInstallation.h"
+#include "tests/foundation/ui/ChildWidget.h"
 #include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/netlayer/support/LoopbackServer.h"
 #include "ui_TfrmMain.h"
@@ -39,6 +40,7 @@ namespace {
 
 using e2e::ProtectedInstallation;
 using netlayer_test::LoopbackServer;
+using ui_test::Child;
 
 const std::string kSchoolHost = "www.szkola-przyklad.pl";
 const std::string kListedHost = "rozbierane-czaty.net"; // category P in the shipped database
@@ -54,11 +56,6 @@ std::string HttpAnswer(const std::string& type, const std::string& body) {
            body;
 }
 
-template <class T> T* Child(QWidget& Window, const char* Name) {
-    T* child = Window.findChild<T*>(QString::fromLatin1(Name));
-    EXPECT_NE(child, nullptr) << Name;
-    return child;
-}
 void Type(QWidget& Window, const char* Name, const std::string& Text) {
     auto* edit = Child<QLineEdit>(Window, Name);
     edit->clear();
