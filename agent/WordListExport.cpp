@@ -59,7 +59,9 @@ void SaveLines(const std::string& text, const std::string& fileName) {
 }
 
 // Writes a new file beside fileName and renames it over fileName: a program
-// that has the former file mapped keeps it whole.
+// that has the former file mapped keeps it whole. The file reaches the disk
+// before the rename, so after a crash the name holds the former file or the
+// new one, whole: the filter checks only where its tables lie.
 void SaveImage(std::span<const std::byte> bytes, const std::string& fileName) {
     std::string temporary = fileName + ".XXXXXX";
     platform::Descriptor file(::mkstemp(temporary.data()));
@@ -72,7 +74,7 @@ void SaveImage(std::span<const std::byte> bytes, const std::string& fileName) {
         throw std::system_error(errno, std::generic_category(),
                                 "Cannot write \"" + fileName + "\"");
     if (!platform::WriteFully(file.Get(), bytes.data(), bytes.size()) ||
-        ::fchmod(file.Get(), 0644) != 0)
+        ::fchmod(file.Get(), 0644) != 0 || ::fsync(file.Get()) != 0)
         fail(errno);
     file.Reset(-1);
     if (::rename(temporary.c_str(), fileName.c_str()) != 0)

@@ -41,12 +41,14 @@ public:
     std::shared_ptr<const ImageBytes> CompiledList() const;
     // Searches a compiled list in place, counting the words of the
     // categories in contentRestr (and the marker word). False when the image
-    // is no intact compiled list: the search then finds nothing. The word
+    // is refused (WordMatcher::Open): the search then finds nothing. The word
     // lists below stay as they were (empty unless words were added).
     bool UseCompiled(std::shared_ptr<const ImageBytes> image, std::string_view contentRestr);
 
     // The first word of the list, in list order, that occurs in text as a
-    // whole word; category gets its category letter (empty for none).
+    // whole word; category gets its category letter (empty for none). A
+    // damaged entry of a compiled list met on the way counts as found, with
+    // no category: the text is blocked, never let through.
     bool FindListedWord(TWordListId list, std::string_view text, std::string& category) const;
     bool IsBlockedExtension(std::string_view upperExt) const;
 

@@ -2,6 +2,7 @@
 
 #include "platform/sysroot/DescriptorIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -32,11 +33,16 @@ public:
     std::span<const std::byte> Bytes() const override {
         return {static_cast<const std::byte*>(data_), size_};
     }
+    bool WrittenByRootOnly() const override { return true; }
 
 private:
     void* data_;
     std::size_t size_;
 };
+
+bool OnlyRootWrites(const struct stat& status) {
+    return status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 std::uint64_t Word(std::span<const std::byte> bytes, std::size_t at) {
     std::uint64_t word = 0;
@@ -49,11 +55,21 @@ std::shared_ptr<const ImageBytes> OwnedImage(std::vector<std::uint64_t> words, s
     return std::make_shared<OwnedBytes>(std::move(words), size);
 }
 
+// The folder is opened first and the file in it, so both checks are of the
+// same folder and file whatever is renamed meanwhile.
 std::shared_ptr<const ImageBytes> MapImageFile(const std::string& fileName, std::size_t limit,
                                                std::string& error) {
-    platform::Descriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    std::size_t slash = fileName.rfind('/');
+    std::string folderName = slash == std::string::npos ? "." : fileName.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    platform::Descriptor folder(::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat folderStatus {};
     struct stat status {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0) {
+    platform::Descriptor file(
+        folder.Get() < 0 ? -1
+                         : ::openat(folder.Get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.Get() < 0 || ::fstat(folder.Get(), &folderStatus) != 0 ||
+        ::fstat(file.Get(), &status) != 0) {
         error = "cannot open \"" + fileName + "\": " + std::strerror(errno);
         return nullptr;
     }
@@ -62,8 +78,13 @@ std::shared_ptr<const ImageBytes> MapImageFile(const std::string& fileName, std:
         error = "\"" + fileName + "\" is no file of a fitting size";
         return nullptr;
     }
+    if (!OnlyRootWrites(status) || !OnlyRootWrites(folderStatus)) {
+        error = "\"" + fileName + "\" or its folder may be written by another user than root";
+        return nullptr;
+    }
     auto size = static_cast<std::size_t>(status.st_size);
-    void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, file.Get(), 0);
+    // Not populated: a search reads only the pages it touches.
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.Get(), 0);
     if (data == MAP_FAILED) {
         error = "cannot map \"" + fileName + "\": " + std::strerror(errno);
         return nullptr;
@@ -135,7 +156,7 @@ std::shared_ptr<const ImageBytes> ImageWriter::FinishWithRoot(const char (&magic
 }
 
 bool ImageReader::Open(std::span<const std::byte> bytes, const char (&magic)[9],
-                       std::uint32_t version, std::size_t rootSize) {
+                       std::uint32_t version, std::size_t rootSize, Check check) {
     ImagePrefix prefix{};
     if (bytes.size() < sizeof(prefix) || reinterpret_cast<std::uintptr_t>(bytes.data()) % 8 != 0) {
         return false;
@@ -145,12 +166,27 @@ bool ImageReader::Open(std::span<const std::byte> bytes, const char (&magic)[9],
     if (std::memcmp(prefix.magic.data(), magic, prefix.magic.size()) != 0 ||
         prefix.version != version || prefix.size != bytes.size() || prefix.rootSize != rootSize ||
         prefix.rootOffset % 8 != 0 || !Holds(prefix.rootOffset, 1, rootSize) ||
-        prefix.checksum != ImageChecksum(bytes)) {
+        (check == Check::Whole && prefix.checksum != ImageChecksum(bytes))) {
         bytes_ = {};
         return false;
     }
     rootOffset_ = prefix.rootOffset;
+    rootSize_ = prefix.rootSize;
     return true;
+}
+
+bool ImageReader::Tiled() const {
+    auto padded = [](std::uint64_t end) { return (end + 7) / 8 * 8; };
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> arrays = taken_;
+    std::sort(arrays.begin(), arrays.end());
+    std::uint64_t next = sizeof(ImagePrefix);
+    for (const auto& [offset, bytes] : arrays) {
+        if (offset != next) {
+            return false;
+        }
+        next = padded(offset + bytes);
+    }
+    return next == rootOffset_ && padded(rootOffset_ + rootSize_) == bytes_.size();
 }
 
 bool ImageReader::Holds(std::uint64_t offset, std::uint64_t count, std::size_t itemSize) const {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // A flat, position-independent image of tables: arrays of plain records
@@ -16,6 +17,11 @@
 // record lies). One program writes the image; others use it in place,
 // mapped read-only, after ImageReader has checked the prefix and every array
 // they take lies inside the image.
+//
+// An image of unknown origin is checked whole (the checksum, and every index
+// its user follows). A file that only root can have written is checked only
+// where it is placed: its user checks each index where a search follows it,
+// so a process reads only the pages its searches touch.
 namespace netfilter {
 
 struct ArrayRef {
@@ -39,14 +45,17 @@ class ImageBytes {
 public:
     virtual ~ImageBytes() = default;
     virtual std::span<const std::byte> Bytes() const = 0;
+    // A file that root owns in a folder root owns, neither writable by
+    // anyone else: no other user can have written or replaced it.
+    virtual bool WrittenByRootOnly() const { return false; }
 };
 
 // Bytes held in memory.
 std::shared_ptr<const ImageBytes> OwnedImage(std::vector<std::uint64_t> words, std::size_t size);
 
-// The file mapped read-only (and populated); null with error set when it
-// cannot be opened or mapped, is no regular file, is empty or is larger than
-// limit.
+// The file mapped read-only; null with error set when it cannot be opened or
+// mapped, is no regular file, is empty or is larger than limit, or when it or
+// its folder may be written by another user than root (see WrittenByRootOnly).
 std::shared_ptr<const ImageBytes> MapImageFile(const std::string& fileName, std::size_t limit,
                                                std::string& error);
 
@@ -89,11 +98,12 @@ private:
 // inside it.
 class ImageReader {
 public:
+    enum class Check { Whole, Placement };
     // False when the image is shorter than its prefix, has another magic or
-    // version, a size other than its length, a wrong checksum or a root
-    // record of another size or outside it.
+    // version, a size other than its length, a root record of another size or
+    // outside it, or (Whole) a wrong checksum.
     bool Open(std::span<const std::byte> bytes, const char (&magic)[9], std::uint32_t version,
-              std::size_t rootSize);
+              std::size_t rootSize, Check check = Check::Whole);
 
     template <typename T> T Root() const {
         T root;
@@ -113,8 +123,15 @@ public:
         }
         items = std::span<const T>(reinterpret_cast<const T*>(bytes_.data() + ref.offset),
                                    static_cast<std::size_t>(ref.count));
+        taken_.push_back({ref.offset, ref.count * sizeof(T)});
         return true;
     }
+
+    // The arrays taken so far lie one after another as ImageWriter places
+    // them, from behind the prefix up to the root record, which ends the
+    // image: no array was taken from a place or with a count that the writer
+    // did not give it, short of a damage that moves two of them alike.
+    bool Tiled() const;
 
     static constexpr std::uint64_t kAnyCount = ~std::uint64_t{0};
 
@@ -123,6 +140,8 @@ private:
 
     std::span<const std::byte> bytes_;
     std::uint64_t rootOffset_ = 0;
+    std::uint32_t rootSize_ = 0;
+    mutable std::vector<std::pair<std::uint64_t, std::uint64_t>> taken_; // offset, bytes
 };
 
 } // namespace netfilter

@@ -2,6 +2,8 @@
 
 #include "platform/codepage/HexDigit.h"
 
+#include <cstring>
+
 namespace netfilter {
 
 namespace {
@@ -43,13 +45,20 @@ std::string TokenAt(const RequestTokens& tokens, std::size_t i) {
     return i < tokens.size() ? tokens[i] : std::string();
 }
 
+// Pages end their lines with LF mostly: the line feed is looked for first,
+// then a carriage return before it.
 bool ReadResponseLine(std::string_view data, std::string_view& line, std::size_t& pos) {
     SkipLineEnds(data, pos);
     std::size_t start = pos;
-    while (pos < data.size() && !IsLineEnd(data[pos])) {
-        ++pos;
+    const char* begin = data.data() + start;
+    std::size_t rest = data.size() - start;
+    const void* lf = std::memchr(begin, '\n', rest);
+    std::size_t length = lf ? static_cast<const char*>(lf) - begin : rest;
+    if (const void* cr = std::memchr(begin, '\r', length)) {
+        length = static_cast<const char*>(cr) - begin;
     }
-    line = data.substr(start, pos - start);
+    pos = start + length;
+    line = data.substr(start, length);
     return pos < data.size();
 }
 

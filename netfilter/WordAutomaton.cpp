@@ -187,7 +187,7 @@ WordAutomaton::Record WordAutomaton::Write(ImageWriter& image,
     return record;
 }
 
-bool WordAutomaton::Open(const ImageReader& image, const Record& record) {
+bool WordAutomaton::Open(const ImageReader& image, const Record& record, ImageReader::Check check) {
     classCount_ = record.classCount;
     denseCount_ = record.denseCount;
     if (!image.Get(record.fail, fail_) || fail_.empty() || fail_.size() > kStateMask ||
@@ -203,19 +203,21 @@ bool WordAutomaton::Open(const ImageReader& image, const Record& record) {
            image.Get(record.output, output_, states) &&
            image.Get(record.outputLink, outputLink_, states) &&
            image.Get(record.firstOutput, firstOutput_, states) &&
-           image.Get(record.patternLength, patternLength_) && TransitionsValid() && OutputsValid();
+           image.Get(record.patternLength, patternLength_) && ClassesValid() &&
+           (check == ImageReader::Check::Placement || (TransitionsValid() && OutputsValid()));
 }
 
-// Every class, target and edge range lies inside its table, and every
+// Every byte's class is a column of the full rows.
+bool WordAutomaton::ClassesValid() const {
+    return *std::max_element(classOf_.begin(), classOf_.end()) < classCount_;
+}
+
+// Every target and edge range lies inside its table, and every
 // failure link leads to an earlier state, so a step always ends.
 bool WordAutomaton::TransitionsValid() const {
     const std::size_t states = fail_.size();
-    std::uint8_t highestClass = 0;
-    for (std::uint8_t cls : classOf_) {
-        highestClass = std::max(highestClass, cls);
-    }
-    if (highestClass >= classCount_ || !TargetsAreStates(dense_, states) ||
-        !TargetsAreStates(edgeTarget_, states) || edgeBegin_[states] > edgeClass_.size()) {
+    if (!TargetsAreStates(dense_, states) || !TargetsAreStates(edgeTarget_, states) ||
+        edgeBegin_[states] > edgeClass_.size()) {
         return false;
     }
     for (std::size_t s = 1; s < states; ++s) {

@@ -2,6 +2,7 @@
 
 #include "netfilter/FlatImage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -52,44 +53,67 @@ public:
     static Record Write(ImageWriter& image, const std::vector<std::string>& patterns,
                         std::size_t denseBudget = kDefaultDenseBudget);
     // False when the tables are not those of an automaton this class wrote
-    // (sizes, states, classes, links that do not lead back to the start).
-    bool Open(const ImageReader& image, const Record& record);
+    // (sizes, classes, and with the whole check states and links that do not
+    // lead back to the start).
+    bool Open(const ImageReader& image, const Record& record,
+              ImageReader::Check check = ImageReader::Check::Whole);
 
     std::size_t PatternCount() const { return patternLength_.size(); }
     std::uint32_t PatternLength(std::uint32_t id) const { return patternLength_[id]; }
 
     // Calls onMatch(patternId, endPosition) for each occurrence, endPosition
     // being the index just behind it; stops when onMatch returns false.
-    template <typename OnMatch> void Scan(std::string_view text, OnMatch&& onMatch) const {
+    // False when the tables were found damaged on the way (a state, link or
+    // pattern out of range), which an image opened without the whole check
+    // can hold: every index is checked where it is followed.
+    template <typename OnMatch> bool Scan(std::string_view text, OnMatch&& onMatch) const {
+        const std::size_t states = fail_.size();
         std::uint32_t state = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             std::uint32_t next = Step(state, classOf_[static_cast<std::uint8_t>(text[i])]);
             state = next & kStateMask;
+            if (state >= states) {
+                return false;
+            }
             if ((next & kHasOutput) == 0) {
                 continue;
             }
             for (std::uint32_t node = firstOutput_[state]; node != kNone;
                  node = outputLink_[node]) {
+                if (node >= states || output_[node] >= patternLength_.size()) {
+                    return false;
+                }
                 if (!onMatch(output_[node], i + 1)) {
-                    return;
+                    return true;
+                }
+                if (outputLink_[node] != kNone && outputLink_[node] >= node) {
+                    return false;
                 }
             }
         }
+        return true;
     }
 
 private:
+    // The target of state (a state) on class cls, kNone when a failure link
+    // does not lead to an earlier state.
     std::uint32_t Step(std::uint32_t state, std::uint8_t cls) const {
         while (state >= denseCount_) {
-            for (std::uint32_t e = edgeBegin_[state]; e < edgeBegin_[state + 1]; ++e) {
+            const std::size_t end = std::min<std::size_t>(edgeBegin_[state + 1], edgeClass_.size());
+            for (std::size_t e = edgeBegin_[state]; e < end; ++e) {
                 if (edgeClass_[e] == cls) {
                     return edgeTarget_[e];
                 }
+            }
+            if (fail_[state] >= state) {
+                return kNone;
             }
             state = fail_[state];
         }
         return dense_[static_cast<std::size_t>(state) * classCount_ + cls];
     }
 
+    bool ClassesValid() const;
     bool TransitionsValid() const;
     bool OutputsValid() const;
 

@@ -16,6 +16,8 @@ namespace {
 constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 constexpr std::uint32_t kNoWord = 0xFFFFFFFFu;
+// FindRunWord met a slot or word outside the tables.
+constexpr std::uint32_t kDamagedWord = 0xFFFFFFFEu;
 
 constexpr std::array<bool, 128> MakeAsciiLetterTable() {
     std::array<bool, 128> table{};
@@ -383,8 +385,9 @@ bool WordMatcher::Open(std::shared_ptr<const ImageBytes> image,
                        const std::function<bool(std::string_view)>& counts) {
     *this = WordMatcher();
     ImageReader reader;
-    if (!image || !reader.Open(image->Bytes(), kImageMagic, kImageVersion, sizeof(Root)) ||
-        !OpenTables(reader, counts)) {
+    const Check check = image && image->WrittenByRootOnly() ? Check::Placement : Check::Whole;
+    if (!image || !reader.Open(image->Bytes(), kImageMagic, kImageVersion, sizeof(Root), check) ||
+        !OpenTables(reader, counts, check)) {
         *this = WordMatcher();
         return false;
     }
@@ -393,13 +396,14 @@ bool WordMatcher::Open(std::shared_ptr<const ImageBytes> image,
 }
 
 bool WordMatcher::OpenTables(const ImageReader& image,
-                             const std::function<bool(std::string_view)>& counts) {
+                             const std::function<bool(std::string_view)>& counts, Check check) {
     const Root root = image.Root<Root>();
     std::span<const GroupRecord> groups;
     std::span<const ListRecord> lists;
     if (!image.Get(root.wordBytes, wordBytes_) || !image.Get(root.wordSpans, wordSpan_) ||
         !image.Get(root.slots, words_) || !image.Get(root.runFilter, runFilter_) ||
-        !image.Get(root.groups, groups) || !image.Get(root.lists, lists) || !WordsValid()) {
+        !image.Get(root.groups, groups) || !image.Get(root.lists, lists) || !TableShapeValid() ||
+        (check == Check::Whole && !WordsValid())) {
         return false;
     }
     if (!runFilter_.empty() && runFilter_.size() != kRunFilterBits / 64) {
@@ -414,17 +418,24 @@ bool WordMatcher::OpenTables(const ImageReader& image,
     }
     groups_.resize(groups.size());
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        if (!OpenGroup(image, groups[g], groups_[g])) {
+        if (!OpenGroup(image, groups[g], check, groups_[g])) {
             return false;
         }
     }
     lists_.resize(lists.size());
     for (std::size_t l = 0; l < lists.size(); ++l) {
-        if (!OpenList(image, lists[l], counts, lists_[l])) {
+        if (!OpenList(image, lists[l], counts, check, lists_[l])) {
             return false;
         }
     }
-    return true;
+    return image.Tiled();
+}
+
+// The table's size is a power of two, larger than the number of words.
+bool WordMatcher::TableShapeValid() const {
+    const std::size_t size = words_.size();
+    return size != 0 && size <= kTableSizeLimit && (size & (size - 1)) == 0 &&
+           wordSpan_.size() < size;
 }
 
 // Every word lies in the word bytes; the table has room (a search for an
@@ -437,10 +448,6 @@ bool WordMatcher::WordsValid() const {
         }
     }
     const std::size_t size = words_.size();
-    if (size == 0 || size > kTableSizeLimit || (size & (size - 1)) != 0 ||
-        wordSpan_.size() >= size) {
-        return false;
-    }
     std::size_t used = 0;
     for (const Slot& slot : words_) {
         if (slot.id != kNoWord) {
@@ -453,9 +460,9 @@ bool WordMatcher::WordsValid() const {
     return used < size;
 }
 
-bool WordMatcher::OpenGroup(const ImageReader& image, const GroupRecord& record,
+bool WordMatcher::OpenGroup(const ImageReader& image, const GroupRecord& record, Check check,
                             AutomatonGroup& group) const {
-    if (!group.automaton.Open(image, record.automaton) ||
+    if (!group.automaton.Open(image, record.automaton, check) ||
         !image.Get(record.wordId, group.wordId, group.automaton.PatternCount()) ||
         !image.Get(record.contextFilter, group.contextFilter) ||
         (!group.contextFilter.empty() && group.contextFilter.size() != kContextBits / 64) ||
@@ -463,10 +470,10 @@ bool WordMatcher::OpenGroup(const ImageReader& image, const GroupRecord& record,
         group.automaton.PatternCount() > automatonWordCount_ - record.cursorBase) {
         return false;
     }
-    for (std::uint32_t id : group.wordId) {
-        if (id >= wordSpan_.size()) {
-            return false;
-        }
+    if (check == Check::Whole &&
+        std::any_of(group.wordId.begin(), group.wordId.end(),
+                    [&](std::uint32_t id) { return id >= wordSpan_.size(); })) {
+        return false;
     }
     group.required = static_cast<std::uint8_t>(record.required);
     group.reach = record.reach;
@@ -475,7 +482,7 @@ bool WordMatcher::OpenGroup(const ImageReader& image, const GroupRecord& record,
 }
 
 bool WordMatcher::OpenList(const ImageReader& image, const ListRecord& record,
-                           const std::function<bool(std::string_view)>& counts,
+                           const std::function<bool(std::string_view)>& counts, Check check,
                            ListTables& list) const {
     std::span<const char> categoryBytes;
     std::span<const Span> categorySpans;
@@ -486,24 +493,8 @@ bool WordMatcher::OpenList(const ImageReader& image, const ListRecord& record,
         !image.Get(record.categorySpans, categorySpans)) {
         return false;
     }
-    for (std::size_t id = 0; id + 1 < list.occurrenceBegin.size(); ++id) {
-        if (list.occurrenceBegin[id] > list.occurrenceBegin[id + 1]) {
-            return false;
-        }
-    }
-    const std::size_t entries = list.entryCategory.size();
-    if (list.occurrenceBegin.back() > list.occurrences.size() || entries > INT_MAX) {
+    if (list.entryCategory.size() > INT_MAX) {
         return false;
-    }
-    for (std::uint32_t index : list.occurrences) {
-        if (index >= entries) {
-            return false;
-        }
-    }
-    for (std::uint32_t category : list.entryCategory) {
-        if (category >= categorySpans.size()) {
-            return false;
-        }
     }
     for (const Span& span : categorySpans) {
         if (std::uint64_t{span.offset} + span.length > categoryBytes.size()) {
@@ -513,20 +504,63 @@ bool WordMatcher::OpenList(const ImageReader& image, const ListRecord& record,
         list.categories.push_back(category);
         list.counts.push_back(counts(category));
     }
+    return check == Check::Placement || EntriesValid(list);
+}
+
+// Each word's occurrences lie in order inside the occurrences, each names an
+// entry, and each entry a category.
+bool WordMatcher::EntriesValid(const ListTables& list) {
+    for (std::size_t id = 0; id + 1 < list.occurrenceBegin.size(); ++id) {
+        if (list.occurrenceBegin[id] > list.occurrenceBegin[id + 1]) {
+            return false;
+        }
+    }
+    const std::size_t entries = list.entryCategory.size();
+    if (list.occurrenceBegin.back() > list.occurrences.size()) {
+        return false;
+    }
+    for (std::uint32_t index : list.occurrences) {
+        if (index >= entries) {
+            return false;
+        }
+    }
+    for (std::uint32_t category : list.entryCategory) {
+        if (category >= list.categories.size()) {
+            return false;
+        }
+    }
     return true;
 }
 
-bool WordMatcher::Holds(const Slot& slot, std::uint32_t hash, std::string_view word) const {
-    if (slot.hash != hash || wordSpan_[slot.id].length != word.size()) {
+bool WordMatcher::Holds(const Slot& slot, std::uint32_t hash, std::string_view word,
+                        bool& damaged) const {
+    if (slot.hash != hash) {
         return false;
     }
-    return std::memcmp(wordBytes_.data() + wordSpan_[slot.id].offset, word.data(), word.size()) ==
-           0;
+    if (slot.id >= wordSpan_.size() ||
+        std::uint64_t{wordSpan_[slot.id].offset} + wordSpan_[slot.id].length > wordBytes_.size()) {
+        damaged = true;
+        return false;
+    }
+    const Span span = wordSpan_[slot.id];
+    return span.length == word.size() &&
+           std::memcmp(wordBytes_.data() + span.offset, word.data(), word.size()) == 0;
 }
 
 int WordMatcher::FirstCounted(const ListTables& list, std::uint32_t id) {
-    for (std::uint32_t k = list.occurrenceBegin[id]; k < list.occurrenceBegin[id + 1]; ++k) {
+    if (id + std::size_t{1} >= list.occurrenceBegin.size()) {
+        return kDamaged;
+    }
+    const std::uint32_t begin = list.occurrenceBegin[id];
+    const std::uint32_t end = list.occurrenceBegin[id + 1];
+    if (begin > end || end > list.occurrences.size()) {
+        return kDamaged;
+    }
+    for (std::uint32_t k = begin; k < end; ++k) {
         std::uint32_t index = list.occurrences[k];
+        if (index >= list.entryCategory.size() || list.entryCategory[index] >= list.counts.size()) {
+            return kDamaged;
+        }
         if (list.counts[list.entryCategory[index]]) {
             return static_cast<int>(index);
         }
@@ -544,12 +578,21 @@ std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view run)
     }
     const std::uint32_t tableHash = TableHash(hash);
     const std::size_t mask = words_.size() - 1;
-    for (std::size_t at = tableHash & mask; words_[at].id != kNoWord; at = (at + 1) & mask) {
-        if (Holds(words_[at], tableHash, run)) {
+    bool damaged = false;
+    // A table without an empty slot is damaged: the probes end after one round.
+    std::size_t at = tableHash & mask;
+    for (std::size_t probes = 0; probes <= mask; ++probes, at = (at + 1) & mask) {
+        if (words_[at].id == kNoWord) {
+            return kNoWord;
+        }
+        if (Holds(words_[at], tableHash, run, damaged)) {
             return words_[at].id;
         }
+        if (damaged) {
+            return kDamagedWord;
+        }
     }
-    return kNoWord;
+    return kDamagedWord;
 }
 
 void WordMatcher::FindInRuns(const ListTables& list, std::string_view text, int& best) const {
@@ -586,7 +629,9 @@ void WordMatcher::FindInRuns(const ListTables& list, std::string_view text, int&
         }
         if (i > start) {
             std::uint32_t id = FindRunWord(hash, text.substr(start, i - start));
-            if (id != kNoWord) {
+            if (id == kDamagedWord) {
+                best = kDamaged;
+            } else if (id != kNoWord) {
                 int index = FirstCounted(list, id);
                 if (index != kNotFound && index < best) {
                     best = index;
@@ -597,7 +642,7 @@ void WordMatcher::FindInRuns(const ListTables& list, std::string_view text, int&
 }
 
 void WordMatcher::FindInAutomaton(const ListTables& list, std::string_view text, int& best) const {
-    if (groups_.empty() || best == 0) {
+    if (groups_.empty() || best <= 0) {
         return;
     }
     const std::uint32_t generation = NextGeneration(automatonWordCount_);
@@ -640,10 +685,14 @@ void WordMatcher::FindInGroup(const AutomatonGroup& group, const ListTables& lis
             end = std::min(text.size(), required + reach);
             required = next(required + 1);
         }
-        group.automaton.Scan(text.substr(start, end - start), [&](std::uint32_t pattern,
-                                                                  std::size_t windowEnd) {
-            return CheckOccurrence(group, list, text, pattern, start + windowEnd, generation, best);
-        });
+        bool intact = group.automaton.Scan(
+            text.substr(start, end - start), [&](std::uint32_t pattern, std::size_t windowEnd) {
+                return CheckOccurrence(group, list, text, pattern, start + windowEnd, generation,
+                                       best);
+            });
+        if (!intact) {
+            best = kDamaged;
+        }
     }
 }
 
@@ -652,6 +701,10 @@ bool WordMatcher::CheckOccurrence(const AutomatonGroup& group, const ListTables&
                                   std::uint32_t generation, int& best) const {
     int index = FirstCounted(list, group.wordId[pattern]);
     std::size_t length = group.automaton.PatternLength(pattern);
+    if (index == kDamaged || length == 0) {
+        best = kDamaged;
+        return false;
+    }
     // A length beyond the text read so far is no pattern of this automaton.
     if (index == kNotFound || index >= best || length > end) {
         return true;
@@ -681,6 +734,9 @@ WordMatcher::Hit WordMatcher::Find(std::size_t which, std::string_view text) con
     FindInAutomaton(list, text, best);
     if (best == INT_MAX) {
         return {};
+    }
+    if (best == kDamaged) {
+        return {kDamaged, {}};
     }
     return {best, list.categories[list.entryCategory[static_cast<std::size_t>(best)]]};
 }

@@ -31,6 +31,8 @@ namespace netfilter {
 class WordMatcher {
 public:
     static constexpr int kNotFound = -1;
+    // The search met a damaged entry of the image: to be taken as a hit.
+    static constexpr int kDamaged = -2;
     // The image's magic and layout version.
     static constexpr char kImageMagic[9] = "VGWORDS\x1A";
     static constexpr std::uint32_t kImageVersion = 1;
@@ -51,15 +53,20 @@ public:
           std::size_t denseBudget = WordAutomaton::kDefaultDenseBudget);
     // Searches image in place, counting the entries whose category
     // `counts` accepts. False, and nothing found afterwards, when image is not
-    // an intact image of this version: every table and every index in them
-    // is checked, so a damaged image can neither be read outside nor make a
-    // search loop.
+    // an image of this version: the prefix and the place of every table are
+    // checked. An image that only root can have written is not read further
+    // here (a program reads only the pages its searches touch); any other is
+    // checked whole (the checksum, every index in every table), so a damaged
+    // one is refused. Either way a search checks every index it follows: a
+    // damaged image can neither be read outside nor make a search loop, and
+    // a damaged entry met is found as kDamaged.
     bool Open(std::shared_ptr<const ImageBytes> image,
               const std::function<bool(std::string_view category)>& counts);
 
     std::size_t ListCount() const { return lists_.size(); }
 
-    // The first entry of list `which` that occurs in text as a whole word.
+    // The first entry of list `which` that occurs in text as a whole word;
+    // index kDamaged (no category) when the search met a damaged entry.
     Hit Find(std::size_t which, std::string_view text) const;
     // Its index, or kNotFound.
     int FindFirst(std::size_t which, std::string_view text) const {
@@ -134,15 +141,23 @@ private:
     };
     class Builder;
 
-    bool OpenTables(const ImageReader& image, const std::function<bool(std::string_view)>& counts);
-    bool OpenGroup(const ImageReader& image, const GroupRecord& record,
+    using Check = ImageReader::Check;
+    bool OpenTables(const ImageReader& image, const std::function<bool(std::string_view)>& counts,
+                    Check check);
+    bool OpenGroup(const ImageReader& image, const GroupRecord& record, Check check,
                    AutomatonGroup& group) const;
     bool OpenList(const ImageReader& image, const ListRecord& record,
-                  const std::function<bool(std::string_view)>& counts, ListTables& list) const;
+                  const std::function<bool(std::string_view)>& counts, Check check,
+                  ListTables& list) const;
+    bool TableShapeValid() const;
     bool WordsValid() const;
+    static bool EntriesValid(const ListTables& list);
 
-    bool Holds(const Slot& slot, std::uint32_t hash, std::string_view word) const;
-    // The index of the first counted entry of word id in list, or kNotFound.
+    // The slot names a word, which is `word`; damaged when the slot or its
+    // word lies outside the tables.
+    bool Holds(const Slot& slot, std::uint32_t hash, std::string_view word, bool& damaged) const;
+    // The index of the first counted entry of word id in list, kNotFound, or
+    // kDamaged.
     static int FirstCounted(const ListTables& list, std::uint32_t id);
     static std::size_t NextAnchor(const AutomatonGroup& group, std::string_view text,
                                   std::size_t from);

@@ -1,7 +1,8 @@
 // Loading the word lists for a user: command 1 asks for the compiled list,
 // which is mapped and searched in place; an agent that writes "words.tmp"
-// instead, and a compiled list that is missing, damaged or foreign, give the
-// lists of "words.tmp" as before.
+// instead, and a compiled list that is missing, damaged, foreign or may have
+// been written by another user than root, give the lists of "words.tmp" as
+// before.
 #include "foundation/core/AgentChannel.h"
 #include "netfilter/AgentCalls.h"
 #include "netfilter/FilterLists.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace netfilter::testing_support {
 namespace {
@@ -90,6 +92,8 @@ TEST_F(CompiledListLoadTest, ANewUserSearchesTheSameFileWithOtherCategories) {
     EXPECT_EQ(WordListRequests().size(), 2u);
 }
 
+constexpr uid_t kNobody = 65534;
+
 struct RefusedCase {
     const char* name;
     void (*damage)(const std::string& file);
@@ -119,6 +123,20 @@ const RefusedCase kRefused[] = {
      [](const std::string& file) {
          std::filesystem::rename(file, file + ".real");
          std::filesystem::create_symlink(file + ".real", file);
+     }},
+    // Only root can have written a file that is used without a whole check.
+    {"WritableByOthers",
+     [](const std::string& file) {
+         std::filesystem::permissions(file, std::filesystem::perms::others_write,
+                                      std::filesystem::perm_options::add);
+     }},
+    {"OwnedByAnotherUser",
+     [](const std::string& file) { ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0); }},
+    {"InAFolderOthersMayWrite",
+     [](const std::string& file) {
+         std::filesystem::permissions(std::filesystem::path(file).parent_path(),
+                                      std::filesystem::perms::group_write,
+                                      std::filesystem::perm_options::add);
      }},
 };
 

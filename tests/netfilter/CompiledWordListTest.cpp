@@ -1,16 +1,20 @@
 // The compiled word list: the agent's image of every row, searched in place
 // with the categories of one profile, finds what the lists built from
 // "words.tmp" for that profile find; a damaged or foreign image is refused,
-// and no image, however damaged, makes a search read outside it or loop.
+// and no image, however damaged, makes a search read outside it or loop. An
+// image only root can have written is not checked whole: there a damaged
+// entry that a search meets blocks the text.
 #include "foundation/core/Tekst.h"
 #include "netfilter/FilterLists.h"
 #include "netfilter/FlatImage.h"
 #include "netfilter/WordMatcher.h"
 #include "platform/codepage/Codepage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 
 namespace netfilter {
@@ -187,6 +191,21 @@ public:
         words.resize((size_ + 7) / 8, 0);
         return OwnedImage(std::move(words), size_);
     }
+    // The same bytes as a file that only root can have written, which the
+    // search checks only where it reads.
+    std::shared_ptr<const ImageBytes> RootWrittenImage() const {
+        class RootWritten : public ImageBytes {
+        public:
+            explicit RootWritten(std::shared_ptr<const ImageBytes> bytes)
+                : bytes_(std::move(bytes)) {}
+            std::span<const std::byte> Bytes() const override { return bytes_->Bytes(); }
+            bool WrittenByRootOnly() const override { return true; }
+
+        private:
+            std::shared_ptr<const ImageBytes> bytes_;
+        };
+        return std::make_shared<RootWritten>(Image());
+    }
 
 private:
     char* Bytes() { return reinterpret_cast<char*>(words_.data()); }
@@ -200,6 +219,8 @@ struct Damage {
     const char* name;
     std::function<void(EditableImage&)> apply;
     bool reseal; // the damage comes with a fitting checksum
+    // Only the checksum tells: no index leads outside its table.
+    bool checksumOnly = false;
 };
 
 void PrintTo(const Damage& d, std::ostream* os) {
@@ -215,7 +236,7 @@ const Damage kDamages[] = {
     {"CutByOneByte", [](EditableImage& m) { m.Resize(m.Size() - 1); }, false},
     {"LongerThanItSays", [](EditableImage& m) { m.Resize(m.Size() + 8); }, false},
     {"OneByteChanged",
-     [](EditableImage& m) { m.Edit<char>(m.Size() / 2, [](char& c) { c ^= 0x20; }); }, false},
+     [](EditableImage& m) { m.Edit<char>(m.Size() / 2, [](char& c) { c ^= 0x20; }); }, false, true},
     {"AnotherMagic",
      [](EditableImage& m) { m.Edit<ImagePrefix>(0, [](ImagePrefix& p) { p.magic[0] = 'X'; }); },
      true},
@@ -383,6 +404,100 @@ TEST_P(DamagedImageTest, IsRefusedAndFindsNothing) {
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedImageTest, testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The texts of the page cases in every encoding, and each listed word alone.
+std::vector<std::string> SearchedTexts() {
+    std::vector<std::string> texts;
+    for (const PageCase& c : kPages) {
+        for (Encoding encoding : {Encoding::Windows1250, Encoding::Iso88592, Encoding::Utf8}) {
+            texts.push_back(Encoded(c.text, encoding));
+        }
+    }
+    for (const std::string& row : kRows) {
+        std::string word = row.substr(0, row.find('\t'));
+        for (Encoding encoding : {Encoding::Windows1250, Encoding::Iso88592, Encoding::Utf8}) {
+            texts.push_back(Encoded(word, encoding));
+        }
+    }
+    return texts;
+}
+
+class DamagedRootWrittenImageTest : public testing::TestWithParam<Damage> {};
+
+// Without the whole check the same damages are refused where the image's
+// prefix or a table's place shows them, and otherwise met by the search:
+// every text is found as in the intact image or, where the search met the
+// damage, found with no category (blocked), never let through. (Some damages
+// lie where no search of these texts goes.)
+TEST_P(DamagedRootWrittenImageTest, IsRefusedOrBlocksWhereTheSearchMeetsTheDamage) {
+    const Damage& damage = GetParam();
+    FilterLists intact;
+    ASSERT_TRUE(intact.UseCompiled(EditableImage(*AgentImage()).RootWrittenImage(), "PSVD"));
+    EditableImage image(*AgentImage());
+    damage.apply(image);
+    FilterLists lists;
+    if (!lists.UseCompiled(image.RootWrittenImage(), "PSVD")) {
+        return;
+    }
+    for (const std::string& text : SearchedTexts()) {
+        for (TWordListId list : {TWordListId::PageWordList, TWordListId::QueryWordList}) {
+            Verdict verdict = Search(lists, list, text);
+            if (verdict != Verdict{true, ""}) {
+                EXPECT_EQ(verdict, Search(intact, list, text)) << text;
+            }
+        }
+    }
+}
+
+// Damaged entries of the word table and of the lists, each met by the search
+// of a listed word: that search blocks (found, no category), the others find
+// what they found.
+TEST(CompiledWordListTest, ADamagedEntryThatASearchMeetsBlocksTheText) {
+    const std::vector<std::function<void(EditableImage&)>> damages = {
+        [](EditableImage& m) {
+            auto l = m.List(0);
+            m.SetItem(l.occurrences, 0, static_cast<std::uint32_t>(l.entryCategory.count));
+        },
+        [](EditableImage& m) {
+            auto l = m.List(0);
+            m.SetItem(l.entryCategory, 0, static_cast<std::uint32_t>(l.categorySpans.count));
+        },
+        [](EditableImage& m) {
+            m.SetItem(m.Root().wordSpans, 0, WordMatcher::Span{0, 1u << 30});
+        },
+    };
+    FilterLists intact;
+    ASSERT_TRUE(intact.UseCompiled(AgentImage(), "PSVD"));
+    for (std::size_t d = 0; d < damages.size(); ++d) {
+        EditableImage image(*AgentImage());
+        damages[d](image);
+        FilterLists lists;
+        ASSERT_TRUE(lists.UseCompiled(image.RootWrittenImage(), "PSVD")) << d;
+        int blocked = 0;
+        for (const std::string& text : SearchedTexts()) {
+            Verdict verdict = Search(lists, TWordListId::PageWordList, text);
+            if (verdict == Verdict{true, ""}) {
+                ++blocked;
+            } else {
+                EXPECT_EQ(verdict, Search(intact, TWordListId::PageWordList, text)) << d << text;
+            }
+        }
+        EXPECT_GT(blocked, 0) << d;
+        EXPECT_FALSE(FilterLists().UseCompiled(image.Image(), "PSVD")) << "checked whole: " << d;
+    }
+}
+
+// Those only the checksum of the whole check sees are left out.
+std::vector<Damage> DamagesOfIndexes() {
+    std::vector<Damage> damages;
+    std::copy_if(std::begin(kDamages), std::end(kDamages), std::back_inserter(damages),
+                 [](const Damage& d) { return !d.checksumOnly; });
+    return damages;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedRootWrittenImageTest,
+                         testing::ValuesIn(DamagesOfIndexes()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CompiledWordListTest, TheIntactImageResealedIsStillUsed) {
     EditableImage image(*AgentImage());
     image.Reseal();
@@ -394,7 +509,8 @@ TEST(CompiledWordListTest, TheIntactImageResealedIsStillUsed) {
 
 // Random bytes of the tables changed, the checksum made to fit: the image is
 // refused or searched, and a search neither reads outside it (the sanitizer
-// build) nor loops (the test's time limit).
+// build) nor loops (the test's time limit); checked whole, and as a file only
+// root can have written (checked where the search reads).
 TEST(CompiledWordListTest, RandomlyDamagedTablesNeverBreakTheSearch) {
     const EditableImage intact(*AgentImage());
     const std::size_t size = intact.Size();
@@ -409,6 +525,7 @@ TEST(CompiledWordListTest, RandomlyDamagedTablesNeverBreakTheSearch) {
     std::mt19937 random(2026);
     int refused = 0;
     int searched = 0;
+    int searchedRootWritten = 0;
     for (int round = 0; round < 3000; ++round) {
         EditableImage image = intact;
         for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n) {
@@ -416,20 +533,24 @@ TEST(CompiledWordListTest, RandomlyDamagedTablesNeverBreakTheSearch) {
             image.Set(at, static_cast<std::uint8_t>(random()));
         }
         image.Reseal();
-        FilterLists lists;
-        if (!lists.UseCompiled(image.Image(), "PSVD")) {
-            ++refused;
-            continue;
-        }
-        ++searched;
-        std::string category;
-        for (const std::string& text : texts) {
-            lists.FindListedWord(TWordListId::PageWordList, text, category);
-            lists.FindListedWord(TWordListId::QueryWordList, text, category);
+        for (bool rootWritten : {false, true}) {
+            FilterLists lists;
+            if (!lists.UseCompiled(rootWritten ? image.RootWrittenImage() : image.Image(),
+                                   "PSVD")) {
+                refused += rootWritten ? 0 : 1;
+                continue;
+            }
+            ++(rootWritten ? searchedRootWritten : searched);
+            std::string category;
+            for (const std::string& text : texts) {
+                lists.FindListedWord(TWordListId::PageWordList, text, category);
+                lists.FindListedWord(TWordListId::QueryWordList, text, category);
+            }
         }
     }
     EXPECT_GT(refused, 0);
     EXPECT_GT(searched, 0);
+    EXPECT_GT(searchedRootWritten, searched) << "fewer damages are seen before a search";
 }
 
 TEST(CompiledWordListTest, AnEmptyWordTableGivesAnImageWithTheMarkerOnly) {

@@ -3,8 +3,9 @@
 // "words.bin"), the filter maps and checks it; at 1,000, 20,000 and 100,000
 // listed words. Beside it, the former way and now the fallback ("words.tmp"
 // written by the agent, read, decoded and compiled by the filter), the
-// agent's work after the words changed, the filter's parts alone, and the
-// start of a program with libvnetf.so loaded against one without.
+// agent's work after the words changed, the filter's parts alone, the map
+// and check in a new process, and the start of a program with libvnetf.so
+// loaded against one without.
 #include "foundation/core/AgentChannel.h"
 #include "netfilter/AgentCalls.h"
 #include "netfilter/DllEntry.h"
@@ -15,9 +16,13 @@
 #include "platform/process/Process.h"
 #include "tests/agent/AgentInstallation.h"
 
+#include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -224,6 +229,45 @@ BENCHMARK(BM_MapCompiled)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The compiled list in a new process (netfilter_map_compiled): mapped, opened,
+// one line searched, unmapped; checked whole (as every process did before)
+// and checked only where it is read (a file only root can have written, as
+// now) in turn, the process's CPU time for it, medians in microseconds.
+void BM_MapCompiledNewProcess(benchmark::State& state) {
+    FillWordTable(state.range(0));
+    AskCompiled();
+    const std::string command = testing_support::BuiltBinary("netfilter_map_compiled") + " " +
+                                install->DataDir() + foundation::kCompiledWordListFileName;
+    std::map<std::string, std::vector<double>> times;
+    int round = 0;
+    for (auto _ : state) {
+        for (const char* check :
+             round++ % 2 ? std::array{"placement", "whole"} : std::array{"whole", "placement"}) {
+            FILE* program = ::popen((command + " " + check).c_str(), "r");
+            double microseconds = -1;
+            if (!program || std::fscanf(program, "%lf", &microseconds) != 1 ||
+                ::pclose(program) != 0) {
+                state.SkipWithError("the compiled list was refused");
+                return;
+            }
+            times[check].push_back(microseconds);
+        }
+    }
+    state.counters["whole_us"] = Median(times["whole"]);
+    state.counters["placement_us"] = Median(times["placement"]);
+}
+BENCHMARK(BM_MapCompiledNewProcess)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Iterations(101)
+    ->Unit(benchmark::kMillisecond);
 
 // /bin/true started and waited for, plain (0) and with libvnetf.so preloaded
 // (1): what loading the library (and the runtime it needs) adds to a process.
