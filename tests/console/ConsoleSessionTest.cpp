@@ -10,6 +10,7 @@
 #include "platform/db/Table.h"
 #include "platform/ipc/WindowMessages.h"
 #include "tests/agent/AgentInstallation.h"
+#include "tests/common/WaitUntil.h"
 #include "tests/console/ScriptedPrompts.h"
 #include "tests/platform/db/DbTestSupport.h"
 
@@ -25,16 +26,6 @@ using foundation::acGetDayTime;
 using foundation::acSetUser;
 using foundation::AgentRequest;
 using foundation::MAKELONG;
-
-bool WaitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // A parent "Mama", a child "Ania" with a password and "Zosia" without one,
 // whom the agent logs in when it is told to choose (-1). The agent runs.
@@ -54,7 +45,7 @@ protected:
         console::TUser current;
         console::AgentUser agentUser;
         console::SetConsoleUser({"Mama", parent}, settings, current, agentUser);
-        EXPECT_TRUE(WaitUntil([&] { return install.Block().FUserId == parent; }));
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return install.Block().FUserId == parent; }));
         return agentUser;
     }
 
@@ -66,7 +57,8 @@ protected:
         install.Block().FResult = kUnanswered;
         ASSERT_TRUE(platform::ipc::PostMessage(install.AgentWindow(), foundation::WM_FONTCHANGE,
                                                MAKELONG(AgentRequest, acGetDayTime), 0));
-        ASSERT_TRUE(WaitUntil([&] { return install.Block().FResult != kUnanswered; }));
+        ASSERT_TRUE(
+            testing_support::WaitUntil([&] { return install.Block().FResult != kUnanswered; }));
     }
 
     void Close(const console::AgentUser& agentUser, bool parentByAgent, ScriptedPrompts& prompts) {

@@ -11,6 +11,7 @@
 #include "foundation/ui/TStdFormsVariant.h"
 #include "foundation/ui/ThemeEngine.h"
 #include "tests/e2e/ProtectedInstallation.h"
+#include "tests/e2e/WebPages.h"
 #include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/foundation/ui/RecordingFormsVariant.h"
 #include "tests/netlayer/support/LoopbackServer.h"
@@ -24,23 +25,13 @@
 
 namespace {
 
+namespace pages = e2e::pages;
+
 using e2e::Client;
 using e2e::ProtectedInstallation;
 using netlayer_test::LoopbackServer;
 
-const std::string kBlockedHost = "rozbierane-czaty.net"; // category P in the shipped database
-const std::string kSchoolHost = "www.szkola-przyklad.pl";
-const std::string kPage = "<html><body><p>Lekcje przyrody</p></body></html>\n";
 const std::string kChat = "<html><body>Strona czatu</body></html>\n";
-const std::string kProgram(4096, '\x4d');
-// "pornografia" is a listed word of category P.
-const std::string kArticle = "<html><body><p>Tu pada slowo pornografia.</p></body></html>\n";
-
-std::string HttpAnswer(const std::string& type, const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: " + type +
-           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-           body;
-}
 
 class ChildTabsEndToEnd : public ::testing::Test {
 protected:
@@ -50,7 +41,7 @@ protected:
     std::string Url(const std::string& target) {
         return "http://127.0.0.1:" + std::to_string(server_.Port()) + target;
     }
-    std::string Fetch(const std::string& target, const std::string& host = kSchoolHost) {
+    std::string Fetch(const std::string& target, const std::string& host = pages::kSchoolHost) {
         auto fetched = installation_.Fetch(Client::Curl, {Url(target)}, host);
         EXPECT_EQ(fetched.exitCode, 0) << fetched.errors;
         return fetched.body;
@@ -93,10 +84,11 @@ protected:
 
     ui_test::TRecordingFormsVariant variant_;
     ProtectedInstallation installation_;
-    LoopbackServer server_{{{"/strona.html", HttpAnswer("text/html", kPage)},
-                            {"/", HttpAnswer("text/html", kChat)},
-                            {"/pliki/gra.exe", HttpAnswer("application/octet-stream", kProgram)},
-                            {"/artykul.html", HttpAnswer("text/html", kArticle)}}};
+    LoopbackServer server_{
+        {{"/strona.html", pages::ClosedAnswer("text/html", pages::kLessonPage)},
+         {"/", pages::ClosedAnswer("text/html", kChat)},
+         {"/pliki/gra.exe", pages::ClosedAnswer("application/octet-stream", pages::kProgram)},
+         {"/artykul.html", pages::ClosedAnswer("text/html", pages::kArticle)}}};
     std::unique_ptr<platform::db::Database> db_;
     std::unique_ptr<console::TfraChildInfoTabs> frame_;
 };
@@ -106,15 +98,15 @@ TEST_F(ChildTabsEndToEnd, TheDayReachesTheTabAndTheDialogDecidesTheNextRequest) 
     // the client's clock on while the server answers the first).
     const std::string clock = installation_.Root() + "/faketime";
     std::ofstream(clock) << "+0\n";
-    LoopbackServer ticking({{"/strona.html", HttpAnswer("text/html", kPage)}},
+    LoopbackServer ticking({{"/strona.html", pages::ClosedAnswer("text/html", pages::kLessonPage)}},
                            [&](const std::string&) { std::ofstream(clock) << "+2m\n"; });
     const std::string page = "http://127.0.0.1:" + std::to_string(ticking.Port()) + "/strona.html";
-    auto browsed = installation_.Fetch(Client::Curl, {page, page + "?dalej"}, kSchoolHost,
+    auto browsed = installation_.Fetch(Client::Curl, {page, page + "?dalej"}, pages::kSchoolHost,
                                        {{"LD_PRELOAD", FAKETIME_LIBRARY},
                                         {"FAKETIME_TIMESTAMP_FILE", clock},
                                         {"FAKETIME_NO_CACHE", "1"}});
-    ASSERT_EQ(browsed.body, kPage + kPage) << browsed.errors;
-    ASSERT_EQ(Fetch("/", kBlockedHost), Shown("block.html"));
+    ASSERT_EQ(browsed.body, pages::kLessonPage + pages::kLessonPage) << browsed.errors;
+    ASSERT_EQ(Fetch("/", pages::kBlockedHost), Shown("block.html"));
     ASSERT_EQ(Fetch("/pliki/gra.exe"), Shown("block.html"));
     ASSERT_EQ(Fetch("/artykul.html"), Shown("block.html"));
 
@@ -128,7 +120,7 @@ TEST_F(ChildTabsEndToEnd, TheDayReachesTheTabAndTheDialogDecidesTheNextRequest) 
     EXPECT_EQ(Today().ActiveStr.find_first_not_of('0') != std::string::npos, true);
     auto* sites = frame_->findChild<QTableWidget*>("grdSites");
     ASSERT_EQ(sites->rowCount(), 5);
-    EXPECT_EQ(sites->item(2, 3)->text().toStdString(), "http://" + kBlockedHost + "/");
+    EXPECT_EQ(sites->item(2, 3)->text().toStdString(), "http://" + pages::kBlockedHost + "/");
 
     frame_->actDactivateWarnings->trigger();
     EXPECT_EQ(Today().Warning, 2);
@@ -145,8 +137,8 @@ TEST_F(ChildTabsEndToEnd, TheDayReachesTheTabAndTheDialogDecidesTheNextRequest) 
         dialog.findChild<QCheckBox*>("chbExeBlocking")->setChecked(false);
     });
     CloseTabsAndStartAgent();
-    EXPECT_EQ(Fetch("/artykul.html"), kArticle);
-    EXPECT_EQ(Fetch("/pliki/gra.exe"), kProgram);
+    EXPECT_EQ(Fetch("/artykul.html"), pages::kArticle);
+    EXPECT_EQ(Fetch("/pliki/gra.exe"), pages::kProgram);
 
     // Hours that leave out the present one: the next page is refused.
     OpenTabs();

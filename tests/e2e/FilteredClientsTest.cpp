@@ -5,6 +5,7 @@
 #include "foundation/core/AgentChannel.h"
 #include "platform/db/Table.h"
 #include "tests/e2e/ProtectedInstallation.h"
+#include "tests/e2e/WebPages.h"
 #include "tests/netlayer/support/LoopbackServer.h"
 
 #include <fstream>
@@ -18,17 +19,10 @@ using e2e::Client;
 using e2e::ProtectedInstallation;
 using netlayer_test::LoopbackServer;
 
-// A listed word of category P (no flag) and a blocked address of the
-// shipped database.
-const std::string kListedWord = "pornografia";
-const std::string kBlockedHost = "rozbierane-czaty.net";
-const std::string kSchoolHost = "www.szkola-przyklad.pl";
-
-std::string HttpAnswer(const std::string& type, const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: " + type +
-           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-           body;
-}
+using e2e::pages::ClosedAnswer;
+using e2e::pages::kBlockedHost;
+using e2e::pages::kListedWord;
+using e2e::pages::kSchoolHost;
 
 const std::string kAllowedBody = "<html><head><title>Lekcje przyrody</title></head>\n"
                                  "<body><p>Dziś poznamy życie mrówek.</p></body></html>\n";
@@ -50,11 +44,11 @@ const std::string kLongPageTail =
 
 LoopbackServer::Routes SiteRoutes() {
     return {
-        {"/strona.html", HttpAnswer("text/html", kAllowedBody)},
-        {"/", HttpAnswer("text/html", "<html><body>Strona czatu</body></html>\n")},
-        {"/szukaj", HttpAnswer("text/html", "<html><body>Wyniki</body></html>\n")},
-        {"/pliki/gra.exe", HttpAnswer("application/octet-stream", std::string(4096, '\x4d'))},
-        {"/artykul.html", HttpAnswer("text/html", kArticleBody)},
+        {"/strona.html", ClosedAnswer("text/html", kAllowedBody)},
+        {"/", ClosedAnswer("text/html", "<html><body>Strona czatu</body></html>\n")},
+        {"/szukaj", ClosedAnswer("text/html", "<html><body>Wyniki</body></html>\n")},
+        {"/pliki/gra.exe", ClosedAnswer("application/octet-stream", std::string(4096, '\x4d'))},
+        {"/artykul.html", ClosedAnswer("text/html", kArticleBody)},
         // No length: the cut page ends when the data ends.
         {"/dlugi.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" +
                             LongPageHead() + kLongPageTail},
@@ -239,7 +233,7 @@ TEST(Protection, AWordTheParentAddsReachesTheNextProgram) {
     ProtectedInstallation installation;
     const std::string body = "<html><head><meta charset=\"utf-8\"></head>\n"
                              "<body><p>Dziś o ślimakożercach i ich zwyczajach.</p></body></html>\n";
-    LoopbackServer server({{"/slimaki.html", HttpAnswer("text/html", body)}});
+    LoopbackServer server({{"/slimaki.html", ClosedAnswer("text/html", body)}});
     auto before = installation.Fetch(Client::Curl, {Url(server, "/slimaki.html")}, kSchoolHost);
     EXPECT_EQ(before.exitCode, 0) << before.errors;
     EXPECT_EQ(before.body, body);

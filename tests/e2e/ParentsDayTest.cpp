@@ -15,7 +15,9 @@
 #include "foundation/core/Settings.h"
 #include "foundation/core/SharedBlock.h"
 #include "foundation/ui/TQMThemeTabControl.h"
+#include "tests/common/WaitUntil.h"
 #include "tests/e2e/ProtectedInstallation.h"
+#include "tests/e2e/WebPages.h"
 #include "tests/foundation/ui/ChildWidget.h"
 #include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/netlayer/support/LoopbackServer.h"
@@ -38,23 +40,13 @@
 
 namespace {
 
+namespace pages = e2e::pages;
+
 using e2e::ProtectedInstallation;
 using netlayer_test::LoopbackServer;
 using ui_test::Child;
 
-const std::string kSchoolHost = "www.szkola-przyklad.pl";
-const std::string kListedHost = "rozbierane-czaty.net"; // category P in the shipped database
 const std::string kGamesHost = "gry-bez-konca.example.pl";
-const std::string kPage = "<html><body><p>Lekcje przyrody</p></body></html>\n";
-const std::string kProgram(4096, '\x4d');
-// "pornografia" is a listed word of category P, which both children keep.
-const std::string kArticle = "<html><body><p>Tu pada slowo pornografia.</p></body></html>\n";
-
-std::string HttpAnswer(const std::string& type, const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: " + type +
-           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-           body;
-}
 
 void Type(QWidget& Window, const char* Name, const std::string& Text) {
     auto* edit = Child<QLineEdit>(Window, Name);
@@ -69,16 +61,6 @@ void Choose(QWidget& Window, const char* Name, const char* Item) {
 }
 void Click(QWidget& Window, const char* Name) {
     Child<QAbstractButton>(Window, Name)->click();
-}
-
-bool WaitUntil(const std::function<bool()>& Condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 // The wizard's pages for Ala (no violence category, 8:00 to 20:00 with the
@@ -157,7 +139,7 @@ protected:
         return "http://127.0.0.1:" + std::to_string(server_.Port()) + Target;
     }
     // curl as the logged-in child, its clock at Hour.
-    std::string Fetch(const std::string& Target, const std::string& Host = kSchoolHost,
+    std::string Fetch(const std::string& Target, const std::string& Host = pages::kSchoolHost,
                       int Hour = 12) {
         auto run = installation_.FetchAsChild(Url(Target), Host, ClockAt(Hour));
         EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -172,16 +154,19 @@ protected:
     // filter reads, then holds the child.
     void LogInAtTheAgent(int Child) {
         installation_.Send(foundation::acSetUser, Child);
-        ASSERT_TRUE(WaitUntil([&] { return installation_.SessionBlock().FUserId == Child; }));
+        ASSERT_TRUE(testing_support::WaitUntil(
+            [&] { return installation_.SessionBlock().FUserId == Child; },
+            std::chrono::seconds(60)));
     }
 
     ProtectedInstallation installation_{{.startAgent = false}};
     bool agentOpenedTheConsole_ = false;
-    LoopbackServer server_{{{"/strona.html", HttpAnswer("text/html", kPage)},
-                            {"/", HttpAnswer("text/html", kPage)},
-                            {"/pliki/gra.exe", HttpAnswer("application/octet-stream", kProgram)},
-                            {"/pliki/referat.doc", HttpAnswer("application/msword", kProgram)},
-                            {"/artykul.html", HttpAnswer("text/html", kArticle)}}};
+    LoopbackServer server_{
+        {{"/strona.html", pages::ClosedAnswer("text/html", pages::kLessonPage)},
+         {"/", pages::ClosedAnswer("text/html", pages::kLessonPage)},
+         {"/pliki/gra.exe", pages::ClosedAnswer("application/octet-stream", pages::kProgram)},
+         {"/pliki/referat.doc", pages::ClosedAnswer("application/msword", pages::kProgram)},
+         {"/artykul.html", pages::ClosedAnswer("text/html", pages::kArticle)}}};
 };
 
 TEST_F(ParentsDay, FromAFreshInstallationToWhatEachChildMeets) {
@@ -217,7 +202,8 @@ TEST_F(ParentsDay, FromAFreshInstallationToWhatEachChildMeets) {
     const int mama = UserId("Mama");
     const int ala = UserId("Ala");
     const int ola = UserId("Ola");
-    EXPECT_TRUE(WaitUntil([&] { return installation_.SessionBlock().FUserId == mama; }))
+    EXPECT_TRUE(testing_support::WaitUntil(
+        [&] { return installation_.SessionBlock().FUserId == mama; }, std::chrono::seconds(60)))
         << "the parent is the agent's user while the console is open";
 
     auto* tabs = window->findChild<foundation::ui::TQMThemeTabControl*>("ChildrentTabControl");
@@ -235,7 +221,7 @@ TEST_F(ParentsDay, FromAFreshInstallationToWhatEachChildMeets) {
         });
         Click(Options, "btnAddNotAllowedUrl");
         ui_test::AnswerNextModal([](QWidget& Allow) {
-            Type(Allow, "edtTypedURLUnBlock", kListedHost);
+            Type(Allow, "edtTypedURLUnBlock", pages::kBlockedHost);
             Click(Allow, "btnOk");
         });
         Click(Options, "btnAddAllowedUrl");
@@ -259,10 +245,13 @@ TEST_F(ParentsDay, FromAFreshInstallationToWhatEachChildMeets) {
     // its acSetUser: a child logged in before it lands would be logged out
     // again, and the child's next request would wait on the agent's login
     // dialog.
-    ASSERT_TRUE(WaitUntil([&] {
-        const foundation::SharedBlock block = installation_.SessionBlock();
-        return block.FUserId == -1 && !block.FIsParent;
-    })) << installation_.SessionBlock().FUserId;
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] {
+            const foundation::SharedBlock block = installation_.SessionBlock();
+            return block.FUserId == -1 && !block.FIsParent;
+        },
+        std::chrono::seconds(60)))
+        << installation_.SessionBlock().FUserId;
     foundation::TSettings settings(installation_.InstallDir() + foundation::kSettingsFileName);
     settings.Load();
     EXPECT_FALSE(settings.Record.FSimpleInterface);
@@ -300,14 +289,14 @@ TEST_F(ParentsDay, FromAFreshInstallationToWhatEachChildMeets) {
         SCOPED_TRACE(child.name);
         LogInAtTheAgent(child.id);
         const std::string blocked = Page("block.html", child.name);
-        EXPECT_EQ(Fetch("/strona.html"), kPage);
+        EXPECT_EQ(Fetch("/strona.html"), pages::kLessonPage);
         EXPECT_EQ(Fetch("/artykul.html"), blocked);
-        EXPECT_EQ(Fetch("/pliki/gra.exe"), child.exeBlocked ? blocked : kProgram);
-        EXPECT_EQ(Fetch("/pliki/referat.doc"), child.docBlocked ? blocked : kProgram);
+        EXPECT_EQ(Fetch("/pliki/gra.exe"), child.exeBlocked ? blocked : pages::kProgram);
+        EXPECT_EQ(Fetch("/pliki/referat.doc"), child.docBlocked ? blocked : pages::kProgram);
         EXPECT_EQ(Fetch("/", kGamesHost), blocked);
-        EXPECT_EQ(Fetch("/", kListedHost), kPage);
-        EXPECT_EQ(Fetch("/strona.html", kSchoolHost, 7),
-                  child.hoursKept ? Page("blocktime.html", child.name) : kPage);
+        EXPECT_EQ(Fetch("/", pages::kBlockedHost), pages::kLessonPage);
+        EXPECT_EQ(Fetch("/strona.html", pages::kSchoolHost, 7),
+                  child.hoursKept ? Page("blocktime.html", child.name) : pages::kLessonPage);
     }
 }
 

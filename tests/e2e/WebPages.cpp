@@ -27,6 +27,12 @@ std::string NoisyParagraphs(std::size_t size) {
     return text;
 }
 
+std::string ClosedAnswer(const std::string& type, const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + type +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+           body;
+}
+
 std::string LengthHead(const std::string& body, const std::string& headers) {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n" + headers +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";

@@ -10,6 +10,15 @@ namespace e2e::pages {
 
 // A listed word of category P (no flag) in the shipped database.
 inline const std::string kListedWord = "pornografia";
+// An address listed in category P of the shipped database, and one listed
+// nowhere.
+inline const std::string kBlockedHost = "rozbierane-czaty.net";
+inline const std::string kSchoolHost = "www.szkola-przyklad.pl";
+// A page with nothing listed, one with the listed word, and a program.
+inline const std::string kLessonPage = "<html><body><p>Lekcje przyrody</p></body></html>\n";
+inline const std::string kArticle =
+    "<html><body><p>Tu pada slowo " + kListedWord + ".</p></body></html>\n";
+inline const std::string kProgram(4096, 'M');
 
 // More than the provider reads at once (256 KiB): whatever the timing, what
 // comes before a listed word reaches the program before the word is read.
@@ -21,6 +30,9 @@ inline constexpr std::size_t kNoisyBeyondOneRead = 800 * 1024;
 std::string Paragraphs(const std::string& topic, std::size_t size);
 // Paragraphs of random digits, which compress poorly.
 std::string NoisyParagraphs(std::size_t size);
+
+// A whole answer of the given type that closes the connection.
+std::string ClosedAnswer(const std::string& type, const std::string& body);
 
 // The head of a kept-alive HTML answer with the length of body.
 std::string LengthHead(const std::string& body, const std::string& headers = "");

@@ -21,6 +21,7 @@
 #include "tests/common/FileText.h"
 #include "tests/common/RecordingProgram.h"
 #include "tests/common/ScopedPathPrefix.h"
+#include "tests/common/WaitUntil.h"
 #include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "ui_TfrmMain.h"
@@ -46,16 +47,6 @@ namespace {
 using agent_testing::AgentInstallation;
 using platform::db::Access;
 using platform::db::Table;
-
-bool WaitUntil(const std::function<bool()>& Condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // The text of the next message box; answers it with the button of that
 // caption ("&Tak", "&Nie", "OK").
@@ -377,7 +368,7 @@ TEST_F(MainWindow, CheckUpdateStartsTheUpdaterWindow) {
 
     window->Form().miCheckUpdate->trigger();
 
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); }));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return std::filesystem::exists(record); }));
     EXPECT_EQ(testing_support::ReadFile(record), "/gui\n");
 }
 
@@ -407,7 +398,7 @@ TEST_F(HomeSite, OpensTheConfiguredAddressInTheBrowser) {
 
     window->Form().miHomeSite->trigger();
 
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); }));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return std::filesystem::exists(record); }));
     EXPECT_EQ(testing_support::ReadFile(record), "https://strona.example/vigilor/\n");
 }
 
@@ -494,7 +485,7 @@ TEST_F(MainWindow, ParentByAgentClosesWithoutTellingTheAgent) {
     platform::ipc::PostMessage(
         install.AgentWindow(), foundation::WM_FONTCHANGE,
         foundation::MAKELONG(foundation::AgentRequest, foundation::acGetDayTime), 0);
-    ASSERT_TRUE(WaitUntil([&] { return install.Block().FResult != kUnanswered; }));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return install.Block().FResult != kUnanswered; }));
     EXPECT_EQ(install.Block().FUserId, parent);
     auto rows = database->Query("SELECT site FROM sitelog");
     ASSERT_EQ(rows.rows.size(), 1u);
@@ -517,7 +508,7 @@ TEST_F(MainWindow, ConsoleLoginThenCloseGivesTheAgentItsChildBack) {
     auto window = Shown();
     EXPECT_FALSE(dm->App->FParentByAgent);
     EXPECT_EQ(CurrentUser, (TUser{"Mama", parent}));
-    ASSERT_TRUE(WaitUntil([&] { return install.Block().FUserId == parent; }));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return install.Block().FUserId == parent; }));
 
     QString question;
     AnswerBox(question, QStringLiteral("&Tak"));
@@ -525,7 +516,7 @@ TEST_F(MainWindow, ConsoleLoginThenCloseGivesTheAgentItsChildBack) {
 
     EXPECT_EQ(question, QString::fromUtf8("Przed uruchomieniem programu zalogowanym użytkownikiem "
                                           "był(a) Ania, czy przywrócić go teraz?"));
-    EXPECT_TRUE(WaitUntil([&] { return install.Block().FUserId == ania; }));
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return install.Block().FUserId == ania; }));
 }
 
 } // namespace
