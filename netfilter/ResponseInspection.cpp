@@ -52,17 +52,12 @@ bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::stri
 // Notes the page's code page on the way, for a notice cut into it.
 class ListScanner final : public TextScanner {
 public:
-    // The word search folds the case itself: the text is scanned where it
-    // lies. `loweredBuffer` (memory the response keeps from read to read)
-    // takes a lower-cased copy only while the page's code page is unknown.
-    ListScanner(SocketFilterContext& context, std::string& loweredBuffer)
-        : context_(context), lists_(CurrentLists()), loweredBuffer_(loweredBuffer) {}
+    // The word search folds the case itself: the text is scanned where it lies.
+    explicit ListScanner(SocketFilterContext& context)
+        : context_(context), lists_(CurrentLists()) {}
 
     std::size_t FirstHit(std::string_view text) override {
-        if (context_.FPageCharset == pcUnknown) {
-            AnsiLowerCaseInto(text, loweredBuffer_);
-            NotePageCharset(context_, loweredBuffer_);
-        }
+        NotePageCharset(context_, text);
         std::size_t pos = 0;
         std::size_t lineStart = 0;
         std::string_view line;
@@ -84,7 +79,6 @@ public:
 private:
     SocketFilterContext& context_;
     std::shared_ptr<const FilterLists> lists_;
-    std::string& loweredBuffer_;
     std::string category_;
     bool found_ = false;
 };
@@ -143,7 +137,7 @@ std::int32_t Deliver(SocketFilterContext& context, const WSABUF& buffer, std::si
 void NoteHeadCharset(SocketFilterContext& context, std::string_view firstRead) {
     context.FPageCharset = pcUnknown;
     std::size_t headEnd = firstRead.find("\r\n\r\n");
-    NotePageCharset(context, AnsiLowerCase(firstRead.substr(0, headEnd)));
+    NotePageCharset(context, firstRead.substr(0, headEnd));
 }
 } // namespace
 
@@ -163,7 +157,7 @@ void ScanResponse(SocketFilterContext& context, const WSABUF& buffer, std::size_
         NoteHeadCharset(context, std::string_view(buffer.buf, length));
     }
     context.FScanned = 1;
-    ListScanner scanner(context, response->ScanBuffer());
+    ListScanner scanner(context);
     std::size_t ready = 0;
     if (inPlace) {
         ready = response->FeedInPlace(buffer.buf, length, scanner);
@@ -195,7 +189,7 @@ std::int32_t DeliverResponse(SocketFilterContext& context, const WSABUF& buffer)
     if (!ResponseOf(context)) {
         return FollowWithPage(context, InjectBlockPage(context, buffer, 0));
     }
-    ListScanner scanner(context, ResponseOf(context)->ScanBuffer());
+    ListScanner scanner(context);
     return Deliver(context, buffer, 0, scanner);
 }
 
