@@ -1,5 +1,7 @@
 #include "netfilter/AnsiText.h"
 
+#include <algorithm>
+
 namespace netfilter {
 
 namespace {
@@ -73,23 +75,46 @@ std::string AnsiLowerCase(std::string_view text) {
 }
 
 void AnsiLowerCaseInto(std::string_view text, std::string& result) {
-    result.assign(text);
-    for (std::size_t i = 0; i < result.size();) {
-        std::uint8_t b = static_cast<std::uint8_t>(result[i]);
-        std::size_t length = detail::kLeadLength[b] == 0 ? 0 : Utf8SequenceAt(result, i);
+    AnsiLowerCaseRangeInto(text, 0, text.size(), result);
+}
+
+void LowerUtf8Pair(std::uint8_t lead, std::uint8_t next, std::uint8_t lowered[2]) {
+    if (lead < 0xC3) {
+        lowered[0] = lead;
+        lowered[1] = next;
+        return;
+    }
+    std::uint32_t lower = LatinLower(TwoByteCodePoint(lead, next));
+    lowered[0] = static_cast<std::uint8_t>(0xC0 | (lower >> 6));
+    lowered[1] = static_cast<std::uint8_t>(0x80 | (lower & 0x3F));
+}
+
+std::size_t AnsiLowerCaseRangeInto(std::string_view text, std::size_t begin, std::size_t end,
+                                   std::string& result) {
+    end = std::min(end, text.size());
+    const std::size_t first = begin < end ? CharStart(text, begin) : std::min(begin, end);
+    if (end < text.size() && end > first) {
+        std::size_t last = CharStart(text, end - 1);
+        end = std::max(end, last + CharAt(text, last).length);
+    }
+    result.assign(text.substr(first, end - first));
+    for (std::size_t k = 0; k < result.size();) {
+        std::uint8_t b = static_cast<std::uint8_t>(result[k]);
+        std::size_t length = detail::kLeadLength[b] == 0 ? 0 : Utf8SequenceAt(result, k);
         if (length == 0) {
-            result[i] = static_cast<char>(AnsiLower(b));
-            ++i;
+            result[k] = static_cast<char>(AnsiLower(b));
+            ++k;
             continue;
         }
-        if (length == 2 && b >= 0xC3) {
-            std::uint32_t lower =
-                LatinLower(TwoByteCodePoint(b, static_cast<std::uint8_t>(result[i + 1])));
-            result[i] = static_cast<char>(0xC0 | (lower >> 6));
-            result[i + 1] = static_cast<char>(0x80 | (lower & 0x3F));
+        if (length == 2) {
+            std::uint8_t lowered[2];
+            LowerUtf8Pair(b, static_cast<std::uint8_t>(result[k + 1]), lowered);
+            result[k] = static_cast<char>(lowered[0]);
+            result[k + 1] = static_cast<char>(lowered[1]);
         }
-        i += length;
+        k += length;
     }
+    return begin - std::min(begin, first);
 }
 
 std::string UpperCase(std::string_view text) {

@@ -133,6 +133,13 @@ std::size_t CharStart(std::string_view text, std::size_t i);
 std::string AnsiLowerCase(std::string_view text);
 // The same into a buffer the caller keeps, so a scan of every read reuses its memory.
 void AnsiLowerCaseInto(std::string_view text, std::string& into);
+// The lower case of the characters of text that hold text[begin..end), read
+// as the whole text is read, into `into`; returns where text[begin] lies in it.
+std::size_t AnsiLowerCaseRangeInto(std::string_view text, std::size_t begin, std::size_t end,
+                                   std::string& into);
+// The lower case of the two-byte UTF-8 character lead, next (a Latin letter
+// stays two bytes), into `lowered`.
+void LowerUtf8Pair(std::uint8_t lead, std::uint8_t next, std::uint8_t lowered[2]);
 // The text with only the ASCII letters upper-cased.
 std::string UpperCase(std::string_view text);
 

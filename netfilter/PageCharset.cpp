@@ -3,6 +3,7 @@
 #include "netfilter/AnsiText.h"
 
 #include <cstring>
+#include <string>
 
 namespace netfilter {
 
@@ -13,25 +14,42 @@ bool IsNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-// The value behind the first "charset=", quotes and blanks skipped; empty
-// when there is none.
-std::string_view DeclaredCharset(std::string_view lowered) {
-    const void* found =
-        ::memmem(lowered.data(), lowered.size(), kCharsetKey.data(), kCharsetKey.size());
-    if (!found) {
+char AsciiLower(char c) {
+    return static_cast<char>(AnsiLower(static_cast<std::uint8_t>(c)));
+}
+
+// Where the first "charset=" in any case ends; npos when there is none.
+std::size_t CharsetKeyEnd(std::string_view text) {
+    const std::size_t name = kCharsetKey.size() - 1;
+    for (std::size_t at = text.find('=', name); at != std::string_view::npos;
+         at = text.find('=', at + 1)) {
+        std::size_t k = 0;
+        while (k < name && AsciiLower(text[at - name + k]) == kCharsetKey[k]) {
+            ++k;
+        }
+        if (k == name) {
+            return at + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The value behind the first "charset=", quotes and blanks skipped, in lower
+// case; empty when there is none.
+std::string DeclaredCharset(std::string_view text) {
+    std::size_t start = CharsetKeyEnd(text);
+    if (start == std::string_view::npos) {
         return {};
     }
-    std::size_t start = static_cast<std::size_t>(static_cast<const char*>(found) - lowered.data()) +
-                        kCharsetKey.size();
-    while (start < lowered.size() &&
-           (lowered[start] == '"' || lowered[start] == '\'' || lowered[start] == ' ')) {
+    while (start < text.size() &&
+           (text[start] == '"' || text[start] == '\'' || text[start] == ' ')) {
         ++start;
     }
-    std::size_t end = start;
-    while (end < lowered.size() && IsNameChar(lowered[end])) {
-        ++end;
+    std::string name;
+    for (; start < text.size() && IsNameChar(AsciiLower(text[start])); ++start) {
+        name += AsciiLower(text[start]);
     }
-    return lowered.substr(start, end - start);
+    return name;
 }
 
 // Where the first byte above ASCII is, eight bytes at a time.
@@ -69,12 +87,12 @@ TPageCharset CharsetNamed(std::string_view name) {
     return pcWindows1250;
 }
 
-void NotePageCharset(SocketFilterContext& context, std::string_view lowered) {
+void NotePageCharset(SocketFilterContext& context, std::string_view text) {
     if (context.FPageCharset != pcUnknown) {
         return;
     }
-    std::string_view declared = DeclaredCharset(lowered);
-    context.FPageCharset = declared.empty() ? GuessedCharset(lowered) : CharsetNamed(declared);
+    const std::string declared = DeclaredCharset(text);
+    context.FPageCharset = declared.empty() ? GuessedCharset(text) : CharsetNamed(declared);
 }
 
 TPageCharset PageCharset(const SocketFilterContext& context) {

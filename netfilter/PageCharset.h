@@ -21,11 +21,11 @@ enum TPageCharset : std::uint8_t {
 // (the notice's own code page).
 TPageCharset CharsetNamed(std::string_view name);
 
-// Looks at the next read of the page, lower-cased, until the code page is
-// known: a "charset=" (of the header or of a meta element, which come before
-// the text) decides, else the first byte above ASCII does (UTF-8 when it
-// starts a UTF-8 sequence).
-void NotePageCharset(SocketFilterContext& context, std::string_view lowered);
+// Looks at the next read of the page until the code page is known: a
+// "charset=" in any case (of the header or of a meta element, which come
+// before the text) decides, else the first byte above ASCII does (UTF-8 when
+// it starts a UTF-8 sequence).
+void NotePageCharset(SocketFilterContext& context, std::string_view text);
 
 // The code page to write a notice into this page in.
 TPageCharset PageCharset(const SocketFilterContext& context);

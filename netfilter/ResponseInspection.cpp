@@ -17,13 +17,31 @@ namespace netfilter {
 namespace {
 constexpr std::size_t kMetaKeywordsLength = 1024;
 
-// The listed word that blocks a line: first in the meta keywords, then anywhere.
+// "meta" in any case: the keywords of a tag such as <META NAME="KEYWORDS">.
+bool HoldsMeta(std::string_view line) {
+    auto folds = [&](std::size_t at, char lower) { return (line[at] | 0x20) == lower; };
+    for (char m : {'m', 'M'}) {
+        for (std::size_t at = line.find(m); at != std::string_view::npos;
+             at = line.find(m, at + 1)) {
+            if (at + 4 <= line.size() && folds(at + 1, 'e') && folds(at + 2, 't') &&
+                folds(at + 3, 'a')) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The listed word that blocks a line (in any case): first in the meta
+// keywords, then anywhere.
 bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::string& category) {
-    if (line.find("meta") != std::string_view::npos) {
-        std::size_t keywords = line.find("keywords");
-        if (keywords != std::string_view::npos &&
+    if (HoldsMeta(line)) {
+        const std::string lowered = AnsiLowerCase(line);
+        std::size_t keywords = lowered.find("keywords");
+        if (keywords != std::string::npos &&
             lists.FindListedWord(TWordListId::QueryWordList,
-                                 line.substr(keywords, kMetaKeywordsLength), category)) {
+                                 std::string_view(lowered).substr(keywords, kMetaKeywordsLength),
+                                 category)) {
             return true;
         }
     }
@@ -34,21 +52,17 @@ bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::stri
 // Notes the page's code page on the way, for a notice cut into it.
 class ListScanner final : public TextScanner {
 public:
-    // The lower-cased copy goes into `loweredBuffer`, whose memory the
-    // response keeps from read to read.
-    ListScanner(SocketFilterContext& context, std::string& loweredBuffer)
-        : context_(context), lists_(CurrentLists()), loweredBuffer_(loweredBuffer) {}
+    // The word search folds the case itself: the text is scanned where it lies.
+    explicit ListScanner(SocketFilterContext& context)
+        : context_(context), lists_(CurrentLists()) {}
 
     std::size_t FirstHit(std::string_view text) override {
-        // Line ends are the same in the lower-cased copy, so its lines are the lines.
-        AnsiLowerCaseInto(text, loweredBuffer_);
-        const std::string_view lowered = loweredBuffer_;
-        NotePageCharset(context_, lowered);
+        NotePageCharset(context_, text);
         std::size_t pos = 0;
         std::size_t lineStart = 0;
         std::string_view line;
         for (;;) {
-            bool complete = ReadResponseLine(lowered, line, pos);
+            bool complete = ReadResponseLine(text, line, pos);
             if (!line.empty() && FindBlockingWord(*lists_, line, category_)) {
                 found_ = true;
                 return lineStart;
@@ -65,7 +79,6 @@ public:
 private:
     SocketFilterContext& context_;
     std::shared_ptr<const FilterLists> lists_;
-    std::string& loweredBuffer_;
     std::string category_;
     bool found_ = false;
 };
@@ -124,7 +137,7 @@ std::int32_t Deliver(SocketFilterContext& context, const WSABUF& buffer, std::si
 void NoteHeadCharset(SocketFilterContext& context, std::string_view firstRead) {
     context.FPageCharset = pcUnknown;
     std::size_t headEnd = firstRead.find("\r\n\r\n");
-    NotePageCharset(context, AnsiLowerCase(firstRead.substr(0, headEnd)));
+    NotePageCharset(context, firstRead.substr(0, headEnd));
 }
 } // namespace
 
@@ -144,7 +157,7 @@ void ScanResponse(SocketFilterContext& context, const WSABUF& buffer, std::size_
         NoteHeadCharset(context, std::string_view(buffer.buf, length));
     }
     context.FScanned = 1;
-    ListScanner scanner(context, response->ScanBuffer());
+    ListScanner scanner(context);
     std::size_t ready = 0;
     if (inPlace) {
         ready = response->FeedInPlace(buffer.buf, length, scanner);
@@ -176,7 +189,7 @@ std::int32_t DeliverResponse(SocketFilterContext& context, const WSABUF& buffer)
     if (!ResponseOf(context)) {
         return FollowWithPage(context, InjectBlockPage(context, buffer, 0));
     }
-    ListScanner scanner(context, ResponseOf(context)->ScanBuffer());
+    ListScanner scanner(context);
     return Deliver(context, buffer, 0, scanner);
 }
 

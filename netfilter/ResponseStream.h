@@ -69,8 +69,6 @@ public:
     TResponseCut Cut() const { return cut_; }
     // Some bytes went to the program.
     bool AnyDelivered() const { return delivered_; }
-    // Room for the scanner's working copy of the text, kept from read to read.
-    std::string& ScanBuffer() { return scanBuffer_; }
 
 private:
     enum class Framing { Length, Chunked, Close, None };
@@ -110,7 +108,6 @@ private:
     bool headHeld_ = true; // the head waits for the first body bytes
     bool delivered_ = false;
     TResponseCut cut_ = TResponseCut::None;
-    std::string scanBuffer_;
 };
 
 } // namespace netfilter

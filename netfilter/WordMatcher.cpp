@@ -86,11 +86,54 @@ std::uint8_t RequiredByte(std::string_view word) {
 
 constexpr std::size_t kContextBits = std::size_t{1} << 16;
 
-// Two bytes before and two after a required byte, hashed to 16 bits.
-std::size_t ContextKey(std::string_view text, std::size_t at) {
+// Two bytes before and two after a required byte of a lower-case text,
+// hashed to 16 bits.
+std::size_t ContextKey(std::string_view lowered, std::size_t at) {
     std::uint32_t bytes = 0;
     for (std::size_t i : {at - 2, at - 1, at + 1, at + 2}) {
-        bytes = (bytes << 8) | static_cast<std::uint8_t>(text[i]);
+        bytes = (bytes << 8) | static_cast<std::uint8_t>(lowered[i]);
+    }
+    return (bytes * 2654435761u) >> 16;
+}
+
+bool IsContinuationByte(std::uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
+
+bool IsTwoByteLead(std::uint8_t b) {
+    return b >= 0xC2 && b <= 0xC5;
+}
+
+// text[i] as it stands in the lower-cased text (AnsiLowerCase), found from
+// its neighbours: a byte is folded on its own unless it is part of a UTF-8
+// sequence, and only a two-byte one folds.
+std::uint8_t LoweredByteAt(std::string_view text, std::size_t i) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    std::uint8_t pair[2];
+    if (!IsContinuationByte(b)) {
+        if (IsTwoByteLead(b) && i + 1 < text.size() &&
+            IsContinuationByte(static_cast<std::uint8_t>(text[i + 1]))) {
+            LowerUtf8Pair(b, static_cast<std::uint8_t>(text[i + 1]), pair);
+            return pair[0];
+        }
+        return AnsiLower(b); // leads of longer sequences fold to themselves
+    }
+    const auto before = i > 0 ? static_cast<std::uint8_t>(text[i - 1]) : 0;
+    if (IsTwoByteLead(before)) {
+        LowerUtf8Pair(before, b, pair);
+        return pair[1];
+    }
+    if (AnsiLower(b) == b || CharStart(text, i) != i) {
+        return b;
+    }
+    return AnsiLower(b);
+}
+
+// The key of a text in any case: that of its lower-cased copy.
+std::size_t FoldedContextKey(std::string_view text, std::size_t at) {
+    std::uint32_t bytes = 0;
+    for (std::size_t i : {at - 2, at - 1, at + 1, at + 2}) {
+        bytes = (bytes << 8) | LoweredByteAt(text, i);
     }
     return (bytes * 2654435761u) >> 16;
 }
@@ -131,6 +174,9 @@ struct Cursor {
 
 thread_local std::vector<Cursor> tCursors;
 thread_local std::uint32_t tGeneration = 0;
+// The lower case of the text an automaton runs over.
+thread_local std::string tLoweredWindow;
+thread_local std::string tLoweredText;
 
 // Starts a search: every cursor counts as 0 again without touching them all.
 std::uint32_t NextGeneration(std::size_t patternCount) {
@@ -543,8 +589,12 @@ bool WordMatcher::Holds(const Slot& slot, std::uint32_t hash, std::string_view w
         return false;
     }
     const Span span = wordSpan_[slot.id];
-    return span.length == word.size() &&
-           std::memcmp(wordBytes_.data() + span.offset, word.data(), word.size()) == 0;
+    if (span.length != word.size()) {
+        return false;
+    }
+    // Only a run whose hash is a listed word's comes here: rare in a page.
+    const std::string lowered = AnsiLowerCase(word);
+    return std::memcmp(wordBytes_.data() + span.offset, lowered.data(), word.size()) == 0;
 }
 
 int WordMatcher::FirstCounted(const ListTables& list, std::uint32_t id) {
@@ -615,17 +665,25 @@ void WordMatcher::FindInRuns(const ListTables& list, std::string_view text, int&
         std::size_t start = i;
         std::uint64_t hash = kFnvOffset;
         while (i < n && KindAt(text, i) != kSeparator) {
+            const auto byte = static_cast<std::uint8_t>(text[i]);
             if (KindAt(text, i) == kLetter) {
-                hash = HashStep(hash, text[i++]);
+                hash = HashStep(hash, static_cast<char>(AnsiLower(byte)));
+                ++i;
                 continue;
             }
             TextChar c = CharAt(text, i);
             if (!c.letter) {
                 break;
             }
-            for (std::size_t end = i + c.length; i < end; ++i) {
-                hash = HashStep(hash, text[i]);
+            if (c.length == 1) {
+                hash = HashStep(hash, static_cast<char>(AnsiLower(byte)));
+            } else { // a two-byte UTF-8 Latin letter
+                std::uint8_t lowered[2];
+                LowerUtf8Pair(byte, static_cast<std::uint8_t>(text[i + 1]), lowered);
+                hash = HashStep(HashStep(hash, static_cast<char>(lowered[0])),
+                                static_cast<char>(lowered[1]));
             }
+            i += c.length;
         }
         if (i > start) {
             std::uint32_t id = FindRunWord(hash, text.substr(start, i - start));
@@ -646,20 +704,32 @@ void WordMatcher::FindInAutomaton(const ListTables& list, std::string_view text,
         return;
     }
     const std::uint32_t generation = NextGeneration(automatonWordCount_);
+    bool loweredWhole = false;
     for (const AutomatonGroup& group : groups_) {
-        FindInGroup(group, list, text, generation, best);
+        // No byte of another case folds to an ASCII sign: its anchors are
+        // found in the text itself. A byte above ASCII may stand for its
+        // capital, in the text's lower-cased copy only.
+        if (group.required < 0x80) {
+            FindInGroup(group, list, text, false, generation, best);
+            continue;
+        }
+        if (!loweredWhole) {
+            AnsiLowerCaseInto(text, tLoweredText);
+            loweredWhole = true;
+        }
+        FindInGroup(group, list, tLoweredText, true, generation, best);
     }
 }
 
 std::size_t WordMatcher::NextAnchor(const AutomatonGroup& group, std::string_view text,
-                                    std::size_t from) {
+                                    bool lowered, std::size_t from) {
     while (from < text.size()) {
         std::size_t at = text.find(static_cast<char>(group.required), from);
         if (at == std::string_view::npos || group.contextFilter.empty()) {
             return at;
         }
         if (at >= 2 && at + 2 < text.size()) {
-            std::size_t key = ContextKey(text, at);
+            std::size_t key = lowered ? ContextKey(text, at) : FoldedContextKey(text, at);
             if (group.contextFilter[key / 64] & (std::uint64_t{1} << (key % 64))) {
                 return at;
             }
@@ -673,9 +743,10 @@ std::size_t WordMatcher::NextAnchor(const AutomatonGroup& group, std::string_vie
 // the automaton runs over those windows only (merged where they overlap), so
 // it reports the occurrences in the order of the whole text.
 void WordMatcher::FindInGroup(const AutomatonGroup& group, const ListTables& list,
-                              std::string_view text, std::uint32_t generation, int& best) const {
+                              std::string_view text, bool lowered, std::uint32_t generation,
+                              int& best) const {
     const std::size_t reach = group.reach;
-    auto next = [&](std::size_t from) { return NextAnchor(group, text, from); };
+    auto next = [&](std::size_t from) { return NextAnchor(group, text, lowered, from); };
     std::size_t required = next(0);
     while (required != std::string_view::npos && best > 0) {
         std::size_t start = required + 1 >= reach ? required + 1 - reach : 0;
@@ -685,11 +756,15 @@ void WordMatcher::FindInGroup(const AutomatonGroup& group, const ListTables& lis
             end = std::min(text.size(), required + reach);
             required = next(required + 1);
         }
-        bool intact = group.automaton.Scan(
-            text.substr(start, end - start), [&](std::uint32_t pattern, std::size_t windowEnd) {
-                return CheckOccurrence(group, list, text, pattern, start + windowEnd, generation,
-                                       best);
-            });
+        std::string_view window = text.substr(start, end - start);
+        if (!lowered) {
+            std::size_t offset = AnsiLowerCaseRangeInto(text, start, end, tLoweredWindow);
+            window = std::string_view(tLoweredWindow).substr(offset, end - start);
+        }
+        bool intact = group.automaton.Scan(window, [&](std::uint32_t pattern,
+                                                       std::size_t windowEnd) {
+            return CheckOccurrence(group, list, text, pattern, start + windowEnd, generation, best);
+        });
         if (!intact) {
             best = kDamaged;
         }

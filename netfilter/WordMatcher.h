@@ -65,8 +65,10 @@ public:
 
     std::size_t ListCount() const { return lists_.size(); }
 
-    // The first entry of list `which` that occurs in text as a whole word;
-    // index kDamaged (no category) when the search met a damaged entry.
+    // The first entry of list `which` that occurs in text as a whole word,
+    // capitals folded (AnsiLowerCase) within the search, so the text is read
+    // as it is; index kDamaged (no category) when the search met a damaged
+    // entry.
     Hit Find(std::size_t which, std::string_view text) const;
     // Its index, or kNotFound.
     int FindFirst(std::size_t which, std::string_view text) const {
@@ -153,16 +155,18 @@ private:
     bool WordsValid() const;
     static bool EntriesValid(const ListTables& list);
 
-    // The slot names a word, which is `word`; damaged when the slot or its
+    // The slot names a word, which is `word` in lower case; damaged when the slot or its
     // word lies outside the tables.
     bool Holds(const Slot& slot, std::uint32_t hash, std::string_view word, bool& damaged) const;
     // The index of the first counted entry of word id in list, kNotFound, or
     // kDamaged.
     static int FirstCounted(const ListTables& list, std::uint32_t id);
-    static std::size_t NextAnchor(const AutomatonGroup& group, std::string_view text,
+    static std::size_t NextAnchor(const AutomatonGroup& group, std::string_view text, bool lowered,
                                   std::size_t from);
+    // `lowered`: the text is in lower case already; else its windows are
+    // folded for the automaton.
     void FindInGroup(const AutomatonGroup& group, const ListTables& list, std::string_view text,
-                     std::uint32_t generation, int& best) const;
+                     bool lowered, std::uint32_t generation, int& best) const;
     bool CheckOccurrence(const AutomatonGroup& group, const ListTables& list, std::string_view text,
                          std::uint32_t pattern, std::size_t end, std::uint32_t generation,
                          int& best) const;

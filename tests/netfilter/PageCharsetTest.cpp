@@ -13,7 +13,7 @@ namespace {
 
 struct CharsetCase {
     const char* name;
-    std::vector<std::string> reads; // lower-cased, as the scan sees them
+    std::vector<std::string> reads; // as they come
     TPageCharset charset;
 };
 
@@ -46,6 +46,16 @@ INSTANTIATE_TEST_SUITE_P(
                     pcIso88592},
         CharsetCase{"MetaWindows1250", {"<meta charset=windows-1250><p>\xC5\xBC"}, pcWindows1250},
         CharsetCase{"OtherNameKeepsTheNoticesOwn", {"charset=koi8-r"}, pcWindows1250},
+        // Capitals anywhere: HTML and HTTP names are read in any case.
+        CharsetCase{"HeaderInCapitals",
+                    {"HTTP/1.1 200 OK\r\nContent-Type: text/html; CHARSET=UTF-8\r\n\r\n"},
+                    pcUtf8},
+        CharsetCase{"MetaInMixedCase",
+                    {"<META HTTP-EQUIV=Content-Type CONTENT='text/html; Charset=\"ISO-8859-2\"'>"},
+                    pcIso88592},
+        // A Windows-1250 capital before bytes that would make a UTF-8 sequence
+        // only after lower-casing (\xC8 would become \xE8) stays single bytes.
+        CharsetCase{"CapitalBeforeContinuationBytes", {"<p>\xC8\xB3\xB9</p>"}, pcWindows1250},
         // Nothing declared: the first byte above ASCII decides, once.
         CharsetCase{"GuessedUtf8", {"<p>ascii only</p>", "<p>g\xC4\x99\xC5\x9B</p>"}, pcUtf8},
         CharsetCase{"GuessedSingleByte", {"<p>g\xEA\x9C</p>", "<p>\xC4\x99</p>"}, pcWindows1250},

@@ -1,5 +1,6 @@
 #include "netfilter/WordMatcher.h"
 
+#include "netfilter/AnsiText.h"
 #include "netfilter/WholeWord.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,12 @@
 namespace netfilter {
 namespace {
 
-// The definition: one ContainsWholeWord per entry, in list order.
+// The definition: one ContainsWholeWord per entry, in list order, in the
+// lower-cased text (listed words are in lower case).
 int FirstWholeWordByDefinition(const WordList& list, std::string_view text) {
+    const std::string lowered = AnsiLowerCase(text);
     for (std::size_t i = 0; i < list.Size(); ++i) {
-        if (ContainsWholeWord(list.Word(i), text)) {
+        if (ContainsWholeWord(list.Word(i), lowered)) {
             return static_cast<int>(i);
         }
     }
@@ -59,9 +62,11 @@ TEST(WordMatcherTest, FollowsTheDefinitionWhereTheSearchDropsText) {
     }
 }
 
-// Random lists and texts over a small alphabet of word and non-word bytes
-// (letters, Polish letters in both encodings, capitals, digits, blanks,
-// hyphens) so that overlaps, repeats and boundary cases are frequent. Short
+// Random lists (in lower case) and texts (as they come) over a small alphabet
+// of word and non-word bytes (letters, Polish letters in every encoding,
+// capitals, digits, blanks, hyphens) so that overlaps, repeats and boundary
+// cases are frequent: the search, which folds the text's case itself, finds
+// what the definition finds in the lower-cased text. Short
 // words meet every byte; long ones in a smaller alphabet also take the path
 // that looks at the bytes around blanks before running the automaton.
 struct RandomCase {
@@ -90,7 +95,7 @@ TEST_P(RandomListsTest, AgreesWithTheDefinition) {
     for (int round = 0; round < 400; ++round) {
         WordList list;
         for (int w = 0, count = 1 + static_cast<int>(random() % 8); w < count; ++w) {
-            list.AddWordWithCategory(randomText(c.maxWordLength), 'P');
+            list.AddWordWithCategory(AnsiLowerCase(randomText(c.maxWordLength)), 'P');
         }
         WordMatcher matcher({&list}, c.denseBudget);
         for (int t = 0; t < 20; ++t) {
@@ -101,16 +106,20 @@ TEST_P(RandomListsTest, AgreesWithTheDefinition) {
     }
 }
 
-// The last two mix bytes of UTF-8 sequences (leads C4, C5, E2, continuation
-// bytes that are Windows-1250 letters on their own) with single bytes, so
-// that words start and end inside sequences too.
-INSTANTIATE_TEST_SUITE_P(Lists, RandomListsTest,
-                         testing::Values(RandomCase{1, "aab -A1\xB9\xB1\xEA", 4, 30},
-                                         RandomCase{1u << 19, "aab -A1\xB9\xB1\xEA", 4, 30},
-                                         RandomCase{1u << 19, "aab ", 8, 60},
-                                         RandomCase{1, "ab a", 7, 60},
-                                         RandomCase{1u << 19, "ab \xC4\x85\x9C\xC5\xE2\x80", 5, 40},
-                                         RandomCase{1, "a-\xC4\x84\x85\xB9\xC3\x97", 6, 40}));
+// The last three mix bytes of UTF-8 sequences (leads C3, C4, C5, E2,
+// continuation bytes that are Windows-1250 letters on their own, capitals of
+// every encoding) with single bytes, so that words start and end inside
+// sequences too; the fourth meets capitals around the blanks the automaton
+// is anchored at.
+INSTANTIATE_TEST_SUITE_P(
+    Lists, RandomListsTest,
+    testing::Values(RandomCase{1, "aab -A1\xB9\xB1\xEA", 4, 30},
+                    RandomCase{1u << 19, "aab -A1\xB9\xB1\xEA", 4, 30},
+                    RandomCase{1u << 19, "aab ", 8, 60},
+                    RandomCase{1u << 19, "aAb \xA3\xB3", 8, 60}, RandomCase{1, "ab a", 7, 60},
+                    RandomCase{1u << 19, "ab \xC4\x85\x9C\xC5\xE2\x80", 5, 40},
+                    RandomCase{1, "a-\xC4\x84\x85\xB9\xC3\x97", 6, 40},
+                    RandomCase{1u << 19, "aA -\xA5\xB9\xA1\xC4\x84\x85\xC5\x81\xC3\x93", 5, 40}));
 
 TEST(WordMatcherTest, ManyWordsWithSharedPrefixesStillMatchExactly) {
     WordList list;
