@@ -96,19 +96,34 @@ std::size_t ContextKey(std::string_view lowered, std::size_t at) {
     return (bytes * 2654435761u) >> 16;
 }
 
-bool IsContinuationByte(std::uint8_t b) {
+constexpr bool IsContinuationByte(std::uint8_t b) {
     return (b & 0xC0) == 0x80;
 }
 
-bool IsTwoByteLead(std::uint8_t b) {
+constexpr bool IsTwoByteLead(std::uint8_t b) {
     return b >= 0xC2 && b <= 0xC5;
 }
+
+// Bytes that fold on their own wherever they stand: neither a UTF-8
+// continuation byte nor the lead of a two-byte sequence.
+constexpr std::array<bool, 256> MakeFoldsAlone() {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        auto byte = static_cast<std::uint8_t>(b);
+        table[b] = !IsContinuationByte(byte) && !IsTwoByteLead(byte);
+    }
+    return table;
+}
+constexpr std::array<bool, 256> kFoldsAlone = MakeFoldsAlone();
 
 // text[i] as it stands in the lower-cased text (AnsiLowerCase), found from
 // its neighbours: a byte is folded on its own unless it is part of a UTF-8
 // sequence, and only a two-byte one folds.
 std::uint8_t LoweredByteAt(std::string_view text, std::size_t i) {
     const auto b = static_cast<std::uint8_t>(text[i]);
+    if (kFoldsAlone[b]) {
+        return AnsiLower(b);
+    }
     std::uint8_t pair[2];
     if (!IsContinuationByte(b)) {
         if (IsTwoByteLead(b) && i + 1 < text.size() &&
@@ -136,6 +151,14 @@ std::size_t FoldedContextKey(std::string_view text, std::size_t at) {
         bytes = (bytes << 8) | LoweredByteAt(text, i);
     }
     return (bytes * 2654435761u) >> 16;
+}
+
+// Each of the four bytes around text[at] may stand at its place.
+bool MayStartAt(const std::array<std::uint8_t, 256>& contextBytes, std::string_view text,
+                std::size_t at) {
+    auto place = [&](std::size_t i) { return contextBytes[static_cast<std::uint8_t>(text[i])]; };
+    return ((place(at - 2) & 1) | (place(at - 1) & 2) | (place(at + 1) & 4) |
+            (place(at + 2) & 8)) == 0x0F;
 }
 
 // The filter of a group's anchors; empty when some word has not two bytes
@@ -524,7 +547,39 @@ bool WordMatcher::OpenGroup(const ImageReader& image, const GroupRecord& record,
     group.required = static_cast<std::uint8_t>(record.required);
     group.reach = record.reach;
     group.cursorBase = record.cursorBase;
+    MakeContextBytes(group);
     return true;
+}
+
+// A text byte that folds on its own may stand at a place when its lower case
+// is some word's byte there; any other may fold to anything.
+void WordMatcher::MakeContextBytes(AutomatonGroup& group) const {
+    constexpr std::uint8_t kEveryPlace = 0x0F;
+    group.contextBytes.fill(kEveryPlace);
+    if (group.contextFilter.empty()) {
+        return;
+    }
+    std::array<std::uint8_t, 256> lowered{};
+    for (std::uint32_t id : group.wordId) {
+        if (id >= wordSpan_.size() ||
+            std::uint64_t{wordSpan_[id].offset} + wordSpan_[id].length > wordBytes_.size()) {
+            return; // damaged: the search meets it
+        }
+        std::string_view word(wordBytes_.data() + wordSpan_[id].offset, wordSpan_[id].length);
+        std::size_t k = word.find(static_cast<char>(group.required));
+        if (k < 2 || k + 2 >= word.size()) {
+            return;
+        }
+        int place = 0;
+        for (std::size_t i : {k - 2, k - 1, k + 1, k + 2}) {
+            lowered[static_cast<std::uint8_t>(word[i])] |= std::uint8_t(1u << place++);
+        }
+    }
+    for (int b = 0; b < 256; ++b) {
+        if (kFoldsAlone[b]) {
+            group.contextBytes[b] = lowered[AnsiLower(static_cast<std::uint8_t>(b))];
+        }
+    }
 }
 
 bool WordMatcher::OpenList(const ImageReader& image, const ListRecord& record,
@@ -728,7 +783,7 @@ std::size_t WordMatcher::NextAnchor(const AutomatonGroup& group, std::string_vie
         if (at == std::string_view::npos || group.contextFilter.empty()) {
             return at;
         }
-        if (at >= 2 && at + 2 < text.size()) {
+        if (at >= 2 && at + 2 < text.size() && MayStartAt(group.contextBytes, text, at)) {
             std::size_t key = lowered ? ContextKey(text, at) : FoldedContextKey(text, at);
             if (group.contextFilter[key / 64] & (std::uint64_t{1} << (key % 64))) {
                 return at;

@@ -4,6 +4,7 @@
 #include "netfilter/WordAutomaton.h"
 #include "netfilter/WordList.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -130,6 +131,11 @@ private:
         // two after), hashed: a required byte of the text without one of these
         // contexts starts no occurrence. Empty when a word lacks that context.
         std::span<const std::uint64_t> contextFilter;
+        // Per byte value, bit p set when that byte of the text may stand at
+        // context place p (two before, one before, one after, two after) of
+        // some word: a cheap test before the context hash, made when the
+        // image is opened. Every bit set when the group has no context filter.
+        std::array<std::uint8_t, 256> contextBytes{};
     };
     // The entries of one list: for each word id the indexes of its entries
     // in list order (occurrences from occurrenceBegin[id] to
@@ -161,6 +167,7 @@ private:
     // The index of the first counted entry of word id in list, kNotFound, or
     // kDamaged.
     static int FirstCounted(const ListTables& list, std::uint32_t id);
+    void MakeContextBytes(AutomatonGroup& group) const;
     static std::size_t NextAnchor(const AutomatonGroup& group, std::string_view text, bool lowered,
                                   std::size_t from);
     // `lowered`: the text is in lower case already; else its windows are
