@@ -153,9 +153,34 @@ std::size_t FoldedContextKey(std::string_view text, std::size_t at) {
     return (bytes * 2654435761u) >> 16;
 }
 
+// Per byte value, the places around a required byte (bit 0 two before, 1
+// one before, 2 one after, 3 two after) where some word holds its lower
+// case; a byte that does not fold on its own may fold to anything. Empty
+// where the context filter is.
+std::vector<std::uint8_t> MakeContextBytes(std::uint8_t required,
+                                           const std::vector<std::string>& words) {
+    std::array<std::uint8_t, 256> lowered{};
+    for (const std::string& word : words) {
+        std::size_t k = word.find(static_cast<char>(required));
+        if (k < 2 || k + 2 >= word.size()) {
+            return {};
+        }
+        int place = 0;
+        for (std::size_t i : {k - 2, k - 1, k + 1, k + 2}) {
+            lowered[static_cast<std::uint8_t>(word[i])] |= std::uint8_t(1u << place++);
+        }
+    }
+    std::vector<std::uint8_t> bytes(256, 0x0F);
+    for (int b = 0; b < 256; ++b) {
+        if (kFoldsAlone[b]) {
+            bytes[b] = lowered[AnsiLower(static_cast<std::uint8_t>(b))];
+        }
+    }
+    return bytes;
+}
+
 // Each of the four bytes around text[at] may stand at its place.
-bool MayStartAt(const std::array<std::uint8_t, 256>& contextBytes, std::string_view text,
-                std::size_t at) {
+bool MayStartAt(std::span<const std::uint8_t> contextBytes, std::string_view text, std::size_t at) {
     auto place = [&](std::size_t i) { return contextBytes[static_cast<std::uint8_t>(text[i])]; };
     return ((place(at - 2) & 1) | (place(at - 1) & 2) | (place(at + 1) & 4) |
             (place(at + 2) & 8)) == 0x0F;
@@ -382,6 +407,7 @@ ArrayRef WordMatcher::Builder::WriteGroups(const std::vector<WordRef>& words,
         group.automaton = WordAutomaton::Write(image_, patterns, denseBudget);
         group.wordId = image_.Append(wordId);
         group.contextFilter = image_.Append(MakeContextFilter(required, patterns));
+        group.contextBytes = image_.Append(MakeContextBytes(required, patterns));
         automatonWordCount_ += static_cast<std::uint32_t>(patterns.size());
     }
     return image_.Append(records);
@@ -535,6 +561,8 @@ bool WordMatcher::OpenGroup(const ImageReader& image, const GroupRecord& record,
         !image.Get(record.wordId, group.wordId, group.automaton.PatternCount()) ||
         !image.Get(record.contextFilter, group.contextFilter) ||
         (!group.contextFilter.empty() && group.contextFilter.size() != kContextBits / 64) ||
+        !image.Get(record.contextBytes, group.contextBytes) ||
+        group.contextBytes.size() != (group.contextFilter.empty() ? 0 : 256) ||
         record.cursorBase > automatonWordCount_ ||
         group.automaton.PatternCount() > automatonWordCount_ - record.cursorBase) {
         return false;
@@ -547,39 +575,7 @@ bool WordMatcher::OpenGroup(const ImageReader& image, const GroupRecord& record,
     group.required = static_cast<std::uint8_t>(record.required);
     group.reach = record.reach;
     group.cursorBase = record.cursorBase;
-    MakeContextBytes(group);
     return true;
-}
-
-// A text byte that folds on its own may stand at a place when its lower case
-// is some word's byte there; any other may fold to anything.
-void WordMatcher::MakeContextBytes(AutomatonGroup& group) const {
-    constexpr std::uint8_t kEveryPlace = 0x0F;
-    group.contextBytes.fill(kEveryPlace);
-    if (group.contextFilter.empty()) {
-        return;
-    }
-    std::array<std::uint8_t, 256> lowered{};
-    for (std::uint32_t id : group.wordId) {
-        if (id >= wordSpan_.size() ||
-            std::uint64_t{wordSpan_[id].offset} + wordSpan_[id].length > wordBytes_.size()) {
-            return; // damaged: the search meets it
-        }
-        std::string_view word(wordBytes_.data() + wordSpan_[id].offset, wordSpan_[id].length);
-        std::size_t k = word.find(static_cast<char>(group.required));
-        if (k < 2 || k + 2 >= word.size()) {
-            return;
-        }
-        int place = 0;
-        for (std::size_t i : {k - 2, k - 1, k + 1, k + 2}) {
-            lowered[static_cast<std::uint8_t>(word[i])] |= std::uint8_t(1u << place++);
-        }
-    }
-    for (int b = 0; b < 256; ++b) {
-        if (kFoldsAlone[b]) {
-            group.contextBytes[b] = lowered[AnsiLower(static_cast<std::uint8_t>(b))];
-        }
-    }
 }
 
 bool WordMatcher::OpenList(const ImageReader& image, const ListRecord& record,

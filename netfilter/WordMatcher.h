@@ -4,7 +4,6 @@
 #include "netfilter/WordAutomaton.h"
 #include "netfilter/WordList.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,7 +35,7 @@ public:
     static constexpr int kDamaged = -2;
     // The image's magic and layout version.
     static constexpr char kImageMagic[9] = "VGWORDS\x1A";
-    static constexpr std::uint32_t kImageVersion = 1;
+    static constexpr std::uint32_t kImageVersion = 2;
 
     struct Hit {
         int index = kNotFound;
@@ -85,6 +84,7 @@ public:
         std::uint32_t unused;
         ArrayRef wordId;        // uint32 word id per automaton pattern
         ArrayRef contextFilter; // uint64, none or kContextBits / 64
+        ArrayRef contextBytes;  // uint8, 256 where there is a context filter
         WordAutomaton::Record automaton;
     };
     struct ListRecord {
@@ -133,9 +133,9 @@ private:
         std::span<const std::uint64_t> contextFilter;
         // Per byte value, bit p set when that byte of the text may stand at
         // context place p (two before, one before, one after, two after) of
-        // some word: a cheap test before the context hash, made when the
-        // image is opened. Every bit set when the group has no context filter.
-        std::array<std::uint8_t, 256> contextBytes{};
+        // some word: a cheap test before the context hash. Present with the
+        // context filter.
+        std::span<const std::uint8_t> contextBytes;
     };
     // The entries of one list: for each word id the indexes of its entries
     // in list order (occurrences from occurrenceBegin[id] to
@@ -167,7 +167,6 @@ private:
     // The index of the first counted entry of word id in list, kNotFound, or
     // kDamaged.
     static int FirstCounted(const ListTables& list, std::uint32_t id);
-    void MakeContextBytes(AutomatonGroup& group) const;
     static std::size_t NextAnchor(const AutomatonGroup& group, std::string_view text, bool lowered,
                                   std::size_t from);
     // `lowered`: the text is in lower case already; else its windows are
