@@ -35,6 +35,14 @@ TParaStyle Para(const char* Name, int First, int Left, int Right, Qt::Alignment 
     return style;
 }
 
+// An invalid colour means no background of the style's own.
+void SetBackground(QTextFormat& Format, const QColor& Color) {
+    if (Color.isValid())
+        Format.setBackground(Color);
+    else
+        Format.clearBackground();
+}
+
 } // namespace
 
 bool TTextStyle::SameLook(const TTextStyle& Other) const {
@@ -94,10 +102,7 @@ QTextCharFormat TTopicStyles::CharFormat(int Style) const {
     format.setFontUnderline(style.Underline);
     format.setFontOverline(style.Overline);
     format.setForeground(style.Color);
-    if (style.BackColor.isValid())
-        format.setBackground(style.BackColor);
-    else
-        format.clearBackground();
+    SetBackground(format, style.BackColor);
     format.setVerticalAlignment(style.Shift);
     format.setAnchor(style.Jump);
     return format;
@@ -112,10 +117,7 @@ QTextBlockFormat TTopicStyles::BlockFormat(int Style) const {
     format.setAlignment(style.Alignment);
     format.setTopMargin(style.SpaceBefore);
     format.setBottomMargin(style.SpaceAfter);
-    if (style.BackColor.isValid())
-        format.setBackground(style.BackColor);
-    else
-        format.clearBackground();
+    SetBackground(format, style.BackColor);
     return format;
 }
 

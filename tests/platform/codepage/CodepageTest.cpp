@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <optional>
 
 namespace {
 
@@ -33,21 +34,27 @@ TEST(Codepage, EveryCp1250ByteRoundTripsWhereDefined) {
     }
 }
 
+// One byte through the system's converter; nothing when it has no character.
+std::optional<std::string> IconvByte(iconv_t Converter, int Byte) {
+    char in = static_cast<char>(Byte);
+    char out[8];
+    char* inPtr = &in;
+    char* outPtr = out;
+    std::size_t inLeft = 1;
+    std::size_t outLeft = sizeof out;
+    if (::iconv(Converter, &inPtr, &inLeft, &outPtr, &outLeft) != 0)
+        return std::nullopt;
+    return std::string(out, outPtr - out);
+}
+
 // The table behind FromCp1250 against the system's converter, byte by byte.
 TEST(Codepage, FromCp1250AgreesWithIconvForEveryByte) {
     iconv_t converter = ::iconv_open("UTF-8", "CP1250");
     ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
     for (int byte = 0; byte < 256; ++byte) {
-        char in = static_cast<char>(byte);
-        char out[8];
-        char* inPtr = &in;
-        char* outPtr = out;
-        std::size_t inLeft = 1;
-        std::size_t outLeft = sizeof out;
-        std::string expected = ::iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == 0
-                                   ? std::string(out, outPtr - out)
-                                   : "?";
-        EXPECT_EQ(platform::FromCp1250(std::string(1, in)), expected) << "byte " << byte;
+        const std::string expected = IconvByte(converter, byte).value_or("?");
+        EXPECT_EQ(platform::FromCp1250(std::string(1, static_cast<char>(byte))), expected)
+            << "byte " << byte;
     }
     ::iconv_close(converter);
 }
@@ -57,16 +64,11 @@ TEST(Codepage, Iso88592AgreesWithIconvForEveryByte) {
     iconv_t converter = ::iconv_open("UTF-8", "ISO-8859-2");
     ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
     for (int byte = 1; byte < 256; ++byte) {
-        char in = static_cast<char>(byte);
-        char out[8];
-        char* inPtr = &in;
-        char* outPtr = out;
-        std::size_t inLeft = 1;
-        std::size_t outLeft = sizeof out;
-        ASSERT_EQ(::iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft), 0u) << byte;
-        std::string utf8(out, outPtr - out);
-        EXPECT_EQ(platform::FromIso88592(std::string(1, in)), utf8) << "byte " << byte;
-        EXPECT_EQ(platform::ToIso88592(utf8), std::string(1, in)) << "byte " << byte;
+        const std::optional<std::string> utf8 = IconvByte(converter, byte);
+        ASSERT_TRUE(utf8) << byte;
+        const std::string single(1, static_cast<char>(byte));
+        EXPECT_EQ(platform::FromIso88592(single), *utf8) << "byte " << byte;
+        EXPECT_EQ(platform::ToIso88592(*utf8), single) << "byte " << byte;
     }
     ::iconv_close(converter);
 }
