@@ -73,7 +73,6 @@ const std::vector<std::string>& PageExtList() {
 
 FilterLists::FilterLists() {
     queryWords_.AddWordWithCategory(kMarkerWord, '\0');
-    Compile();
 }
 
 void FilterLists::AddWordFileLines(const std::vector<std::string>& lines, std::string_view key,
@@ -138,6 +137,16 @@ void FilterLists::SetBlockedExtensions(bool exeBlocking, bool docBlocking) {
 
 void FilterLists::Compile() {
     matcher_ = WordMatcher({&pageWords_, &queryWords_});
+    matcherSet_ = true;
+}
+
+const WordMatcher& FilterLists::Matcher() const {
+    if (!matcherSet_) {
+        std::call_once(*matcherBuilt_, [this] {
+            matcher_ = WordMatcher({&pageWords_, &queryWords_});
+        });
+    }
+    return matcher_;
 }
 
 std::shared_ptr<const ImageBytes> FilterLists::CompiledList() const {
@@ -149,6 +158,7 @@ bool FilterLists::UseCompiled(std::shared_ptr<const ImageBytes> image,
     auto counts = [contentRestr](std::string_view category) {
         return category.empty() || contentRestr.find(category) != std::string_view::npos;
     };
+    matcherSet_ = true;
     if (!matcher_.Open(std::move(image), counts) || matcher_.ListCount() != 2) {
         matcher_ = WordMatcher();
         return false;
@@ -158,7 +168,7 @@ bool FilterLists::UseCompiled(std::shared_ptr<const ImageBytes> image,
 
 bool FilterLists::FindListedWord(TWordListId list, std::string_view text,
                                  std::string& category) const {
-    WordMatcher::Hit hit = matcher_.Find(static_cast<std::size_t>(list), text);
+    WordMatcher::Hit hit = Matcher().Find(static_cast<std::size_t>(list), text);
     if (hit.index == WordMatcher::kNotFound) {
         return false;
     }

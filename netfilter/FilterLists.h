@@ -4,6 +4,7 @@
 #include "netfilter/WordMatcher.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ enum class TWordListId { PageWordList = 0, QueryWordList = 1 };
 class FilterLists {
 public:
     // The query list holds only the marker word; nothing else is listed.
+    // Its search is built at its first use: a program's lists are mostly
+    // replaced by a compiled list before they are searched.
     FilterLists();
 
     // Decodes the lines of "words.tmp" and adds the rows whose category is
@@ -64,9 +67,16 @@ private:
     void AddLine(std::string_view line, std::string_view key,
                  const std::optional<std::string_view>& contentRestr, std::string& decoded);
 
+    // The search: the one set by Compile or UseCompiled, else built from the
+    // lists at the first search.
+    const WordMatcher& Matcher() const;
+
     WordList pageWords_;
     WordList queryWords_;
-    WordMatcher matcher_;
+    mutable WordMatcher matcher_;
+    bool matcherSet_ = false;
+    // Held apart so the lists stay movable.
+    std::unique_ptr<std::once_flag> matcherBuilt_ = std::make_unique<std::once_flag>();
     std::vector<std::string> blockedExtensions_;
 };
 
