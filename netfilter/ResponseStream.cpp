@@ -140,13 +140,10 @@ ResponseStream::~ResponseStream() = default;
 void ResponseStream::Feed(std::string_view network, TextScanner& scanner) {
     if (cut_ != TResponseCut::None || bodyComplete_)
         return;
-    if (inHead_) {
+    if (inHead_)
         ReadHead(network, scanner);
-    } else if (ScansInPlace()) {
-        AddText(PlainFramed(network), scanner);
-    } else {
-        Unframe(network);
-    }
+    else
+        TakeBody(network, scanner);
     Pump(scanner);
 }
 
@@ -227,36 +224,50 @@ bool ResponseStream::Ended() const {
     return (finished_ || cut_ != TResponseCut::None) && Pending() == 0;
 }
 
+// A head that came whole in this read is read where it lies, and the body
+// behind it goes on as any later read does; only a head cut by the read's end
+// is kept until the rest comes.
 void ResponseStream::ReadHead(std::string_view network, TextScanner& scanner) {
-    head_.append(network);
+    std::string joined;
+    std::string_view data = network;
+    if (!head_.empty()) {
+        joined = std::move(head_);
+        head_.clear();
+        joined.append(network);
+        data = joined;
+    }
     while (inHead_ && cut_ == TResponseCut::None) {
         // Not HTTP (or a head beyond reason): the bytes are scanned as they are
         // and end with the connection.
-        bool http = StartsWith(head_, std::string_view("HTTP/").substr(0, head_.size()));
-        std::size_t end = HeadEnd(head_);
-        if (!http || (end == std::string::npos && head_.size() > kLongestHead)) {
+        bool http = StartsWith(data, std::string_view("HTTP/").substr(0, data.size()));
+        std::size_t end = HeadEnd(data);
+        if (!http || (end == std::string::npos && data.size() > kLongestHead)) {
             inHead_ = false;
-            Unframe(head_);
-            head_.clear();
+            Unframe(data);
             return;
         }
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
+            head_.assign(data);
             return;
-        std::string head = head_.substr(0, end);
-        std::string rest = head_.substr(end);
-        head_.clear();
+        }
+        std::string_view head = data.substr(0, end);
+        data.remove_prefix(end);
         if (scanner.FirstHit(head) != std::string_view::npos) {
             CutAt();
             return;
         }
         StartBody(head);
-        if (cut_ != TResponseCut::None)
-            return;
-        if (inHead_)
-            head_ = std::move(rest); // an interim answer: the real head follows
-        else
-            Unframe(rest);
     }
+    if (cut_ == TResponseCut::None)
+        TakeBody(data, scanner);
+}
+
+// Body bytes as the network delivered them.
+void ResponseStream::TakeBody(std::string_view network, TextScanner& scanner) {
+    if (ScansInPlace())
+        AddText(PlainFramed(network), scanner);
+    else
+        Unframe(network);
 }
 
 void ResponseStream::StartBody(std::string_view text) {

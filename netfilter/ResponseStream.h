@@ -76,6 +76,7 @@ private:
 
     void ReadHead(std::string_view network, TextScanner& scanner);
     void StartBody(std::string_view head);
+    void TakeBody(std::string_view network, TextScanner& scanner);
     bool ScansInPlace() const;
     std::string_view PlainFramed(std::string_view data);
     void Unframe(std::string_view data);

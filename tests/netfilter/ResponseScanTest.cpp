@@ -427,6 +427,77 @@ TEST(ResponseStreamTest, ALongLineInOneBigReadIsScannedWithoutLosingAWord) {
     }
 }
 
+struct StreamOutcome {
+    std::string program;
+    bool cut = false;
+};
+
+// The reads fed to a response reader in turn, then the network's end.
+StreamOutcome Feed(const std::vector<std::string>& reads) {
+    ResponseStream stream;
+    FindsKot scanner;
+    std::size_t total = 0;
+    for (const std::string& read : reads) {
+        stream.Feed(read, scanner);
+        total += read.size();
+    }
+    stream.FeedEnd(scanner);
+    StreamOutcome outcome;
+    outcome.program.resize(2 * total + 100);
+    outcome.program.resize(stream.Drain(outcome.program.data(), outcome.program.size(), scanner));
+    outcome.cut = stream.Cut() != TResponseCut::None;
+    return outcome;
+}
+
+struct HeadCase {
+    const char* name;
+    std::string network;
+    std::string program; // when not cut
+    bool cut;
+};
+
+void PrintTo(const HeadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeadShapes : public ::testing::TestWithParam<HeadCase> {};
+
+// The head is read where the first read put it, or joined from reads that cut
+// it: every cut gives what one read gives.
+TEST_P(HeadShapes, GiveTheSameProgramBytesInOneReadAndCutAnywhere) {
+    const HeadCase& c = GetParam();
+    StreamOutcome whole = Feed({c.network});
+    EXPECT_EQ(whole.cut, c.cut);
+    if (!c.cut) {
+        EXPECT_EQ(whole.program, c.program);
+    }
+    for (std::size_t split = 1; split < c.network.size(); ++split) {
+        StreamOutcome cutAt = Feed({c.network.substr(0, split), c.network.substr(split)});
+        EXPECT_EQ(cutAt.cut, whole.cut) << split;
+        EXPECT_EQ(cutAt.program, whole.program) << split;
+    }
+}
+
+const std::string kClosingHead = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, HeadShapes,
+    ::testing::Values(
+        HeadCase{"LengthAndBody", "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n<p>pies</p>\nrest",
+                 kClosingHead + "<p>pies</p>\n", false},
+        HeadCase{"InterimAnswerFirst",
+                 "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n"
+                 "<p>pies</p>\n",
+                 "HTTP/1.1 100 Continue\r\n\r\n" + kClosingHead + "<p>pies</p>\n", false},
+        HeadCase{"NoBodyAnswer", "HTTP/1.1 304 Not Modified\r\nETag: x\r\n\r\n",
+                 "HTTP/1.1 304 Not Modified\r\nETag: x\r\nConnection: close\r\n\r\n", false},
+        HeadCase{"ListedWordInTheHead", "HTTP/1.1 200 OK\r\nX-Tag: kot\r\n\r\n<p>pies</p>\n", "",
+                 true},
+        HeadCase{"ListedWordInTheBody", "HTTP/1.1 200 OK\r\n\r\n<p>pies</p>\n<p>kot</p>\n", "",
+                 true},
+        HeadCase{"NoHttpAtAll", "<p>pies</p>\n<p>mysz</p>\n", "<p>pies</p>\n<p>mysz</p>\n", false}),
+    [](const ::testing::TestParamInfo<HeadCase>& info) { return std::string(info.param.name); });
+
 // The same pages, read in small pieces that cut words, scanned with the lists
 // the filter builds from "words.tmp" and with the agent's compiled list of
 // every row mapped from its file: the program gets the same bytes.
