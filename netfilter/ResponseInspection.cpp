@@ -153,10 +153,11 @@ bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::stri
 // A page's lines are short: searched one by one, most of the time goes to the
 // calls around each. So the lines are searched a span of some kilobytes at a
 // time, and only a span with a hit line by line. A listed word whole in a
-// line is whole in any span of whole lines that holds it: no listed word
-// holds a line end, and the search reads a line end as it reads a line's edge
-// (no letter, no part of a sequence). Meta keywords are a line's own: a span
-// with "meta" goes line by line.
+// line is whole in any span of whole lines that holds it: the search reads a
+// line end as it reads a line's edge (no letter, no part of a sequence). A
+// word found only across a line end (it holds one) is in no line: its span's
+// lines are searched and nothing found. Meta keywords are a line's own: a
+// span with "meta" goes line by line.
 std::size_t FirstBlockingLine(const FilterLists& lists, std::string_view text,
                               std::string& category) {
     constexpr std::size_t kSpanBytes = 4096;
