@@ -74,6 +74,17 @@ std::size_t ResponseLinesEnd(std::string_view data, std::size_t pos, std::size_t
     return end;
 }
 
+std::size_t ResponseLineStart(std::string_view data, std::size_t pos, std::size_t at) {
+    std::size_t start = at;
+    while (start > pos && !IsLineEnd(data[start - 1])) {
+        --start;
+    }
+    while (start > pos && IsLineEnd(data[start - 1])) {
+        --start;
+    }
+    return start;
+}
+
 RequestTarget ParseRequestTarget(std::string_view target) {
     RequestTarget parts;
     std::size_t queryStart = target.find('?');

@@ -30,6 +30,10 @@ bool ReadResponseLine(std::string_view data, std::string_view& line, std::size_t
 // byte is a line end; the data's end when it comes first.
 std::size_t ResponseLinesEnd(std::string_view data, std::size_t pos, std::size_t least);
 
+// Where ReadResponseLine, reading on from pos, leaves pos before it reads the
+// line that holds byte `at` (no line end).
+std::size_t ResponseLineStart(std::string_view data, std::size_t pos, std::size_t at);
+
 // The parts of a request target. Without "://" protocol and host stay empty.
 // The host keeps its port and its case; path runs up to and including the
 // last "/" before the document; query is everything from the "?" on.

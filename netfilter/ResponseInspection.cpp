@@ -19,9 +19,10 @@ namespace netfilter {
 namespace {
 constexpr std::size_t kMetaKeywordsLength = 1024;
 
-// "meta" in any case: the keywords of a tag such as <META NAME="KEYWORDS">.
-// A page has many m's: they are found 64 bytes at a time.
-bool HoldsMeta(std::string_view text) {
+// Where text holds "meta" in any case first: the keywords of a tag such as
+// <META NAME="KEYWORDS">. A page has many m's: they are found 64 bytes at a
+// time.
+std::size_t FindMeta(std::string_view text) {
     auto folds = [&](std::size_t at, char lower) { return (text[at] | 0x20) == lower; };
     for (std::size_t block = 0; block < text.size(); block += kMaskBlock) {
         const ByteBlock bytes(text, block);
@@ -29,11 +30,11 @@ bool HoldsMeta(std::string_view text) {
             const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(m));
             if (at + 4 <= text.size() && folds(at + 1, 'e') && folds(at + 2, 't') &&
                 folds(at + 3, 'a')) {
-                return true;
+                return at;
             }
         }
     }
-    return false;
+    return std::string_view::npos;
 }
 
 // The line scan with the lists of the moment; remembers the category of its hit.
@@ -134,10 +135,23 @@ std::size_t FirstBlockingLineFrom(const FilterLists& lists, std::string_view tex
         lineStart = pos;
     }
 }
+
+// The lines of text from `from` to `end`, a span of whole lines: searched
+// at once, and one by one only when the span has a hit.
+std::size_t FirstBlockingLineIn(const FilterLists& lists, std::string_view text, std::size_t from,
+                                std::size_t end, std::string& category) {
+    std::string spanCategory;
+    const std::string_view lines = text.substr(0, end);
+    if (end == from ||
+        !lists.FindListedWord(TWordListId::PageWordList, lines.substr(from), spanCategory)) {
+        return std::string_view::npos;
+    }
+    return FirstBlockingLineFrom(lists, lines, from, category);
+}
 } // namespace
 
 bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::string& category) {
-    if (HoldsMeta(line)) {
+    if (FindMeta(line) != std::string_view::npos) {
         const std::string lowered = AnsiLowerCase(line);
         std::size_t keywords = lowered.find("keywords");
         if (keywords != std::string::npos &&
@@ -157,21 +171,30 @@ bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::stri
 // line end as it reads a line's edge (no letter, no part of a sequence). A
 // word found only across a line end (it holds one) is in no line: its span's
 // lines are searched and nothing found. Meta keywords are a line's own: a
-// span with "meta" goes line by line.
+// line with "meta" is searched by itself.
 std::size_t FirstBlockingLine(const FilterLists& lists, std::string_view text,
-                              std::string& category) {
-    constexpr std::size_t kSpanBytes = 4096;
-    std::string spanCategory;
+                              std::string& category, std::size_t spanBytes) {
     for (std::size_t from = 0; from < text.size();) {
-        const std::size_t end = ResponseLinesEnd(text, from, kSpanBytes);
-        const std::string_view lines = text.substr(0, end);
-        const std::string_view span = lines.substr(from);
-        if (HoldsMeta(span) ||
-            lists.FindListedWord(TWordListId::PageWordList, span, spanCategory)) {
-            std::size_t hit = FirstBlockingLineFrom(lists, lines, from, category);
+        std::size_t end = ResponseLinesEnd(text, from, spanBytes);
+        const std::size_t meta = FindMeta(text.substr(from, end - from));
+        if (meta == std::string_view::npos) {
+            std::size_t hit = FirstBlockingLineIn(lists, text, from, end, category);
             if (hit != std::string_view::npos) {
                 return hit;
             }
+            from = end;
+            continue;
+        }
+        // The lines before the one with "meta", then that line.
+        const std::size_t metaLine = ResponseLineStart(text, from, from + meta);
+        std::size_t hit = FirstBlockingLineIn(lists, text, from, metaLine, category);
+        if (hit != std::string_view::npos) {
+            return hit;
+        }
+        end = ResponseLinesEnd(text, metaLine, 0);
+        hit = FirstBlockingLineFrom(lists, text.substr(0, end), metaLine, category);
+        if (hit != std::string_view::npos) {
+            return hit;
         }
         from = end;
     }

@@ -46,9 +46,11 @@ bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::stri
 
 // Where the first of text's lines (as ReadResponseLine reads them) with a
 // blocking word starts: the end of the line before it, 0 for the first line;
-// npos when no line has one.
+// npos when no line has one. The lines are searched spans of about
+// spanBytes at a time (see the definition).
+inline constexpr std::size_t kLineSpanBytes = 16384;
 std::size_t FirstBlockingLine(const FilterLists& lists, std::string_view text,
-                              std::string& category);
+                              std::string& category, std::size_t spanBytes = kLineSpanBytes);
 
 // Frees the socket's response reader.
 void ReleaseResponse(SocketFilterContext& context);

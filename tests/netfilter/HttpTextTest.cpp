@@ -66,6 +66,34 @@ TEST(ResponseLinesEndTest, EndsAtTheFirstLineEndPastTheBytesAsked) {
     }
 }
 
+// The line that holds a byte starts where ReadResponseLine left pos after
+// the line before it: at the last of its stops up to that byte.
+TEST(ResponseLineStartTest, StartsAtTheEndOfTheLineBefore) {
+    for (std::string data :
+         {"one\r\n\r\ntwo\nthr", "\r\n\nab\r\rcd\n", "abc", "a\nb\nc\n", "\rxy\r\n\r\nz"}) {
+        std::vector<std::size_t> stops = {0};
+        std::string_view line;
+        for (std::size_t pos = 0; ReadResponseLine(data, line, pos);) {
+            stops.push_back(pos);
+        }
+        for (std::size_t pos : stops) {
+            for (std::size_t at = pos; at < data.size(); ++at) {
+                if (data[at] == '\r' || data[at] == '\n') {
+                    continue;
+                }
+                std::size_t want = pos;
+                for (std::size_t stop : stops) {
+                    if (stop >= pos && stop <= at) {
+                        want = std::max(want, stop);
+                    }
+                }
+                EXPECT_EQ(ResponseLineStart(data, pos, at), want)
+                    << "[" << data << "] from " << pos << " byte " << at;
+            }
+        }
+    }
+}
+
 struct TargetCase {
     const char* target;
     RequestTarget parts;

@@ -403,20 +403,24 @@ std::size_t FirstBlockingLineOneByOne(const FilterLists& lists, std::string_view
     }
 }
 
+// Spans of one line, a few and all of the text.
 void ExpectLineByLineVerdict(const FilterLists& lists, std::string_view text,
                              const std::string& what) {
-    std::string category = "-";
     std::string oneByOneCategory = "-";
-    std::size_t hit = FirstBlockingLine(lists, text, category);
-    ASSERT_EQ(hit, FirstBlockingLineOneByOne(lists, text, oneByOneCategory)) << what;
-    if (hit != std::string_view::npos) {
-        EXPECT_EQ(category, oneByOneCategory) << what;
+    const std::size_t want = FirstBlockingLineOneByOne(lists, text, oneByOneCategory);
+    for (std::size_t spanBytes : {std::size_t{1}, std::size_t{700}, kLineSpanBytes}) {
+        std::string category = "-";
+        std::size_t hit = FirstBlockingLine(lists, text, category, spanBytes);
+        ASSERT_EQ(hit, want) << what << ", spans of " << spanBytes;
+        if (hit != std::string_view::npos) {
+            EXPECT_EQ(category, oneByOneCategory) << what << ", spans of " << spanBytes;
+        }
     }
 }
 
-// Pages of some kilobytes are searched many lines at a time: a hit (a word,
-// a phrase in capitals, meta keywords) in any line, and every cut of a page,
-// give the verdict of the lines searched one by one.
+// Pages are searched many lines at a time: a hit (a word, a phrase in
+// capitals, meta keywords) in any line, and every cut of a page, give the
+// verdict of the lines searched one by one.
 TEST_F(ResponseScanTest, LinesSearchedManyAtATimeGiveTheVerdictsOfOneByOne) {
     auto lists = std::make_shared<FilterLists>();
     lists->AddWordFileLines({EncodeWordRow("kot\tP\t"), EncodeWordRow("pies\tS\tM"),
@@ -428,7 +432,7 @@ TEST_F(ResponseScanTest, LinesSearchedManyAtATimeGiveTheVerdictsOfOneByOne) {
                                             "ala",   "ma",   "pies",   "ze\xBF",   "\xC5\xBC"};
     const std::vector<std::string> ends = {"\n", "\r\n", "\r\n\r\n", "\r", "\n\n"};
     std::vector<std::string> lines;
-    for (std::size_t size = 0; size < 6000;) {
+    for (std::size_t size = 0; size < 4500;) {
         std::string line = "<p>";
         while (line.size() < 20 + random() % 180)
             line += words[random() % words.size()] + " ";
@@ -436,6 +440,9 @@ TEST_F(ResponseScanTest, LinesSearchedManyAtATimeGiveTheVerdictsOfOneByOne) {
         size += line.size();
         lines.push_back(line);
     }
+    // Lines with "meta" but no hit, which are searched by themselves.
+    lines[3] = "<meta charset=\"utf-8\">\r\n";
+    lines[lines.size() / 2] = "<p>ala ma</p><META NAME=opis CONTENT=\"ala ma\">\n";
     auto page = [&](std::size_t at, const std::string& hitLine) {
         std::string text;
         for (std::size_t i = 0; i < lines.size(); ++i)
