@@ -177,22 +177,14 @@ std::size_t FirstBlockingLine(const FilterLists& lists, std::string_view text,
     for (std::size_t from = 0; from < text.size();) {
         std::size_t end = ResponseLinesEnd(text, from, spanBytes);
         const std::size_t meta = FindMeta(text.substr(from, end - from));
-        if (meta == std::string_view::npos) {
-            std::size_t hit = FirstBlockingLineIn(lists, text, from, end, category);
-            if (hit != std::string_view::npos) {
-                return hit;
-            }
-            from = end;
-            continue;
+        // The lines before the one with "meta" as a span, then that line.
+        const std::size_t spanEnd =
+            meta == std::string_view::npos ? end : ResponseLineStart(text, from, from + meta);
+        std::size_t hit = FirstBlockingLineIn(lists, text, from, spanEnd, category);
+        if (hit == std::string_view::npos && meta != std::string_view::npos) {
+            end = ResponseLinesEnd(text, spanEnd, 0);
+            hit = FirstBlockingLineFrom(lists, text.substr(0, end), spanEnd, category);
         }
-        // The lines before the one with "meta", then that line.
-        const std::size_t metaLine = ResponseLineStart(text, from, from + meta);
-        std::size_t hit = FirstBlockingLineIn(lists, text, from, metaLine, category);
-        if (hit != std::string_view::npos) {
-            return hit;
-        }
-        end = ResponseLinesEnd(text, metaLine, 0);
-        hit = FirstBlockingLineFrom(lists, text.substr(0, end), metaLine, category);
         if (hit != std::string_view::npos) {
             return hit;
         }
