@@ -62,6 +62,29 @@ bool ReadResponseLine(std::string_view data, std::string_view& line, std::size_t
     return pos < data.size();
 }
 
+std::size_t ResponseLinesEnd(std::string_view data, std::size_t pos, std::size_t least) {
+    if (data.size() - pos <= least) {
+        return data.size();
+    }
+    std::size_t end = pos + least;
+    SkipLineEnds(data, end);
+    while (end < data.size() && !IsLineEnd(data[end])) {
+        ++end;
+    }
+    return end;
+}
+
+std::size_t ResponseLineStart(std::string_view data, std::size_t pos, std::size_t at) {
+    std::size_t start = at;
+    while (start > pos && !IsLineEnd(data[start - 1])) {
+        --start;
+    }
+    while (start > pos && IsLineEnd(data[start - 1])) {
+        --start;
+    }
+    return start;
+}
+
 RequestTarget ParseRequestTarget(std::string_view target) {
     RequestTarget parts;
     std::size_t queryStart = target.find('?');

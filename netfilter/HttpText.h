@@ -25,6 +25,15 @@ std::string TokenAt(const RequestTokens& tokens, std::size_t i);
 // ended first.
 bool ReadResponseLine(std::string_view data, std::string_view& line, std::size_t& pos);
 
+// Where ReadResponseLine, reading on from pos (where it left off), leaves pos
+// after the line that holds byte pos + least, or after the next line when that
+// byte is a line end; the data's end when it comes first.
+std::size_t ResponseLinesEnd(std::string_view data, std::size_t pos, std::size_t least);
+
+// Where ReadResponseLine, reading on from pos, leaves pos before it reads the
+// line that holds byte `at` (no line end).
+std::size_t ResponseLineStart(std::string_view data, std::size_t pos, std::size_t at);
+
 // The parts of a request target. Without "://" protocol and host stay empty.
 // The host keeps its port and its case; path runs up to and including the
 // last "/" before the document; query is everything from the "?" on.

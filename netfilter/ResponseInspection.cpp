@@ -4,6 +4,7 @@
 #include "netfilter/AgentCalls.h"
 #include "netfilter/AnsiText.h"
 #include "netfilter/BlockPages.h"
+#include "netfilter/ByteMasks.h"
 #include "netfilter/HttpText.h"
 #include "netfilter/PageCharset.h"
 #include "netfilter/ResponseStream.h"
@@ -11,41 +12,29 @@
 #include "netfilter/VnetfCommon.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace netfilter {
 
 namespace {
 constexpr std::size_t kMetaKeywordsLength = 1024;
 
-// "meta" in any case: the keywords of a tag such as <META NAME="KEYWORDS">.
-bool HoldsMeta(std::string_view line) {
-    auto folds = [&](std::size_t at, char lower) { return (line[at] | 0x20) == lower; };
-    for (char m : {'m', 'M'}) {
-        for (std::size_t at = line.find(m); at != std::string_view::npos;
-             at = line.find(m, at + 1)) {
-            if (at + 4 <= line.size() && folds(at + 1, 'e') && folds(at + 2, 't') &&
+// Where text holds "meta" in any case first: the keywords of a tag such as
+// <META NAME="KEYWORDS">. A page has many m's: they are found 64 bytes at a
+// time.
+std::size_t FindMeta(std::string_view text) {
+    auto folds = [&](std::size_t at, char lower) { return (text[at] | 0x20) == lower; };
+    for (std::size_t block = 0; block < text.size(); block += kMaskBlock) {
+        const ByteBlock bytes(text, block);
+        for (std::uint64_t m = bytes.Equal('m') | bytes.Equal('M'); m != 0; m &= m - 1) {
+            const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(m));
+            if (at + 4 <= text.size() && folds(at + 1, 'e') && folds(at + 2, 't') &&
                 folds(at + 3, 'a')) {
-                return true;
+                return at;
             }
         }
     }
-    return false;
-}
-
-// The listed word that blocks a line (in any case): first in the meta
-// keywords, then anywhere.
-bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::string& category) {
-    if (HoldsMeta(line)) {
-        const std::string lowered = AnsiLowerCase(line);
-        std::size_t keywords = lowered.find("keywords");
-        if (keywords != std::string::npos &&
-            lists.FindListedWord(TWordListId::QueryWordList,
-                                 std::string_view(lowered).substr(keywords, kMetaKeywordsLength),
-                                 category)) {
-            return true;
-        }
-    }
-    return lists.FindListedWord(TWordListId::PageWordList, line, category);
+    return std::string_view::npos;
 }
 
 // The line scan with the lists of the moment; remembers the category of its hit.
@@ -58,19 +47,9 @@ public:
 
     std::size_t FirstHit(std::string_view text) override {
         NotePageCharset(context_, text);
-        std::size_t pos = 0;
-        std::size_t lineStart = 0;
-        std::string_view line;
-        for (;;) {
-            bool complete = ReadResponseLine(text, line, pos);
-            if (!line.empty() && FindBlockingWord(*lists_, line, category_)) {
-                found_ = true;
-                return lineStart;
-            }
-            if (!complete)
-                return std::string_view::npos;
-            lineStart = pos;
-        }
+        std::size_t hit = FirstBlockingLine(*lists_, text, category_);
+        found_ = found_ || hit != std::string_view::npos;
+        return hit;
     }
 
     bool Found() const { return found_; }
@@ -139,7 +118,80 @@ void NoteHeadCharset(SocketFilterContext& context, std::string_view firstRead) {
     std::size_t headEnd = firstRead.find("\r\n\r\n");
     NotePageCharset(context, firstRead.substr(0, headEnd));
 }
+
+// The first line of text from `from` with a blocking word, one by one.
+std::size_t FirstBlockingLineFrom(const FilterLists& lists, std::string_view text, std::size_t from,
+                                  std::string& category) {
+    std::size_t pos = from;
+    std::size_t lineStart = from;
+    std::string_view line;
+    for (;;) {
+        bool complete = ReadResponseLine(text, line, pos);
+        if (!line.empty() && FindBlockingWord(lists, line, category)) {
+            return lineStart;
+        }
+        if (!complete)
+            return std::string_view::npos;
+        lineStart = pos;
+    }
+}
+
+// The lines of text from `from` to `end`, a span of whole lines: searched
+// at once, and one by one only when the span has a hit.
+std::size_t FirstBlockingLineIn(const FilterLists& lists, std::string_view text, std::size_t from,
+                                std::size_t end, std::string& category) {
+    std::string spanCategory;
+    const std::string_view lines = text.substr(0, end);
+    if (end == from ||
+        !lists.FindListedWord(TWordListId::PageWordList, lines.substr(from), spanCategory)) {
+        return std::string_view::npos;
+    }
+    return FirstBlockingLineFrom(lists, lines, from, category);
+}
 } // namespace
+
+bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::string& category) {
+    if (FindMeta(line) != std::string_view::npos) {
+        const std::string lowered = AnsiLowerCase(line);
+        std::size_t keywords = lowered.find("keywords");
+        if (keywords != std::string::npos &&
+            lists.FindListedWord(TWordListId::QueryWordList,
+                                 std::string_view(lowered).substr(keywords, kMetaKeywordsLength),
+                                 category)) {
+            return true;
+        }
+    }
+    return lists.FindListedWord(TWordListId::PageWordList, line, category);
+}
+
+// A page's lines are short: searched one by one, most of the time goes to the
+// calls around each. So the lines are searched a span of some kilobytes at a
+// time, and only a span with a hit line by line. A listed word whole in a
+// line is whole in any span of whole lines that holds it: the search reads a
+// line end as it reads a line's edge (no letter, no part of a sequence). A
+// word found only across a line end (it holds one) is in no line: its span's
+// lines are searched and nothing found. Meta keywords are a line's own: a
+// line with "meta" is searched by itself.
+std::size_t FirstBlockingLine(const FilterLists& lists, std::string_view text,
+                              std::string& category, std::size_t spanBytes) {
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = ResponseLinesEnd(text, from, spanBytes);
+        const std::size_t meta = FindMeta(text.substr(from, end - from));
+        // The lines before the one with "meta" as a span, then that line.
+        const std::size_t spanEnd =
+            meta == std::string_view::npos ? end : ResponseLineStart(text, from, from + meta);
+        std::size_t hit = FirstBlockingLineIn(lists, text, from, spanEnd, category);
+        if (hit == std::string_view::npos && meta != std::string_view::npos) {
+            end = ResponseLinesEnd(text, spanEnd, 0);
+            hit = FirstBlockingLineFrom(lists, text.substr(0, end), spanEnd, category);
+        }
+        if (hit != std::string_view::npos) {
+            return hit;
+        }
+        from = end;
+    }
+    return std::string_view::npos;
+}
 
 std::size_t InPlaceRoom(const SocketFilterContext& context) {
     const ResponseStream* response = ResponseOf(context);

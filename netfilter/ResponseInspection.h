@@ -4,11 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // What WSPRecvCheck and WSPRecv do with the response of a page in the scan
 // state: it goes through the socket's response reader, is scanned line by line
 // for listed words and is cut with a block notice at the first hit.
 namespace netfilter {
+
+class FilterLists;
 
 // The room the next network read leaves at the start of a buffer of that
 // capacity for the response's unfinished line (see WSPRecv); 0 when the
@@ -34,6 +38,19 @@ bool ResponseUnderWay(const SocketFilterContext& context);
 // the rest of the block page once the response was cut; returns the bytes now
 // in the buffer.
 std::int32_t DeliverResponse(SocketFilterContext& context, const WSABUF& buffer);
+
+// The listed word that blocks a line (in any case): first in the keywords of a
+// "meta" tag (the query words, within 1024 bytes from
+// "keywords"), then anywhere (the page words). Its category, when found.
+bool FindBlockingWord(const FilterLists& lists, std::string_view line, std::string& category);
+
+// Where the first of text's lines (as ReadResponseLine reads them) with a
+// blocking word starts: the end of the line before it, 0 for the first line;
+// npos when no line has one. The lines are searched spans of about
+// spanBytes at a time (see the definition).
+inline constexpr std::size_t kLineSpanBytes = 16384;
+std::size_t FirstBlockingLine(const FilterLists& lists, std::string_view text,
+                              std::string& category, std::size_t spanBytes = kLineSpanBytes);
 
 // Frees the socket's response reader.
 void ReleaseResponse(SocketFilterContext& context);

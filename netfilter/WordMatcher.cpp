@@ -1,10 +1,12 @@
 #include "netfilter/WordMatcher.h"
 
 #include "netfilter/AnsiText.h"
+#include "netfilter/ByteMasks.h"
 #include "netfilter/WholeWord.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -772,23 +774,78 @@ void WordMatcher::FindInAutomaton(const ListTables& list, std::string_view text,
     }
 }
 
-std::size_t WordMatcher::NextAnchor(const AutomatonGroup& group, std::string_view text,
-                                    bool lowered, std::size_t from) {
-    while (from < text.size()) {
-        std::size_t at = text.find(static_cast<char>(group.required), from);
-        if (at == std::string_view::npos || group.contextFilter.empty()) {
-            return at;
-        }
-        if (at >= 2 && at + 2 < text.size() && MayStartAt(group.contextBytes, text, at)) {
-            std::size_t key = lowered ? ContextKey(text, at) : FoldedContextKey(text, at);
-            if (group.contextFilter[key / 64] & (std::uint64_t{1} << (key % 64))) {
-                return at;
+// The places of a group's byte in a text that may start an occurrence, in
+// order. A block of 64 bytes at a time: the byte's places from a mask, each
+// tested against the context bytes table without a branch, so that a page's
+// many blanks cost neither a call nor a mispredicted jump each; the few left
+// are tested against the context filter.
+class WordMatcher::Anchors {
+public:
+    Anchors(const AutomatonGroup& group, std::string_view text, bool lowered)
+        : group_(group), text_(text), lowered_(lowered) {}
+
+    // The first at or after `from`, npos when none is left.
+    std::size_t Next(std::size_t from) {
+        while (from < text_.size()) {
+            const std::size_t block = from - from % kMaskBlock;
+            if (block != blockAt_) {
+                blockAt_ = block;
+                candidates_ = Candidates(block);
             }
+            std::uint64_t left = candidates_ & (~std::uint64_t{0} << (from - block));
+            for (; left != 0; left &= left - 1) {
+                const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(left));
+                if (PassesFilter(at)) {
+                    return at;
+                }
+            }
+            from = block + kMaskBlock;
         }
-        from = at + 1;
+        return std::string_view::npos;
     }
-    return std::string_view::npos;
-}
+
+private:
+    // The block's places of the byte that have two bytes on either side, each
+    // of which may stand at its place; all places without a context filter.
+    std::uint64_t Candidates(std::size_t block) const {
+        const std::uint64_t places =
+            ByteBlock(text_, block).Equal(static_cast<char>(group_.required));
+        if (group_.contextFilter.empty()) {
+            return places;
+        }
+        std::uint64_t candidates = 0;
+        for (std::uint64_t left = places & Inner(block); left != 0; left &= left - 1) {
+            const int bit = std::countr_zero(left);
+            candidates |= std::uint64_t{MayStartAt(group_.contextBytes, text_, block + bit)} << bit;
+        }
+        return candidates;
+    }
+
+    // The bits of the block's bytes at with 2 <= at and at + 2 < size.
+    std::uint64_t Inner(std::size_t block) const {
+        const std::uint64_t all = ~std::uint64_t{0};
+        const std::uint64_t low = block == 0 ? all << 2 : all; // blocks start at multiples of 64
+        if (text_.size() < block + 3) {
+            return 0;
+        }
+        const std::size_t count = text_.size() - 2 - block; // bytes with two after them
+        return low & (count >= kMaskBlock ? all : (std::uint64_t{1} << count) - 1);
+    }
+
+    bool PassesFilter(std::size_t at) const {
+        if (group_.contextFilter.empty()) {
+            return true;
+        }
+        std::size_t key = lowered_ ? ContextKey(text_, at) : FoldedContextKey(text_, at);
+        return (group_.contextFilter[key / 64] & (std::uint64_t{1} << (key % 64))) != 0;
+    }
+
+    const AutomatonGroup& group_;
+    std::string_view text_;
+    bool lowered_;
+    std::size_t blockAt_ = std::string_view::npos; // the block candidates_ is of
+    std::uint64_t candidates_ = 0;
+};
 
 // Every occurrence of a group's word lies within reach of the group's byte:
 // the automaton runs over those windows only (merged where they overlap), so
@@ -797,7 +854,8 @@ void WordMatcher::FindInGroup(const AutomatonGroup& group, const ListTables& lis
                               std::string_view text, bool lowered, std::uint32_t generation,
                               int& best) const {
     const std::size_t reach = group.reach;
-    auto next = [&](std::size_t from) { return NextAnchor(group, text, lowered, from); };
+    Anchors anchors(group, text, lowered);
+    auto next = [&](std::size_t from) { return anchors.Next(from); };
     std::size_t required = next(0);
     while (required != std::string_view::npos && best > 0) {
         std::size_t start = required + 1 >= reach ? required + 1 - reach : 0;

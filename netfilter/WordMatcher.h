@@ -167,8 +167,7 @@ private:
     // The index of the first counted entry of word id in list, kNotFound, or
     // kDamaged.
     static int FirstCounted(const ListTables& list, std::uint32_t id);
-    static std::size_t NextAnchor(const AutomatonGroup& group, std::string_view text, bool lowered,
-                                  std::size_t from);
+    class Anchors;
     // `lowered`: the text is in lower case already; else its windows are
     // folded for the automaton.
     void FindInGroup(const AutomatonGroup& group, const ListTables& list, std::string_view text,

@@ -40,6 +40,60 @@ TEST(ReadResponseLineTest, TakesCompleteLinesAndReportsAnUnfinishedOne) {
     EXPECT_EQ(line, "thr");
 }
 
+// The span of lines ends where ReadResponseLine leaves pos: at the first of
+// its stops past byte pos + least, or at the data's end.
+TEST(ResponseLinesEndTest, EndsAtTheFirstLineEndPastTheBytesAsked) {
+    for (std::string data : {"one\r\n\r\ntwo\nthr", "\r\n\nab\r\rcd\n", "abc", "\n\n\n",
+                             "a\nb\nc\n", "\rxy\r\n\r\nz"}) {
+        std::vector<std::size_t> stops = {0};
+        std::string_view line;
+        for (std::size_t pos = 0; ReadResponseLine(data, line, pos);) {
+            stops.push_back(pos);
+        }
+        stops.push_back(data.size());
+        for (std::size_t pos : stops) {
+            for (std::size_t least = 0; pos < data.size() && least <= data.size(); ++least) {
+                std::size_t want = data.size();
+                for (std::size_t stop : stops) {
+                    if (stop > pos + least) {
+                        want = std::min(want, stop);
+                    }
+                }
+                EXPECT_EQ(ResponseLinesEnd(data, pos, least), want)
+                    << "[" << data << "] from " << pos << " at least " << least;
+            }
+        }
+    }
+}
+
+// The line that holds a byte starts where ReadResponseLine left pos after
+// the line before it: at the last of its stops up to that byte.
+TEST(ResponseLineStartTest, StartsAtTheEndOfTheLineBefore) {
+    for (std::string data :
+         {"one\r\n\r\ntwo\nthr", "\r\n\nab\r\rcd\n", "abc", "a\nb\nc\n", "\rxy\r\n\r\nz"}) {
+        std::vector<std::size_t> stops = {0};
+        std::string_view line;
+        for (std::size_t pos = 0; ReadResponseLine(data, line, pos);) {
+            stops.push_back(pos);
+        }
+        for (std::size_t pos : stops) {
+            for (std::size_t at = pos; at < data.size(); ++at) {
+                if (data[at] == '\r' || data[at] == '\n') {
+                    continue;
+                }
+                std::size_t want = pos;
+                for (std::size_t stop : stops) {
+                    if (stop >= pos && stop <= at) {
+                        want = std::max(want, stop);
+                    }
+                }
+                EXPECT_EQ(ResponseLineStart(data, pos, at), want)
+                    << "[" << data << "] from " << pos << " byte " << at;
+            }
+        }
+    }
+}
+
 struct TargetCase {
     const char* target;
     RequestTarget parts;

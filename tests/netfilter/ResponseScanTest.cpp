@@ -1,4 +1,5 @@
 #include "netfilter/FlatImage.h"
+#include "netfilter/HttpText.h"
 #include "netfilter/ResponseInspection.h"
 #include "netfilter/ResponseStream.h"
 #include "netfilter/SocketStates.h"
@@ -9,6 +10,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 
 // The scan of a page's response in the scan state, driven as the provider
 // drives it: WSPRecv first, the network only when it says so, WSPRecvCheck
@@ -366,6 +368,107 @@ TEST_F(ResponseScanTest, MetaKeywordsAreCheckedAgainstTheQueryWordsWithinTheirFi
     context.FScanned = 0;
     std::string far = "<meta name=keywords content=\"" + std::string(1100, 'x') + " pies\">\r\n";
     EXPECT_EQ(BodyOf(Run({kOk + "\r\n" + far}).program), far);
+}
+
+// "meta" is looked for by its m's, 64 bytes at a time: found in any case
+// across a block's end, behind many m's and as the line's last bytes.
+TEST_F(ResponseScanTest, MetaIsSeenInAnyCaseWhereverItFallsInTheBlocks) {
+    const std::shared_ptr<const FilterLists> lists = CurrentLists();
+    std::string category;
+    for (std::string meta : {"meta", "META", "mEtA", "mEt", "meda"}) {
+        const bool whole = meta.size() == 4 && (meta[2] | 0x20) == 't';
+        for (std::size_t at = 0; at < 140; ++at) {
+            std::string first = std::string(at, 'm') + "<" + meta + " name=keywords content=pies>";
+            EXPECT_EQ(FindBlockingWord(*lists, first, category), whole) << first;
+            std::string last = "<p" + std::string(at, 'M') + " name=keywords content=pies>" + meta;
+            EXPECT_EQ(FindBlockingWord(*lists, last, category), whole) << last;
+        }
+    }
+}
+
+// The same verdicts as line by line: the line a hit starts at and its
+// category.
+std::size_t FirstBlockingLineOneByOne(const FilterLists& lists, std::string_view text,
+                                      std::string& category) {
+    std::size_t pos = 0;
+    std::size_t lineStart = 0;
+    std::string_view line;
+    for (;;) {
+        bool complete = ReadResponseLine(text, line, pos);
+        if (!line.empty() && FindBlockingWord(lists, line, category))
+            return lineStart;
+        if (!complete)
+            return std::string_view::npos;
+        lineStart = pos;
+    }
+}
+
+// Spans of one line, a few and all of the text.
+void ExpectLineByLineVerdict(const FilterLists& lists, std::string_view text,
+                             const std::string& what) {
+    std::string oneByOneCategory = "-";
+    const std::size_t want = FirstBlockingLineOneByOne(lists, text, oneByOneCategory);
+    for (std::size_t spanBytes : {std::size_t{1}, std::size_t{700}, kLineSpanBytes}) {
+        std::string category = "-";
+        std::size_t hit = FirstBlockingLine(lists, text, category, spanBytes);
+        ASSERT_EQ(hit, want) << what << ", spans of " << spanBytes;
+        if (hit != std::string_view::npos) {
+            EXPECT_EQ(category, oneByOneCategory) << what << ", spans of " << spanBytes;
+        }
+    }
+}
+
+// Pages are searched many lines at a time: a hit (a word, a phrase in
+// capitals, meta keywords) in any line, and every cut of a page, give the
+// verdict of the lines searched one by one.
+TEST_F(ResponseScanTest, LinesSearchedManyAtATimeGiveTheVerdictsOfOneByOne) {
+    auto lists = std::make_shared<FilterLists>();
+    lists->AddWordFileLines({EncodeWordRow("kot\tP\t"), EncodeWordRow("pies\tS\tM"),
+                             EncodeWordRow("czerwony kapturek\tV\t")},
+                            Lib().WordListKey, "PSVD");
+    lists->Compile();
+    std::mt19937 random(7);
+    const std::vector<std::string> words = {"kotek", "kotq", "pieski", "czerwony", "kapturki",
+                                            "ala",   "ma",   "pies",   "ze\xBF",   "\xC5\xBC"};
+    const std::vector<std::string> ends = {"\n", "\r\n", "\r\n\r\n", "\r", "\n\n"};
+    std::vector<std::string> lines;
+    for (std::size_t size = 0; size < 4500;) {
+        std::string line = "<p>";
+        while (line.size() < 20 + random() % 180)
+            line += words[random() % words.size()] + " ";
+        line += "</p>" + ends[random() % ends.size()];
+        size += line.size();
+        lines.push_back(line);
+    }
+    // Lines with "meta" but no hit, which are searched by themselves.
+    lines[3] = "<meta charset=\"utf-8\">\r\n";
+    lines[lines.size() / 2] = "<p>ala ma</p><META NAME=opis CONTENT=\"ala ma\">\n";
+    auto page = [&](std::size_t at, const std::string& hitLine) {
+        std::string text;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            text += i == at ? hitLine : lines[i];
+        return text;
+    };
+    const std::vector<std::string> hitLines = {"<p>a kot tu</p>\n", "<p>Czerwony KAPTUREK</p>\r\n",
+                                               "<META name=\"keywords\" content=\"pies\">\n",
+                                               "<meta name=opis> pies kot\n",
+                                               "<p>pies, kotek</p>\n"};
+    int found = 0;
+    for (std::size_t at = 0; at < lines.size(); ++at) {
+        for (const std::string& hitLine : hitLines) {
+            std::string text = page(at, hitLine);
+            ExpectLineByLineVerdict(*lists, text, "line " + std::to_string(at) + " " + hitLine);
+            std::string category;
+            found += FirstBlockingLine(*lists, text, category) != std::string_view::npos;
+        }
+    }
+    EXPECT_GT(found, 3 * static_cast<int>(lines.size()));
+    for (const std::string& text :
+         {page(lines.size() * 3 / 4, hitLines[1]), page(lines.size() - 1, hitLines[2])}) {
+        for (std::size_t cut = 0; cut <= text.size(); ++cut)
+            ExpectLineByLineVerdict(*lists, std::string_view(text).substr(0, cut),
+                                    "cut at " + std::to_string(cut));
+    }
 }
 
 TEST_F(ResponseScanTest, BinaryBodiesPassWhole) {

@@ -106,11 +106,12 @@ TEST_P(RandomListsTest, AgreesWithTheDefinition) {
     }
 }
 
-// The last three mix bytes of UTF-8 sequences (leads C3, C4, C5, E2,
+// The sixth to eighth mix bytes of UTF-8 sequences (leads C3, C4, C5, E2,
 // continuation bytes that are Windows-1250 letters on their own, capitals of
 // every encoding) with single bytes, so that words start and end inside
 // sequences too; the fourth meets capitals around the blanks the automaton
-// is anchored at.
+// is anchored at; the last one's texts run over several blocks of 64 bytes,
+// in which the anchors are looked for.
 INSTANTIATE_TEST_SUITE_P(
     Lists, RandomListsTest,
     testing::Values(RandomCase{1, "aab -A1\xB9\xB1\xEA", 4, 30},
@@ -119,7 +120,36 @@ INSTANTIATE_TEST_SUITE_P(
                     RandomCase{1u << 19, "aAb \xA3\xB3", 8, 60}, RandomCase{1, "ab a", 7, 60},
                     RandomCase{1u << 19, "ab \xC4\x85\x9C\xC5\xE2\x80", 5, 40},
                     RandomCase{1, "a-\xC4\x84\x85\xB9\xC3\x97", 6, 40},
-                    RandomCase{1u << 19, "aA -\xA5\xB9\xA1\xC4\x84\x85\xC5\x81\xC3\x93", 5, 40}));
+                    RandomCase{1u << 19, "aA -\xA5\xB9\xA1\xC4\x84\x85\xC5\x81\xC3\x93", 5, 40},
+                    RandomCase{1u << 19, "aab aA-\xB9\xC4\x85", 7, 300}));
+
+// The anchors are looked for 64 bytes at a time: a phrase is found with its
+// anchor at the text's first and last two bytes, either side of a block's
+// end, in texts shorter and longer than a block; in capitals, in both
+// encodings, among bytes that make it whole or not.
+TEST(WordMatcherTest, FindsPhrasesWhereverTheirAnchorFallsInTheBlocks) {
+    WordList list = ListOf({"ab cd", "x-y", "\xB9z \xB9z", "\xC4\x85z-\xC4\x85z", "kot i pies"});
+    WordMatcher matcher({&list});
+    const std::vector<std::string> placed = {
+        "ab cd",  "AB cD",    "x-y",     "\xA5z \xB9Z", "\xC4\x84Z-\xC4\x85z",
+        "ab  cd", "ab cd cd", "X-Y-x-y", "kot i pies",  "kot i PIES i kot"};
+    int found = 0;
+    for (std::size_t size : {3, 5, 63, 64, 65, 66, 127, 128, 129, 130, 200}) {
+        for (char filler : {'.', 'q', ' '}) {
+            for (const std::string& phrase : placed) {
+                for (std::size_t at = 0; at + phrase.size() <= size; ++at) {
+                    std::string text(size, filler);
+                    text.replace(at, phrase.size(), phrase);
+                    const int expected = FirstWholeWordByDefinition(list, text);
+                    ASSERT_EQ(matcher.FindFirst(0, text), expected)
+                        << "[" << text << "] phrase at " << at;
+                    found += expected != WordMatcher::kNotFound;
+                }
+            }
+        }
+    }
+    EXPECT_GT(found, 1000);
+}
 
 TEST(WordMatcherTest, ManyWordsWithSharedPrefixesStillMatchExactly) {
     WordList list;
