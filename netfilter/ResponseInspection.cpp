@@ -204,14 +204,17 @@ void ScanResponse(SocketFilterContext& context, const WSABUF& buffer, std::size_
     const auto length = static_cast<std::size_t>(
         std::clamp<std::int64_t>(bytesReceived, 0, static_cast<std::int64_t>(buffer.len - room)));
     bool inPlace = length > 0 && InPlaceRoom(context) == room;
-    if (context.FScanned == 0 || !response) {
+    bool first = context.FScanned == 0 || !response;
+    if (first) {
         response = &FreshResponse(context);
         NoteHeadCharset(context, std::string_view(buffer.buf, length));
     }
     context.FScanned = 1;
     ListScanner scanner(context);
     std::size_t ready = 0;
-    if (inPlace) {
+    if (first && length > 0 && room == 0) {
+        ready = response->FeedHeadInPlace(buffer.buf, length, buffer.len, scanner);
+    } else if (inPlace) {
         ready = response->FeedInPlace(buffer.buf, length, scanner);
     } else if (length > 0) {
         response->Feed(std::string_view(buffer.buf, length), scanner);

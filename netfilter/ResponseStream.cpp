@@ -140,10 +140,14 @@ ResponseStream::~ResponseStream() = default;
 void ResponseStream::Feed(std::string_view network, TextScanner& scanner) {
     if (cut_ != TResponseCut::None || bodyComplete_)
         return;
-    if (inHead_)
-        ReadHead(network, scanner);
-    else
+    if (inHead_) {
+        std::string joined;
+        std::string_view body = ReadHead(network, joined, scanner);
+        if (!inHead_ && cut_ == TResponseCut::None)
+            TakeBody(body, scanner);
+    } else {
         TakeBody(network, scanner);
+    }
     Pump(scanner);
 }
 
@@ -224,11 +228,12 @@ bool ResponseStream::Ended() const {
     return (finished_ || cut_ != TResponseCut::None) && Pending() == 0;
 }
 
-// A head that came whole in this read is read where it lies, and the body
-// behind it goes on as any later read does; only a head cut by the read's end
-// is kept until the rest comes.
-void ResponseStream::ReadHead(std::string_view network, TextScanner& scanner) {
-    std::string joined;
+// A head that came whole in this read is read where it lies; only a head cut
+// by the read's end is kept until the rest comes. Returns the body bytes
+// behind the head (in data or in joined, which holds the kept head and this
+// read), none while the head is incomplete.
+std::string_view ResponseStream::ReadHead(std::string_view network, std::string& joined,
+                                          TextScanner& scanner) {
     std::string_view data = network;
     if (!head_.empty()) {
         joined = std::move(head_);
@@ -243,23 +248,56 @@ void ResponseStream::ReadHead(std::string_view network, TextScanner& scanner) {
         std::size_t end = HeadEnd(data);
         if (!http || (end == std::string::npos && data.size() > kLongestHead)) {
             inHead_ = false;
-            Unframe(data);
-            return;
+            return data;
         }
         if (end == std::string::npos) {
             head_.assign(data);
-            return;
+            return {};
         }
         std::string_view head = data.substr(0, end);
         data.remove_prefix(end);
         if (scanner.FirstHit(head) != std::string_view::npos) {
             CutAt();
-            return;
+            return {};
         }
         StartBody(head);
     }
-    if (cut_ == TResponseCut::None)
-        TakeBody(data, scanner);
+    return cut_ == TResponseCut::None ? data : std::string_view();
+}
+
+std::size_t ResponseStream::FeedHeadInPlace(char* buffer, std::size_t received,
+                                            std::size_t capacity, TextScanner& scanner) {
+    std::string joined;
+    std::string_view body = ReadHead(std::string_view(buffer, received), joined, scanner);
+    if (inHead_ || cut_ != TResponseCut::None)
+        return 0;
+    if (!joined.empty() || !scanBody_ || !ScansInPlace()) {
+        TakeBody(body, scanner);
+        Pump(scanner);
+        return 0;
+    }
+    body = PlainFramed(body);
+    const std::size_t headSize = out_.size();
+    if (headSize + body.size() > capacity || WholeLinesEnd(body) == 0) {
+        AddText(body, scanner);
+        Pump(scanner);
+        return 0;
+    }
+    // The program's bytes: the head as it goes on, then the body's whole lines.
+    std::memmove(buffer + headSize, body.data(), body.size());
+    std::memcpy(buffer, out_.data(), headSize);
+    out_.clear();
+    std::string_view text(buffer + headSize, body.size());
+    std::size_t end = WholeLinesEnd(text);
+    if (scanner.FirstHit(text.substr(0, end)) != std::string_view::npos) {
+        CutAt();
+        return 0;
+    }
+    carry_.assign(text.substr(end));
+    headHeld_ = false;
+    delivered_ = true;
+    Pump(scanner);
+    return headSize + end;
 }
 
 // Body bytes as the network delivered them.

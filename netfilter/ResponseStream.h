@@ -56,6 +56,13 @@ public:
     // in place. Returns the count of bytes at the start of buffer that are
     // the program's; what else is due waits for Drain.
     std::size_t FeedInPlace(char* buffer, std::size_t received, TextScanner& scanner);
+    // The first read of a response, `received` bytes at `buffer`, which has
+    // room for `capacity`: where the head is whole in it and the body needs
+    // no decoding, the head as the program gets it is put before the body's
+    // whole lines, which are scanned there. Returns the count of bytes at the
+    // start of buffer that are the program's; else it is read as by Feed.
+    std::size_t FeedHeadInPlace(char* buffer, std::size_t received, std::size_t capacity,
+                                TextScanner& scanner);
     // The network's end of data: what was held back is scanned now.
     void FeedEnd(TextScanner& scanner);
     // Copies bytes for the program into `into` (decoding more when needed);
@@ -74,7 +81,7 @@ private:
     enum class Framing { Length, Chunked, Close, None };
     enum class ChunkStep { Size, Data, DataEnd };
 
-    void ReadHead(std::string_view network, TextScanner& scanner);
+    std::string_view ReadHead(std::string_view network, std::string& joined, TextScanner& scanner);
     void StartBody(std::string_view head);
     void TakeBody(std::string_view network, TextScanner& scanner);
     bool ScansInPlace() const;

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 
 // The scan of a page's response in the scan state, driven as the provider
@@ -535,19 +536,28 @@ struct StreamOutcome {
     bool cut = false;
 };
 
-// The reads fed to a response reader in turn, then the network's end.
-StreamOutcome Feed(const std::vector<std::string>& reads) {
+// The reads fed to a response reader in turn, then the network's end; with
+// `spare`, the first read is read in place in a buffer of that much more room.
+StreamOutcome Feed(const std::vector<std::string>& reads,
+                   std::optional<std::size_t> spare = std::nullopt) {
     ResponseStream stream;
     FindsKot scanner;
+    StreamOutcome outcome;
     std::size_t total = 0;
     for (const std::string& read : reads) {
-        stream.Feed(read, scanner);
+        if (spare && total == 0) {
+            std::string buffer = read + std::string(*spare, '#');
+            outcome.program = buffer.substr(
+                0, stream.FeedHeadInPlace(buffer.data(), read.size(), buffer.size(), scanner));
+        } else {
+            stream.Feed(read, scanner);
+        }
         total += read.size();
     }
     stream.FeedEnd(scanner);
-    StreamOutcome outcome;
-    outcome.program.resize(2 * total + 100);
-    outcome.program.resize(stream.Drain(outcome.program.data(), outcome.program.size(), scanner));
+    std::string rest(2 * total + 100, '\0');
+    rest.resize(stream.Drain(rest.data(), rest.size(), scanner));
+    outcome.program += rest;
     outcome.cut = stream.Cut() != TResponseCut::None;
     return outcome;
 }
@@ -566,7 +576,8 @@ void PrintTo(const HeadCase& c, std::ostream* os) {
 class HeadShapes : public ::testing::TestWithParam<HeadCase> {};
 
 // The head is read where the first read put it, or joined from reads that cut
-// it: every cut gives what one read gives.
+// it; the first read is read by copy or in place, with no room to spare or
+// some: every way gives what one read by copy gives.
 TEST_P(HeadShapes, GiveTheSameProgramBytesInOneReadAndCutAnywhere) {
     const HeadCase& c = GetParam();
     StreamOutcome whole = Feed({c.network});
@@ -574,10 +585,19 @@ TEST_P(HeadShapes, GiveTheSameProgramBytesInOneReadAndCutAnywhere) {
     if (!c.cut) {
         EXPECT_EQ(whole.program, c.program);
     }
-    for (std::size_t split = 1; split < c.network.size(); ++split) {
-        StreamOutcome cutAt = Feed({c.network.substr(0, split), c.network.substr(split)});
-        EXPECT_EQ(cutAt.cut, whole.cut) << split;
-        EXPECT_EQ(cutAt.program, whole.program) << split;
+    for (std::optional<std::size_t> spare :
+         {std::optional<std::size_t>(), std::optional<std::size_t>(0),
+          std::optional<std::size_t>(64)}) {
+        SCOPED_TRACE(spare ? "in place, spare " + std::to_string(*spare) : "by copy");
+        EXPECT_EQ(Feed({c.network}, spare).program, whole.program);
+        for (std::size_t split = 1; split < c.network.size(); ++split) {
+            StreamOutcome cutAt =
+                Feed({c.network.substr(0, split), c.network.substr(split)}, spare);
+            EXPECT_EQ(cutAt.cut, whole.cut) << split;
+            if (!whole.cut) {
+                EXPECT_EQ(cutAt.program, whole.program) << split;
+            }
+        }
     }
 }
 
@@ -592,6 +612,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n"
                  "<p>pies</p>\n",
                  "HTTP/1.1 100 Continue\r\n\r\n" + kClosingHead + "<p>pies</p>\n", false},
+        HeadCase{"HeadLongerAsTheProgramGetsIt", "HTTP/1.1 200 OK\r\n\r\n<p>pies</p>\n<p>mysz",
+                 kClosingHead + "<p>pies</p>\n<p>mysz", false},
+        HeadCase{"ChunkedBody",
+                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\n<p>pie\r\n"
+                 "6\r\ns</p>\n\r\n0\r\n\r\n",
+                 kClosingHead + "<p>pies</p>\n", false},
         HeadCase{"NoBodyAnswer", "HTTP/1.1 304 Not Modified\r\nETag: x\r\n\r\n",
                  "HTTP/1.1 304 Not Modified\r\nETag: x\r\nConnection: close\r\n\r\n", false},
         HeadCase{"ListedWordInTheHead", "HTTP/1.1 200 OK\r\nX-Tag: kot\r\n\r\n<p>pies</p>\n", "",
