@@ -1,10 +1,12 @@
 #include "netfilter/WordMatcher.h"
 
 #include "netfilter/AnsiText.h"
+#include "netfilter/ByteMasks.h"
 #include "netfilter/WholeWord.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -13,8 +15,6 @@
 namespace netfilter {
 
 namespace {
-constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
-constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 constexpr std::uint32_t kNoWord = 0xFFFFFFFFu;
 // FindRunWord met a slot or word outside the tables.
 constexpr std::uint32_t kDamagedWord = 0xFFFFFFFEu;
@@ -28,8 +28,8 @@ constexpr std::array<bool, 128> MakeAsciiLetterTable() {
 }
 constexpr std::array<bool, 128> kAsciiLetter = MakeAsciiLetterTable();
 
-// What one byte tells the run search by itself: a letter or a separator,
-// or the possible start of a UTF-8 sequence, which CharAt decides.
+// What one byte above ASCII tells the run search by itself: a letter or a
+// separator, or the possible start of a UTF-8 sequence, which CharAt decides.
 enum ByteKind : std::uint8_t { kSeparator, kLetter, kSequenceLead };
 constexpr std::array<std::uint8_t, 256> MakeByteKinds() {
     std::array<std::uint8_t, 256> kinds{};
@@ -43,20 +43,194 @@ constexpr std::array<std::uint8_t, 256> MakeByteKinds() {
 }
 constexpr std::array<std::uint8_t, 256> kByteKind = MakeByteKinds();
 
-std::uint8_t KindAt(std::string_view text, std::size_t i) {
-    return kByteKind[static_cast<std::uint8_t>(text[i])];
+// Bits 0 .. count - 1 (count < 64).
+constexpr std::uint64_t LowBits(std::size_t count) {
+    return (std::uint64_t{1} << count) - 1;
 }
 
-std::uint64_t HashStep(std::uint64_t hash, char c) {
-    return (hash ^ static_cast<std::uint8_t>(c)) * kFnvPrime;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::size_t kHashChunk = 16;
+
+std::uint64_t Load64(const unsigned char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
-std::uint64_t Hash(std::string_view bytes) {
-    std::uint64_t hash = kFnvOffset;
-    for (char c : bytes) {
-        hash = HashStep(hash, c);
+constexpr std::size_t PaddedLength(std::size_t length) {
+    return (length + kHashChunk - 1) / kHashChunk * kHashChunk;
+}
+
+// The run hash: 16 bytes per step with no chain of multiplications per
+// byte, then a final mix, whose low bits index the run filter.
+std::uint64_t MixChunk(std::uint64_t hash, std::uint64_t first, std::uint64_t second) {
+    return std::rotl((hash ^ first) * 0x9E3779B97F4A7C15ull, 31) ^ (second * 0xC2B2AE3D27D4EB4Full);
+}
+
+std::uint64_t HashStart(std::size_t length) {
+    return 0x243F6A8885A308D3ull ^ length;
+}
+
+std::uint64_t FinishHash(std::uint64_t hash) {
+    hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDull;
+    hash = (hash ^ (hash >> 33)) * 0xC4CEB9FE1A85EC53ull;
+    return hash ^ (hash >> 33);
+}
+
+// The hash of bytes that are zero from `length` to the next multiple of 16.
+std::uint64_t HashPadded(const unsigned char* padded, std::size_t length) {
+    std::uint64_t hash = HashStart(length);
+    for (std::size_t at = 0; at < length; at += kHashChunk) {
+        hash = MixChunk(hash, Load64(padded + at), Load64(padded + at + 8));
     }
-    return hash;
+    return FinishHash(hash);
+}
+
+// The hash of a word in lower case, as the run search hashes a run.
+std::uint64_t Hash(std::string_view lowered) {
+    std::vector<unsigned char> padded(PaddedLength(lowered.size()), 0);
+    std::memcpy(padded.data(), lowered.data(), lowered.size());
+    return HashPadded(padded.data(), lowered.size());
+}
+
+// Per length 0..16, its first `length` bytes FF and the rest 0.
+constexpr std::array<std::array<unsigned char, kHashChunk>, kHashChunk + 1> MakeRunMasks() {
+    std::array<std::array<unsigned char, kHashChunk>, kHashChunk + 1> masks{};
+    for (std::size_t length = 0; length <= kHashChunk; ++length) {
+        for (std::size_t k = 0; k < length; ++k) {
+            masks[length][k] = 0xFF;
+        }
+    }
+    return masks;
+}
+alignas(16) constexpr auto kRunMasks = MakeRunMasks();
+
+// The bytes of a run of letters that AnsiLower may change or that may belong
+// to a UTF-8 letter: those above ASCII in rows 8, A, C and D (the capitals,
+// the UTF-8 leads C3..C5 and most of what follows them). The letters of rows
+// 9, B, E and F are lower case already and fold to themselves.
+std::uint64_t NeedTable(std::uint64_t word) {
+    const std::uint64_t bit6 = word << 1;
+    const std::uint64_t bit5 = word << 2;
+    const std::uint64_t bit4 = word << 3;
+    return word & kHighBits & ((~bit6 & ~bit4) | (bit6 & ~bit5));
+}
+
+// ASCII letters to lower case by their case bit; bytes above ASCII stay.
+std::uint64_t FoldAscii(std::uint64_t word) {
+    return word | ((~word & kHighBits) >> 2);
+}
+
+thread_local std::vector<unsigned char> tLongRun;
+
+// A run of letters of a text in lower case (as AnsiLowerCase has it), zero
+// after its end up to a multiple of 16 bytes, and its hash.
+class LoweredRun {
+public:
+    LoweredRun(std::string_view text, std::size_t start, std::size_t length);
+    LoweredRun(const LoweredRun&) = delete;
+    LoweredRun& operator=(const LoweredRun&) = delete;
+
+    std::string_view View() const { return {reinterpret_cast<const char*>(bytes_), length_}; }
+    std::uint64_t Hash() const { return hash_; }
+
+private:
+    bool FoldShort(std::string_view text, std::size_t start);
+    void FoldByTable(std::string_view text, std::size_t start);
+
+    std::size_t length_;
+    std::uint64_t hash_ = 0;
+    unsigned char* bytes_;
+    alignas(16) unsigned char inline_[2 * kHashChunk];
+};
+
+LoweredRun::LoweredRun(std::string_view text, std::size_t start, std::size_t length)
+    : length_(length), bytes_(inline_) {
+    if (length_ > kHashChunk || !FoldShort(text, start)) {
+        FoldByTable(text, start);
+    }
+}
+
+// Most runs: 16 bytes at once in two words, no branch per byte. False, and
+// nothing done, when a byte needs the table.
+bool LoweredRun::FoldShort(std::string_view text, std::size_t start) {
+    const unsigned char* from = reinterpret_cast<const unsigned char*>(text.data()) + start;
+    if (text.size() - start < kHashChunk) { // never read past the text
+        std::memset(inline_, 0, kHashChunk);
+        std::memcpy(inline_, from, text.size() - start);
+        from = inline_;
+    }
+    const unsigned char* inRun = kRunMasks[length_].data();
+    const std::uint64_t first = Load64(from) & Load64(inRun);
+    const std::uint64_t second = Load64(from + 8) & Load64(inRun + 8);
+    if ((NeedTable(first) | NeedTable(second)) != 0) {
+        return false;
+    }
+    const std::uint64_t lowered[2] = {FoldAscii(first) & Load64(inRun),
+                                      FoldAscii(second) & Load64(inRun + 8)};
+    std::memcpy(inline_, lowered, sizeof lowered);
+    hash_ = FinishHash(MixChunk(HashStart(length_), lowered[0], lowered[1]));
+    return true;
+}
+
+// In a run of letters a byte C2..C5 always leads a two-byte UTF-8 letter;
+// every other byte is a letter on its own.
+void LoweredRun::FoldByTable(std::string_view text, std::size_t start) {
+    const std::size_t padded = PaddedLength(length_);
+    if (padded > sizeof inline_) {
+        tLongRun.resize(padded);
+        bytes_ = tLongRun.data();
+    }
+    std::memcpy(bytes_, text.data() + start, length_);
+    std::memset(bytes_ + length_, 0, padded - length_);
+    for (std::size_t k = 0; k < length_; ++k) {
+        const std::uint8_t b = bytes_[k];
+        if (detail::kLeadLength[b] == 2 && k + 1 < length_) {
+            LowerUtf8Pair(b, bytes_[k + 1], bytes_ + k);
+            ++k;
+        } else {
+            bytes_[k] = AnsiLower(b);
+        }
+    }
+    hash_ = HashPadded(bytes_, length_);
+}
+
+// A UTF-8 sequence of the block before that ends in this one.
+struct SequenceCarry {
+    std::size_t end = 0;
+    bool letter = false;
+};
+
+// Bit i set when text[at + i] belongs to a letter, the text read character by
+// character as CharAt reads it. Only the bytes above ASCII are looked at one
+// by one; a UTF-8 lead is always the start of a character, so each is
+// decided where it stands.
+std::uint64_t LetterMask(std::string_view text, std::size_t at, SequenceCarry& carry) {
+    const ByteBlock block(text, at);
+    std::uint64_t letters = block.AsciiLetters();
+    std::uint64_t high = block.High();
+    if (carry.end > at) {
+        const std::uint64_t carried = LowBits(carry.end - at);
+        high &= ~carried;
+        letters |= carry.letter ? carried : 0;
+    }
+    while (high != 0) {
+        const int bit = std::countr_zero(high);
+        const std::uint8_t kind = kByteKind[static_cast<std::uint8_t>(text[at + bit])];
+        if (kind != kSequenceLead) {
+            letters |= std::uint64_t{kind == kLetter} << bit;
+            high &= high - 1;
+            continue;
+        }
+        const TextChar c = detail::SequenceCharAt(text, at + bit);
+        const std::uint64_t bytes = LowBits(c.length) << bit; // those in this block
+        letters |= c.letter ? bytes : 0;
+        high &= ~bytes;
+        if (bit + c.length > kMaskBlock) {
+            carry = {at + bit + c.length, c.letter};
+        }
+    }
+    return letters;
 }
 
 // The byte of a word that looks rarest in pages among those that are no
@@ -629,7 +803,7 @@ bool WordMatcher::EntriesValid(const ListTables& list) {
     return true;
 }
 
-bool WordMatcher::Holds(const Slot& slot, std::uint32_t hash, std::string_view word,
+bool WordMatcher::Holds(const Slot& slot, std::uint32_t hash, std::string_view lowered,
                         bool& damaged) const {
     if (slot.hash != hash) {
         return false;
@@ -640,12 +814,8 @@ bool WordMatcher::Holds(const Slot& slot, std::uint32_t hash, std::string_view w
         return false;
     }
     const Span span = wordSpan_[slot.id];
-    if (span.length != word.size()) {
-        return false;
-    }
-    // Only a run whose hash is a listed word's comes here: rare in a page.
-    const std::string lowered = AnsiLowerCase(word);
-    return std::memcmp(wordBytes_.data() + span.offset, lowered.data(), word.size()) == 0;
+    return span.length == lowered.size() &&
+           std::memcmp(wordBytes_.data() + span.offset, lowered.data(), lowered.size()) == 0;
 }
 
 int WordMatcher::FirstCounted(const ListTables& list, std::uint32_t id) {
@@ -669,11 +839,14 @@ int WordMatcher::FirstCounted(const ListTables& list, std::uint32_t id) {
     return kNotFound;
 }
 
-std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view run) const {
-    if (runFilter_.empty() || run.size() < shortestRunWord_ || run.size() > longestRunWord_) {
+std::uint32_t WordMatcher::FindRunWord(std::string_view text, std::size_t start,
+                                       std::size_t length) const {
+    if (length < shortestRunWord_ || length > longestRunWord_) {
         return kNoWord;
     }
-    std::size_t bit = hash & (kRunFilterBits - 1);
+    const LoweredRun run(text, start, length);
+    const std::uint64_t hash = run.Hash();
+    const std::size_t bit = hash & (kRunFilterBits - 1);
     if ((runFilter_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) {
         return kNoWord;
     }
@@ -686,7 +859,7 @@ std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view run)
         if (words_[at].id == kNoWord) {
             return kNoWord;
         }
-        if (Holds(words_[at], tableHash, run, damaged)) {
+        if (Holds(words_[at], tableHash, run.View(), damaged)) {
             return words_[at].id;
         }
         if (damaged) {
@@ -696,57 +869,53 @@ std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view run)
     return kDamagedWord;
 }
 
+void WordMatcher::CheckRun(const ListTables& list, std::string_view text, std::size_t start,
+                           std::size_t end, int& best) const {
+    const std::uint32_t id = FindRunWord(text, start, end - start);
+    if (id == kDamagedWord) {
+        best = kDamaged;
+    } else if (id != kNoWord) {
+        const int index = FirstCounted(list, id);
+        if (index != kNotFound && index < best) {
+            best = index;
+        }
+    }
+}
+
+// The runs of letters are found 64 bytes at a time in the block's letter
+// mask; a run that reaches a block's end stays open into the next block.
 void WordMatcher::FindInRuns(const ListTables& list, std::string_view text, int& best) const {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n && best > 0) {
-        // Single bytes are told by the table; only a possible UTF-8 sequence
-        // needs CharAt.
-        while (i < n && KindAt(text, i) != kLetter) {
-            if (KindAt(text, i) == kSeparator) {
-                ++i;
+    if (runFilter_.empty()) {
+        return;
+    }
+    constexpr std::size_t kNoRun = SIZE_MAX;
+    std::size_t open = kNoRun;
+    SequenceCarry carry;
+    for (std::size_t at = 0; at < text.size() && best > 0; at += kMaskBlock) {
+        std::uint64_t letters = LetterMask(text, at, carry);
+        if (open != kNoRun) {
+            if (letters == ~std::uint64_t{0}) {
                 continue;
             }
-            TextChar c = CharAt(text, i);
-            if (c.letter) {
+            const int end = std::countr_one(letters);
+            CheckRun(list, text, open, at + end, best);
+            letters &= ~LowBits(end);
+            open = kNoRun;
+        }
+        while (letters != 0 && best > 0) {
+            const int start = std::countr_zero(letters);
+            const std::uint64_t filled = letters | LowBits(start);
+            if (filled == ~std::uint64_t{0}) {
+                open = at + start;
                 break;
             }
-            i += c.length;
+            const int end = std::countr_one(filled);
+            CheckRun(list, text, at + start, at + end, best);
+            letters &= filled + 1; // clears the run's bits
         }
-        std::size_t start = i;
-        std::uint64_t hash = kFnvOffset;
-        while (i < n && KindAt(text, i) != kSeparator) {
-            const auto byte = static_cast<std::uint8_t>(text[i]);
-            if (KindAt(text, i) == kLetter) {
-                hash = HashStep(hash, static_cast<char>(AnsiLower(byte)));
-                ++i;
-                continue;
-            }
-            TextChar c = CharAt(text, i);
-            if (!c.letter) {
-                break;
-            }
-            if (c.length == 1) {
-                hash = HashStep(hash, static_cast<char>(AnsiLower(byte)));
-            } else { // a two-byte UTF-8 Latin letter
-                std::uint8_t lowered[2];
-                LowerUtf8Pair(byte, static_cast<std::uint8_t>(text[i + 1]), lowered);
-                hash = HashStep(HashStep(hash, static_cast<char>(lowered[0])),
-                                static_cast<char>(lowered[1]));
-            }
-            i += c.length;
-        }
-        if (i > start) {
-            std::uint32_t id = FindRunWord(hash, text.substr(start, i - start));
-            if (id == kDamagedWord) {
-                best = kDamaged;
-            } else if (id != kNoWord) {
-                int index = FirstCounted(list, id);
-                if (index != kNotFound && index < best) {
-                    best = index;
-                }
-            }
-        }
+    }
+    if (open != kNoRun && best > 0) {
+        CheckRun(list, text, open, text.size(), best);
     }
 }
 
