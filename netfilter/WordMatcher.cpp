@@ -233,6 +233,58 @@ std::uint64_t LetterMask(std::string_view text, std::size_t at, SequenceCarry& c
     return letters;
 }
 
+// The runs of letters of a text in order, found 64 bytes at a time in the
+// blocks' letter masks; a run that reaches a block's end goes on into the
+// next block.
+class LetterRuns {
+public:
+    explicit LetterRuns(std::string_view text) : text_(text) {}
+
+    // The next run text[start, end); false after the last.
+    bool Next(std::size_t& start, std::size_t& end);
+
+private:
+    bool NextBlock();
+
+    std::string_view text_;
+    std::size_t block_ = 0;
+    std::size_t next_ = 0;
+    std::uint64_t letters_ = 0; // those of the block not yet in a run reported
+    SequenceCarry carry_;
+};
+
+bool LetterRuns::NextBlock() {
+    if (next_ >= text_.size()) {
+        return false;
+    }
+    block_ = next_;
+    next_ += kMaskBlock;
+    letters_ = LetterMask(text_, block_, carry_);
+    return true;
+}
+
+bool LetterRuns::Next(std::size_t& start, std::size_t& end) {
+    while (letters_ == 0) {
+        if (!NextBlock()) {
+            return false;
+        }
+    }
+    const int first = std::countr_zero(letters_);
+    start = block_ + first;
+    std::uint64_t filled = letters_ | LowBits(first);
+    while (filled == ~std::uint64_t{0}) {
+        if (!NextBlock()) {
+            letters_ = 0;
+            end = text_.size();
+            return true;
+        }
+        filled = letters_;
+    }
+    end = block_ + std::countr_one(filled);
+    letters_ &= filled + 1; // clears the run's bits
+    return true;
+}
+
 // The byte of a word that looks rarest in pages among those that are no
 // ASCII letter: blanks, hyphens and digits only when the word has no other
 // sign, bytes of 80..FF (common in Polish text) last.
@@ -839,17 +891,7 @@ int WordMatcher::FirstCounted(const ListTables& list, std::uint32_t id) {
     return kNotFound;
 }
 
-std::uint32_t WordMatcher::FindRunWord(std::string_view text, std::size_t start,
-                                       std::size_t length) const {
-    if (length < shortestRunWord_ || length > longestRunWord_) {
-        return kNoWord;
-    }
-    const LoweredRun run(text, start, length);
-    const std::uint64_t hash = run.Hash();
-    const std::size_t bit = hash & (kRunFilterBits - 1);
-    if ((runFilter_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) {
-        return kNoWord;
-    }
+std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view lowered) const {
     const std::uint32_t tableHash = TableHash(hash);
     const std::size_t mask = words_.size() - 1;
     bool damaged = false;
@@ -859,7 +901,7 @@ std::uint32_t WordMatcher::FindRunWord(std::string_view text, std::size_t start,
         if (words_[at].id == kNoWord) {
             return kNoWord;
         }
-        if (Holds(words_[at], tableHash, run.View(), damaged)) {
+        if (Holds(words_[at], tableHash, lowered, damaged)) {
             return words_[at].id;
         }
         if (damaged) {
@@ -869,9 +911,18 @@ std::uint32_t WordMatcher::FindRunWord(std::string_view text, std::size_t start,
     return kDamagedWord;
 }
 
+// Most runs end at the length check or at the run filter.
 void WordMatcher::CheckRun(const ListTables& list, std::string_view text, std::size_t start,
-                           std::size_t end, int& best) const {
-    const std::uint32_t id = FindRunWord(text, start, end - start);
+                           std::size_t length, int& best) const {
+    if (length < shortestRunWord_ || length > longestRunWord_) {
+        return;
+    }
+    const LoweredRun run(text, start, length);
+    const std::size_t bit = run.Hash() & (kRunFilterBits - 1);
+    if ((runFilter_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) {
+        return;
+    }
+    const std::uint32_t id = FindRunWord(run.Hash(), run.View());
     if (id == kDamagedWord) {
         best = kDamaged;
     } else if (id != kNoWord) {
@@ -882,40 +933,15 @@ void WordMatcher::CheckRun(const ListTables& list, std::string_view text, std::s
     }
 }
 
-// The runs of letters are found 64 bytes at a time in the block's letter
-// mask; a run that reaches a block's end stays open into the next block.
 void WordMatcher::FindInRuns(const ListTables& list, std::string_view text, int& best) const {
     if (runFilter_.empty()) {
         return;
     }
-    constexpr std::size_t kNoRun = SIZE_MAX;
-    std::size_t open = kNoRun;
-    SequenceCarry carry;
-    for (std::size_t at = 0; at < text.size() && best > 0; at += kMaskBlock) {
-        std::uint64_t letters = LetterMask(text, at, carry);
-        if (open != kNoRun) {
-            if (letters == ~std::uint64_t{0}) {
-                continue;
-            }
-            const int end = std::countr_one(letters);
-            CheckRun(list, text, open, at + end, best);
-            letters &= ~LowBits(end);
-            open = kNoRun;
-        }
-        while (letters != 0 && best > 0) {
-            const int start = std::countr_zero(letters);
-            const std::uint64_t filled = letters | LowBits(start);
-            if (filled == ~std::uint64_t{0}) {
-                open = at + start;
-                break;
-            }
-            const int end = std::countr_one(filled);
-            CheckRun(list, text, at + start, at + end, best);
-            letters &= filled + 1; // clears the run's bits
-        }
-    }
-    if (open != kNoRun && best > 0) {
-        CheckRun(list, text, open, text.size(), best);
+    LetterRuns runs(text);
+    std::size_t start = 0;
+    std::size_t end = 0;
+    while (best > 0 && runs.Next(start, end)) {
+        CheckRun(list, text, start, end - start, best);
     }
 }
 

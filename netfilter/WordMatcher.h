@@ -176,10 +176,10 @@ private:
     bool CheckOccurrence(const AutomatonGroup& group, const ListTables& list, std::string_view text,
                          std::uint32_t pattern, std::size_t end, std::uint32_t generation,
                          int& best) const;
-    // The word id of the run of letters text[start, start + length) in lower case.
-    std::uint32_t FindRunWord(std::string_view text, std::size_t start, std::size_t length) const;
-    void CheckRun(const ListTables& list, std::string_view text, std::size_t start, std::size_t end,
-                  int& best) const;
+    // The word id of a run of letters in lower case; none, or the table is damaged.
+    std::uint32_t FindRunWord(std::uint64_t hash, std::string_view lowered) const;
+    void CheckRun(const ListTables& list, std::string_view text, std::size_t start,
+                  std::size_t length, int& best) const;
     void FindInRuns(const ListTables& list, std::string_view text, int& best) const;
     void FindInAutomaton(const ListTables& list, std::string_view text, int& best) const;
 
