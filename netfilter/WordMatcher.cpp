@@ -62,19 +62,15 @@ constexpr std::size_t PaddedLength(std::size_t length) {
 }
 
 // The run hash: 16 bytes per step with no chain of multiplications per
-// byte, then a final mix, whose low bits index the run filter.
+// byte. Its high bits are the well mixed ones: the run filter and the table
+// take theirs.
 std::uint64_t MixChunk(std::uint64_t hash, std::uint64_t first, std::uint64_t second) {
-    return std::rotl((hash ^ first) * 0x9E3779B97F4A7C15ull, 31) ^ (second * 0xC2B2AE3D27D4EB4Full);
+    return ((first ^ std::rotl(hash, 32)) * 0x9E3779B97F4A7C15ull) ^
+           (second * 0xC2B2AE3D27D4EB4Full);
 }
 
 std::uint64_t HashStart(std::size_t length) {
     return 0x243F6A8885A308D3ull ^ length;
-}
-
-std::uint64_t FinishHash(std::uint64_t hash) {
-    hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDull;
-    hash = (hash ^ (hash >> 33)) * 0xC4CEB9FE1A85EC53ull;
-    return hash ^ (hash >> 33);
 }
 
 // The hash of bytes that are zero from `length` to the next multiple of 16.
@@ -83,7 +79,12 @@ std::uint64_t HashPadded(const unsigned char* padded, std::size_t length) {
     for (std::size_t at = 0; at < length; at += kHashChunk) {
         hash = MixChunk(hash, Load64(padded + at), Load64(padded + at + 8));
     }
-    return FinishHash(hash);
+    return hash;
+}
+
+// The bit of a run filter of `bits` bits (a power of two) for a hash.
+std::size_t FilterBit(std::uint64_t hash, std::size_t bits) {
+    return static_cast<std::size_t>(hash >> (64 - std::countr_zero(bits)));
 }
 
 // The hash of a word in lower case, as the run search hashes a run.
@@ -169,7 +170,7 @@ bool LoweredRun::FoldShort(std::string_view text, std::size_t start) {
     const std::uint64_t lowered[2] = {FoldAscii(first) & Load64(inRun),
                                       FoldAscii(second) & Load64(inRun + 8)};
     std::memcpy(inline_, lowered, sizeof lowered);
-    hash_ = FinishHash(MixChunk(HashStart(length_), lowered[0], lowered[1]));
+    hash_ = MixChunk(HashStart(length_), lowered[0], lowered[1]);
     return true;
 }
 
@@ -477,9 +478,9 @@ std::size_t TableSizeFor(std::size_t words) {
     return size;
 }
 
-// The table's hash: both halves of the 64-bit one.
+// The table's hash: the high half of the 64-bit one.
 std::uint32_t TableHash(std::uint64_t hash) {
-    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    return static_cast<std::uint32_t>(hash >> 32);
 }
 
 constexpr std::size_t kTableSizeLimit = std::size_t{1} << 31;
@@ -604,7 +605,7 @@ void WordMatcher::Builder::AddRunWord(std::uint64_t hash, std::size_t length) {
     if (runFilter_.empty()) {
         runFilter_.assign(kRunFilterBits / 64, 0);
     }
-    std::size_t bit = hash & (kRunFilterBits - 1);
+    const std::size_t bit = FilterBit(hash, kRunFilterBits);
     runFilter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
     shortestRunWord_ = std::min(shortestRunWord_, static_cast<std::uint32_t>(length));
     longestRunWord_ = std::max(longestRunWord_, static_cast<std::uint32_t>(length));
@@ -918,7 +919,7 @@ void WordMatcher::CheckRun(const ListTables& list, std::string_view text, std::s
         return;
     }
     const LoweredRun run(text, start, length);
-    const std::size_t bit = run.Hash() & (kRunFilterBits - 1);
+    const std::size_t bit = FilterBit(run.Hash(), kRunFilterBits);
     if ((runFilter_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) {
         return;
     }

@@ -191,7 +191,7 @@ private:
     std::span<const Span> wordSpan_;
     std::span<const Slot> words_;
 
-    // One bit per hash value (low bits) of the run words: most runs of a page
+    // One bit per hash value (high bits) of the run words: most runs of a page
     // are no listed word and are told apart here, without touching the table.
     static constexpr std::size_t kRunFilterBits = std::size_t{1} << 20;
     std::span<const std::uint64_t> runFilter_;
