@@ -122,10 +122,43 @@ std::uint64_t FoldAscii(std::uint64_t word) {
     return word | ((~word & kHighBits) >> 2);
 }
 
+// A run of at most 16 letters in lower case, zero after its end, and its hash.
+struct ShortRun {
+    std::uint64_t lowered[2];
+    std::uint64_t hash;
+
+    std::string_view View(std::size_t length) const {
+        return {reinterpret_cast<const char*>(lowered), length};
+    }
+};
+
+// Most runs: 16 bytes at once, no branch per byte. False when a byte needs
+// the table.
+bool LowerShortRun(std::string_view text, std::size_t start, std::size_t length, ShortRun& run) {
+    const unsigned char* from = reinterpret_cast<const unsigned char*>(text.data()) + start;
+    unsigned char tail[kHashChunk];
+    if (text.size() - start < kHashChunk) { // never read past the text
+        std::memset(tail, 0, kHashChunk);
+        std::memcpy(tail, from, text.size() - start);
+        from = tail;
+    }
+    const unsigned char* inRun = kRunMasks[length].data();
+    const std::uint64_t first = Load64(from) & Load64(inRun);
+    const std::uint64_t second = Load64(from + 8) & Load64(inRun + 8);
+    if ((NeedTable(first) | NeedTable(second)) != 0) {
+        return false;
+    }
+    run.lowered[0] = FoldAscii(first) & Load64(inRun);
+    run.lowered[1] = FoldAscii(second) & Load64(inRun + 8);
+    run.hash = MixChunk(HashStart(length), run.lowered[0], run.lowered[1]);
+    return true;
+}
+
 thread_local std::vector<unsigned char> tLongRun;
 
-// A run of letters of a text in lower case (as AnsiLowerCase has it), zero
-// after its end up to a multiple of 16 bytes, and its hash.
+// A run of letters of a text in lower case (as AnsiLowerCase has it) byte by
+// byte through the table, zero after its end up to a multiple of 16 bytes,
+// and its hash.
 class LoweredRun {
 public:
     LoweredRun(std::string_view text, std::size_t start, std::size_t length);
@@ -136,47 +169,16 @@ public:
     std::uint64_t Hash() const { return hash_; }
 
 private:
-    bool FoldShort(std::string_view text, std::size_t start);
-    void FoldByTable(std::string_view text, std::size_t start);
-
     std::size_t length_;
     std::uint64_t hash_ = 0;
     unsigned char* bytes_;
     alignas(16) unsigned char inline_[2 * kHashChunk];
 };
 
-LoweredRun::LoweredRun(std::string_view text, std::size_t start, std::size_t length)
-    : length_(length), bytes_(inline_) {
-    if (length_ > kHashChunk || !FoldShort(text, start)) {
-        FoldByTable(text, start);
-    }
-}
-
-// Most runs: 16 bytes at once in two words, no branch per byte. False, and
-// nothing done, when a byte needs the table.
-bool LoweredRun::FoldShort(std::string_view text, std::size_t start) {
-    const unsigned char* from = reinterpret_cast<const unsigned char*>(text.data()) + start;
-    if (text.size() - start < kHashChunk) { // never read past the text
-        std::memset(inline_, 0, kHashChunk);
-        std::memcpy(inline_, from, text.size() - start);
-        from = inline_;
-    }
-    const unsigned char* inRun = kRunMasks[length_].data();
-    const std::uint64_t first = Load64(from) & Load64(inRun);
-    const std::uint64_t second = Load64(from + 8) & Load64(inRun + 8);
-    if ((NeedTable(first) | NeedTable(second)) != 0) {
-        return false;
-    }
-    const std::uint64_t lowered[2] = {FoldAscii(first) & Load64(inRun),
-                                      FoldAscii(second) & Load64(inRun + 8)};
-    std::memcpy(inline_, lowered, sizeof lowered);
-    hash_ = MixChunk(HashStart(length_), lowered[0], lowered[1]);
-    return true;
-}
-
 // In a run of letters a byte C2..C5 always leads a two-byte UTF-8 letter;
 // every other byte is a letter on its own.
-void LoweredRun::FoldByTable(std::string_view text, std::size_t start) {
+LoweredRun::LoweredRun(std::string_view text, std::size_t start, std::size_t length)
+    : length_(length), bytes_(inline_) {
     const std::size_t padded = PaddedLength(length_);
     if (padded > sizeof inline_) {
         tLongRun.resize(padded);
@@ -912,18 +914,14 @@ std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view lowe
     return kDamagedWord;
 }
 
-// Most runs end at the length check or at the run filter.
-void WordMatcher::CheckRun(const ListTables& list, std::string_view text, std::size_t start,
-                           std::size_t length, int& best) const {
-    if (length < shortestRunWord_ || length > longestRunWord_) {
-        return;
-    }
-    const LoweredRun run(text, start, length);
-    const std::size_t bit = FilterBit(run.Hash(), kRunFilterBits);
-    if ((runFilter_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) {
-        return;
-    }
-    const std::uint32_t id = FindRunWord(run.Hash(), run.View());
+bool WordMatcher::InRunFilter(std::uint64_t hash) const {
+    const std::size_t bit = FilterBit(hash, kRunFilterBits);
+    return (runFilter_[bit / 64] & (std::uint64_t{1} << (bit % 64))) != 0;
+}
+
+void WordMatcher::NoteRunWord(const ListTables& list, std::uint64_t hash, std::string_view lowered,
+                              int& best) const {
+    const std::uint32_t id = FindRunWord(hash, lowered);
     if (id == kDamagedWord) {
         best = kDamaged;
     } else if (id != kNoWord) {
@@ -934,6 +932,15 @@ void WordMatcher::CheckRun(const ListTables& list, std::string_view text, std::s
     }
 }
 
+void WordMatcher::CheckRunByTable(const ListTables& list, std::string_view text, std::size_t start,
+                                  std::size_t length, int& best) const {
+    const LoweredRun run(text, start, length);
+    if (InRunFilter(run.Hash())) {
+        NoteRunWord(list, run.Hash(), run.View(), best);
+    }
+}
+
+// Most runs end at the length check or at the run filter, without a call.
 void WordMatcher::FindInRuns(const ListTables& list, std::string_view text, int& best) const {
     if (runFilter_.empty()) {
         return;
@@ -942,7 +949,16 @@ void WordMatcher::FindInRuns(const ListTables& list, std::string_view text, int&
     std::size_t start = 0;
     std::size_t end = 0;
     while (best > 0 && runs.Next(start, end)) {
-        CheckRun(list, text, start, end - start, best);
+        const std::size_t length = end - start;
+        if (length < shortestRunWord_ || length > longestRunWord_) {
+            continue;
+        }
+        ShortRun run;
+        if (length > kHashChunk || !LowerShortRun(text, start, length, run)) {
+            CheckRunByTable(list, text, start, length, best);
+        } else if (InRunFilter(run.hash)) {
+            NoteRunWord(list, run.hash, run.View(length), best);
+        }
     }
 }
 

@@ -178,8 +178,12 @@ private:
                          int& best) const;
     // The word id of a run of letters in lower case; none, or the table is damaged.
     std::uint32_t FindRunWord(std::uint64_t hash, std::string_view lowered) const;
-    void CheckRun(const ListTables& list, std::string_view text, std::size_t start,
-                  std::size_t length, int& best) const;
+    bool InRunFilter(std::uint64_t hash) const;
+    // Notes the run's word, if listed, in best.
+    void NoteRunWord(const ListTables& list, std::uint64_t hash, std::string_view lowered,
+                     int& best) const;
+    void CheckRunByTable(const ListTables& list, std::string_view text, std::size_t start,
+                         std::size_t length, int& best) const;
     void FindInRuns(const ListTables& list, std::string_view text, int& best) const;
     void FindInAutomaton(const ListTables& list, std::string_view text, int& best) const;
 
