@@ -57,10 +57,6 @@ std::uint64_t Load64(const unsigned char* bytes) {
     return word;
 }
 
-constexpr std::size_t PaddedLength(std::size_t length) {
-    return (length + kHashChunk - 1) / kHashChunk * kHashChunk;
-}
-
 // The run hash: 16 bytes per step with no chain of multiplications per
 // byte. Its high bits are the well mixed ones: the run filter and the table
 // take theirs.
@@ -73,25 +69,26 @@ std::uint64_t HashStart(std::size_t length) {
     return 0x243F6A8885A308D3ull ^ length;
 }
 
-// The hash of bytes that are zero from `length` to the next multiple of 16.
-std::uint64_t HashPadded(const unsigned char* padded, std::size_t length) {
-    std::uint64_t hash = HashStart(length);
-    for (std::size_t at = 0; at < length; at += kHashChunk) {
-        hash = MixChunk(hash, Load64(padded + at), Load64(padded + at + 8));
-    }
-    return hash;
-}
-
 // The bit of a run filter of `bits` bits (a power of two) for a hash.
 std::size_t FilterBit(std::uint64_t hash, std::size_t bits) {
     return static_cast<std::size_t>(hash >> (64 - std::countr_zero(bits)));
 }
 
-// The hash of a word in lower case, as the run search hashes a run.
+// The hash of a word in lower case, as the run search hashes a run: the
+// last chunk with zeros after the word.
 std::uint64_t Hash(std::string_view lowered) {
-    std::vector<unsigned char> padded(PaddedLength(lowered.size()), 0);
-    std::memcpy(padded.data(), lowered.data(), lowered.size());
-    return HashPadded(padded.data(), lowered.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(lowered.data());
+    std::uint64_t hash = HashStart(lowered.size());
+    std::size_t at = 0;
+    for (; at + kHashChunk <= lowered.size(); at += kHashChunk) {
+        hash = MixChunk(hash, Load64(bytes + at), Load64(bytes + at + 8));
+    }
+    if (at < lowered.size()) {
+        unsigned char last[kHashChunk] = {};
+        std::memcpy(last, bytes + at, lowered.size() - at);
+        hash = MixChunk(hash, Load64(last), Load64(last + 8));
+    }
+    return hash;
 }
 
 // Per length 0..16, its first `length` bytes FF and the rest 0.
@@ -154,48 +151,23 @@ bool LowerShortRun(std::string_view text, std::size_t start, std::size_t length,
     return true;
 }
 
-thread_local std::vector<unsigned char> tLongRun;
+thread_local std::string tLoweredRun;
 
-// A run of letters of a text in lower case (as AnsiLowerCase has it) byte by
-// byte through the table, zero after its end up to a multiple of 16 bytes,
-// and its hash.
-class LoweredRun {
-public:
-    LoweredRun(std::string_view text, std::size_t start, std::size_t length);
-    LoweredRun(const LoweredRun&) = delete;
-    LoweredRun& operator=(const LoweredRun&) = delete;
-
-    std::string_view View() const { return {reinterpret_cast<const char*>(bytes_), length_}; }
-    std::uint64_t Hash() const { return hash_; }
-
-private:
-    std::size_t length_;
-    std::uint64_t hash_ = 0;
-    unsigned char* bytes_;
-    alignas(16) unsigned char inline_[2 * kHashChunk];
-};
-
-// In a run of letters a byte C2..C5 always leads a two-byte UTF-8 letter;
-// every other byte is a letter on its own.
-LoweredRun::LoweredRun(std::string_view text, std::size_t start, std::size_t length)
-    : length_(length), bytes_(inline_) {
-    const std::size_t padded = PaddedLength(length_);
-    if (padded > sizeof inline_) {
-        tLongRun.resize(padded);
-        bytes_ = tLongRun.data();
-    }
-    std::memcpy(bytes_, text.data() + start, length_);
-    std::memset(bytes_ + length_, 0, padded - length_);
-    for (std::size_t k = 0; k < length_; ++k) {
-        const std::uint8_t b = bytes_[k];
-        if (detail::kLeadLength[b] == 2 && k + 1 < length_) {
-            LowerUtf8Pair(b, bytes_[k + 1], bytes_ + k);
+// A run of letters in lower case (as AnsiLowerCase has it) byte by byte
+// through the table: in a run of letters a byte C2..C5 always leads a
+// two-byte UTF-8 letter, every other byte is a letter on its own.
+std::string_view LowerRunByTable(std::string_view run) {
+    tLoweredRun.assign(run);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(tLoweredRun.data());
+    for (std::size_t k = 0; k < run.size(); ++k) {
+        if (detail::kLeadLength[bytes[k]] == 2 && k + 1 < run.size()) {
+            LowerUtf8Pair(bytes[k], bytes[k + 1], bytes + k);
             ++k;
         } else {
-            bytes_[k] = AnsiLower(b);
+            bytes[k] = AnsiLower(bytes[k]);
         }
     }
-    hash_ = HashPadded(bytes_, length_);
+    return tLoweredRun;
 }
 
 // A UTF-8 sequence of the block before that ends in this one.
@@ -932,11 +904,11 @@ void WordMatcher::NoteRunWord(const ListTables& list, std::uint64_t hash, std::s
     }
 }
 
-void WordMatcher::CheckRunByTable(const ListTables& list, std::string_view text, std::size_t start,
-                                  std::size_t length, int& best) const {
-    const LoweredRun run(text, start, length);
-    if (InRunFilter(run.Hash())) {
-        NoteRunWord(list, run.Hash(), run.View(), best);
+void WordMatcher::CheckRunByTable(const ListTables& list, std::string_view run, int& best) const {
+    const std::string_view lowered = LowerRunByTable(run);
+    const std::uint64_t hash = Hash(lowered);
+    if (InRunFilter(hash)) {
+        NoteRunWord(list, hash, lowered, best);
     }
 }
 
@@ -955,7 +927,7 @@ void WordMatcher::FindInRuns(const ListTables& list, std::string_view text, int&
         }
         ShortRun run;
         if (length > kHashChunk || !LowerShortRun(text, start, length, run)) {
-            CheckRunByTable(list, text, start, length, best);
+            CheckRunByTable(list, text.substr(start, length), best);
         } else if (InRunFilter(run.hash)) {
             NoteRunWord(list, run.hash, run.View(length), best);
         }
