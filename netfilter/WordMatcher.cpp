@@ -119,6 +119,34 @@ std::uint64_t FoldAscii(std::uint64_t word) {
     return word | ((~word & kHighBits) >> 2);
 }
 
+// Per two-byte UTF-8 sequence (lead C2..C5, then 80..BF), its lower case.
+using PairTable = std::array<std::array<std::uint8_t, 2>, 4 * 64>;
+PairTable MakePairLower() {
+    PairTable pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        LowerUtf8Pair(static_cast<std::uint8_t>(0xC2 + i / 64),
+                      static_cast<std::uint8_t>(0x80 + i % 64), pairs[i].data());
+    }
+    return pairs;
+}
+const PairTable kPairLower = MakePairLower();
+
+// A run of letters to lower case (as AnsiLowerCase has it) in place, byte by
+// byte through the tables: in a run of letters a byte C2..C5 always leads a
+// two-byte UTF-8 letter, every other byte is a letter on its own.
+void LowerByTable(std::uint8_t* bytes, std::size_t length) {
+    for (std::size_t k = 0; k < length; ++k) {
+        if (detail::kLeadLength[bytes[k]] == 2 && k + 1 < length) {
+            const auto& pair = kPairLower[(bytes[k] - 0xC2u) * 64 + (bytes[k + 1] & 0x3Fu)];
+            bytes[k] = pair[0];
+            bytes[k + 1] = pair[1];
+            ++k;
+        } else {
+            bytes[k] = AnsiLower(bytes[k]);
+        }
+    }
+}
+
 // A run of at most 16 letters in lower case, zero after its end, and its hash.
 struct ShortRun {
     std::uint64_t lowered[2];
@@ -129,9 +157,8 @@ struct ShortRun {
     }
 };
 
-// Most runs: 16 bytes at once, no branch per byte. False when a byte needs
-// the table.
-bool LowerShortRun(std::string_view text, std::size_t start, std::size_t length, ShortRun& run) {
+// 16 bytes at once, no branch per byte, unless a byte needs the tables.
+void LowerShortRun(std::string_view text, std::size_t start, std::size_t length, ShortRun& run) {
     const unsigned char* from = reinterpret_cast<const unsigned char*>(text.data()) + start;
     unsigned char tail[kHashChunk];
     if (text.size() - start < kHashChunk) { // never read past the text
@@ -140,33 +167,22 @@ bool LowerShortRun(std::string_view text, std::size_t start, std::size_t length,
         from = tail;
     }
     const unsigned char* inRun = kRunMasks[length].data();
-    const std::uint64_t first = Load64(from) & Load64(inRun);
-    const std::uint64_t second = Load64(from + 8) & Load64(inRun + 8);
-    if ((NeedTable(first) | NeedTable(second)) != 0) {
-        return false;
+    run.lowered[0] = Load64(from) & Load64(inRun);
+    run.lowered[1] = Load64(from + 8) & Load64(inRun + 8);
+    if ((NeedTable(run.lowered[0]) | NeedTable(run.lowered[1])) != 0) {
+        LowerByTable(reinterpret_cast<std::uint8_t*>(run.lowered), length);
+    } else {
+        run.lowered[0] = FoldAscii(run.lowered[0]) & Load64(inRun);
+        run.lowered[1] = FoldAscii(run.lowered[1]) & Load64(inRun + 8);
     }
-    run.lowered[0] = FoldAscii(first) & Load64(inRun);
-    run.lowered[1] = FoldAscii(second) & Load64(inRun + 8);
     run.hash = MixChunk(HashStart(length), run.lowered[0], run.lowered[1]);
-    return true;
 }
 
 thread_local std::string tLoweredRun;
 
-// A run of letters in lower case (as AnsiLowerCase has it) byte by byte
-// through the table: in a run of letters a byte C2..C5 always leads a
-// two-byte UTF-8 letter, every other byte is a letter on its own.
-std::string_view LowerRunByTable(std::string_view run) {
+std::string_view LowerLongRun(std::string_view run) {
     tLoweredRun.assign(run);
-    auto* bytes = reinterpret_cast<std::uint8_t*>(tLoweredRun.data());
-    for (std::size_t k = 0; k < run.size(); ++k) {
-        if (detail::kLeadLength[bytes[k]] == 2 && k + 1 < run.size()) {
-            LowerUtf8Pair(bytes[k], bytes[k + 1], bytes + k);
-            ++k;
-        } else {
-            bytes[k] = AnsiLower(bytes[k]);
-        }
-    }
+    LowerByTable(reinterpret_cast<std::uint8_t*>(tLoweredRun.data()), run.size());
     return tLoweredRun;
 }
 
@@ -904,8 +920,8 @@ void WordMatcher::NoteRunWord(const ListTables& list, std::uint64_t hash, std::s
     }
 }
 
-void WordMatcher::CheckRunByTable(const ListTables& list, std::string_view run, int& best) const {
-    const std::string_view lowered = LowerRunByTable(run);
+void WordMatcher::CheckLongRun(const ListTables& list, std::string_view run, int& best) const {
+    const std::string_view lowered = LowerLongRun(run);
     const std::uint64_t hash = Hash(lowered);
     if (InRunFilter(hash)) {
         NoteRunWord(list, hash, lowered, best);
@@ -925,10 +941,13 @@ void WordMatcher::FindInRuns(const ListTables& list, std::string_view text, int&
         if (length < shortestRunWord_ || length > longestRunWord_) {
             continue;
         }
+        if (length > kHashChunk) {
+            CheckLongRun(list, text.substr(start, length), best);
+            continue;
+        }
         ShortRun run;
-        if (length > kHashChunk || !LowerShortRun(text, start, length, run)) {
-            CheckRunByTable(list, text.substr(start, length), best);
-        } else if (InRunFilter(run.hash)) {
+        LowerShortRun(text, start, length, run);
+        if (InRunFilter(run.hash)) {
             NoteRunWord(list, run.hash, run.View(length), best);
         }
     }
