@@ -188,6 +188,14 @@ INSTANTIATE_TEST_SUITE_P(
         PlacedCase{"SeventeenLettersAreNoSixteen", "abcdefghijklmnop", "abcdefghijklmnopq", false},
         PlacedCase{"SixteenLettersAtTheTextsEnd", "abcdefghijklmnop", "x ABCDEFGHIJKLMNOP", true},
         PlacedCase{"ShortTextShorterThan16Bytes", "kot", "o kot", true},
+        PlacedCase{"Utf8CapitalWhoseLowerCaseHasAnotherLead",
+                   "\xC3\xBF"
+                   "ab",
+                   "x \xC5\xB8"
+                   "AB",
+                   true},
+        PlacedCase{"SuchACapitalInALongRun", "abcdefghijklmnopqr\xC5\x80",
+                   "ABCDEFGHIJKLMNOPQR\xC4\xBF", true},
         PlacedCase{"QuotesOfWindows1250AroundARun",
                    "\x9C"
                    "ciema",
