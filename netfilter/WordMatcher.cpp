@@ -15,8 +15,6 @@
 namespace netfilter {
 
 namespace {
-constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
-constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 constexpr std::uint32_t kNoWord = 0xFFFFFFFFu;
 // FindRunWord met a slot or word outside the tables.
 constexpr std::uint32_t kDamagedWord = 0xFFFFFFFEu;
@@ -30,8 +28,8 @@ constexpr std::array<bool, 128> MakeAsciiLetterTable() {
 }
 constexpr std::array<bool, 128> kAsciiLetter = MakeAsciiLetterTable();
 
-// What one byte tells the run search by itself: a letter or a separator,
-// or the possible start of a UTF-8 sequence, which CharAt decides.
+// What one byte above ASCII tells the run search by itself: a letter or a
+// separator, or the possible start of a UTF-8 sequence, which CharAt decides.
 enum ByteKind : std::uint8_t { kSeparator, kLetter, kSequenceLead };
 constexpr std::array<std::uint8_t, 256> MakeByteKinds() {
     std::array<std::uint8_t, 256> kinds{};
@@ -45,20 +43,237 @@ constexpr std::array<std::uint8_t, 256> MakeByteKinds() {
 }
 constexpr std::array<std::uint8_t, 256> kByteKind = MakeByteKinds();
 
-std::uint8_t KindAt(std::string_view text, std::size_t i) {
-    return kByteKind[static_cast<std::uint8_t>(text[i])];
+// Bits 0 .. count - 1 (count < 64).
+constexpr std::uint64_t LowBits(std::size_t count) {
+    return (std::uint64_t{1} << count) - 1;
 }
 
-std::uint64_t HashStep(std::uint64_t hash, char c) {
-    return (hash ^ static_cast<std::uint8_t>(c)) * kFnvPrime;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::size_t kHashChunk = 16;
+
+std::uint64_t Load64(const unsigned char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
-std::uint64_t Hash(std::string_view bytes) {
-    std::uint64_t hash = kFnvOffset;
-    for (char c : bytes) {
-        hash = HashStep(hash, c);
+// The run hash: 16 bytes per step with no chain of multiplications per
+// byte. Its high bits are the well mixed ones: the run filter and the table
+// take theirs.
+std::uint64_t MixChunk(std::uint64_t hash, std::uint64_t first, std::uint64_t second) {
+    return ((first ^ std::rotl(hash, 32)) * 0x9E3779B97F4A7C15ull) ^
+           (second * 0xC2B2AE3D27D4EB4Full);
+}
+
+std::uint64_t HashStart(std::size_t length) {
+    return 0x243F6A8885A308D3ull ^ length;
+}
+
+// The bit of a run filter of `bits` bits (a power of two) for a hash.
+std::size_t FilterBit(std::uint64_t hash, std::size_t bits) {
+    return static_cast<std::size_t>(hash >> (64 - std::countr_zero(bits)));
+}
+
+// The hash of a word in lower case, as the run search hashes a run: the
+// last chunk with zeros after the word.
+std::uint64_t Hash(std::string_view lowered) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(lowered.data());
+    std::uint64_t hash = HashStart(lowered.size());
+    std::size_t at = 0;
+    for (; at + kHashChunk <= lowered.size(); at += kHashChunk) {
+        hash = MixChunk(hash, Load64(bytes + at), Load64(bytes + at + 8));
+    }
+    if (at < lowered.size()) {
+        unsigned char last[kHashChunk] = {};
+        std::memcpy(last, bytes + at, lowered.size() - at);
+        hash = MixChunk(hash, Load64(last), Load64(last + 8));
     }
     return hash;
+}
+
+// Per length 0..16, its first `length` bytes FF and the rest 0.
+constexpr std::array<std::array<unsigned char, kHashChunk>, kHashChunk + 1> MakeRunMasks() {
+    std::array<std::array<unsigned char, kHashChunk>, kHashChunk + 1> masks{};
+    for (std::size_t length = 0; length <= kHashChunk; ++length) {
+        for (std::size_t k = 0; k < length; ++k) {
+            masks[length][k] = 0xFF;
+        }
+    }
+    return masks;
+}
+alignas(16) constexpr auto kRunMasks = MakeRunMasks();
+
+// The bytes of a run of letters that AnsiLower may change or that may belong
+// to a UTF-8 letter: those above ASCII in rows 8, A, C and D (the capitals,
+// the UTF-8 leads C3..C5 and most of what follows them). The letters of rows
+// 9, B, E and F are lower case already and fold to themselves.
+std::uint64_t NeedTable(std::uint64_t word) {
+    const std::uint64_t bit6 = word << 1;
+    const std::uint64_t bit5 = word << 2;
+    const std::uint64_t bit4 = word << 3;
+    return word & kHighBits & ((~bit6 & ~bit4) | (bit6 & ~bit5));
+}
+
+// ASCII letters to lower case by their case bit; bytes above ASCII stay.
+std::uint64_t FoldAscii(std::uint64_t word) {
+    return word | ((~word & kHighBits) >> 2);
+}
+
+// Per two-byte UTF-8 sequence (lead C2..C5, then 80..BF), its lower case.
+using PairTable = std::array<std::array<std::uint8_t, 2>, 4 * 64>;
+PairTable MakePairLower() {
+    PairTable pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        LowerUtf8Pair(static_cast<std::uint8_t>(0xC2 + i / 64),
+                      static_cast<std::uint8_t>(0x80 + i % 64), pairs[i].data());
+    }
+    return pairs;
+}
+const PairTable kPairLower = MakePairLower();
+
+// A run of letters to lower case (as AnsiLowerCase has it) in place, byte by
+// byte through the tables: in a run of letters a byte C2..C5 always leads a
+// two-byte UTF-8 letter, every other byte is a letter on its own.
+void LowerByTable(std::uint8_t* bytes, std::size_t length) {
+    for (std::size_t k = 0; k < length; ++k) {
+        if (detail::kLeadLength[bytes[k]] == 2 && k + 1 < length) {
+            const auto& pair = kPairLower[(bytes[k] - 0xC2u) * 64 + (bytes[k + 1] & 0x3Fu)];
+            bytes[k] = pair[0];
+            bytes[k + 1] = pair[1];
+            ++k;
+        } else {
+            bytes[k] = AnsiLower(bytes[k]);
+        }
+    }
+}
+
+// A run of at most 16 letters in lower case, zero after its end, and its hash.
+struct ShortRun {
+    std::uint64_t lowered[2];
+    std::uint64_t hash;
+
+    std::string_view View(std::size_t length) const {
+        return {reinterpret_cast<const char*>(lowered), length};
+    }
+};
+
+// 16 bytes at once, no branch per byte, unless a byte needs the tables.
+void LowerShortRun(std::string_view text, std::size_t start, std::size_t length, ShortRun& run) {
+    const unsigned char* from = reinterpret_cast<const unsigned char*>(text.data()) + start;
+    unsigned char tail[kHashChunk];
+    if (text.size() - start < kHashChunk) { // never read past the text
+        std::memset(tail, 0, kHashChunk);
+        std::memcpy(tail, from, text.size() - start);
+        from = tail;
+    }
+    const unsigned char* inRun = kRunMasks[length].data();
+    run.lowered[0] = Load64(from) & Load64(inRun);
+    run.lowered[1] = Load64(from + 8) & Load64(inRun + 8);
+    if ((NeedTable(run.lowered[0]) | NeedTable(run.lowered[1])) != 0) {
+        LowerByTable(reinterpret_cast<std::uint8_t*>(run.lowered), length);
+    } else {
+        run.lowered[0] = FoldAscii(run.lowered[0]) & Load64(inRun);
+        run.lowered[1] = FoldAscii(run.lowered[1]) & Load64(inRun + 8);
+    }
+    run.hash = MixChunk(HashStart(length), run.lowered[0], run.lowered[1]);
+}
+
+thread_local std::string tLoweredRun;
+
+std::string_view LowerLongRun(std::string_view run) {
+    tLoweredRun.assign(run);
+    LowerByTable(reinterpret_cast<std::uint8_t*>(tLoweredRun.data()), run.size());
+    return tLoweredRun;
+}
+
+// A UTF-8 sequence of the block before that ends in this one.
+struct SequenceCarry {
+    std::size_t end = 0;
+    bool letter = false;
+};
+
+// Bit i set when text[at + i] belongs to a letter, the text read character by
+// character as CharAt reads it. Only the bytes above ASCII are looked at one
+// by one; a UTF-8 lead is always the start of a character, so each is
+// decided where it stands.
+std::uint64_t LetterMask(std::string_view text, std::size_t at, SequenceCarry& carry) {
+    const ByteBlock block(text, at);
+    std::uint64_t letters = block.AsciiLetters();
+    std::uint64_t high = block.High();
+    if (carry.end > at) {
+        const std::uint64_t carried = LowBits(carry.end - at);
+        high &= ~carried;
+        letters |= carry.letter ? carried : 0;
+    }
+    while (high != 0) {
+        const int bit = std::countr_zero(high);
+        const std::uint8_t kind = kByteKind[static_cast<std::uint8_t>(text[at + bit])];
+        if (kind != kSequenceLead) {
+            letters |= std::uint64_t{kind == kLetter} << bit;
+            high &= high - 1;
+            continue;
+        }
+        const TextChar c = detail::SequenceCharAt(text, at + bit);
+        const std::uint64_t bytes = LowBits(c.length) << bit; // those in this block
+        letters |= c.letter ? bytes : 0;
+        high &= ~bytes;
+        if (bit + c.length > kMaskBlock) {
+            carry = {at + bit + c.length, c.letter};
+        }
+    }
+    return letters;
+}
+
+// The runs of letters of a text in order, found 64 bytes at a time in the
+// blocks' letter masks; a run that reaches a block's end goes on into the
+// next block.
+class LetterRuns {
+public:
+    explicit LetterRuns(std::string_view text) : text_(text) {}
+
+    // The next run text[start, end); false after the last.
+    bool Next(std::size_t& start, std::size_t& end);
+
+private:
+    bool NextBlock();
+
+    std::string_view text_;
+    std::size_t block_ = 0;
+    std::size_t next_ = 0;
+    std::uint64_t letters_ = 0; // those of the block not yet in a run reported
+    SequenceCarry carry_;
+};
+
+bool LetterRuns::NextBlock() {
+    if (next_ >= text_.size()) {
+        return false;
+    }
+    block_ = next_;
+    next_ += kMaskBlock;
+    letters_ = LetterMask(text_, block_, carry_);
+    return true;
+}
+
+bool LetterRuns::Next(std::size_t& start, std::size_t& end) {
+    while (letters_ == 0) {
+        if (!NextBlock()) {
+            return false;
+        }
+    }
+    const int first = std::countr_zero(letters_);
+    start = block_ + first;
+    std::uint64_t filled = letters_ | LowBits(first);
+    while (filled == ~std::uint64_t{0}) {
+        if (!NextBlock()) {
+            letters_ = 0;
+            end = text_.size();
+            return true;
+        }
+        filled = letters_;
+    }
+    end = block_ + std::countr_one(filled);
+    letters_ &= filled + 1; // clears the run's bits
+    return true;
 }
 
 // The byte of a word that looks rarest in pages among those that are no
@@ -253,9 +468,9 @@ std::size_t TableSizeFor(std::size_t words) {
     return size;
 }
 
-// The table's hash: both halves of the 64-bit one.
+// The table's hash: the high half of the 64-bit one.
 std::uint32_t TableHash(std::uint64_t hash) {
-    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    return static_cast<std::uint32_t>(hash >> 32);
 }
 
 constexpr std::size_t kTableSizeLimit = std::size_t{1} << 31;
@@ -380,7 +595,7 @@ void WordMatcher::Builder::AddRunWord(std::uint64_t hash, std::size_t length) {
     if (runFilter_.empty()) {
         runFilter_.assign(kRunFilterBits / 64, 0);
     }
-    std::size_t bit = hash & (kRunFilterBits - 1);
+    const std::size_t bit = FilterBit(hash, kRunFilterBits);
     runFilter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
     shortestRunWord_ = std::min(shortestRunWord_, static_cast<std::uint32_t>(length));
     longestRunWord_ = std::max(longestRunWord_, static_cast<std::uint32_t>(length));
@@ -631,7 +846,7 @@ bool WordMatcher::EntriesValid(const ListTables& list) {
     return true;
 }
 
-bool WordMatcher::Holds(const Slot& slot, std::uint32_t hash, std::string_view word,
+bool WordMatcher::Holds(const Slot& slot, std::uint32_t hash, std::string_view lowered,
                         bool& damaged) const {
     if (slot.hash != hash) {
         return false;
@@ -642,12 +857,8 @@ bool WordMatcher::Holds(const Slot& slot, std::uint32_t hash, std::string_view w
         return false;
     }
     const Span span = wordSpan_[slot.id];
-    if (span.length != word.size()) {
-        return false;
-    }
-    // Only a run whose hash is a listed word's comes here: rare in a page.
-    const std::string lowered = AnsiLowerCase(word);
-    return std::memcmp(wordBytes_.data() + span.offset, lowered.data(), word.size()) == 0;
+    return span.length == lowered.size() &&
+           std::memcmp(wordBytes_.data() + span.offset, lowered.data(), lowered.size()) == 0;
 }
 
 int WordMatcher::FirstCounted(const ListTables& list, std::uint32_t id) {
@@ -671,14 +882,7 @@ int WordMatcher::FirstCounted(const ListTables& list, std::uint32_t id) {
     return kNotFound;
 }
 
-std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view run) const {
-    if (runFilter_.empty() || run.size() < shortestRunWord_ || run.size() > longestRunWord_) {
-        return kNoWord;
-    }
-    std::size_t bit = hash & (kRunFilterBits - 1);
-    if ((runFilter_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) {
-        return kNoWord;
-    }
+std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view lowered) const {
     const std::uint32_t tableHash = TableHash(hash);
     const std::size_t mask = words_.size() - 1;
     bool damaged = false;
@@ -688,7 +892,7 @@ std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view run)
         if (words_[at].id == kNoWord) {
             return kNoWord;
         }
-        if (Holds(words_[at], tableHash, run, damaged)) {
+        if (Holds(words_[at], tableHash, lowered, damaged)) {
             return words_[at].id;
         }
         if (damaged) {
@@ -698,56 +902,53 @@ std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view run)
     return kDamagedWord;
 }
 
+bool WordMatcher::InRunFilter(std::uint64_t hash) const {
+    const std::size_t bit = FilterBit(hash, kRunFilterBits);
+    return (runFilter_[bit / 64] & (std::uint64_t{1} << (bit % 64))) != 0;
+}
+
+void WordMatcher::NoteRunWord(const ListTables& list, std::uint64_t hash, std::string_view lowered,
+                              int& best) const {
+    const std::uint32_t id = FindRunWord(hash, lowered);
+    if (id == kDamagedWord) {
+        best = kDamaged;
+    } else if (id != kNoWord) {
+        const int index = FirstCounted(list, id);
+        if (index != kNotFound && index < best) {
+            best = index;
+        }
+    }
+}
+
+void WordMatcher::CheckLongRun(const ListTables& list, std::string_view run, int& best) const {
+    const std::string_view lowered = LowerLongRun(run);
+    const std::uint64_t hash = Hash(lowered);
+    if (InRunFilter(hash)) {
+        NoteRunWord(list, hash, lowered, best);
+    }
+}
+
+// Most runs end at the length check or at the run filter, without a call.
 void WordMatcher::FindInRuns(const ListTables& list, std::string_view text, int& best) const {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n && best > 0) {
-        // Single bytes are told by the table; only a possible UTF-8 sequence
-        // needs CharAt.
-        while (i < n && KindAt(text, i) != kLetter) {
-            if (KindAt(text, i) == kSeparator) {
-                ++i;
-                continue;
-            }
-            TextChar c = CharAt(text, i);
-            if (c.letter) {
-                break;
-            }
-            i += c.length;
+    if (runFilter_.empty()) {
+        return;
+    }
+    LetterRuns runs(text);
+    std::size_t start = 0;
+    std::size_t end = 0;
+    while (best > 0 && runs.Next(start, end)) {
+        const std::size_t length = end - start;
+        if (length < shortestRunWord_ || length > longestRunWord_) {
+            continue;
         }
-        std::size_t start = i;
-        std::uint64_t hash = kFnvOffset;
-        while (i < n && KindAt(text, i) != kSeparator) {
-            const auto byte = static_cast<std::uint8_t>(text[i]);
-            if (KindAt(text, i) == kLetter) {
-                hash = HashStep(hash, static_cast<char>(AnsiLower(byte)));
-                ++i;
-                continue;
-            }
-            TextChar c = CharAt(text, i);
-            if (!c.letter) {
-                break;
-            }
-            if (c.length == 1) {
-                hash = HashStep(hash, static_cast<char>(AnsiLower(byte)));
-            } else { // a two-byte UTF-8 Latin letter
-                std::uint8_t lowered[2];
-                LowerUtf8Pair(byte, static_cast<std::uint8_t>(text[i + 1]), lowered);
-                hash = HashStep(HashStep(hash, static_cast<char>(lowered[0])),
-                                static_cast<char>(lowered[1]));
-            }
-            i += c.length;
+        if (length > kHashChunk) {
+            CheckLongRun(list, text.substr(start, length), best);
+            continue;
         }
-        if (i > start) {
-            std::uint32_t id = FindRunWord(hash, text.substr(start, i - start));
-            if (id == kDamagedWord) {
-                best = kDamaged;
-            } else if (id != kNoWord) {
-                int index = FirstCounted(list, id);
-                if (index != kNotFound && index < best) {
-                    best = index;
-                }
-            }
+        ShortRun run;
+        LowerShortRun(text, start, length, run);
+        if (InRunFilter(run.hash)) {
+            NoteRunWord(list, run.hash, run.View(length), best);
         }
     }
 }

@@ -35,7 +35,7 @@ public:
     static constexpr int kDamaged = -2;
     // The image's magic and layout version.
     static constexpr char kImageMagic[9] = "VGWORDS\x1A";
-    static constexpr std::uint32_t kImageVersion = 2;
+    static constexpr std::uint32_t kImageVersion = 3;
 
     struct Hit {
         int index = kNotFound;
@@ -161,9 +161,9 @@ private:
     bool WordsValid() const;
     static bool EntriesValid(const ListTables& list);
 
-    // The slot names a word, which is `word` in lower case; damaged when the slot or its
-    // word lies outside the tables.
-    bool Holds(const Slot& slot, std::uint32_t hash, std::string_view word, bool& damaged) const;
+    // The slot names the word `lowered`; damaged when the slot or its word lies outside the
+    // tables.
+    bool Holds(const Slot& slot, std::uint32_t hash, std::string_view lowered, bool& damaged) const;
     // The index of the first counted entry of word id in list, kNotFound, or
     // kDamaged.
     static int FirstCounted(const ListTables& list, std::uint32_t id);
@@ -175,7 +175,13 @@ private:
     bool CheckOccurrence(const AutomatonGroup& group, const ListTables& list, std::string_view text,
                          std::uint32_t pattern, std::size_t end, std::uint32_t generation,
                          int& best) const;
-    std::uint32_t FindRunWord(std::uint64_t hash, std::string_view run) const;
+    // The word id of a run of letters in lower case; none, or the table is damaged.
+    std::uint32_t FindRunWord(std::uint64_t hash, std::string_view lowered) const;
+    bool InRunFilter(std::uint64_t hash) const;
+    // Notes the run's word, if listed, in best.
+    void NoteRunWord(const ListTables& list, std::uint64_t hash, std::string_view lowered,
+                     int& best) const;
+    void CheckLongRun(const ListTables& list, std::string_view run, int& best) const;
     void FindInRuns(const ListTables& list, std::string_view text, int& best) const;
     void FindInAutomaton(const ListTables& list, std::string_view text, int& best) const;
 
@@ -187,7 +193,7 @@ private:
     std::span<const Span> wordSpan_;
     std::span<const Slot> words_;
 
-    // One bit per hash value (low bits) of the run words: most runs of a page
+    // One bit per hash value (high bits) of the run words: most runs of a page
     // are no listed word and are told apart here, without touching the table.
     static constexpr std::size_t kRunFilterBits = std::size_t{1} << 20;
     std::span<const std::uint64_t> runFilter_;

@@ -110,8 +110,8 @@ TEST_P(RandomListsTest, AgreesWithTheDefinition) {
 // continuation bytes that are Windows-1250 letters on their own, capitals of
 // every encoding) with single bytes, so that words start and end inside
 // sequences too; the fourth meets capitals around the blanks the automaton
-// is anchored at; the last one's texts run over several blocks of 64 bytes,
-// in which the anchors are looked for.
+// is anchored at; the last two read texts of several blocks of 64 bytes, in
+// which the runs of letters and the anchors are looked for.
 INSTANTIATE_TEST_SUITE_P(
     Lists, RandomListsTest,
     testing::Values(RandomCase{1, "aab -A1\xB9\xB1\xEA", 4, 30},
@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RandomCase{1u << 19, "ab \xC4\x85\x9C\xC5\xE2\x80", 5, 40},
                     RandomCase{1, "a-\xC4\x84\x85\xB9\xC3\x97", 6, 40},
                     RandomCase{1u << 19, "aA -\xA5\xB9\xA1\xC4\x84\x85\xC5\x81\xC3\x93", 5, 40},
-                    RandomCase{1u << 19, "aab aA-\xB9\xC4\x85", 7, 300}));
+                    RandomCase{1u << 19, "aab aA-\xB9\xC4\x85", 7, 300},
+                    RandomCase{1u << 19, "aAb \xC4\x84\x85\xC2\xB3\x9C", 6, 200}));
 
 // The anchors are looked for 64 bytes at a time: a phrase is found with its
 // anchor at the text's first and last two bytes, either side of a block's
@@ -150,6 +151,90 @@ TEST(WordMatcherTest, FindsPhrasesWhereverTheirAnchorFallsInTheBlocks) {
     }
     EXPECT_GT(found, 1000);
 }
+
+// The run search reads the text 64 bytes at a time and a run 16 bytes at a
+// time: runs and UTF-8 letters across a block's end, runs longer than 16
+// bytes, runs at the text's very end, and single-byte signs next to letters.
+struct PlacedCase {
+    const char* name;
+    std::string word; // listed, in lower case
+    std::string text;
+    bool found;
+};
+
+std::string Blanks(std::size_t count) {
+    return std::string(count, ' ');
+}
+
+void PrintTo(const PlacedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlacedRunsTest : public testing::TestWithParam<PlacedCase> {};
+
+TEST_P(PlacedRunsTest, FindsTheWordAsTheDefinitionDoes) {
+    const PlacedCase& c = GetParam();
+    WordList list = ListOf({"zzz", c.word.c_str()});
+    WordMatcher matcher({&list});
+    const int expected = c.found ? 1 : WordMatcher::kNotFound;
+    ASSERT_EQ(FirstWholeWordByDefinition(list, c.text), expected);
+    EXPECT_EQ(matcher.FindFirst(0, c.text), expected);
+}
+
+const std::string kLong = "konstantynopolita\xC5\x84"
+                          "czykowianeczka"; // 32 bytes, ń in UTF-8
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, PlacedRunsTest,
+    testing::Values(
+        PlacedCase{"RunEndsWithTheFirstBlock", "kot", Blanks(61) + "Kot", true},
+        PlacedCase{"RunAcrossTheBlockEnd", "kotek", Blanks(62) + "KOTEK i", true},
+        PlacedCase{"PartOfARunAcrossTheBlockEnd", "kot", Blanks(62) + "kotek", false},
+        PlacedCase{"RunFromTheSecondBlockOn", "kot", Blanks(64) + "kot", true},
+        PlacedCase{"RunOverAWholeBlock", std::string(70, 'a'), "x " + std::string(70, 'A') + ".",
+                   true},
+        PlacedCase{"RunEndingAtTheTextsEndOnABlockEnd", "abcdefghijklmnopqrst",
+                   Blanks(108) + "ABCDEFGHIJKLMNOPQRST", true},
+        PlacedCase{"LongerRunAtTheTextsEndOnABlockEnd", "bcdefghijklmnopqrst",
+                   Blanks(108) + "ABCDEFGHIJKLMNOPQRST", false},
+        PlacedCase{"Utf8LetterSplitByTheBlockEnd",
+                   "\xC5\x82\xC3\xB3"
+                   "d\xC5\xBA",
+                   Blanks(63) + "\xC5\x81\xC3\x93"
+                                "D\xC5\xB9!",
+                   true},
+        PlacedCase{"Utf8SignSplitByTheBlockEndSeparates", "pies", Blanks(60) + "kot\xC2\xB3pies",
+                   true},
+        PlacedCase{"ItsSecondByteIsNoLetterThere", "\xB3pies", Blanks(60) + "kot\xC2\xB3pies",
+                   false},
+        PlacedCase{"LongUtf8RunWithCapitals", kLong,
+                   "o KONSTANTYNOPOLITA\xC5\x83"
+                   "CZYKOWIANECZKA.",
+                   true},
+        PlacedCase{"LongRunDiffersPast16Bytes", kLong,
+                   "konstantynopolita\xC5\x84"
+                   "czykowianeczko",
+                   false},
+        PlacedCase{"SeventeenLettersAreNoSixteen", "abcdefghijklmnop", "abcdefghijklmnopq", false},
+        PlacedCase{"SixteenLettersAtTheTextsEnd", "abcdefghijklmnop", "x ABCDEFGHIJKLMNOP", true},
+        PlacedCase{"ShortTextShorterThan16Bytes", "kot", "o kot", true},
+        PlacedCase{"Utf8CapitalWhoseLowerCaseHasAnotherLead",
+                   "\xC3\xBF"
+                   "ab",
+                   "x \xC5\xB8"
+                   "AB",
+                   true},
+        PlacedCase{"SuchACapitalInALongRun", "abcdefghijklmnopqr\xC5\x80",
+                   "ABCDEFGHIJKLMNOPQR\xC4\xBF", true},
+        PlacedCase{"QuotesOfWindows1250AroundARun",
+                   "\x9C"
+                   "ciema",
+                   "\x84\x8C"
+                   "ciema\x94",
+                   true},
+        PlacedCase{"EllipsisOfWindows1250AfterARun", "kot", "kot\x85", true},
+        PlacedCase{"Windows1250LetterGluesTheRun", "kot", "kot\x9C", false}),
+    [](const testing::TestParamInfo<PlacedCase>& info) { return std::string(info.param.name); });
 
 TEST(WordMatcherTest, ManyWordsWithSharedPrefixesStillMatchExactly) {
     WordList list;

@@ -1,10 +1,12 @@
 // Scan throughput of WSPRecvCheck on a 1 MB HTML page with 20,000 listed
-// words, beside a plain memcpy of the same bytes in the same run.
+// words, in Windows-1250 and in UTF-8, beside a plain memcpy of the same
+// bytes in the same run.
 #include "foundation/core/Tekst.h"
 #include "netfilter/FilterLists.h"
 #include "netfilter/SocketStates.h"
 #include "netfilter/VnetfCommon.h"
 #include "netfilter/VnetfExports.h"
+#include "platform/codepage/Codepage.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -112,8 +114,7 @@ const Workload& TheWorkload() {
     return work;
 }
 
-void BM_WSPRecvCheckScan(benchmark::State& state) {
-    const std::string& page = TheWorkload().page;
+void ScanPage(benchmark::State& state, const std::string& page) {
     std::string buffer(kReceiveSize, '\0');
     WSABUF wsabuf{static_cast<std::uint32_t>(buffer.size()), buffer.data()};
     for (auto _ : state) {
@@ -136,7 +137,18 @@ void BM_WSPRecvCheckScan(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
+
+void BM_WSPRecvCheckScan(benchmark::State& state) {
+    ScanPage(state, TheWorkload().page);
+}
 BENCHMARK(BM_WSPRecvCheckScan)->Unit(benchmark::kMillisecond);
+
+// The same page in UTF-8, cut to 1 MB: each Polish letter two bytes.
+void BM_WSPRecvCheckScanUtf8(benchmark::State& state) {
+    static const std::string page = platform::FromCp1250(TheWorkload().page).substr(0, kPageSize);
+    ScanPage(state, page);
+}
+BENCHMARK(BM_WSPRecvCheckScanUtf8)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyPage(benchmark::State& state) {
     const std::string& page = TheWorkload().page;
