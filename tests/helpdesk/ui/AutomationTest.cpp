@@ -68,11 +68,9 @@ QString ContractFile(const char* name) {
 
 class Automation : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { bus_ = new testing_support::PrivateSessionBus; }
-    static void TearDownTestSuite() { delete bus_; }
-
     void SetUp() override {
-        ASSERT_TRUE(bus_->Started()) << "dbus-daemon did not start";
+        ASSERT_TRUE(testing_support::PrivateSessionBus::OfProgram().Started())
+            << "dbus-daemon did not start";
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
         platform::InstallDefaultSettings(SourcePath("data/settings/Settings.ini"),
                                          SourcePath("data/settings/Secrets.ini"));
@@ -109,13 +107,10 @@ protected:
         }
     }
 
-    static testing_support::PrivateSessionBus* bus_;
     helpdesk_test::HelpFixture fixture_;
     std::string helpFile_;
     TScrollbinder client_;
 };
-
-testing_support::PrivateSessionBus* Automation::bus_ = nullptr;
 
 TEST_F(Automation, TheServerExportsTheContractsInterface) {
     client_.Connect();
