@@ -32,6 +32,14 @@ public:
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
+    // The test program's one bus, started at the first call and ended at exit:
+    // Qt keeps its session-bus connection for the life of the process, so the
+    // suites and the repeats of one program must share one daemon.
+    static PrivateSessionBus& OfProgram() {
+        static PrivateSessionBus bus;
+        return bus;
+    }
+
     bool Started() const { return pid_ > 0; }
 
 private:

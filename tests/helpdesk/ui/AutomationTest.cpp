@@ -68,11 +68,9 @@ QString ContractFile(const char* name) {
 
 class Automation : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { bus_ = new testing_support::PrivateSessionBus; }
-    static void TearDownTestSuite() { delete bus_; }
-
     void SetUp() override {
-        ASSERT_TRUE(bus_->Started()) << "dbus-daemon did not start";
+        ASSERT_TRUE(testing_support::PrivateSessionBus::OfProgram().Started())
+            << "dbus-daemon did not start";
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
         platform::InstallDefaultSettings(SourcePath("data/settings/Settings.ini"),
                                          SourcePath("data/settings/Secrets.ini"));
@@ -109,13 +107,10 @@ protected:
         }
     }
 
-    static testing_support::PrivateSessionBus* bus_;
     helpdesk_test::HelpFixture fixture_;
     std::string helpFile_;
     TScrollbinder client_;
 };
-
-testing_support::PrivateSessionBus* Automation::bus_ = nullptr;
 
 TEST_F(Automation, TheServerExportsTheContractsInterface) {
     client_.Connect();
@@ -210,7 +205,13 @@ TEST_F(Automation, TwoClientsGetTwoHelpProcessesAndTheOneThatGoesTakesItsOwnAlon
     other.start(QString::fromStdString(BuiltBinary("scrollbinder_test_client")),
                 {client_.ServerProgram, client_.HelpFile, QStringLiteral("idh_block")});
     client_.ShowTopicByStr(QStringLiteral("idh_login"));
-    ASSERT_TRUE(other.waitForReadyRead(20000)) << other.readAllStandardError().toStdString();
+    // The line may have come in while our client's start ran the event loop:
+    // it is then in the buffer already, where waitForReadyRead, which waits
+    // for data still to come, would not see it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return other.canReadLine() || other.state() == QProcess::NotRunning; }, 20000))
+        << "no line from the other client";
+    ASSERT_TRUE(other.canReadLine()) << other.readAllStandardError().toStdString();
     const QStringList line = QString::fromUtf8(other.readLine()).trimmed().split(QLatin1Char(' '));
     ASSERT_EQ(line.size(), 2) << line.join(QLatin1Char(' ')).toStdString();
     const qint64 otherServer = line[0].toLongLong();

@@ -26,11 +26,9 @@ using testing_support::SourcePath;
 
 class ByHand : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { bus_ = new testing_support::PrivateSessionBus; }
-    static void TearDownTestSuite() { delete bus_; }
-
     void SetUp() override {
-        ASSERT_TRUE(bus_->Started()) << "dbus-daemon did not start";
+        ASSERT_TRUE(testing_support::PrivateSessionBus::OfProgram().Started())
+            << "dbus-daemon did not start";
         platform::InstallDefaultSettings(SourcePath("data/settings/Settings.ini"),
                                          SourcePath("data/settings/Secrets.ini"));
         boxes_ = fixture_.Path("boxes.log");
@@ -77,15 +75,12 @@ protected:
             .ReadBinary("AppSettings");
     }
 
-    static testing_support::PrivateSessionBus* bus_;
     helpdesk_test::HelpFixture fixture_;
     std::string boxes_;
     QString name_;
     int started_ = 0;
     QProcess process_;
 };
-
-testing_support::PrivateSessionBus* ByHand::bus_ = nullptr;
 
 TEST_F(ByHand, TheShippedHelpStaysOpenInTheViewLayoutAndShowsItsTopics) {
     const std::string help = fixture_.Path("vigilor.sbd");
