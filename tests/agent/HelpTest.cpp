@@ -29,8 +29,7 @@ using testing_support::SourcePath;
 
 class AgentHelp : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { bus_ = new testing_support::PrivateSessionBus; }
-    static void TearDownTestSuite() { delete bus_; }
+    static void SetUpTestSuite() { bus_ = &testing_support::PrivateSessionBus::OfProgram(); }
 
     void SetUp() override {
         ASSERT_TRUE(bus_->Started());
