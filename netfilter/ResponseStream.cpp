@@ -278,7 +278,8 @@ std::size_t ResponseStream::FeedHeadInPlace(char* buffer, std::size_t received,
     }
     body = PlainFramed(body);
     const std::size_t headSize = out_.size();
-    if (headSize + body.size() > capacity || WholeLinesEnd(body) == 0) {
+    const std::size_t end = WholeLinesEnd(body);
+    if (headSize + body.size() > capacity || end == 0) {
         AddText(body, scanner);
         Pump(scanner);
         return 0;
@@ -288,7 +289,6 @@ std::size_t ResponseStream::FeedHeadInPlace(char* buffer, std::size_t received,
     std::memcpy(buffer, out_.data(), headSize);
     out_.clear();
     std::string_view text(buffer + headSize, body.size());
-    std::size_t end = WholeLinesEnd(text);
     if (scanner.FirstHit(text.substr(0, end)) != std::string_view::npos) {
         CutAt();
         return 0;
