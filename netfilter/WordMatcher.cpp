@@ -120,16 +120,19 @@ std::uint64_t FoldAscii(std::uint64_t word) {
 }
 
 // Per two-byte UTF-8 sequence (lead C2..C5, then 80..BF), its lower case.
+// Made at its first use, not when a program loads the filter.
 using PairTable = std::array<std::array<std::uint8_t, 2>, 4 * 64>;
-PairTable MakePairLower() {
-    PairTable pairs{};
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        LowerUtf8Pair(static_cast<std::uint8_t>(0xC2 + i / 64),
-                      static_cast<std::uint8_t>(0x80 + i % 64), pairs[i].data());
-    }
+const PairTable& PairLower() {
+    static const PairTable pairs = [] {
+        PairTable made{};
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            LowerUtf8Pair(static_cast<std::uint8_t>(0xC2 + i / 64),
+                          static_cast<std::uint8_t>(0x80 + i % 64), made[i].data());
+        }
+        return made;
+    }();
     return pairs;
 }
-const PairTable kPairLower = MakePairLower();
 
 // A run of letters to lower case (as AnsiLowerCase has it) in place, byte by
 // byte through the tables: in a run of letters a byte C2..C5 always leads a
@@ -137,7 +140,7 @@ const PairTable kPairLower = MakePairLower();
 void LowerByTable(std::uint8_t* bytes, std::size_t length) {
     for (std::size_t k = 0; k < length; ++k) {
         if (detail::kLeadLength[bytes[k]] == 2 && k + 1 < length) {
-            const auto& pair = kPairLower[(bytes[k] - 0xC2u) * 64 + (bytes[k + 1] & 0x3Fu)];
+            const auto& pair = PairLower()[(bytes[k] - 0xC2u) * 64 + (bytes[k + 1] & 0x3Fu)];
             bytes[k] = pair[0];
             bytes[k + 1] = pair[1];
             ++k;
