@@ -2,12 +2,13 @@
 
 #include "netfilter/AnsiText.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/sysroot/DescriptorIo.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <stdexcept>
 
 namespace netfilter {
@@ -31,12 +32,12 @@ constexpr const char* kErrorPageUtf8 =
     "</CENTER></BODY>";
 
 std::string ReadWholeFile(const std::string& fileName) {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file) {
+    platform::Descriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0) {
         throw std::runtime_error("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
     }
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
+    std::string text;
+    if (!platform::ReadToEnd(file.Get(), text, SIZE_MAX)) {
         throw std::runtime_error("Cannot read file \"" + fileName + "\".");
     }
     return text;

@@ -1,16 +1,15 @@
 #include "platform/ipc/ProcessWatch.h"
 
 #include "platform/ipc/ForkGeneration.h"
+#include "platform/process/Process.h"
 #include "platform/sysroot/DescriptorIo.h"
 
 #include <cerrno>
 #include <csignal>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <poll.h>
-#include <sstream>
 #include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -27,25 +26,13 @@ struct ProcessFacts {
     std::uint64_t startTime = 0;
 };
 
-// From /proc/<pid>/stat: the state (field 3) and the start time (field 22).
-// The command name (field 2) may hold blanks and parentheses: parse after
-// its last ')'.
 std::optional<ProcessFacts> ReadFacts(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!in || !std::getline(in, text))
+    auto stat = ReadProcessStat(pid);
+    if (!stat)
         return std::nullopt;
-    auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(text.substr(close + 1));
-    std::string state, skipped;
-    fields >> state;
-    for (int field = 4; field < 22 && fields >> skipped; ++field) {
-    }
     ProcessFacts facts;
-    facts.ended = state == "Z" || state == "X";
-    fields >> facts.startTime;
+    facts.ended = stat->state == 'Z' || stat->state == 'X';
+    facts.startTime = stat->startTime;
     return facts;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ipc/WindowRegistry.h"
 
 #include "platform/ipc/ProcessWatch.h"
+#include "platform/sysroot/AsciiText.h"
 #include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/LineEscape.h"
 #include "platform/sysroot/SystemRoot.h"
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,27 +52,23 @@ template <typename Number> bool ParseNumber(const std::string& text, Number& out
 }
 
 std::string Serialize(const WindowEntry& entry) {
-    std::ostringstream out;
-    out << kEntryMagic << '\n'
-        << "handle=" << entry.handle << '\n'
-        << "parent=" << entry.parent << '\n'
-        << "pid=" << entry.pid << '\n'
-        << "start=" << entry.startTime << '\n'
-        << "socket=" << EscapeLine(entry.socketPath) << '\n'
-        << "class=" << EscapeLine(entry.className) << '\n'
-        << "caption=" << EscapeLine(entry.caption) << '\n';
-    return out.str();
+    return std::string(kEntryMagic) + '\n' + "handle=" + std::to_string(entry.handle) + '\n' +
+           "parent=" + std::to_string(entry.parent) + '\n' + "pid=" + std::to_string(entry.pid) +
+           '\n' + "start=" + std::to_string(entry.startTime) + '\n' +
+           "socket=" + EscapeLine(entry.socketPath) + '\n' +
+           "class=" + EscapeLine(entry.className) + '\n' + "caption=" + EscapeLine(entry.caption) +
+           '\n';
 }
 
 std::optional<WindowEntry> Parse(const std::string& text) {
-    std::istringstream in(text);
-    std::string line;
-    if (!std::getline(in, line) || line != kEntryMagic)
+    const std::vector<std::string> lines = SplitLines(text);
+    if (lines.empty() || lines.front() != kEntryMagic)
         return std::nullopt;
     WindowEntry entry;
     bool ok = true;
     int fields = 0;
-    while (ok && std::getline(in, line)) {
+    for (std::size_t i = 1; ok && i < lines.size(); ++i) {
+        const std::string& line = lines[i];
         auto eq = line.find('=');
         if (eq == std::string::npos)
             return std::nullopt;
@@ -100,34 +96,17 @@ std::optional<WindowEntry> Parse(const std::string& text) {
     return entry;
 }
 
-std::optional<std::string> ReadSmallFile(int fd) {
-    std::string data;
-    char buffer[4096];
-    while (data.size() <= kMaxEntrySize) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            return data;
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
-    return std::nullopt;
-}
-
 std::optional<WindowEntry> ReadEntry(const std::string& path) {
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.Get() < 0)
         return std::nullopt;
     struct stat st {};
-    std::optional<std::string> text;
-    if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode))
-        text = ReadSmallFile(fd.Get());
-    fd.Reset(-1);
-    if (!text)
+    std::string text;
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !ReadToEnd(fd.Get(), text, kMaxEntrySize))
         return std::nullopt;
-    auto entry = Parse(*text);
+    fd.Reset(-1);
+    auto entry = Parse(text);
     if (entry)
         entry->owner = st.st_uid;
     return entry;

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <poll.h>
@@ -85,12 +85,8 @@ bool IsOurChild(pid_t pid) {
 }
 
 bool IsZombieOrGone(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return true;
-    auto paren = line.rfind(')');
-    return paren == std::string::npos || paren + 2 >= line.size() || line[paren + 2] == 'Z';
+    auto stat = ReadProcessStat(pid);
+    return !stat || stat->state == 'Z';
 }
 
 class PidFd {
@@ -286,6 +282,27 @@ std::string ProgramPath() {
 std::string ProgramFileName() {
     std::string path = ProgramPath();
     return path.substr(path.find_last_of('/') + 1);
+}
+
+// The command name (field 2) may hold blanks and parentheses: the fields are
+// read after its last ')'.
+std::optional<ProcessStat> ReadProcessStat(pid_t pid) {
+    constexpr std::size_t kStatLimit = 4096;
+    Descriptor fd(::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+    std::string text;
+    if (fd.Get() < 0 || !ReadToEnd(fd.Get(), text, kStatLimit))
+        return std::nullopt;
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size())
+        return std::nullopt;
+    ProcessStat stat;
+    stat.state = text[close + 2];
+    std::size_t at = close + 2;
+    for (int field = 3; field < 22 && at != std::string::npos; ++field)
+        at = text.find(' ', at + 1);
+    if (at != std::string::npos)
+        stat.startTime = std::strtoull(text.c_str() + at + 1, nullptr, 10);
+    return stat;
 }
 
 std::optional<pid_t> StartProgram(const std::string& path, const std::vector<std::string>& args,

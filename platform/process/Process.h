@@ -19,6 +19,15 @@ std::uint32_t GetTickCount();
 std::string ProgramPath();
 std::string ProgramFileName();
 
+// What /proc/<pid>/stat tells of a process: its state letter (field 3) and
+// its start time in clock ticks after boot (field 22, 0 when unreadable);
+// none when the process is gone or the file cannot be read.
+struct ProcessStat {
+    char state = '?';
+    std::uint64_t startTime = 0;
+};
+std::optional<ProcessStat> ReadProcessStat(pid_t pid);
+
 using EnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
 
 // Starts a program (posix_spawn) by its path; a relative path, a bare name

@@ -5,7 +5,6 @@
 #include "platform/sysroot/AsciiText.h"
 
 #include <algorithm>
-#include <sstream>
 
 namespace platform {
 namespace {
@@ -111,10 +110,8 @@ bool SameName(std::string_view a, std::string_view b) {
 KeyFile KeyFile::Parse(const std::string& text, const std::string& keyPath,
                        const std::string& fileName) {
     KeyFile file(keyPath);
-    std::istringstream in(text);
-    std::string line;
     int number = 0;
-    while (std::getline(in, line)) {
+    for (const std::string& line : SplitLines(text)) {
         ++number;
         if (number == 1) {
             if (line != kMagic)

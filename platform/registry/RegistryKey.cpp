@@ -148,16 +148,11 @@ std::string ReadWholeFile(Hive hive, const std::string& key, const std::string& 
     }
     exists = true;
     std::string text;
-    char buffer[8192];
-    ssize_t n;
-    while ((n = ::read(fd.Get(), buffer, sizeof buffer)) > 0 && text.size() <= kMaxFileSize)
-        text.append(buffer, static_cast<std::size_t>(n));
-    int err = errno;
-    fd.Reset(-1);
-    if (n < 0)
-        FailErrno(hive, key, "cannot read " + fileName, err);
-    if (text.size() > kMaxFileSize)
-        Fail(hive, key, "registry file " + fileName + " is too large; it was left unchanged");
+    if (!ReadToEnd(fd.Get(), text, kMaxFileSize)) {
+        if (errno == EFBIG)
+            Fail(hive, key, "registry file " + fileName + " is too large; it was left unchanged");
+        FailErrno(hive, key, "cannot read " + fileName, errno);
+    }
     return text;
 }
 

@@ -39,4 +39,23 @@ bool ReadFully(int fd, void* data, std::size_t size) {
                          [fd](char* at, std::size_t left) { return ::read(fd, at, left); });
 }
 
+bool ReadToEnd(int fd, std::string& text, std::size_t limit) {
+    const std::size_t start = text.size();
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (text.size() - start + static_cast<std::size_t>(n) > limit) {
+            errno = EFBIG;
+            return false;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <unistd.h>
 #include <utility>
 
@@ -42,5 +43,9 @@ bool SendFully(int fd, const void* data, std::size_t size);
 
 // read(); false when the data ends early.
 bool ReadFully(int fd, void* data, std::size_t size);
+
+// read() up to the descriptor's end, appended to text; false when a read
+// fails or more than `limit` bytes come (errno EFBIG).
+bool ReadToEnd(int fd, std::string& text, std::size_t limit);
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -242,6 +243,43 @@ TEST(ProcessAlive, ForeignZombieCountsAsEnded) {
     ::waitid(P_PID, child, &info, WEXITED | WNOWAIT); // ended, not reaped
     EXPECT_FALSE(platform::IsProcessAlive(child));
     ::waitpid(child, nullptr, 0);
+}
+
+// A command name may hold blanks and parentheses that look like the fields
+// after it; the start time stays that of the process once it has ended.
+TEST(ProcessStat, NameLikeFieldsThenZombieThenGone) {
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_NAME, "x) Z 1 2 (y");
+        char byte = 0;
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(release[0], &byte, 1);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    auto running = platform::ReadProcessStat(child);
+    auto self = platform::ReadProcessStat(::getpid());
+    ASSERT_TRUE(running && self);
+    EXPECT_TRUE(running->state == 'S' || running->state == 'R') << running->state;
+    EXPECT_GE(running->startTime, self->startTime);
+    EXPECT_GT(self->startTime, 0u);
+
+    ASSERT_EQ(::write(release[1], &byte, 1), 1);
+    siginfo_t info{};
+    ::waitid(P_PID, child, &info, WEXITED | WNOWAIT);
+    auto zombie = platform::ReadProcessStat(child);
+    ASSERT_TRUE(zombie);
+    EXPECT_EQ(zombie->state, 'Z');
+    EXPECT_EQ(zombie->startTime, running->startTime);
+
+    ::waitpid(child, nullptr, 0);
+    EXPECT_FALSE(platform::ReadProcessStat(child));
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close(fd);
 }
 
 TEST(Administrator, RootIsAndNobodyIsNot) {
