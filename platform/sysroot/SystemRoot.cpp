@@ -83,14 +83,13 @@ Descriptor OpenRootFolder(int parent, const std::string& name, unsigned mode, bo
 }
 
 // Root's folders this thread opened and checked one by one down from the
-// system root, and the mode asked for. Only root can change such a folder
-// or replace one above it, so while the same folder (device and inode) is
-// found at the path, the walk need not be made again: a program that names
-// its session's folders many times (each shared block, mutex and window
-// entry) checks them once. Paths are kept as hashes: two paths of one hash
-// still need the remembered folder itself at the path. Plain data, so the
-// list lives without a lock and without a destructor (it is still used
-// while the process exits), also after fork.
+// system root (or from such a folder checked before), and the mode asked for. Only root can change
+// such a folder or replace one above it, so while the same folder (device and inode) is found at
+// the path, the walk need not be made again: a program that names its session's folders many times
+// (each shared block, mutex and window entry) checks them once. Paths are kept as hashes: two paths
+// of one hash still need the remembered folder itself at the path. Plain data, so the list lives
+// without a lock and without a destructor (it is still used while the process exits), also after
+// fork.
 struct CheckedFolder {
     std::uint64_t pathHash;
     unsigned mode;
@@ -100,6 +99,33 @@ struct CheckedFolder {
 constexpr std::size_t kMostRemembered = 16;
 thread_local CheckedFolder checkedFolders[kMostRemembered];
 thread_local std::size_t checkedCount = 0;
+
+// The deepest folder above `path` (below the system root) checked before and
+// still root's, opened; `rest` gets the part of path below it. None when no
+// such folder is known: the walk then starts at the system root.
+Descriptor OpenCheckedAncestor(const std::string& root, const std::string& path,
+                               std::string& rest) {
+    for (auto slash = path.rfind('/'); slash != std::string::npos && slash > root.size();
+         slash = path.rfind('/', slash - 1)) {
+        if (slash + 1 == path.size())
+            continue; // a trailing slash: the folder asked for itself
+        const std::string folder = path.substr(0, slash);
+        const std::uint64_t hash = Fnv1a(folder);
+        for (std::size_t i = 0; i < checkedCount; ++i) {
+            if (checkedFolders[i].pathHash != hash)
+                continue;
+            Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat st {};
+            if (fd.Get() >= 0 && ::fstat(fd.Get(), &st) == 0 &&
+                st.st_dev == checkedFolders[i].device && st.st_ino == checkedFolders[i].inode &&
+                IsRootsFolder(fd.Get(), 0, false)) {
+                rest = path.substr(slash + 1);
+                return fd;
+            }
+        }
+    }
+    return Descriptor();
+}
 
 bool CheckedBefore(const std::string& path, unsigned mode) {
     const std::uint64_t hash = Fnv1a(path);
@@ -206,9 +232,12 @@ bool MakeSystemDirectory(const std::string& path, unsigned mode) {
         return false;
     if (CheckedBefore(path, mode))
         return true;
-    Descriptor folder(
-        ::open(root.empty() ? "/" : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::string rest = path.substr(root.size() + 1);
+    std::string rest;
+    Descriptor folder = OpenCheckedAncestor(root, path, rest);
+    if (folder.Get() < 0) {
+        folder.Reset(::open(root.empty() ? "/" : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        rest = path.substr(root.size() + 1);
+    }
     while (folder.Get() >= 0 && !rest.empty()) {
         auto slash = rest.find('/');
         std::string name = rest.substr(0, slash);

@@ -29,9 +29,15 @@ TEST(SystemRoot, SessionFoldersAreRootsWithTheNarrowestModes) {
     TestSandbox sandbox;
     std::string shared = platform::SessionRuntimeDir();
     EXPECT_EQ(shared, platform::SessionDir() + "shared/");
+    // Walked from the session folder checked before.
+    EXPECT_EQ(platform::SessionPrivateDir(), platform::SessionDir() + "private/");
     std::string session = "/run/vigilor/" + platform::SessionName();
-    std::vector<FolderCase> folders{
-        {"/run", 0755}, {"/run/vigilor", 0755}, {session, 0755}, {session + "/shared", 01777}};
+    std::vector<FolderCase> folders{{"/run", 0755},
+                                    {"/run/vigilor", 0755},
+                                    {session, 0755},
+                                    {session + "/shared", 01777},
+                                    {session + "/shared/windows", 01777},
+                                    {session + "/private", 0700}};
     for (const FolderCase& c : folders) {
         struct stat st {};
         ASSERT_EQ(::lstat((sandbox.Root() + c.path).c_str(), &st), 0) << c.path;
@@ -57,7 +63,8 @@ TEST(SystemRoot, OtherUsersCannotMakeTheSessionFolders) {
 
 // A session folder that a child owned (an older layout made them sticky and
 // world-writable) with a link where root's windows go: root moves both aside,
-// never writes through the link, and makes its own.
+// never writes through the link, and makes its own. The session folder was
+// checked before it changed hands: the walk to its windows starts over.
 TEST(SystemRoot, FolderOfAnotherUserOrALinkIsMovedAsideNotFollowed) {
     TestSandbox sandbox;
     std::string session = platform::SessionDir();
