@@ -55,16 +55,15 @@ inline ByteBlock::ByteBlock(std::string_view text, std::size_t at) {
 
 #if defined(__SSE2__)
 namespace detail {
-// The 64 bits of four 16-byte comparisons.
+// The 64 bits of four 16-byte comparisons, written out: the compiler does not
+// unroll a loop at -O2, and its shifts by a variable would chain the parts.
 template <typename Compare>
 inline std::uint64_t MaskOf(const unsigned char* bytes, Compare compare) {
-    std::uint64_t mask = 0;
-    for (int part = 0; part < 4; ++part) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-        mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(compare(v)))}
-                << (16 * part);
-    }
-    return mask;
+    auto part = [&](int k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(compare(v)))};
+    };
+    return part(0) | (part(1) << 16) | (part(2) << 32) | (part(3) << 48);
 }
 } // namespace detail
 

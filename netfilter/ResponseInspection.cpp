@@ -19,12 +19,39 @@ namespace netfilter {
 namespace {
 constexpr std::size_t kMetaKeywordsLength = 1024;
 
+#if defined(__SSE2__)
+// Bit i set where "meta" in any case starts at bytes[i], for i below 64: the
+// 67 bytes are read as four overlapping blocks, one per letter, so that the
+// letters are matched side by side with no branch per m.
+std::uint64_t MetaStarts(const char* bytes) {
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    auto folded = [&](std::size_t at, char lower) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        return _mm_cmpeq_epi8(_mm_or_si128(v, caseBit), _mm_set1_epi8(lower));
+    };
+    auto part = [&](std::size_t at) {
+        const __m128i meta = _mm_and_si128(_mm_and_si128(folded(at, 'm'), folded(at + 1, 'e')),
+                                           _mm_and_si128(folded(at + 2, 't'), folded(at + 3, 'a')));
+        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(meta))};
+    };
+    return part(0) | (part(16) << 16) | (part(32) << 32) | (part(48) << 48);
+}
+#endif
+
 // Where text holds "meta" in any case first: the keywords of a tag such as
-// <META NAME="KEYWORDS">. A page has many m's: they are found 64 bytes at a
-// time.
+// <META NAME="KEYWORDS">. A page has many m's: the whole word is matched 64
+// places at a time, the last bytes by their m's.
 std::size_t FindMeta(std::string_view text) {
+    std::size_t block = 0;
+#if defined(__SSE2__)
+    for (; block + kMaskBlock + 3 <= text.size(); block += kMaskBlock) {
+        if (const std::uint64_t starts = MetaStarts(text.data() + block); starts != 0) {
+            return block + static_cast<std::size_t>(std::countr_zero(starts));
+        }
+    }
+#endif
     auto folds = [&](std::size_t at, char lower) { return (text[at] | 0x20) == lower; };
-    for (std::size_t block = 0; block < text.size(); block += kMaskBlock) {
+    for (; block < text.size(); block += kMaskBlock) {
         const ByteBlock bytes(text, block);
         for (std::uint64_t m = bytes.Equal('m') | bytes.Equal('M'); m != 0; m &= m - 1) {
             const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(m));
