@@ -160,6 +160,79 @@ struct ShortRun {
     }
 };
 
+// Per byte of a word, bit 7 set where the byte is zero.
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+    return ~(((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
+}
+
+// Bit 7 of each byte of a word as bits 0..7: each lands at its own place of
+// the product's top byte, with no carry.
+constexpr unsigned ByteBits(std::uint64_t high) {
+    return static_cast<unsigned>((((high & kHighBits) >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+constexpr std::uint64_t EveryByte(std::uint8_t b) {
+    return b * 0x0101010101010101ull;
+}
+
+// A run's 16 bytes as one mask each (bit k for byte k): where bytes C2..C5
+// (a UTF-8 pair's lead), bytes 80..BF (its second), and bytes NeedTable
+// names stand.
+struct RunBytes {
+    unsigned leads = 0;
+    unsigned continuations = 0;
+    unsigned needTable = 0;
+
+    explicit RunBytes(const std::uint64_t words[2]) {
+        for (int w = 0; w < 2; ++w) {
+            const std::uint64_t word = words[w];
+            const std::uint64_t leadBits = ZeroBytes((word ^ EveryByte(0xC4)) & EveryByte(0xFC)) |
+                                           ZeroBytes((word ^ EveryByte(0xC2)) & EveryByte(0xFE));
+            const std::uint64_t continuationBits =
+                ZeroBytes((word & EveryByte(0xC0)) ^ EveryByte(0x80));
+            leads |= ByteBits(leadBits) << (8 * w);
+            continuations |= ByteBits(continuationBits) << (8 * w);
+            needTable |= ByteBits(NeedTable(word)) << (8 * w);
+        }
+    }
+};
+
+// A run whose only bytes the tables change are UTF-8 pairs (Polish text in
+// UTF-8, capitals or not): its ASCII letters are folded by their case bit
+// and each pair through the pair table, as LowerByTable does, with a branch
+// per pair rather than per byte. The pairs' changes are gathered in
+// registers: bytes stored into the words just before they are hashed would
+// stall their load. False, and nothing changed, for any other run: a
+// single-byte capital, or bytes LowerByTable would read otherwise. `from`:
+// the run's first 16 bytes.
+bool LowerPairs(const unsigned char* from, const unsigned char* inRun, ShortRun& run) {
+    const RunBytes kinds(run.lowered);
+    const unsigned seconds = kinds.leads << 1;
+    if ((kinds.needTable & ~(kinds.leads | seconds)) != 0 || (kinds.leads & seconds) != 0 ||
+        (seconds & ~kinds.continuations) != 0) {
+        return false;
+    }
+    const PairTable& pairs = PairLower();
+    std::uint64_t lowChange = 0;
+    std::uint64_t highChange = 0;
+    for (unsigned leads = kinds.leads; leads != 0; leads &= leads - 1) {
+        const auto k = static_cast<unsigned>(std::countr_zero(leads));
+        const auto& pair = pairs[(from[k] - 0xC2u) * 64 + (from[k + 1] & 0x3Fu)];
+        const std::uint64_t change =
+            (pair[0] ^ from[k]) |
+            (std::uint64_t{static_cast<std::uint8_t>(pair[1] ^ from[k + 1])} << 8);
+        if (k < 8) {
+            lowChange ^= change << (8 * k);
+            highChange ^= k == 7 ? change >> 8 : 0;
+        } else {
+            highChange ^= change << (8 * (k - 8));
+        }
+    }
+    run.lowered[0] = (FoldAscii(run.lowered[0]) & Load64(inRun)) ^ lowChange;
+    run.lowered[1] = (FoldAscii(run.lowered[1]) & Load64(inRun + 8)) ^ highChange;
+    return true;
+}
+
 // 16 bytes at once, no branch per byte, unless a byte needs the tables.
 void LowerShortRun(std::string_view text, std::size_t start, std::size_t length, ShortRun& run) {
     const unsigned char* from = reinterpret_cast<const unsigned char*>(text.data()) + start;
@@ -173,7 +246,9 @@ void LowerShortRun(std::string_view text, std::size_t start, std::size_t length,
     run.lowered[0] = Load64(from) & Load64(inRun);
     run.lowered[1] = Load64(from + 8) & Load64(inRun + 8);
     if ((NeedTable(run.lowered[0]) | NeedTable(run.lowered[1])) != 0) {
-        LowerByTable(reinterpret_cast<std::uint8_t*>(run.lowered), length);
+        if (!LowerPairs(from, inRun, run)) {
+            LowerByTable(reinterpret_cast<std::uint8_t*>(run.lowered), length);
+        }
     } else {
         run.lowered[0] = FoldAscii(run.lowered[0]) & Load64(inRun);
         run.lowered[1] = FoldAscii(run.lowered[1]) & Load64(inRun + 8);

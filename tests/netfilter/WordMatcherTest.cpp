@@ -232,9 +232,72 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x84\x8C"
                    "ciema\x94",
                    true},
+        PlacedCase{"Utf8CapitalAcrossTheRunsTwoWords",
+                   "abcdefg\xC4\x85"
+                   "b",
+                   "ABCDEFG\xC4\x84"
+                   "B",
+                   true},
+        PlacedCase{"Utf8CapitalAsTheLastTwoOfSixteen", "abcdefghijklmn\xC5\x82",
+                   "x ABCDEFGHIJKLMN\xC5\x81", true},
+        PlacedCase{"Utf8SmallLettersInCapitals", "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87",
+                   "ZA\xC5\xBB\xC3\x93\xC5\x81\xC4\x86!", true},
+        PlacedCase{"Utf8AndWindows1250CapitalsInOneRun",
+                   "\xC5\x82\xB9"
+                   "k",
+                   "\xC5\x81\xA5K", true},
+        PlacedCase{"Utf8AndIso88592CapitalsInOneRun", "k\xB1\xC5\x9B", "K\xA1\xC5\x9A", true},
+        PlacedCase{"Utf8LetterThatDiffers",
+                   "za\xC5\xBC"
+                   "a",
+                   "ZA\xC5\xB9"
+                   "A",
+                   false},
         PlacedCase{"EllipsisOfWindows1250AfterARun", "kot", "kot\x85", true},
         PlacedCase{"Windows1250LetterGluesTheRun", "kot", "kot\x9C", false}),
     [](const testing::TestParamInfo<PlacedCase>& info) { return std::string(info.param.name); });
+
+// Runs of letters in every encoding and case, a UTF-8 pair at every place of
+// a short run and beyond it: the run is found by its lower case, and a run
+// with one letter changed is found as the definition finds it.
+TEST(WordMatcherTest, RunsOfPolishLettersInEveryCaseAndEncoding) {
+    // Each letter in lower case, then in capitals.
+    const std::vector<std::pair<std::string, std::string>> letters = {{"a", "A"},
+                                                                      {"\xC4\x85", "\xC4\x84"},
+                                                                      {"\xC5\x82", "\xC5\x81"},
+                                                                      {"\xC3\xB3", "\xC3\x93"},
+                                                                      {"\xC5\xBA", "\xC5\xB9"},
+                                                                      {"\xC3\xBF", "\xC5\xB8"},
+                                                                      {"\xB9", "\xA5"},
+                                                                      {"\xB1", "\xA1"},
+                                                                      {"\xBF", "\xAF"},
+                                                                      {"\xF3", "\xD3"}};
+    std::mt19937 random(2026);
+    for (int round = 0; round < 3000; ++round) {
+        std::string word;
+        std::string text;
+        std::string other;
+        const std::size_t count = 1 + random() % 12;
+        const std::size_t changed = random() % count;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& letter = letters[random() % letters.size()];
+            const std::string& inText = random() % 2 ? letter.first : letter.second;
+            word += letter.first;
+            text += inText;
+            other += i == changed ? letters[random() % letters.size()].second : inText;
+        }
+        WordList list = ListOf({"zzz", word.c_str()});
+        WordMatcher matcher({&list});
+        for (const std::string& placed : {text, other}) {
+            const std::string page = std::string(random() % 20, ' ') + placed + ".";
+            const int expected = FirstWholeWordByDefinition(list, page);
+            ASSERT_EQ(matcher.FindFirst(0, page), expected) << "[" << page << "]";
+            if (&placed == &text) {
+                ASSERT_EQ(expected, 1) << "[" << page << "]";
+            }
+        }
+    }
+}
 
 TEST(WordMatcherTest, ManyWordsWithSharedPrefixesStillMatchExactly) {
     WordList list;
