@@ -270,10 +270,47 @@ struct SequenceCarry {
     bool letter = false;
 };
 
+// The letters among bytes above ASCII (the mask's) that are characters of
+// their own, looked up one by one.
+std::uint64_t SingleLetters(std::string_view text, std::size_t at, std::uint64_t singles) {
+    std::uint64_t letters = 0;
+    for (; singles != 0; singles &= singles - 1) {
+        const int bit = std::countr_zero(singles);
+        letters |= std::uint64_t{kByteKind[static_cast<std::uint8_t>(text[at + bit])] == kLetter}
+                   << bit;
+    }
+    return letters;
+}
+
+// The letters among a block's bytes above ASCII (high) when the only
+// sequences that may start there are two-byte ones (leads), as masks: a lead
+// before a continuation byte is a pair, a letter unless its lead is C2 or it
+// is × or ÷ (C3 97, C3 B7); every other byte is a character of its own.
+std::uint64_t PairAndSingleLetters(std::string_view text, std::size_t at, const ByteBlock& block,
+                                   std::uint64_t high, std::uint64_t leads, SequenceCarry& carry) {
+    const std::uint8_t after = at + kMaskBlock < text.size()
+                                   ? static_cast<std::uint8_t>(text[at + kMaskBlock])
+                                   : 0; // the byte after the block
+    // Bit i: byte i + 1 is of the mask, the byte after the block for bit 63.
+    auto before = [](std::uint64_t mask, bool afterBlock) {
+        return (mask >> 1) | (std::uint64_t{afterBlock} << 63);
+    };
+    const std::uint64_t pairs = leads & before(block.Continuations(), (after & 0xC0) == 0x80);
+    const std::uint64_t signs =
+        before(block.Equal('\x97') | block.Equal('\xB7'), after == 0x97 || after == 0xB7);
+    const std::uint64_t letterPairs = pairs & ~block.Equal('\xC2') & ~(block.Equal('\xC3') & signs);
+    if ((pairs >> 63) != 0) {
+        carry = {at + kMaskBlock + 1, (letterPairs >> 63) != 0};
+    }
+    const std::uint64_t singles = high & ~pairs & ~(pairs << 1);
+    return letterPairs | (letterPairs << 1) | SingleLetters(text, at, singles);
+}
+
 // Bit i set when text[at + i] belongs to a letter, the text read character by
 // character as CharAt reads it. Only the bytes above ASCII are looked at one
-// by one; a UTF-8 lead is always the start of a character, so each is
-// decided where it stands.
+// by one, and UTF-8 pairs are read by masks where no longer sequence may
+// start; else a UTF-8 lead, always the start of a character, is decided where
+// it stands.
 std::uint64_t LetterMask(std::string_view text, std::size_t at, SequenceCarry& carry) {
     const ByteBlock block(text, at);
     std::uint64_t letters = block.AsciiLetters();
@@ -282,6 +319,13 @@ std::uint64_t LetterMask(std::string_view text, std::size_t at, SequenceCarry& c
         const std::uint64_t carried = LowBits(carry.end - at);
         high &= ~carried;
         letters |= carry.letter ? carried : 0;
+    }
+    if (high == 0) {
+        return letters;
+    }
+    const std::uint64_t pairLeads = block.PairLeads() & high;
+    if (pairLeads != 0 && (block.Utf8Leads() & high) == pairLeads) {
+        return letters | PairAndSingleLetters(text, at, block, high, pairLeads, carry);
     }
     while (high != 0) {
         const int bit = std::countr_zero(high);

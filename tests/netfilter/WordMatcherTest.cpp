@@ -253,6 +253,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "ZA\xC5\xB9"
                    "A",
                    false},
+        PlacedCase{"TimesSignSeparatesAmongUtf8Letters", "kot",
+                   "\xC5\x82\xC3\x97KOT\xC3\x97\xC4\x85", true},
+        PlacedCase{"DivisionSignSplitByTheBlockEndSeparates", "kot",
+                   Blanks(60) + "KOT\xC3\xB7\xC4\x85", true},
+        PlacedCase{"Utf8PairAtTheTextsEnd", "kot\xC4\x85", Blanks(62) + "kot\xC4\x84", true},
+        PlacedCase{"LeadAtTheTextsEndIsNoLetter", "kot", Blanks(62) + "\xC4\x85kot\xC4", false},
         PlacedCase{"EllipsisOfWindows1250AfterARun", "kot", "kot\x85", true},
         PlacedCase{"Windows1250LetterGluesTheRun", "kot", "kot\x9C", false}),
     [](const testing::TestParamInfo<PlacedCase>& info) { return std::string(info.param.name); });
@@ -297,6 +303,36 @@ TEST(WordMatcherTest, RunsOfPolishLettersInEveryCaseAndEncoding) {
             }
         }
     }
+}
+
+// Texts of several blocks over bytes that make UTF-8 pairs or not (leads C2
+// to C5 and E2, continuation bytes that are signs, letters or capitals on
+// their own, × and ÷), listing words cut from the text itself, so that most
+// are found somewhere and many only as parts of longer runs: the runs' letters
+// by masks and one by one, and pairs split by a block's end, agree with the
+// definition.
+TEST(WordMatcherTest, WordsCutFromUtf8LikeTextsAgreeWithTheDefinition) {
+    const std::string alphabet = "aAb \xC2\xC3\xC4\xC5\xE2\x80\x81\x82\x84\x85\x97\xB7\xB3\x9C\xA5";
+    std::mt19937 random(31);
+    int found = 0;
+    for (int round = 0; round < 1500; ++round) {
+        std::string text(64 + random() % 200, ' ');
+        for (char& ch : text) {
+            ch = alphabet[random() % alphabet.size()];
+        }
+        const std::string lowered = AnsiLowerCase(text);
+        WordList list;
+        for (int w = 0; w < 3; ++w) {
+            const std::size_t length = 1 + random() % 6;
+            const std::size_t at = random() % (lowered.size() - length);
+            list.AddWordWithCategory(lowered.substr(at, length), 'P');
+        }
+        WordMatcher matcher({&list});
+        const int expected = FirstWholeWordByDefinition(list, text);
+        ASSERT_EQ(matcher.FindFirst(0, text), expected) << "round " << round;
+        found += expected != WordMatcher::kNotFound;
+    }
+    EXPECT_GT(found, 100);
 }
 
 TEST(WordMatcherTest, ManyWordsWithSharedPrefixesStillMatchExactly) {
