@@ -518,13 +518,6 @@ std::vector<std::uint8_t> MakeContextBytes(std::uint8_t required,
     return bytes;
 }
 
-// Each of the four bytes around text[at] may stand at its place.
-bool MayStartAt(std::span<const std::uint8_t> contextBytes, std::string_view text, std::size_t at) {
-    auto place = [&](std::size_t i) { return contextBytes[static_cast<std::uint8_t>(text[i])]; };
-    return ((place(at - 2) & 1) | (place(at - 1) & 2) | (place(at + 1) & 4) |
-            (place(at + 2) & 8)) == 0x0F;
-}
-
 // The filter of a group's anchors; empty when some word has not two bytes
 // before and two after its first required byte.
 std::vector<std::uint64_t> MakeContextFilter(std::uint8_t required,
@@ -564,6 +557,8 @@ thread_local std::uint32_t tGeneration = 0;
 // The lower case of the text an automaton runs over.
 thread_local std::string tLoweredWindow;
 thread_local std::string tLoweredText;
+// The candidate anchors of a text's blocks, found at once.
+thread_local std::vector<std::uint64_t> tAnchorBlocks;
 
 // Starts a search: every cursor counts as 0 again without touching them all.
 std::uint32_t NextGeneration(std::size_t patternCount) {
@@ -912,6 +907,7 @@ bool WordMatcher::OpenGroup(const ImageReader& image, const GroupRecord& record,
         return false;
     }
     group.required = static_cast<std::uint8_t>(record.required);
+    group.context = AnchorContext(group.required, group.contextBytes);
     group.reach = record.reach;
     group.cursorBase = record.cursorBase;
     return true;
@@ -1105,7 +1101,9 @@ void WordMatcher::FindInAutomaton(const ListTables& list, std::string_view text,
 class WordMatcher::Anchors {
 public:
     Anchors(const AutomatonGroup& group, std::string_view text, bool lowered)
-        : group_(group), text_(text), lowered_(lowered) {}
+        : group_(group), text_(text), lowered_(lowered),
+          wide_(!group.contextFilter.empty() && text.size() >= kWideFrom &&
+                group.context.AllBlocksWide(text, tAnchorBlocks)) {}
 
     // The first at or after `from`, npos when none is left.
     std::size_t Next(std::size_t from) {
@@ -1128,31 +1126,18 @@ public:
     }
 
 private:
+    // Shorter texts (a line, an address) are read block by block as the
+    // search goes, longer ones all at once where that is faster.
+    static constexpr std::size_t kWideFrom = 4 * kMaskBlock;
+
     // The block's places of the byte that have two bytes on either side, each
     // of which may stand at its place; all places without a context filter.
     std::uint64_t Candidates(std::size_t block) const {
-        const std::uint64_t places =
-            ByteBlock(text_, block).Equal(static_cast<char>(group_.required));
         if (group_.contextFilter.empty()) {
-            return places;
+            return ByteBlock(text_, block).Equal(static_cast<char>(group_.required));
         }
-        std::uint64_t candidates = 0;
-        for (std::uint64_t left = places & Inner(block); left != 0; left &= left - 1) {
-            const int bit = std::countr_zero(left);
-            candidates |= std::uint64_t{MayStartAt(group_.contextBytes, text_, block + bit)} << bit;
-        }
-        return candidates;
-    }
-
-    // The bits of the block's bytes at with 2 <= at and at + 2 < size.
-    std::uint64_t Inner(std::size_t block) const {
-        const std::uint64_t all = ~std::uint64_t{0};
-        const std::uint64_t low = block == 0 ? all << 2 : all; // blocks start at multiples of 64
-        if (text_.size() < block + 3) {
-            return 0;
-        }
-        const std::size_t count = text_.size() - 2 - block; // bytes with two after them
-        return low & (count >= kMaskBlock ? all : (std::uint64_t{1} << count) - 1);
+        return wide_ ? tAnchorBlocks[block / kMaskBlock]
+                     : group_.context.BlockOneByOne(text_, block);
     }
 
     bool PassesFilter(std::size_t at) const {
@@ -1166,6 +1151,7 @@ private:
     const AutomatonGroup& group_;
     std::string_view text_;
     bool lowered_;
+    bool wide_; // the candidates of every block are in tAnchorBlocks
     std::size_t blockAt_ = std::string_view::npos; // the block candidates_ is of
     std::uint64_t candidates_ = 0;
 };

@@ -126,8 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The anchors are looked for 64 bytes at a time: a phrase is found with its
 // anchor at the text's first and last two bytes, either side of a block's
-// end, in texts shorter and longer than a block; in capitals, in both
-// encodings, among bytes that make it whole or not.
+// end, in texts shorter and longer than a block and long enough to be read
+// all at once; in capitals, in both encodings, among bytes that make it
+// whole or not.
 TEST(WordMatcherTest, FindsPhrasesWhereverTheirAnchorFallsInTheBlocks) {
     WordList list = ListOf({"ab cd", "x-y", "\xB9z \xB9z", "\xC4\x85z-\xC4\x85z", "kot i pies"});
     WordMatcher matcher({&list});
@@ -135,7 +136,7 @@ TEST(WordMatcherTest, FindsPhrasesWhereverTheirAnchorFallsInTheBlocks) {
         "ab cd",  "AB cD",    "x-y",     "\xA5z \xB9Z", "\xC4\x84Z-\xC4\x85z",
         "ab  cd", "ab cd cd", "X-Y-x-y", "kot i pies",  "kot i PIES i kot"};
     int found = 0;
-    for (std::size_t size : {3, 5, 63, 64, 65, 66, 127, 128, 129, 130, 200}) {
+    for (std::size_t size : {3, 5, 63, 64, 65, 66, 127, 128, 129, 130, 200, 256, 322}) {
         for (char filler : {'.', 'q', ' '}) {
             for (const std::string& phrase : placed) {
                 for (std::size_t at = 0; at + phrase.size() <= size; ++at) {
