@@ -1,13 +1,9 @@
 #include "netfilter/AnchorContext.h"
 
 #include "netfilter/ByteMasks.h"
+#include "netfilter/WideByteSet.h"
 
 #include <bit>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define VIGILOR_ANCHOR_WIDE 1
-#endif
 
 namespace netfilter {
 
@@ -26,46 +22,24 @@ std::uint64_t Inner(std::size_t size, std::size_t block) {
     return low & (count >= kMaskBlock ? all : (std::uint64_t{1} << count) - 1);
 }
 
-#if defined(VIGILOR_ANCHOR_WIDE)
-// Per row of byte values (the high half 0..15), its bit in a row mask.
-alignas(32) constexpr std::array<std::uint8_t, 32> kRowBit = {
-    1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128,
-    1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-
-__attribute__((target("avx2"))) inline __m256i Load32(const void* at) {
-    return _mm256_loadu_si256(static_cast<const __m256i*>(at));
-}
-
-// Bit i set when bytes[i] may stand at the place whose row tables are low
-// and high, for 32 bytes: the row mask by the byte's low half from the table
-// its top bit chooses, then the bit of its row.
-__attribute__((target("avx2"))) inline std::uint32_t Inside32(const char* bytes, __m256i low,
-                                                              __m256i high) {
-    const __m256i v = Load32(bytes);
-    const __m256i lowHalf = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
-    const __m256i rowOf = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
-    const __m256i rows = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, lowHalf),
-                                            _mm256_shuffle_epi8(high, lowHalf), v);
-    const __m256i bit = _mm256_shuffle_epi8(Load32(kRowBit.data()), rowOf);
-    const __m256i outside = _mm256_cmpeq_epi8(_mm256_and_si256(rows, bit), _mm256_setzero_si256());
-    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(outside));
-}
-
+#if defined(VIGILOR_WIDE_BYTE_SETS)
 // Each block's mask from `first` to `last` (exclusive) keeps the places
 // whose byte at `offset` may stand at the place; blocks with no place left
 // are skipped.
-template <typename Rows>
 __attribute__((target("avx2"))) void KeepPlace(const char* text, std::size_t first,
-                                               std::size_t last, int offset, const Rows& rows,
+                                               std::size_t last, int offset, const WideByteSet& set,
                                                std::uint64_t* blocks) {
-    const __m256i low = Load32(rows.low.data());
-    const __m256i high = Load32(rows.high.data());
+    using detail::InSet32;
+    using detail::Load32;
+    const __m256i low = Load32(set.lowRows.data());
+    const __m256i high = Load32(set.highRows.data());
     for (std::size_t b = first; b < last; ++b) {
         if (blocks[b] == 0) {
             continue;
         }
         const char* at = text + b * kMaskBlock + offset;
-        blocks[b] &= Inside32(at, low, high) | (std::uint64_t{Inside32(at + 32, low, high)} << 32);
+        blocks[b] &= InSet32(Load32(at), low, high) |
+                     (std::uint64_t{InSet32(Load32(at + 32), low, high)} << 32);
     }
 }
 #endif
@@ -73,26 +47,13 @@ __attribute__((target("avx2"))) void KeepPlace(const char* text, std::size_t fir
 
 AnchorContext::AnchorContext(std::uint8_t anchor, std::span<const std::uint8_t> contextBytes)
     : anchor_(anchor), bytes_(contextBytes) {
-    for (std::size_t place = 0; place < rows_.size(); ++place) {
+    for (std::size_t place = 0; place < places_.size(); ++place) {
         for (std::size_t b = 0; b < contextBytes.size(); ++b) {
-            if ((contextBytes[b] & (1u << place)) == 0) {
-                continue;
+            if ((contextBytes[b] & (1u << place)) != 0) {
+                places_[place].Add(static_cast<std::uint8_t>(b));
             }
-            const auto bit = static_cast<std::uint8_t>(1u << (b >> 4 & 7));
-            auto& table = b < 0x80 ? rows_[place].low : rows_[place].high;
-            table[b & 0x0F] |= bit;
-            table[16 + (b & 0x0F)] |= bit;
         }
     }
-}
-
-bool AnchorContext::WideAvailable() {
-#if defined(VIGILOR_ANCHOR_WIDE)
-    static const bool wide = __builtin_cpu_supports("avx2");
-    return wide;
-#else
-    return false;
-#endif
 }
 
 std::uint64_t AnchorContext::BlockOneByOne(std::string_view text, std::size_t block) const {
@@ -110,8 +71,8 @@ std::uint64_t AnchorContext::BlockOneByOne(std::string_view text, std::size_t bl
 }
 
 bool AnchorContext::AllBlocksWide(std::string_view text, std::vector<std::uint64_t>& blocks) const {
-#if defined(VIGILOR_ANCHOR_WIDE)
-    if (!WideAvailable()) {
+#if defined(VIGILOR_WIDE_BYTE_SETS)
+    if (!WideByteSetsAvailable()) {
         return false;
     }
     const std::size_t count = (text.size() + kMaskBlock - 1) / kMaskBlock;
@@ -124,8 +85,8 @@ bool AnchorContext::AllBlocksWide(std::string_view text, std::vector<std::uint64
                         ? ByteBlock(text, b * kMaskBlock).Equal(static_cast<char>(anchor_))
                         : BlockOneByOne(text, b * kMaskBlock);
     }
-    for (std::size_t place = 0; place < rows_.size() && first < last; ++place) {
-        KeepPlace(text.data(), first, last, kPlaceOffset[place], rows_[place], blocks.data());
+    for (std::size_t place = 0; place < places_.size() && first < last; ++place) {
+        KeepPlace(text.data(), first, last, kPlaceOffset[place], places_[place], blocks.data());
     }
     return true;
 #else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "netfilter/WideByteSet.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +14,7 @@
 // place, 64 places (a block) per mask. A page holds an anchor such as a
 // blank every few bytes. Place by place, each costs four look-ups; where the
 // processor has AVX2, the whole text is read once per place instead, 32
-// bytes at a time: whether a byte may stand at a place is a bit of a 256-bit
-// set, found by `pshufb` from the byte's low half (a row mask for the byte
-// values that share it) and its high half (the bit of its row).
+// bytes at a time (WideByteSet), each pass with only its place's tables.
 namespace netfilter {
 
 class AnchorContext {
@@ -29,20 +29,11 @@ public:
     // Every block of text into `blocks` (one mask each), the inner ones 32
     // bytes at a time. False, and nothing written, without AVX2.
     bool AllBlocksWide(std::string_view text, std::vector<std::uint64_t>& blocks) const;
-    static bool WideAvailable();
 
 private:
-    // Per place, per low half of a byte value: bit r set when the byte with
-    // high half r (low, rows 0..7) or r + 8 (high, rows 8..15) may stand
-    // there; each 16 bytes twice, for both halves of a 32-byte register.
-    struct Rows {
-        alignas(32) std::array<std::uint8_t, 32> low{};
-        alignas(32) std::array<std::uint8_t, 32> high{};
-    };
-
     std::uint8_t anchor_ = 0;
     std::span<const std::uint8_t> bytes_;
-    std::array<Rows, 4> rows_{};
+    std::array<WideByteSet, 4> places_{}; // the bytes that may stand at each place
 };
 
 } // namespace netfilter

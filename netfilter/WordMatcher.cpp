@@ -2,6 +2,7 @@
 
 #include "netfilter/AnsiText.h"
 #include "netfilter/ByteMasks.h"
+#include "netfilter/LetterBlocks.h"
 #include "netfilter/WholeWord.h"
 
 #include <algorithm>
@@ -349,17 +350,26 @@ std::uint64_t LetterMask(std::string_view text, std::size_t at, SequenceCarry& c
 // The runs of letters of a text in order, found 64 bytes at a time in the
 // blocks' letter masks; a run that reaches a block's end goes on into the
 // next block.
+// The letters of a text's blocks found at once, where they can be.
+thread_local std::vector<LetterBlock> tLetterBlocks;
+
 class LetterRuns {
 public:
-    explicit LetterRuns(std::string_view text) : text_(text) {}
+    explicit LetterRuns(std::string_view text)
+        : text_(text),
+          wide_(text.size() >= kWideFrom && FindLetterBlocksWide(text, tLetterBlocks)) {}
 
     // The next run text[start, end); false after the last.
     bool Next(std::size_t& start, std::size_t& end);
 
 private:
+    // Shorter texts (a line, an address) are read block by block.
+    static constexpr std::size_t kWideFrom = 4 * kMaskBlock;
+
     bool NextBlock();
 
     std::string_view text_;
+    bool wide_; // tLetterBlocks holds the text's blocks
     std::size_t block_ = 0;
     std::size_t next_ = 0;
     std::uint64_t letters_ = 0; // those of the block not yet in a run reported
@@ -372,7 +382,12 @@ bool LetterRuns::NextBlock() {
     }
     block_ = next_;
     next_ += kMaskBlock;
-    letters_ = LetterMask(text_, block_, carry_);
+    // A block with no lead needs no reading byte by byte, unless a sequence
+    // of the block before ends in it.
+    const LetterBlock* found = wide_ ? &tLetterBlocks[block_ / kMaskBlock] : nullptr;
+    letters_ = found && !found->withLeads && carry_.end <= block_
+                   ? found->letters
+                   : LetterMask(text_, block_, carry_);
     return true;
 }
 

@@ -12,7 +12,7 @@ namespace {
 // around the blocks' edges: the whole text read 32 bytes at a time gives,
 // block by block, what the place-by-place look-ups give.
 TEST(AnchorContextTest, AllBlocksAtOnceAgreeWithPlaceByPlace) {
-    if (!AnchorContext::WideAvailable()) {
+    if (!WideByteSetsAvailable()) {
         GTEST_SKIP() << "no AVX2 here: only the place-by-place way runs";
     }
     std::mt19937 random(404);

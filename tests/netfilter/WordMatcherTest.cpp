@@ -206,6 +206,16 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         PlacedCase{"Utf8SignSplitByTheBlockEndSeparates", "pies", Blanks(60) + "kot\xC2\xB3pies",
                    true},
+        PlacedCase{"Utf8LetterSplitByABlockEndInALongText",
+                   "kot\xC5\x82"
+                   "ab",
+                   Blanks(188) +
+                       "KOT\xC5\x81"
+                       "AB" +
+                       Blanks(100),
+                   true},
+        PlacedCase{"Utf8SignSplitByABlockEndInALongText", "pies",
+                   Blanks(188) + "kot\xC2\xB3pies" + Blanks(100), true},
         PlacedCase{"ItsSecondByteIsNoLetterThere", "\xB3pies", Blanks(60) + "kot\xC2\xB3pies",
                    false},
         PlacedCase{"LongUtf8RunWithCapitals", kLong,
@@ -280,44 +290,58 @@ TEST(WordMatcherTest, RunsOfPolishLettersInEveryCaseAndEncoding) {
                                                                       {"\xBF", "\xAF"},
                                                                       {"\xF3", "\xD3"}};
     std::mt19937 random(2026);
-    for (int round = 0; round < 3000; ++round) {
-        std::string word;
-        std::string text;
-        std::string other;
-        const std::size_t count = 1 + random() % 12;
-        const std::size_t changed = random() % count;
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto& letter = letters[random() % letters.size()];
-            const std::string& inText = random() % 2 ? letter.first : letter.second;
-            word += letter.first;
-            text += inText;
-            other += i == changed ? letters[random() % letters.size()].second : inText;
+    for (int round = 0; round < 60; ++round) {
+        // Fifty words per list, each with its text and a text one letter off.
+        std::vector<std::string> words = {"zzz"};
+        std::vector<std::string> texts;
+        for (int w = 0; w < 50; ++w) {
+            std::string word;
+            std::string text;
+            std::string other;
+            const std::size_t count = 1 + random() % 12;
+            const std::size_t changed = random() % count;
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto& letter = letters[random() % letters.size()];
+                const std::string& inText = random() % 2 ? letter.first : letter.second;
+                word += letter.first;
+                text += inText;
+                other += i == changed ? letters[random() % letters.size()].second : inText;
+            }
+            words.push_back(word);
+            texts.push_back(text);
+            texts.push_back(other);
         }
-        WordList list = ListOf({"zzz", word.c_str()});
+        WordList list;
+        for (const std::string& word : words) {
+            list.AddWordWithCategory(word, 'P');
+        }
         WordMatcher matcher({&list});
-        for (const std::string& placed : {text, other}) {
-            const std::string page = std::string(random() % 20, ' ') + placed + ".";
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            const std::string page = std::string(random() % 20, ' ') + texts[t] + ".";
             const int expected = FirstWholeWordByDefinition(list, page);
             ASSERT_EQ(matcher.FindFirst(0, page), expected) << "[" << page << "]";
-            if (&placed == &text) {
-                ASSERT_EQ(expected, 1) << "[" << page << "]";
+            if (t % 2 == 0) {
+                ASSERT_NE(expected, WordMatcher::kNotFound) << "[" << page << "]";
             }
         }
     }
 }
 
-// Texts of several blocks over bytes that make UTF-8 pairs or not (leads C2
-// to C5 and E2, continuation bytes that are signs, letters or capitals on
-// their own, × and ÷), listing words cut from the text itself, so that most
-// are found somewhere and many only as parts of longer runs: the runs' letters
-// by masks and one by one, and pairs split by a block's end, agree with the
-// definition.
-TEST(WordMatcherTest, WordsCutFromUtf8LikeTextsAgreeWithTheDefinition) {
-    const std::string alphabet = "aAb \xC2\xC3\xC4\xC5\xE2\x80\x81\x82\x84\x85\x97\xB7\xB3\x9C\xA5";
+// Texts of several blocks, short and long enough to be read all at once,
+// listing words cut from the text itself, so that most are found somewhere
+// and many only as parts of longer runs: over bytes that make UTF-8 pairs or
+// not (leads C2 to C5 and E2, continuation bytes that are signs, letters or
+// capitals on their own, × and ÷), and over single-byte letters and signs
+// with a rare lead; the runs' letters by masks and one by one, and pairs
+// split by a block's end, agree with the definition.
+class WordsCutFromTheTextTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(WordsCutFromTheTextTest, AgreeWithTheDefinition) {
+    const std::string& alphabet = GetParam();
     std::mt19937 random(31);
     int found = 0;
-    for (int round = 0; round < 1500; ++round) {
-        std::string text(64 + random() % 200, ' ');
+    for (int round = 0; round < 600; ++round) {
+        std::string text(64 + random() % 600, ' ');
         for (char& ch : text) {
             ch = alphabet[random() % alphabet.size()];
         }
@@ -333,8 +357,14 @@ TEST(WordMatcherTest, WordsCutFromUtf8LikeTextsAgreeWithTheDefinition) {
         ASSERT_EQ(matcher.FindFirst(0, text), expected) << "round " << round;
         found += expected != WordMatcher::kNotFound;
     }
-    EXPECT_GT(found, 100);
+    EXPECT_GT(found, 50);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Alphabets, WordsCutFromTheTextTest,
+    testing::Values("aAb \xC2\xC3\xC4\xC5\xE2\x80\x81\x82\x84\x85\x97\xB7\xB3\x9C\xA5",
+                    "aAbqqq  \xA5\xB9\xB1\xA1\xB3\xA3\x9C\x8C\xEA\xCA\xF3\xD3\x84\x94\x85"
+                    "\xD7\xE9"));
 
 TEST(WordMatcherTest, ManyWordsWithSharedPrefixesStillMatchExactly) {
     WordList list;
