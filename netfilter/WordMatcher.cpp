@@ -234,6 +234,23 @@ bool LowerPairs(const unsigned char* from, const unsigned char* inRun, ShortRun&
     return true;
 }
 
+// Some of a short run's bytes (its first 16 masked by inRun) need the
+// tables: NeedTable's rows 8, A, C and D as two comparisons.
+bool RunNeedsTable(const unsigned char* from, const unsigned char* inRun) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(inRun)));
+    auto rows = [&](int mask, int row) {
+        return _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(mask))),
+                              _mm_set1_epi8(static_cast<char>(row)));
+    };
+    return _mm_movemask_epi8(_mm_or_si128(rows(0xD0, 0x80), rows(0xE0, 0xC0))) != 0;
+#else
+    return (NeedTable(Load64(from) & Load64(inRun)) |
+            NeedTable(Load64(from + 8) & Load64(inRun + 8))) != 0;
+#endif
+}
+
 // 16 bytes at once, no branch per byte, unless a byte needs the tables.
 void LowerShortRun(std::string_view text, std::size_t start, std::size_t length, ShortRun& run) {
     const unsigned char* from = reinterpret_cast<const unsigned char*>(text.data()) + start;
@@ -246,7 +263,7 @@ void LowerShortRun(std::string_view text, std::size_t start, std::size_t length,
     const unsigned char* inRun = kRunMasks[length].data();
     run.lowered[0] = Load64(from) & Load64(inRun);
     run.lowered[1] = Load64(from + 8) & Load64(inRun + 8);
-    if ((NeedTable(run.lowered[0]) | NeedTable(run.lowered[1])) != 0) {
+    if (RunNeedsTable(from, inRun)) {
         if (!LowerPairs(from, inRun, run)) {
             LowerByTable(reinterpret_cast<std::uint8_t*>(run.lowered), length);
         }
