@@ -104,17 +104,6 @@ constexpr std::array<std::array<unsigned char, kHashChunk>, kHashChunk + 1> Make
 }
 alignas(16) constexpr auto kRunMasks = MakeRunMasks();
 
-// The bytes of a run of letters that AnsiLower may change or that may belong
-// to a UTF-8 letter: those above ASCII in rows 8, A, C and D (the capitals,
-// the UTF-8 leads C3..C5 and most of what follows them). The letters of rows
-// 9, B, E and F are lower case already and fold to themselves.
-std::uint64_t NeedTable(std::uint64_t word) {
-    const std::uint64_t bit6 = word << 1;
-    const std::uint64_t bit5 = word << 2;
-    const std::uint64_t bit4 = word << 3;
-    return word & kHighBits & ((~bit6 & ~bit4) | (bit6 & ~bit5));
-}
-
 // ASCII letters to lower case by their case bit; bytes above ASCII stay.
 std::uint64_t FoldAscii(std::uint64_t word) {
     return word | ((~word & kHighBits) >> 2);
@@ -161,6 +150,38 @@ struct ShortRun {
     }
 };
 
+#if defined(__SSE2__)
+// A short run's first 16 bytes, masked by inRun to its length.
+__m128i RunVector(const unsigned char* from, const unsigned char* inRun) {
+    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(inRun)));
+}
+
+// The bytes of a run of letters that AnsiLower may change or that may belong
+// to a UTF-8 letter: those above ASCII in rows 8, A, C and D (the capitals,
+// the UTF-8 leads C3..C5 and most of what follows them), as two comparisons.
+// The letters of rows 9, B, E and F are lower case already and fold to
+// themselves.
+__m128i NeedTableRows(__m128i bytes) {
+    auto rows = [&](int mask, int row) {
+        return _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(mask))),
+                              _mm_set1_epi8(static_cast<char>(row)));
+    };
+    return _mm_or_si128(rows(0xD0, 0x80), rows(0xE0, 0xC0));
+}
+
+unsigned Mask16(__m128i lanes) {
+    return static_cast<unsigned>(_mm_movemask_epi8(lanes));
+}
+#else
+// NeedTableRows over the bytes of a word, bit 7 of each.
+std::uint64_t NeedTable(std::uint64_t word) {
+    const std::uint64_t bit6 = word << 1;
+    const std::uint64_t bit5 = word << 2;
+    const std::uint64_t bit4 = word << 3;
+    return word & kHighBits & ((~bit6 & ~bit4) | (bit6 & ~bit5));
+}
+
 // Per byte of a word, bit 7 set where the byte is zero.
 constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
     return ~(((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
@@ -175,18 +196,35 @@ constexpr unsigned ByteBits(std::uint64_t high) {
 constexpr std::uint64_t EveryByte(std::uint8_t b) {
     return b * 0x0101010101010101ull;
 }
+#endif
 
-// A run's 16 bytes as one mask each (bit k for byte k): where bytes C2..C5
-// (a UTF-8 pair's lead), bytes 80..BF (its second), and bytes NeedTable
-// names stand.
+// Some of a short run's bytes (its first 16 masked by inRun) need the tables.
+bool RunNeedsTable(const unsigned char* from, const unsigned char* inRun) {
+#if defined(__SSE2__)
+    return Mask16(NeedTableRows(RunVector(from, inRun))) != 0;
+#else
+    return (NeedTable(Load64(from) & Load64(inRun)) |
+            NeedTable(Load64(from + 8) & Load64(inRun + 8))) != 0;
+#endif
+}
+
+// A short run's 16 bytes (masked by inRun) as one mask each (bit k for byte
+// k): where bytes C2..C5 (a UTF-8 pair's lead), bytes 80..BF (its second),
+// and bytes NeedTable names stand.
 struct RunBytes {
     unsigned leads = 0;
     unsigned continuations = 0;
     unsigned needTable = 0;
 
-    explicit RunBytes(const std::uint64_t words[2]) {
+    RunBytes(const unsigned char* from, const unsigned char* inRun) {
+#if defined(__SSE2__)
+        const __m128i bytes = RunVector(from, inRun);
+        leads = Mask16(detail::InRange(bytes, 0xC2, 0xC5));
+        continuations = Mask16(detail::InRange(bytes, 0x80, 0xBF));
+        needTable = Mask16(NeedTableRows(bytes));
+#else
         for (int w = 0; w < 2; ++w) {
-            const std::uint64_t word = words[w];
+            const std::uint64_t word = Load64(from + 8 * w) & Load64(inRun + 8 * w);
             const std::uint64_t leadBits = ZeroBytes((word ^ EveryByte(0xC4)) & EveryByte(0xFC)) |
                                            ZeroBytes((word ^ EveryByte(0xC2)) & EveryByte(0xFE));
             const std::uint64_t continuationBits =
@@ -195,6 +233,7 @@ struct RunBytes {
             continuations |= ByteBits(continuationBits) << (8 * w);
             needTable |= ByteBits(NeedTable(word)) << (8 * w);
         }
+#endif
     }
 };
 
@@ -207,7 +246,7 @@ struct RunBytes {
 // single-byte capital, or bytes LowerByTable would read otherwise. `from`:
 // the run's first 16 bytes.
 bool LowerPairs(const unsigned char* from, const unsigned char* inRun, ShortRun& run) {
-    const RunBytes kinds(run.lowered);
+    const RunBytes kinds(from, inRun);
     const unsigned seconds = kinds.leads << 1;
     if ((kinds.needTable & ~(kinds.leads | seconds)) != 0 || (kinds.leads & seconds) != 0 ||
         (seconds & ~kinds.continuations) != 0) {
@@ -232,23 +271,6 @@ bool LowerPairs(const unsigned char* from, const unsigned char* inRun, ShortRun&
     run.lowered[0] = (FoldAscii(run.lowered[0]) & Load64(inRun)) ^ lowChange;
     run.lowered[1] = (FoldAscii(run.lowered[1]) & Load64(inRun + 8)) ^ highChange;
     return true;
-}
-
-// Some of a short run's bytes (its first 16 masked by inRun) need the
-// tables: NeedTable's rows 8, A, C and D as two comparisons.
-bool RunNeedsTable(const unsigned char* from, const unsigned char* inRun) {
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
-                                        _mm_load_si128(reinterpret_cast<const __m128i*>(inRun)));
-    auto rows = [&](int mask, int row) {
-        return _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(mask))),
-                              _mm_set1_epi8(static_cast<char>(row)));
-    };
-    return _mm_movemask_epi8(_mm_or_si128(rows(0xD0, 0x80), rows(0xE0, 0xC0))) != 0;
-#else
-    return (NeedTable(Load64(from) & Load64(inRun)) |
-            NeedTable(Load64(from + 8) & Load64(inRun + 8))) != 0;
-#endif
 }
 
 // 16 bytes at once, no branch per byte, unless a byte needs the tables.
