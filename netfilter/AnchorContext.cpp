@@ -3,6 +3,7 @@
 #include "netfilter/ByteMasks.h"
 #include "netfilter/WideByteSet.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace netfilter {
@@ -23,6 +24,21 @@ std::uint64_t Inner(std::size_t size, std::size_t block) {
 }
 
 #if defined(VIGILOR_WIDE_BYTE_SETS)
+// The places of the anchor in the blocks from `first` to `last` (exclusive).
+__attribute__((target("avx2"))) void FindPlaces(const char* text, std::size_t first,
+                                                std::size_t last, std::uint8_t anchor,
+                                                std::uint64_t* blocks) {
+    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(anchor));
+    for (std::size_t b = first; b < last; ++b) {
+        const char* at = text + b * kMaskBlock;
+        const auto low = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(detail::Load32(at), wanted)));
+        const auto high = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(detail::Load32(at + 32), wanted)));
+        blocks[b] = low | (std::uint64_t{high} << 32);
+    }
+}
+
 // Each block's mask from `first` to `last` (exclusive) keeps the places
 // whose byte at `offset` may stand at the place; blocks with no place left
 // are skipped.
@@ -80,11 +96,14 @@ bool AnchorContext::AllBlocksWide(std::string_view text, std::vector<std::uint64
     // The inner blocks have two bytes of the text on either side.
     const std::size_t first = 1;
     const std::size_t last = text.size() >= kMaskBlock + 2 ? (text.size() - 2) / kMaskBlock : 0;
-    for (std::size_t b = 0; b < count; ++b) {
-        blocks[b] = b >= first && b < last
-                        ? ByteBlock(text, b * kMaskBlock).Equal(static_cast<char>(anchor_))
-                        : BlockOneByOne(text, b * kMaskBlock);
+    // The first and the last blocks lack them.
+    for (std::size_t b = 0; b < std::min(first, count); ++b) {
+        blocks[b] = BlockOneByOne(text, b * kMaskBlock);
     }
+    for (std::size_t b = std::max(first, last); b < count; ++b) {
+        blocks[b] = BlockOneByOne(text, b * kMaskBlock);
+    }
+    FindPlaces(text.data(), first, last, anchor_, blocks.data());
     for (std::size_t place = 0; place < places_.size() && first < last; ++place) {
         KeepPlace(text.data(), first, last, kPlaceOffset[place], places_[place], blocks.data());
     }
