@@ -1,5 +1,7 @@
 #pragma once
 
+#include "netfilter/AnsiText.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +31,12 @@ public:
     std::uint64_t High() const;
     // A..Z and a..z.
     std::uint64_t AsciiLetters() const;
+    // The leads of UTF-8 sequences that the filter reads (AnsiText.h).
+    std::uint64_t Utf8Leads() const;
+    // C2..C5: the leads of those of two bytes.
+    std::uint64_t PairLeads() const;
+    // 80..BF.
+    std::uint64_t Continuations() const;
 
 private:
     // The text's own bytes where 64 are left, else a zero-padded copy.
@@ -55,16 +63,15 @@ inline ByteBlock::ByteBlock(std::string_view text, std::size_t at) {
 
 #if defined(__SSE2__)
 namespace detail {
-// The 64 bits of four 16-byte comparisons.
+// The 64 bits of four 16-byte comparisons, written out: the compiler does not
+// unroll a loop at -O2, and its shifts by a variable would chain the parts.
 template <typename Compare>
 inline std::uint64_t MaskOf(const unsigned char* bytes, Compare compare) {
-    std::uint64_t mask = 0;
-    for (int part = 0; part < 4; ++part) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-        mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(compare(v)))}
-                << (16 * part);
-    }
-    return mask;
+    auto part = [&](int k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(compare(v)))};
+    };
+    return part(0) | (part(1) << 16) | (part(2) << 32) | (part(3) << 48);
 }
 } // namespace detail
 
@@ -86,6 +93,43 @@ inline std::uint64_t ByteBlock::AsciiLetters() const {
     return inText_ & detail::MaskOf(bytes_, [&](__m128i v) {
                return _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(v, caseBit), offset), limit);
            });
+}
+namespace detail {
+// Bytes lo..hi: (b - lo) below the range's size, unsigned.
+inline __m128i InRange(__m128i v, unsigned char lo, unsigned char hi) {
+    const __m128i signBit = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i offset =
+        _mm_xor_si128(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo))), signBit);
+    return _mm_cmplt_epi8(offset, _mm_set1_epi8(static_cast<char>((hi - lo + 1) ^ 0x80)));
+}
+
+inline __m128i EqualTo(__m128i v, unsigned char b) {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)));
+}
+} // namespace detail
+
+// C2..C5, E0..EF but E6 and EA, F0, F2, F4.
+inline std::uint64_t ByteBlock::Utf8Leads() const {
+    using detail::EqualTo;
+    return inText_ & detail::MaskOf(bytes_, [](__m128i v) {
+               const __m128i threeBytes =
+                   _mm_andnot_si128(_mm_or_si128(EqualTo(v, 0xE6), EqualTo(v, 0xEA)),
+                                    detail::InRange(v, 0xE0, 0xEF));
+               const __m128i fourBytes =
+                   _mm_or_si128(EqualTo(v, 0xF0), _mm_or_si128(EqualTo(v, 0xF2), EqualTo(v, 0xF4)));
+               return _mm_or_si128(detail::InRange(v, 0xC2, 0xC5),
+                                   _mm_or_si128(threeBytes, fourBytes));
+           });
+}
+
+inline std::uint64_t ByteBlock::PairLeads() const {
+    return inText_ &
+           detail::MaskOf(bytes_, [](__m128i v) { return detail::InRange(v, 0xC2, 0xC5); });
+}
+
+inline std::uint64_t ByteBlock::Continuations() const {
+    return inText_ &
+           detail::MaskOf(bytes_, [](__m128i v) { return detail::InRange(v, 0x80, 0xBF); });
 }
 #else
 namespace detail {
@@ -111,6 +155,19 @@ inline std::uint64_t ByteBlock::AsciiLetters() const {
     return inText_ & detail::MaskOf(bytes_, [](unsigned char b) {
                return static_cast<unsigned char>((b | 0x20) - 'a') < 26;
            });
+}
+
+inline std::uint64_t ByteBlock::Utf8Leads() const {
+    return inText_ &
+           detail::MaskOf(bytes_, [](unsigned char b) { return detail::kLeadLength[b] != 0; });
+}
+
+inline std::uint64_t ByteBlock::PairLeads() const {
+    return inText_ & detail::MaskOf(bytes_, [](unsigned char b) { return b >= 0xC2 && b <= 0xC5; });
+}
+
+inline std::uint64_t ByteBlock::Continuations() const {
+    return inText_ & detail::MaskOf(bytes_, [](unsigned char b) { return (b & 0xC0) == 0x80; });
 }
 #endif
 

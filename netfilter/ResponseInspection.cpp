@@ -10,6 +10,7 @@
 #include "netfilter/ResponseStream.h"
 #include "netfilter/SocketStates.h"
 #include "netfilter/VnetfCommon.h"
+#include "netfilter/WideByteSet.h"
 
 #include <algorithm>
 #include <bit>
@@ -19,12 +20,76 @@ namespace netfilter {
 namespace {
 constexpr std::size_t kMetaKeywordsLength = 1024;
 
+#if defined(__SSE2__)
+// Bit i set where "meta" in any case starts at bytes[i], for i below 64: the
+// 67 bytes are read as four overlapping blocks, one per letter, so that the
+// letters are matched side by side with no branch per m.
+std::uint64_t MetaStarts(const char* bytes) {
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    auto folded = [&](std::size_t at, char lower) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        return _mm_cmpeq_epi8(_mm_or_si128(v, caseBit), _mm_set1_epi8(lower));
+    };
+    auto part = [&](std::size_t at) {
+        const __m128i meta = _mm_and_si128(_mm_and_si128(folded(at, 'm'), folded(at + 1, 'e')),
+                                           _mm_and_si128(folded(at + 2, 't'), folded(at + 3, 'a')));
+        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(meta))};
+    };
+    return part(0) | (part(16) << 16) | (part(32) << 32) | (part(48) << 48);
+}
+#endif
+
+#if defined(VIGILOR_WIDE_BYTE_SETS)
+// MetaStarts 32 places at a time, from `block` on while 67 bytes are left;
+// `block` ends where it stopped.
+__attribute__((target("avx2"))) std::size_t FindMetaWide(std::string_view text,
+                                                         std::size_t& block) {
+    const __m256i caseBit = _mm256_set1_epi8(0x20);
+    const __m256i m = _mm256_set1_epi8('m');
+    const __m256i e = _mm256_set1_epi8('e');
+    const __m256i t = _mm256_set1_epi8('t');
+    const __m256i a = _mm256_set1_epi8('a');
+    for (; block + kMaskBlock + 3 <= text.size(); block += kMaskBlock) {
+        for (std::size_t half = 0; half < kMaskBlock; half += 32) {
+            const char* at = text.data() + block + half;
+            const __m256i meta = _mm256_and_si256(
+                _mm256_and_si256(
+                    _mm256_cmpeq_epi8(_mm256_or_si256(detail::Load32(at), caseBit), m),
+                    _mm256_cmpeq_epi8(_mm256_or_si256(detail::Load32(at + 1), caseBit), e)),
+                _mm256_and_si256(
+                    _mm256_cmpeq_epi8(_mm256_or_si256(detail::Load32(at + 2), caseBit), t),
+                    _mm256_cmpeq_epi8(_mm256_or_si256(detail::Load32(at + 3), caseBit), a)));
+            if (const auto starts = static_cast<std::uint32_t>(_mm256_movemask_epi8(meta));
+                starts != 0) {
+                return block + half + static_cast<std::size_t>(std::countr_zero(starts));
+            }
+        }
+    }
+    return std::string_view::npos;
+}
+#endif
+
 // Where text holds "meta" in any case first: the keywords of a tag such as
-// <META NAME="KEYWORDS">. A page has many m's: they are found 64 bytes at a
-// time.
+// <META NAME="KEYWORDS">. A page has many m's: the whole word is matched 64
+// places at a time, the last bytes by their m's.
 std::size_t FindMeta(std::string_view text) {
+    std::size_t block = 0;
+#if defined(VIGILOR_WIDE_BYTE_SETS)
+    if (WideByteSetsAvailable()) {
+        if (const std::size_t at = FindMetaWide(text, block); at != std::string_view::npos) {
+            return at;
+        }
+    }
+#endif
+#if defined(__SSE2__)
+    for (; block + kMaskBlock + 3 <= text.size(); block += kMaskBlock) {
+        if (const std::uint64_t starts = MetaStarts(text.data() + block); starts != 0) {
+            return block + static_cast<std::size_t>(std::countr_zero(starts));
+        }
+    }
+#endif
     auto folds = [&](std::size_t at, char lower) { return (text[at] | 0x20) == lower; };
-    for (std::size_t block = 0; block < text.size(); block += kMaskBlock) {
+    for (; block < text.size(); block += kMaskBlock) {
         const ByteBlock bytes(text, block);
         for (std::uint64_t m = bytes.Equal('m') | bytes.Equal('M'); m != 0; m &= m - 1) {
             const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(m));

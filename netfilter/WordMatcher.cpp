@@ -2,6 +2,7 @@
 
 #include "netfilter/AnsiText.h"
 #include "netfilter/ByteMasks.h"
+#include "netfilter/LetterBlocks.h"
 #include "netfilter/WholeWord.h"
 
 #include <algorithm>
@@ -103,17 +104,6 @@ constexpr std::array<std::array<unsigned char, kHashChunk>, kHashChunk + 1> Make
 }
 alignas(16) constexpr auto kRunMasks = MakeRunMasks();
 
-// The bytes of a run of letters that AnsiLower may change or that may belong
-// to a UTF-8 letter: those above ASCII in rows 8, A, C and D (the capitals,
-// the UTF-8 leads C3..C5 and most of what follows them). The letters of rows
-// 9, B, E and F are lower case already and fold to themselves.
-std::uint64_t NeedTable(std::uint64_t word) {
-    const std::uint64_t bit6 = word << 1;
-    const std::uint64_t bit5 = word << 2;
-    const std::uint64_t bit4 = word << 3;
-    return word & kHighBits & ((~bit6 & ~bit4) | (bit6 & ~bit5));
-}
-
 // ASCII letters to lower case by their case bit; bytes above ASCII stay.
 std::uint64_t FoldAscii(std::uint64_t word) {
     return word | ((~word & kHighBits) >> 2);
@@ -160,6 +150,129 @@ struct ShortRun {
     }
 };
 
+#if defined(__SSE2__)
+// A short run's first 16 bytes, masked by inRun to its length.
+__m128i RunVector(const unsigned char* from, const unsigned char* inRun) {
+    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(inRun)));
+}
+
+// The bytes of a run of letters that AnsiLower may change or that may belong
+// to a UTF-8 letter: those above ASCII in rows 8, A, C and D (the capitals,
+// the UTF-8 leads C3..C5 and most of what follows them), as two comparisons.
+// The letters of rows 9, B, E and F are lower case already and fold to
+// themselves.
+__m128i NeedTableRows(__m128i bytes) {
+    auto rows = [&](int mask, int row) {
+        return _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(mask))),
+                              _mm_set1_epi8(static_cast<char>(row)));
+    };
+    return _mm_or_si128(rows(0xD0, 0x80), rows(0xE0, 0xC0));
+}
+
+unsigned Mask16(__m128i lanes) {
+    return static_cast<unsigned>(_mm_movemask_epi8(lanes));
+}
+#else
+// NeedTableRows over the bytes of a word, bit 7 of each.
+std::uint64_t NeedTable(std::uint64_t word) {
+    const std::uint64_t bit6 = word << 1;
+    const std::uint64_t bit5 = word << 2;
+    const std::uint64_t bit4 = word << 3;
+    return word & kHighBits & ((~bit6 & ~bit4) | (bit6 & ~bit5));
+}
+
+// Per byte of a word, bit 7 set where the byte is zero.
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+    return ~(((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
+}
+
+// Bit 7 of each byte of a word as bits 0..7: each lands at its own place of
+// the product's top byte, with no carry.
+constexpr unsigned ByteBits(std::uint64_t high) {
+    return static_cast<unsigned>((((high & kHighBits) >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+constexpr std::uint64_t EveryByte(std::uint8_t b) {
+    return b * 0x0101010101010101ull;
+}
+#endif
+
+// Some of a short run's bytes (its first 16 masked by inRun) need the tables.
+bool RunNeedsTable(const unsigned char* from, const unsigned char* inRun) {
+#if defined(__SSE2__)
+    return Mask16(NeedTableRows(RunVector(from, inRun))) != 0;
+#else
+    return (NeedTable(Load64(from) & Load64(inRun)) |
+            NeedTable(Load64(from + 8) & Load64(inRun + 8))) != 0;
+#endif
+}
+
+// A short run's 16 bytes (masked by inRun) as one mask each (bit k for byte
+// k): where bytes C2..C5 (a UTF-8 pair's lead), bytes 80..BF (its second),
+// and bytes NeedTable names stand.
+struct RunBytes {
+    unsigned leads = 0;
+    unsigned continuations = 0;
+    unsigned needTable = 0;
+
+    RunBytes(const unsigned char* from, const unsigned char* inRun) {
+#if defined(__SSE2__)
+        const __m128i bytes = RunVector(from, inRun);
+        leads = Mask16(detail::InRange(bytes, 0xC2, 0xC5));
+        continuations = Mask16(detail::InRange(bytes, 0x80, 0xBF));
+        needTable = Mask16(NeedTableRows(bytes));
+#else
+        for (int w = 0; w < 2; ++w) {
+            const std::uint64_t word = Load64(from + 8 * w) & Load64(inRun + 8 * w);
+            const std::uint64_t leadBits = ZeroBytes((word ^ EveryByte(0xC4)) & EveryByte(0xFC)) |
+                                           ZeroBytes((word ^ EveryByte(0xC2)) & EveryByte(0xFE));
+            const std::uint64_t continuationBits =
+                ZeroBytes((word & EveryByte(0xC0)) ^ EveryByte(0x80));
+            leads |= ByteBits(leadBits) << (8 * w);
+            continuations |= ByteBits(continuationBits) << (8 * w);
+            needTable |= ByteBits(NeedTable(word)) << (8 * w);
+        }
+#endif
+    }
+};
+
+// A run whose only bytes the tables change are UTF-8 pairs (Polish text in
+// UTF-8, capitals or not): its ASCII letters are folded by their case bit
+// and each pair through the pair table, as LowerByTable does, with a branch
+// per pair rather than per byte. The pairs' changes are gathered in
+// registers: bytes stored into the words just before they are hashed would
+// stall their load. False, and nothing changed, for any other run: a
+// single-byte capital, or bytes LowerByTable would read otherwise. `from`:
+// the run's first 16 bytes.
+bool LowerPairs(const unsigned char* from, const unsigned char* inRun, ShortRun& run) {
+    const RunBytes kinds(from, inRun);
+    const unsigned seconds = kinds.leads << 1;
+    if ((kinds.needTable & ~(kinds.leads | seconds)) != 0 || (kinds.leads & seconds) != 0 ||
+        (seconds & ~kinds.continuations) != 0) {
+        return false;
+    }
+    const PairTable& pairs = PairLower();
+    std::uint64_t lowChange = 0;
+    std::uint64_t highChange = 0;
+    for (unsigned leads = kinds.leads; leads != 0; leads &= leads - 1) {
+        const auto k = static_cast<unsigned>(std::countr_zero(leads));
+        const auto& pair = pairs[(from[k] - 0xC2u) * 64 + (from[k + 1] & 0x3Fu)];
+        const std::uint64_t change =
+            (pair[0] ^ from[k]) |
+            (std::uint64_t{static_cast<std::uint8_t>(pair[1] ^ from[k + 1])} << 8);
+        if (k < 8) {
+            lowChange ^= change << (8 * k);
+            highChange ^= k == 7 ? change >> 8 : 0;
+        } else {
+            highChange ^= change << (8 * (k - 8));
+        }
+    }
+    run.lowered[0] = (FoldAscii(run.lowered[0]) & Load64(inRun)) ^ lowChange;
+    run.lowered[1] = (FoldAscii(run.lowered[1]) & Load64(inRun + 8)) ^ highChange;
+    return true;
+}
+
 // 16 bytes at once, no branch per byte, unless a byte needs the tables.
 void LowerShortRun(std::string_view text, std::size_t start, std::size_t length, ShortRun& run) {
     const unsigned char* from = reinterpret_cast<const unsigned char*>(text.data()) + start;
@@ -172,8 +285,10 @@ void LowerShortRun(std::string_view text, std::size_t start, std::size_t length,
     const unsigned char* inRun = kRunMasks[length].data();
     run.lowered[0] = Load64(from) & Load64(inRun);
     run.lowered[1] = Load64(from + 8) & Load64(inRun + 8);
-    if ((NeedTable(run.lowered[0]) | NeedTable(run.lowered[1])) != 0) {
-        LowerByTable(reinterpret_cast<std::uint8_t*>(run.lowered), length);
+    if (RunNeedsTable(from, inRun)) {
+        if (!LowerPairs(from, inRun, run)) {
+            LowerByTable(reinterpret_cast<std::uint8_t*>(run.lowered), length);
+        }
     } else {
         run.lowered[0] = FoldAscii(run.lowered[0]) & Load64(inRun);
         run.lowered[1] = FoldAscii(run.lowered[1]) & Load64(inRun + 8);
@@ -195,10 +310,47 @@ struct SequenceCarry {
     bool letter = false;
 };
 
+// The letters among bytes above ASCII (the mask's) that are characters of
+// their own, looked up one by one.
+std::uint64_t SingleLetters(std::string_view text, std::size_t at, std::uint64_t singles) {
+    std::uint64_t letters = 0;
+    for (; singles != 0; singles &= singles - 1) {
+        const int bit = std::countr_zero(singles);
+        letters |= std::uint64_t{kByteKind[static_cast<std::uint8_t>(text[at + bit])] == kLetter}
+                   << bit;
+    }
+    return letters;
+}
+
+// The letters among a block's bytes above ASCII (high) when the only
+// sequences that may start there are two-byte ones (leads), as masks: a lead
+// before a continuation byte is a pair, a letter unless its lead is C2 or it
+// is × or ÷ (C3 97, C3 B7); every other byte is a character of its own.
+std::uint64_t PairAndSingleLetters(std::string_view text, std::size_t at, const ByteBlock& block,
+                                   std::uint64_t high, std::uint64_t leads, SequenceCarry& carry) {
+    const std::uint8_t after = at + kMaskBlock < text.size()
+                                   ? static_cast<std::uint8_t>(text[at + kMaskBlock])
+                                   : 0; // the byte after the block
+    // Bit i: byte i + 1 is of the mask, the byte after the block for bit 63.
+    auto before = [](std::uint64_t mask, bool afterBlock) {
+        return (mask >> 1) | (std::uint64_t{afterBlock} << 63);
+    };
+    const std::uint64_t pairs = leads & before(block.Continuations(), (after & 0xC0) == 0x80);
+    const std::uint64_t signs =
+        before(block.Equal('\x97') | block.Equal('\xB7'), after == 0x97 || after == 0xB7);
+    const std::uint64_t letterPairs = pairs & ~block.Equal('\xC2') & ~(block.Equal('\xC3') & signs);
+    if ((pairs >> 63) != 0) {
+        carry = {at + kMaskBlock + 1, (letterPairs >> 63) != 0};
+    }
+    const std::uint64_t singles = high & ~pairs & ~(pairs << 1);
+    return letterPairs | (letterPairs << 1) | SingleLetters(text, at, singles);
+}
+
 // Bit i set when text[at + i] belongs to a letter, the text read character by
 // character as CharAt reads it. Only the bytes above ASCII are looked at one
-// by one; a UTF-8 lead is always the start of a character, so each is
-// decided where it stands.
+// by one, and UTF-8 pairs are read by masks where no longer sequence may
+// start; else a UTF-8 lead, always the start of a character, is decided where
+// it stands.
 std::uint64_t LetterMask(std::string_view text, std::size_t at, SequenceCarry& carry) {
     const ByteBlock block(text, at);
     std::uint64_t letters = block.AsciiLetters();
@@ -207,6 +359,13 @@ std::uint64_t LetterMask(std::string_view text, std::size_t at, SequenceCarry& c
         const std::uint64_t carried = LowBits(carry.end - at);
         high &= ~carried;
         letters |= carry.letter ? carried : 0;
+    }
+    if (high == 0) {
+        return letters;
+    }
+    const std::uint64_t pairLeads = block.PairLeads() & high;
+    if (pairLeads != 0 && (block.Utf8Leads() & high) == pairLeads) {
+        return letters | PairAndSingleLetters(text, at, block, high, pairLeads, carry);
     }
     while (high != 0) {
         const int bit = std::countr_zero(high);
@@ -230,17 +389,26 @@ std::uint64_t LetterMask(std::string_view text, std::size_t at, SequenceCarry& c
 // The runs of letters of a text in order, found 64 bytes at a time in the
 // blocks' letter masks; a run that reaches a block's end goes on into the
 // next block.
+// The letters of a text's blocks found at once, where they can be.
+thread_local std::vector<LetterBlock> tLetterBlocks;
+
 class LetterRuns {
 public:
-    explicit LetterRuns(std::string_view text) : text_(text) {}
+    explicit LetterRuns(std::string_view text)
+        : text_(text),
+          wide_(text.size() >= kWideFrom && FindLetterBlocksWide(text, tLetterBlocks)) {}
 
     // The next run text[start, end); false after the last.
     bool Next(std::size_t& start, std::size_t& end);
 
 private:
+    // Shorter texts (a line, an address) are read block by block.
+    static constexpr std::size_t kWideFrom = 4 * kMaskBlock;
+
     bool NextBlock();
 
     std::string_view text_;
+    bool wide_; // tLetterBlocks holds the text's blocks
     std::size_t block_ = 0;
     std::size_t next_ = 0;
     std::uint64_t letters_ = 0; // those of the block not yet in a run reported
@@ -253,7 +421,12 @@ bool LetterRuns::NextBlock() {
     }
     block_ = next_;
     next_ += kMaskBlock;
-    letters_ = LetterMask(text_, block_, carry_);
+    // A block with no lead needs no reading byte by byte, unless a sequence
+    // of the block before ends in it.
+    const LetterBlock* found = wide_ ? &tLetterBlocks[block_ / kMaskBlock] : nullptr;
+    letters_ = found && !found->withLeads && carry_.end <= block_
+                   ? found->letters
+                   : LetterMask(text_, block_, carry_);
     return true;
 }
 
@@ -399,13 +572,6 @@ std::vector<std::uint8_t> MakeContextBytes(std::uint8_t required,
     return bytes;
 }
 
-// Each of the four bytes around text[at] may stand at its place.
-bool MayStartAt(std::span<const std::uint8_t> contextBytes, std::string_view text, std::size_t at) {
-    auto place = [&](std::size_t i) { return contextBytes[static_cast<std::uint8_t>(text[i])]; };
-    return ((place(at - 2) & 1) | (place(at - 1) & 2) | (place(at + 1) & 4) |
-            (place(at + 2) & 8)) == 0x0F;
-}
-
 // The filter of a group's anchors; empty when some word has not two bytes
 // before and two after its first required byte.
 std::vector<std::uint64_t> MakeContextFilter(std::uint8_t required,
@@ -445,6 +611,8 @@ thread_local std::uint32_t tGeneration = 0;
 // The lower case of the text an automaton runs over.
 thread_local std::string tLoweredWindow;
 thread_local std::string tLoweredText;
+// The candidate anchors of a text's blocks, found at once.
+thread_local std::vector<std::uint64_t> tAnchorBlocks;
 
 // Starts a search: every cursor counts as 0 again without touching them all.
 std::uint32_t NextGeneration(std::size_t patternCount) {
@@ -793,6 +961,7 @@ bool WordMatcher::OpenGroup(const ImageReader& image, const GroupRecord& record,
         return false;
     }
     group.required = static_cast<std::uint8_t>(record.required);
+    group.context = AnchorContext(group.required, group.contextBytes);
     group.reach = record.reach;
     group.cursorBase = record.cursorBase;
     return true;
@@ -986,7 +1155,9 @@ void WordMatcher::FindInAutomaton(const ListTables& list, std::string_view text,
 class WordMatcher::Anchors {
 public:
     Anchors(const AutomatonGroup& group, std::string_view text, bool lowered)
-        : group_(group), text_(text), lowered_(lowered) {}
+        : group_(group), text_(text), lowered_(lowered),
+          wide_(!group.contextFilter.empty() && text.size() >= kWideFrom &&
+                group.context.AllBlocksWide(text, tAnchorBlocks)) {}
 
     // The first at or after `from`, npos when none is left.
     std::size_t Next(std::size_t from) {
@@ -1009,31 +1180,18 @@ public:
     }
 
 private:
+    // Shorter texts (a line, an address) are read block by block as the
+    // search goes, longer ones all at once where that is faster.
+    static constexpr std::size_t kWideFrom = 4 * kMaskBlock;
+
     // The block's places of the byte that have two bytes on either side, each
     // of which may stand at its place; all places without a context filter.
     std::uint64_t Candidates(std::size_t block) const {
-        const std::uint64_t places =
-            ByteBlock(text_, block).Equal(static_cast<char>(group_.required));
         if (group_.contextFilter.empty()) {
-            return places;
+            return ByteBlock(text_, block).Equal(static_cast<char>(group_.required));
         }
-        std::uint64_t candidates = 0;
-        for (std::uint64_t left = places & Inner(block); left != 0; left &= left - 1) {
-            const int bit = std::countr_zero(left);
-            candidates |= std::uint64_t{MayStartAt(group_.contextBytes, text_, block + bit)} << bit;
-        }
-        return candidates;
-    }
-
-    // The bits of the block's bytes at with 2 <= at and at + 2 < size.
-    std::uint64_t Inner(std::size_t block) const {
-        const std::uint64_t all = ~std::uint64_t{0};
-        const std::uint64_t low = block == 0 ? all << 2 : all; // blocks start at multiples of 64
-        if (text_.size() < block + 3) {
-            return 0;
-        }
-        const std::size_t count = text_.size() - 2 - block; // bytes with two after them
-        return low & (count >= kMaskBlock ? all : (std::uint64_t{1} << count) - 1);
+        return wide_ ? tAnchorBlocks[block / kMaskBlock]
+                     : group_.context.BlockOneByOne(text_, block);
     }
 
     bool PassesFilter(std::size_t at) const {
@@ -1047,6 +1205,7 @@ private:
     const AutomatonGroup& group_;
     std::string_view text_;
     bool lowered_;
+    bool wide_; // the candidates of every block are in tAnchorBlocks
     std::size_t blockAt_ = std::string_view::npos; // the block candidates_ is of
     std::uint64_t candidates_ = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "netfilter/AnchorContext.h"
 #include "netfilter/FlatImage.h"
 #include "netfilter/WordAutomaton.h"
 #include "netfilter/WordList.h"
@@ -136,6 +137,7 @@ private:
         // some word: a cheap test before the context hash. Present with the
         // context filter.
         std::span<const std::uint8_t> contextBytes;
+        AnchorContext context; // of required and contextBytes
     };
     // The entries of one list: for each word id the indexes of its entries
     // in list order (occurrences from occurrenceBegin[id] to

@@ -42,6 +42,14 @@ TEST(ByteMasks, EachMaskHoldsExactlyItsBytesAndNothingPastTheText) {
             SCOPED_TRACE("length " + std::to_string(length) + " at " + std::to_string(at));
             EXPECT_EQ(block.AsciiLetters(), Expected(view, at, IsAsciiLetter));
             EXPECT_EQ(block.High(), Expected(view, at, [](unsigned char b) { return b >= 0x80; }));
+            EXPECT_EQ(block.Utf8Leads(), Expected(view, at, [](unsigned char b) {
+                          return netfilter::detail::kLeadLength[b] != 0;
+                      }));
+            EXPECT_EQ(block.PairLeads(), Expected(view, at, [](unsigned char b) {
+                          return netfilter::detail::kLeadLength[b] == 2;
+                      }));
+            EXPECT_EQ(block.Continuations(),
+                      Expected(view, at, [](unsigned char b) { return b >= 0x80 && b <= 0xBF; }));
             for (char wanted : {' ', '-', '\0', '\xB3'}) {
                 EXPECT_EQ(block.Equal(wanted), Expected(view, at, [&](unsigned char b) {
                               return b == static_cast<unsigned char>(wanted);

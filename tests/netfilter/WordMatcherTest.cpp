@@ -126,8 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The anchors are looked for 64 bytes at a time: a phrase is found with its
 // anchor at the text's first and last two bytes, either side of a block's
-// end, in texts shorter and longer than a block; in capitals, in both
-// encodings, among bytes that make it whole or not.
+// end, in texts shorter and longer than a block and long enough to be read
+// all at once; in capitals, in both encodings, among bytes that make it
+// whole or not.
 TEST(WordMatcherTest, FindsPhrasesWhereverTheirAnchorFallsInTheBlocks) {
     WordList list = ListOf({"ab cd", "x-y", "\xB9z \xB9z", "\xC4\x85z-\xC4\x85z", "kot i pies"});
     WordMatcher matcher({&list});
@@ -135,7 +136,7 @@ TEST(WordMatcherTest, FindsPhrasesWhereverTheirAnchorFallsInTheBlocks) {
         "ab cd",  "AB cD",    "x-y",     "\xA5z \xB9Z", "\xC4\x84Z-\xC4\x85z",
         "ab  cd", "ab cd cd", "X-Y-x-y", "kot i pies",  "kot i PIES i kot"};
     int found = 0;
-    for (std::size_t size : {3, 5, 63, 64, 65, 66, 127, 128, 129, 130, 200}) {
+    for (std::size_t size : {3, 5, 63, 64, 65, 66, 127, 128, 129, 130, 200, 256, 322}) {
         for (char filler : {'.', 'q', ' '}) {
             for (const std::string& phrase : placed) {
                 for (std::size_t at = 0; at + phrase.size() <= size; ++at) {
@@ -205,6 +206,16 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         PlacedCase{"Utf8SignSplitByTheBlockEndSeparates", "pies", Blanks(60) + "kot\xC2\xB3pies",
                    true},
+        PlacedCase{"Utf8LetterSplitByABlockEndInALongText",
+                   "kot\xC5\x82"
+                   "ab",
+                   Blanks(188) +
+                       "KOT\xC5\x81"
+                       "AB" +
+                       Blanks(100),
+                   true},
+        PlacedCase{"Utf8SignSplitByABlockEndInALongText", "pies",
+                   Blanks(188) + "kot\xC2\xB3pies" + Blanks(100), true},
         PlacedCase{"ItsSecondByteIsNoLetterThere", "\xB3pies", Blanks(60) + "kot\xC2\xB3pies",
                    false},
         PlacedCase{"LongUtf8RunWithCapitals", kLong,
@@ -232,9 +243,128 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x84\x8C"
                    "ciema\x94",
                    true},
+        PlacedCase{"Utf8CapitalAcrossTheRunsTwoWords",
+                   "abcdefg\xC4\x85"
+                   "b",
+                   "ABCDEFG\xC4\x84"
+                   "B",
+                   true},
+        PlacedCase{"Utf8CapitalAsTheLastTwoOfSixteen", "abcdefghijklmn\xC5\x82",
+                   "x ABCDEFGHIJKLMN\xC5\x81", true},
+        PlacedCase{"Utf8SmallLettersInCapitals", "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87",
+                   "ZA\xC5\xBB\xC3\x93\xC5\x81\xC4\x86!", true},
+        PlacedCase{"Utf8AndWindows1250CapitalsInOneRun",
+                   "\xC5\x82\xB9"
+                   "k",
+                   "\xC5\x81\xA5K", true},
+        PlacedCase{"Utf8AndIso88592CapitalsInOneRun", "k\xB1\xC5\x9B", "K\xA1\xC5\x9A", true},
+        PlacedCase{"Utf8LetterThatDiffers",
+                   "za\xC5\xBC"
+                   "a",
+                   "ZA\xC5\xB9"
+                   "A",
+                   false},
+        PlacedCase{"TimesSignSeparatesAmongUtf8Letters", "kot",
+                   "\xC5\x82\xC3\x97KOT\xC3\x97\xC4\x85", true},
+        PlacedCase{"DivisionSignSplitByTheBlockEndSeparates", "kot",
+                   Blanks(60) + "KOT\xC3\xB7\xC4\x85", true},
+        PlacedCase{"Utf8PairAtTheTextsEnd", "kot\xC4\x85", Blanks(62) + "kot\xC4\x84", true},
+        PlacedCase{"LeadAtTheTextsEndIsNoLetter", "kot", Blanks(62) + "\xC4\x85kot\xC4", false},
         PlacedCase{"EllipsisOfWindows1250AfterARun", "kot", "kot\x85", true},
         PlacedCase{"Windows1250LetterGluesTheRun", "kot", "kot\x9C", false}),
     [](const testing::TestParamInfo<PlacedCase>& info) { return std::string(info.param.name); });
+
+// Runs of letters in every encoding and case, a UTF-8 pair at every place of
+// a short run and beyond it: the run is found by its lower case, and a run
+// with one letter changed is found as the definition finds it.
+TEST(WordMatcherTest, RunsOfPolishLettersInEveryCaseAndEncoding) {
+    // Each letter in lower case, then in capitals.
+    const std::vector<std::pair<std::string, std::string>> letters = {{"a", "A"},
+                                                                      {"\xC4\x85", "\xC4\x84"},
+                                                                      {"\xC5\x82", "\xC5\x81"},
+                                                                      {"\xC3\xB3", "\xC3\x93"},
+                                                                      {"\xC5\xBA", "\xC5\xB9"},
+                                                                      {"\xC3\xBF", "\xC5\xB8"},
+                                                                      {"\xB9", "\xA5"},
+                                                                      {"\xB1", "\xA1"},
+                                                                      {"\xBF", "\xAF"},
+                                                                      {"\xF3", "\xD3"}};
+    std::mt19937 random(2026);
+    for (int round = 0; round < 60; ++round) {
+        // Fifty words per list, each with its text and a text one letter off.
+        std::vector<std::string> words = {"zzz"};
+        std::vector<std::string> texts;
+        for (int w = 0; w < 50; ++w) {
+            std::string word;
+            std::string text;
+            std::string other;
+            const std::size_t count = 1 + random() % 12;
+            const std::size_t changed = random() % count;
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto& letter = letters[random() % letters.size()];
+                const std::string& inText = random() % 2 ? letter.first : letter.second;
+                word += letter.first;
+                text += inText;
+                other += i == changed ? letters[random() % letters.size()].second : inText;
+            }
+            words.push_back(word);
+            texts.push_back(text);
+            texts.push_back(other);
+        }
+        WordList list;
+        for (const std::string& word : words) {
+            list.AddWordWithCategory(word, 'P');
+        }
+        WordMatcher matcher({&list});
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            const std::string page = std::string(random() % 20, ' ') + texts[t] + ".";
+            const int expected = FirstWholeWordByDefinition(list, page);
+            ASSERT_EQ(matcher.FindFirst(0, page), expected) << "[" << page << "]";
+            if (t % 2 == 0) {
+                ASSERT_NE(expected, WordMatcher::kNotFound) << "[" << page << "]";
+            }
+        }
+    }
+}
+
+// Texts of several blocks, short and long enough to be read all at once,
+// listing words cut from the text itself, so that most are found somewhere
+// and many only as parts of longer runs: over bytes that make UTF-8 pairs or
+// not (leads C2 to C5 and E2, continuation bytes that are signs, letters or
+// capitals on their own, × and ÷), and over single-byte letters and signs
+// with a rare lead; the runs' letters by masks and one by one, and pairs
+// split by a block's end, agree with the definition.
+class WordsCutFromTheTextTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(WordsCutFromTheTextTest, AgreeWithTheDefinition) {
+    const std::string& alphabet = GetParam();
+    std::mt19937 random(31);
+    int found = 0;
+    for (int round = 0; round < 600; ++round) {
+        std::string text(64 + random() % 600, ' ');
+        for (char& ch : text) {
+            ch = alphabet[random() % alphabet.size()];
+        }
+        const std::string lowered = AnsiLowerCase(text);
+        WordList list;
+        for (int w = 0; w < 3; ++w) {
+            const std::size_t length = 1 + random() % 6;
+            const std::size_t at = random() % (lowered.size() - length);
+            list.AddWordWithCategory(lowered.substr(at, length), 'P');
+        }
+        WordMatcher matcher({&list});
+        const int expected = FirstWholeWordByDefinition(list, text);
+        ASSERT_EQ(matcher.FindFirst(0, text), expected) << "round " << round;
+        found += expected != WordMatcher::kNotFound;
+    }
+    EXPECT_GT(found, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Alphabets, WordsCutFromTheTextTest,
+    testing::Values("aAb \xC2\xC3\xC4\xC5\xE2\x80\x81\x82\x84\x85\x97\xB7\xB3\x9C\xA5",
+                    "aAbqqq  \xA5\xB9\xB1\xA1\xB3\xA3\x9C\x8C\xEA\xCA\xF3\xD3\x84\x94\x85"
+                    "\xD7\xE9"));
 
 TEST(WordMatcherTest, ManyWordsWithSharedPrefixesStillMatchExactly) {
     WordList list;
