@@ -70,9 +70,10 @@ std::uint64_t HashStart(std::size_t length) {
     return 0x243F6A8885A308D3ull ^ length;
 }
 
-// The bit of a run filter of `bits` bits (a power of two) for a hash.
-std::size_t FilterBit(std::uint64_t hash, std::size_t bits) {
-    return static_cast<std::size_t>(hash >> (64 - std::countr_zero(bits)));
+// The shift that gives a hash's bit in a run filter of `bits` bits (a power
+// of two): its high bits.
+unsigned FilterShift(std::size_t bits) {
+    return static_cast<unsigned>(64 - std::countr_zero(bits));
 }
 
 // The hash of a word in lower case, as the run search hashes a run: the
@@ -668,6 +669,7 @@ private:
     void GrowTable();
     bool Holds(const Slot& slot, std::uint32_t hash, std::string_view word) const;
     void AddRunWord(std::uint64_t hash, std::size_t length);
+    std::vector<std::uint64_t> RunFilter() const;
     ArrayRef WriteGroups(const std::vector<WordRef>& words, std::size_t denseBudget);
     ArrayRef WriteLists();
 
@@ -675,7 +677,7 @@ private:
     std::string wordBytes_;
     std::vector<Span> wordSpan_;
     std::vector<Slot> words_;
-    std::vector<std::uint64_t> runFilter_;
+    std::vector<std::uint64_t> runHashes_;
     std::uint32_t shortestRunWord_ = 0xFFFFFFFFu;
     std::uint32_t longestRunWord_ = 0;
     std::uint32_t automatonWordCount_ = 0;
@@ -763,13 +765,23 @@ void WordMatcher::Builder::GrowTable() {
 }
 
 void WordMatcher::Builder::AddRunWord(std::uint64_t hash, std::size_t length) {
-    if (runFilter_.empty()) {
-        runFilter_.assign(kRunFilterBits / 64, 0);
-    }
-    const std::size_t bit = FilterBit(hash, kRunFilterBits);
-    runFilter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    runHashes_.push_back(hash);
     shortestRunWord_ = std::min(shortestRunWord_, static_cast<std::uint32_t>(length));
     longestRunWord_ = std::max(longestRunWord_, static_cast<std::uint32_t>(length));
+}
+
+std::vector<std::uint64_t> WordMatcher::Builder::RunFilter() const {
+    if (runHashes_.empty()) {
+        return {};
+    }
+    const std::size_t bits = RunFilterBits(runHashes_.size());
+    const unsigned shift = FilterShift(bits);
+    std::vector<std::uint64_t> filter(bits / 64, 0);
+    for (std::uint64_t hash : runHashes_) {
+        const std::size_t bit = static_cast<std::size_t>(hash >> shift);
+        filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+    return filter;
 }
 
 ArrayRef WordMatcher::Builder::WriteGroups(const std::vector<WordRef>& words,
@@ -846,7 +858,7 @@ std::shared_ptr<const ImageBytes> WordMatcher::Builder::Finish() {
     root.wordBytes = image_.Append(std::span<const char>(wordBytes_));
     root.wordSpans = image_.Append(wordSpan_);
     root.slots = image_.Append(words_);
-    root.runFilter = image_.Append(runFilter_);
+    root.runFilter = image_.Append(RunFilter());
     root.shortestRunWord = shortestRunWord_;
     root.longestRunWord = longestRunWord_;
     root.automatonWordCount = automatonWordCount_;
@@ -889,9 +901,13 @@ bool WordMatcher::OpenTables(const ImageReader& image,
         (check == Check::Whole && !WordsValid())) {
         return false;
     }
-    if (!runFilter_.empty() && runFilter_.size() != kRunFilterBits / 64) {
+    const std::size_t filterBits = runFilter_.size() * 64;
+    if (!runFilter_.empty() &&
+        (!std::has_single_bit(filterBits) || filterBits < kLeastRunFilterBits ||
+         filterBits > kMostRunFilterBits)) {
         return false;
     }
+    runFilterShift_ = FilterShift(filterBits);
     shortestRunWord_ = root.shortestRunWord == 0xFFFFFFFFu ? SIZE_MAX : root.shortestRunWord;
     longestRunWord_ = root.longestRunWord;
     // Every automaton word is a distinct word: that bounds the cursors.
@@ -1074,8 +1090,13 @@ std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view lowe
     return kDamagedWord;
 }
 
+std::size_t WordMatcher::RunFilterBits(std::size_t runWords) {
+    return std::clamp(std::bit_ceil(runWords * kRunFilterBitsPerWord), kLeastRunFilterBits,
+                      kMostRunFilterBits);
+}
+
 bool WordMatcher::InRunFilter(std::uint64_t hash) const {
-    const std::size_t bit = FilterBit(hash, kRunFilterBits);
+    const std::size_t bit = static_cast<std::size_t>(hash >> runFilterShift_);
     return (runFilter_[bit / 64] & (std::uint64_t{1} << (bit % 64))) != 0;
 }
 

@@ -36,7 +36,7 @@ public:
     static constexpr int kDamaged = -2;
     // The image's magic and layout version.
     static constexpr char kImageMagic[9] = "VGWORDS\x1A";
-    static constexpr std::uint32_t kImageVersion = 3;
+    static constexpr std::uint32_t kImageVersion = 4;
 
     struct Hit {
         int index = kNotFound;
@@ -99,7 +99,7 @@ public:
         ArrayRef wordBytes;
         ArrayRef wordSpans; // Span per word id
         ArrayRef slots;     // Slot, a power of two
-        ArrayRef runFilter; // uint64, none or kRunFilterBits / 64
+        ArrayRef runFilter; // uint64, none or RunFilterBits(run words) / 64
         ArrayRef groups;    // GroupRecord
         ArrayRef lists;     // ListRecord
         std::uint32_t shortestRunWord;
@@ -197,8 +197,14 @@ private:
 
     // One bit per hash value (high bits) of the run words: most runs of a page
     // are no listed word and are told apart here, without touching the table.
-    static constexpr std::size_t kRunFilterBits = std::size_t{1} << 20;
+    // A power of two of bits, about 16 per word, so that a long list lets
+    // through as few runs as a short one.
+    static constexpr std::size_t kLeastRunFilterBits = std::size_t{1} << 20;
+    static constexpr std::size_t kMostRunFilterBits = std::size_t{1} << 26;
+    static constexpr std::size_t kRunFilterBitsPerWord = 16;
+    static std::size_t RunFilterBits(std::size_t runWords);
     std::span<const std::uint64_t> runFilter_;
+    unsigned runFilterShift_ = 64; // a hash shifted by it is its bit
     std::size_t shortestRunWord_ = SIZE_MAX;
     std::size_t longestRunWord_ = 0;
 

@@ -381,6 +381,31 @@ TEST(WordMatcherTest, ManyWordsWithSharedPrefixesStillMatchExactly) {
     EXPECT_EQ(matcher.FindFirst(0, "pregggggg"), WordMatcher::kNotFound);
 }
 
+// The run filter grows with the list: a list past the least filter's share
+// of words finds every word as one below it does, and near misses of none.
+TEST(WordMatcherTest, ListsOfEverySizeFindEachOfTheirWords) {
+    for (int count : {1000, 70000, 150000}) {
+        WordList list;
+        auto word = [](int number) {
+            std::string text = "w";
+            for (int n = number; n > 0; n /= 26) {
+                text += static_cast<char>('a' + n % 26);
+            }
+            return text;
+        };
+        for (int i = 0; i < count; ++i) {
+            list.AddWordWithCategory(word(i), 'P');
+        }
+        WordMatcher matcher({&list});
+        for (int i = 0; i < count; i += count / 97) {
+            EXPECT_EQ(matcher.FindFirst(0, "x " + word(i) + ", y"), i) << count << " words";
+            EXPECT_EQ(matcher.FindFirst(0, "x " + word(i) + "\xB9 y"), WordMatcher::kNotFound)
+                << count << " words";
+        }
+        EXPECT_EQ(matcher.FindFirst(0, word(count - 1) + "."), count - 1) << count << " words";
+    }
+}
+
 // One image serves every profile: entries whose category does not count are
 // never found, and the answer is the first counting entry by the definition,
 // a word listed under several categories included.
