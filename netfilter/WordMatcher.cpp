@@ -387,12 +387,12 @@ std::uint64_t LetterMask(std::string_view text, std::size_t at, SequenceCarry& c
     return letters;
 }
 
-// The runs of letters of a text in order, found 64 bytes at a time in the
-// blocks' letter masks; a run that reaches a block's end goes on into the
-// next block.
 // The letters of a text's blocks found at once, where they can be.
 thread_local std::vector<LetterBlock> tLetterBlocks;
 
+// The runs of letters of a text in order, found 64 bytes at a time in the
+// blocks' letter masks; a run that reaches a block's end goes on into the
+// next block.
 class LetterRuns {
 public:
     explicit LetterRuns(std::string_view text)

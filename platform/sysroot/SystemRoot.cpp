@@ -41,12 +41,18 @@ std::uint64_t Fnv1a(std::string_view text) {
 // Root's folder that no other user can change: the wanted mode for the
 // folder asked for (given to a root's folder of an older layout), and for a
 // folder above it any mode in which no other user can replace its entries.
+// A folder of root's whose entries no other user can replace.
+bool IsClosedRootsFolder(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+           ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
 bool IsRootsFolder(int fd, unsigned mode, bool last) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0)
         return false;
     if (!last)
-        return (st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0;
+        return IsClosedRootsFolder(st);
     return (st.st_mode & 07777) == (mode & 07777) || ::fchmod(fd, mode & 07777) == 0;
 }
 
@@ -83,13 +89,15 @@ Descriptor OpenRootFolder(int parent, const std::string& name, unsigned mode, bo
 }
 
 // Root's folders this thread opened and checked one by one down from the
-// system root (or from such a folder checked before), and the mode asked for. Only root can change
-// such a folder or replace one above it, so while the same folder (device and inode) is found at
-// the path, the walk need not be made again: a program that names its session's folders many times
-// (each shared block, mutex and window entry) checks them once. Paths are kept as hashes: two paths
-// of one hash still need the remembered folder itself at the path. Plain data, so the list lives
-// without a lock and without a destructor (it is still used while the process exits), also after
-// fork.
+// system root (or from such a folder checked before), and the mode asked
+// for. Only root can change such a folder or replace one above it, so while
+// the same folder (device and inode) is found at the path, the walk need not
+// be made again: a program that names its session's folders many times
+// (each shared block, mutex and window entry) checks them once. Paths are
+// kept as hashes: two paths of one hash still need the remembered folder
+// itself at the path. Plain data, so the list lives without a lock and
+// without a destructor (it is still used while the process exits), also
+// after fork.
 struct CheckedFolder {
     std::uint64_t pathHash;
     unsigned mode;
@@ -118,7 +126,7 @@ Descriptor OpenCheckedAncestor(const std::string& root, const std::string& path,
             struct stat st {};
             if (fd.Get() >= 0 && ::fstat(fd.Get(), &st) == 0 &&
                 st.st_dev == checkedFolders[i].device && st.st_ino == checkedFolders[i].inode &&
-                IsRootsFolder(fd.Get(), 0, false)) {
+                IsClosedRootsFolder(st)) {
                 rest = path.substr(slash + 1);
                 return fd;
             }
