@@ -38,15 +38,15 @@ std::uint64_t Fnv1a(std::string_view text) {
     return hash;
 }
 
-// Root's folder that no other user can change: the wanted mode for the
-// folder asked for (given to a root's folder of an older layout), and for a
-// folder above it any mode in which no other user can replace its entries.
 // A folder of root's whose entries no other user can replace.
 bool IsClosedRootsFolder(const struct stat& st) {
     return S_ISDIR(st.st_mode) && st.st_uid == 0 &&
            ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0);
 }
 
+// Root's folder that no other user can change: the wanted mode for the
+// folder asked for (given to a root's folder of an older layout), and for a
+// folder above it any mode in which no other user can replace its entries.
 bool IsRootsFolder(int fd, unsigned mode, bool last) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0)
