@@ -6,6 +6,7 @@
 #include "tests/helpdesk/HelpFixture.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QProcess>
 #include <QTest>
@@ -83,7 +84,12 @@ protected:
         ASSERT_TRUE(xdotool.waitForStarted());
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000));
-        QTest::qWait(0);
+        // xdotool is done once the X server has the release; a loaded machine
+        // may not have delivered it to this process yet: a round trip to the
+        // server brings every event before it, then the drop is waited for.
+        QGuiApplication::sync();
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return QGuiApplication::mouseButtons() == Qt::NoButton; }, 10000));
     }
 
     helpdesk_test::HelpFixture fx_;
