@@ -168,27 +168,38 @@ std::string_view ResponseStream::PlainFramed(std::string_view data) {
     return data.substr(0, take);
 }
 
+// Only a head held for the first body bytes may wait in out_: it goes into
+// the room before the unfinished line.
 std::size_t ResponseStream::InPlaceRoom() const {
-    bool bodyFlowing =
-        !inHead_ && !headHeld_ && scanBody_ && !bodyComplete_ && cut_ == TResponseCut::None;
-    return bodyFlowing && ScansInPlace() && Pending() == 0 ? carry_.size() : std::string::npos;
+    bool bodyFlowing = !inHead_ && scanBody_ && !bodyComplete_ && cut_ == TResponseCut::None;
+    bool nothingElseWaits = headHeld_ || Pending() == 0;
+    return bodyFlowing && nothingElseWaits && ScansInPlace() ? Pending() + carry_.size()
+                                                             : std::string::npos;
 }
 
 std::size_t ResponseStream::FeedInPlace(char* buffer, std::size_t received, TextScanner& scanner) {
-    std::size_t room = carry_.size();
-    std::memcpy(buffer, carry_.data(), room);
-    std::string_view body = PlainFramed(std::string_view(buffer + room, received));
-    std::string_view text(buffer, room + body.size());
+    const std::size_t head = Pending();
+    std::memcpy(buffer, out_.data() + outBegin_, head);
+    std::memcpy(buffer + head, carry_.data(), carry_.size());
+    std::string_view body = PlainFramed(std::string_view(buffer + head + carry_.size(), received));
+    std::string_view text(buffer + head, carry_.size() + body.size());
     std::size_t end = WholeLinesEnd(text);
     std::size_t hit = end > 0 ? scanner.FirstHit(text.substr(0, end)) : std::string_view::npos;
     if (hit != std::string_view::npos) {
         CutAt();
-        return cut_ == TResponseCut::InPage ? hit : 0;
+        return cut_ == TResponseCut::InPage ? head + hit : 0;
     }
     carry_.assign(text.substr(end));
-    delivered_ = delivered_ || end > 0;
+    if (end == 0 && headHeld_) {
+        Pump(scanner);
+        return 0; // the head waits on in out_ for a whole line
+    }
+    out_.clear();
+    outBegin_ = 0;
+    headHeld_ = false;
+    delivered_ = delivered_ || head + end > 0;
     Pump(scanner);
-    return end;
+    return head + end;
 }
 
 void ResponseStream::FeedEnd(TextScanner& scanner) {

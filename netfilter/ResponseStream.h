@@ -47,14 +47,15 @@ public:
     // Bytes of the response as the network delivered them.
     void Feed(std::string_view network, TextScanner& scanner);
     // The room a read may leave at the start of the program's buffer for the
-    // unfinished last line, so the page's bytes are scanned and handed out
-    // where the network put them: its size, npos while the response cannot
-    // be read that way (its head, chunks or coding, bytes still waiting).
+    // head held back for the first body bytes and the unfinished last line,
+    // so the page's bytes are scanned and handed out where the network put
+    // them: its size, npos while the response cannot be read that way (its
+    // head unfinished, chunks or coding, other bytes still waiting).
     std::size_t InPlaceRoom() const;
     // A read of `received` bytes put behind InPlaceRoom() bytes at `buffer`:
-    // the unfinished line goes into the room and the whole lines are scanned
-    // in place. Returns the count of bytes at the start of buffer that are
-    // the program's; what else is due waits for Drain.
+    // the held head and the unfinished line go into the room and the whole
+    // lines are scanned in place. Returns the count of bytes at the start of
+    // buffer that are the program's; what else is due waits for Drain.
     std::size_t FeedInPlace(char* buffer, std::size_t received, TextScanner& scanner);
     // The first read of a response, `received` bytes at `buffer`, which has
     // room for `capacity`: where the head is whole in it and the body needs

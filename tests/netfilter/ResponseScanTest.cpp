@@ -79,7 +79,8 @@ protected:
         std::string program; // every byte the program got
         bool ended = false;  // it got the end of data
         std::size_t networkReads = 0;
-        int rooms = 0; // reads behind a room for the unfinished line
+        int rooms = 0;                         // reads behind a room for the unfinished line
+        std::vector<std::int32_t> roomPerRead; // the room asked before each network read
     };
 
     // The network delivers one piece per read (a piece larger than the room
@@ -98,6 +99,7 @@ protected:
                 continue;
             }
             outcome.rooms += count > 0;
+            outcome.roomPerRead.push_back(count);
             bool more = outcome.networkReads < network.size();
             if (!more && !networkEnds)
                 return outcome;
@@ -144,6 +146,44 @@ TEST_F(ResponseScanTest, AHitInTheFirstReadReplacesTheWholeResponseWithPageOne) 
         EXPECT_EQ(got.program.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << head;
         EXPECT_EQ(BodyOf(got.program), "PAGE1") << head;
         EXPECT_TRUE(got.ended);
+    }
+}
+
+// Servers often send the head in a send of its own. It is held back until
+// the first body bytes are scanned, in the room before them: the body is
+// read in place from its first read on, and a hit there still replaces the
+// whole response.
+TEST_F(ResponseScanTest, AHeadThatCameAloneWaitsInTheRoomBeforeTheFirstBodyRead) {
+    struct Case {
+        std::vector<std::string> bodyReads;
+        std::string program; // the body the program gets; "PAGE1" for the whole response
+    };
+    const std::vector<Case> cases = {
+        {{"<p>raz</p>\n<p>dwa", "</p>\n<p>trzy</p>\n"}, "<p>raz</p>\n<p>dwa</p>\n<p>trzy</p>\n"},
+        {{"<p>bez ko", "nca linii", "</p>"}, "<p>bez konca linii</p>"},
+        {{"<p>jest kot</p>\n", "<p>dalej</p>\n"}, "PAGE1"},
+        {{"<p>jeszcze ", "kot</p>\n"}, "PAGE1"},
+    };
+    for (const Case& c : cases) {
+        std::string body;
+        for (const std::string& read : c.bodyReads)
+            body += read;
+        const std::string page = WithLength(body);
+        const std::string head = page.substr(0, page.size() - body.size());
+        std::vector<std::string> reads{head};
+        reads.insert(reads.end(), c.bodyReads.begin(), c.bodyReads.end());
+        SetFilterState(context, fsScanPage);
+        context.FScanned = 0;
+        Outcome got = Run(reads, false);
+        EXPECT_TRUE(got.ended) << body;
+        EXPECT_EQ(BodyOf(got.program), c.program) << body;
+        const std::string heldHead = kOk + "Content-Type: text/html\r\nConnection: close\r\n\r\n";
+        if (c.program != "PAGE1") {
+            EXPECT_EQ(HeadOf(got.program), heldHead) << body;
+        }
+        ASSERT_GE(got.roomPerRead.size(), 2u) << body;
+        EXPECT_EQ(static_cast<std::size_t>(got.roomPerRead[1]), heldHead.size())
+            << "the first body read goes behind the held head: " << body;
     }
 }
 
