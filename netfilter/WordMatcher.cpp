@@ -76,6 +76,18 @@ unsigned FilterShift(std::size_t bits) {
     return static_cast<unsigned>(64 - std::countr_zero(bits));
 }
 
+// A run word's two bits in the run filter: the hash's bit, and one more of
+// the same 64-bit word taken from the six hash bits below it. Two bits let
+// several times fewer other runs through than one, for the same one read.
+struct RunFilterPlace {
+    RunFilterPlace(std::uint64_t hash, unsigned shift)
+        : word(static_cast<std::size_t>(hash >> shift) / 64),
+          mask(std::uint64_t{1} << ((hash >> shift) % 64) | std::uint64_t{1}
+                                                                << ((hash >> (shift - 6)) % 64)) {}
+    std::size_t word;
+    std::uint64_t mask;
+};
+
 // The hash of a word in lower case, as the run search hashes a run: the
 // last chunk with zeros after the word.
 std::uint64_t Hash(std::string_view lowered) {
@@ -778,8 +790,8 @@ std::vector<std::uint64_t> WordMatcher::Builder::RunFilter() const {
     const unsigned shift = FilterShift(bits);
     std::vector<std::uint64_t> filter(bits / 64, 0);
     for (std::uint64_t hash : runHashes_) {
-        const std::size_t bit = static_cast<std::size_t>(hash >> shift);
-        filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        const RunFilterPlace place(hash, shift);
+        filter[place.word] |= place.mask;
     }
     return filter;
 }
@@ -1096,8 +1108,8 @@ std::size_t WordMatcher::RunFilterBits(std::size_t runWords) {
 }
 
 bool WordMatcher::InRunFilter(std::uint64_t hash) const {
-    const std::size_t bit = static_cast<std::size_t>(hash >> runFilterShift_);
-    return (runFilter_[bit / 64] & (std::uint64_t{1} << (bit % 64))) != 0;
+    const RunFilterPlace place(hash, runFilterShift_);
+    return (runFilter_[place.word] & place.mask) == place.mask;
 }
 
 void WordMatcher::NoteRunWord(const ListTables& list, std::uint64_t hash, std::string_view lowered,

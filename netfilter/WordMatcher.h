@@ -36,7 +36,7 @@ public:
     static constexpr int kDamaged = -2;
     // The image's magic and layout version.
     static constexpr char kImageMagic[9] = "VGWORDS\x1A";
-    static constexpr std::uint32_t kImageVersion = 4;
+    static constexpr std::uint32_t kImageVersion = 5;
 
     struct Hit {
         int index = kNotFound;
@@ -195,16 +195,16 @@ private:
     std::span<const Span> wordSpan_;
     std::span<const Slot> words_;
 
-    // One bit per hash value (high bits) of the run words: most runs of a page
-    // are no listed word and are told apart here, without touching the table.
-    // A power of two of bits, about 16 per word, so that a long list lets
-    // through as few runs as a short one.
+    // Two bits of one 64-bit word per run word, chosen by the high bits of its
+    // hash: most runs of a page are no listed word and are told apart here,
+    // without touching the table. A power of two of bits, about 16 per word,
+    // so that a long list lets through as few runs as a short one.
     static constexpr std::size_t kLeastRunFilterBits = std::size_t{1} << 20;
     static constexpr std::size_t kMostRunFilterBits = std::size_t{1} << 26;
     static constexpr std::size_t kRunFilterBitsPerWord = 16;
     static std::size_t RunFilterBits(std::size_t runWords);
     std::span<const std::uint64_t> runFilter_;
-    unsigned runFilterShift_ = 64; // a hash shifted by it is its bit
+    unsigned runFilterShift_ = 64; // a hash shifted by it is its first bit
     std::size_t shortestRunWord_ = SIZE_MAX;
     std::size_t longestRunWord_ = 0;
 
