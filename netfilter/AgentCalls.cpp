@@ -283,8 +283,10 @@ bool TimeExceededAt(const foundation::SharedBlock& block, int hour) {
     return !kept;
 }
 
+// The hour needs the time zone file: it is read only when hours restrict.
 bool TimeExceeded() {
-    return TimeExceededAt(SharedView(), CurrentHour());
+    const foundation::SharedBlock& block = SharedView();
+    return block.FTimeRestrictions && TimeExceededAt(block, CurrentHour());
 }
 
 void TimeTick() {
