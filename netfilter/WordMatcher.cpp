@@ -82,8 +82,8 @@ unsigned FilterShift(std::size_t bits) {
 struct RunFilterPlace {
     RunFilterPlace(std::uint64_t hash, unsigned shift)
         : word(static_cast<std::size_t>(hash >> shift) / 64),
-          mask(std::uint64_t{1} << ((hash >> shift) % 64) | std::uint64_t{1}
-                                                                << ((hash >> (shift - 6)) % 64)) {}
+          mask(Bit((hash >> shift) % 64) | Bit((hash >> (shift - 6)) % 64)) {}
+    static std::uint64_t Bit(std::uint64_t at) { return std::uint64_t{1} << at; }
     std::size_t word;
     std::uint64_t mask;
 };
