@@ -336,15 +336,40 @@ int TCommandServer::AddURLToLog(const std::string& Site, const std::string& Cate
         return 0;
     WaitDatabaseOpen();
     std::lock_guard lock(dm.DatabaseLock);
+    platform::db::Database& database = dm.dbVigilor();
+    // Inside a transaction of an outer command the visit is committed with it.
+    const bool ownCommit = !database.InTransaction();
     int recordNumber = 0;
     try {
         TDateTime now = Now();
+        if (ownCommit)
+            database.StartTransaction();
         recordNumber = AppendVisit(block, *dm.tblSiteLog, Site, Category, now);
-        EnsureDayRow(block, *dm.tblNetTime, now);
+        platform::ipc::RunAfterReply(
+            [this, block = block, now, ownCommit] { FinishVisit(block, now, ownCommit); });
     } catch (const std::exception& e) {
+        if (ownCommit && database.InTransaction())
+            database.Rollback();
         ShowAgentError("AddURLToLog", e.what());
     }
     return recordNumber;
+}
+
+// After the answer: the filter that waits for the record number does not
+// wait for the visit's commit (its pages encrypted and written) nor for the
+// day's row.
+void TCommandServer::FinishVisit(const SharedBlock& block, TDateTime now, bool commit) {
+    std::lock_guard lock(dm.DatabaseLock);
+    platform::db::Database& database = dm.dbVigilor();
+    try {
+        if (commit)
+            database.Commit(false);
+        EnsureDayRow(block, *dm.tblNetTime, now);
+    } catch (const std::exception& e) {
+        if (commit && database.InTransaction())
+            database.Rollback();
+        ShowAgentError("AddURLToLog", e.what());
+    }
 }
 
 void TCommandServer::UpdateURLLog(int RecordNumber, const std::string& Category) {

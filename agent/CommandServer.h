@@ -4,6 +4,8 @@
 #include "agent/VisitOwnership.h"
 #include "agent/update/UpdateHost.h"
 #include "agent/update/UpdateInstaller.h"
+#include "foundation/core/DateTime.h"
+#include "foundation/core/SharedBlock.h"
 #include "foundation/core/ShortString.h"
 #include "platform/ipc/WindowMessages.h"
 
@@ -87,6 +89,7 @@ private:
     using Sender = platform::ipc::MessageSender;
 
     bool RunCommand(int Command, std::int32_t lParam, const Sender& sender);
+    void FinishVisit(const foundation::SharedBlock& block, foundation::TDateTime now, bool commit);
     void ReleaseDatabaseRequest(platform::ipc::HWND ConsoleWindow, const Sender& sender);
     void ReopenDatabaseRequest();
     void InstallUpdatesRequest(platform::ipc::HWND UpdaterWindow, const Sender& sender);

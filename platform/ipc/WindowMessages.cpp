@@ -169,6 +169,10 @@ MessageSender CurrentSender() {
     return detail::DispatchingSender().value_or(detail::ThisProcess());
 }
 
+void RunAfterReply(std::function<void()> work) {
+    detail::LeaveForAfterReply(std::move(work));
+}
+
 bool ProcessMessages() {
     MessageReceiver* receiver = OwnReceiver();
     return receiver && receiver->IsMessageThread() && receiver->ProcessMessages(0);

@@ -58,7 +58,9 @@ protected:
         install.Block().FParam1.Set(site);
         install.Block().FParam2.Set(category);
         EXPECT_EQ(install.Send(acAddURLToLog), AgentReplyHandled);
-        return install.Block().FResult;
+        int recordNumber = install.Block().FResult;
+        install.AwaitWorkAfterAnswers();
+        return recordNumber;
     }
 
     AgentInstallation install;
