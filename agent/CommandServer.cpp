@@ -115,7 +115,6 @@ bool TCommandServer::RunCommand(int Command, std::int32_t lParam, const Sender& 
     }
     case acAddURLToLog:
         block.FResult = AddURLToLog(FromBlock(block.FParam1), FromBlock(block.FParam2));
-        visitOwners_.Added(sender.uid, sender.pid, block.FResult);
         return true;
     case acUpdateURLLog:
         if (visitOwners_.AddedBy(sender.uid, sender.pid, block.FParam))
@@ -345,8 +344,12 @@ int TCommandServer::AddURLToLog(const std::string& Site, const std::string& Cate
         if (ownCommit)
             database.StartTransaction();
         recordNumber = AppendVisit(block, *dm.tblSiteLog, Site, Category, now);
+        const Sender sender = platform::ipc::CurrentSender();
+        visitOwners_.Added(sender.uid, sender.pid, recordNumber);
         platform::ipc::RunAfterReply(
-            [this, block = block, now, ownCommit] { FinishVisit(block, now, ownCommit); });
+            [this, visit = LoggedVisit{block, now, recordNumber, sender, ownCommit}] {
+                FinishVisit(visit);
+            });
     } catch (const std::exception& e) {
         if (ownCommit && database.InTransaction())
             database.Rollback();
@@ -358,16 +361,23 @@ int TCommandServer::AddURLToLog(const std::string& Site, const std::string& Cate
 // After the answer: the filter that waits for the record number does not
 // wait for the visit's commit (its pages encrypted and written) nor for the
 // day's row.
-void TCommandServer::FinishVisit(const SharedBlock& block, TDateTime now, bool commit) {
+void TCommandServer::FinishVisit(const LoggedVisit& visit) {
     std::lock_guard lock(dm.DatabaseLock);
     platform::db::Database& database = dm.dbVigilor();
+    bool committed = !visit.ownCommit;
     try {
-        if (commit)
+        if (visit.ownCommit)
             database.Commit(false);
-        EnsureDayRow(block, *dm.tblNetTime, now);
+        committed = true;
+        EnsureDayRow(visit.block, *dm.tblNetTime, visit.time);
     } catch (const std::exception& e) {
-        if (commit && database.InTransaction())
-            database.Rollback();
+        if (!committed) {
+            if (database.InTransaction())
+                database.Rollback();
+            // The number the filter got names no row: command 7 must not
+            // reach the visit that takes it next.
+            visitOwners_.Forget(visit.sender.uid, visit.sender.pid, visit.recordNumber);
+        }
         ShowAgentError("AddURLToLog", e.what());
     }
 }

@@ -89,7 +89,15 @@ private:
     using Sender = platform::ipc::MessageSender;
 
     bool RunCommand(int Command, std::int32_t lParam, const Sender& sender);
-    void FinishVisit(const foundation::SharedBlock& block, foundation::TDateTime now, bool commit);
+    // A visit appended before the answer, finished after it.
+    struct LoggedVisit {
+        foundation::SharedBlock block;
+        foundation::TDateTime time;
+        std::int32_t recordNumber;
+        Sender sender;
+        bool ownCommit; // else an outer command's transaction holds it
+    };
+    void FinishVisit(const LoggedVisit& visit);
     void ReleaseDatabaseRequest(platform::ipc::HWND ConsoleWindow, const Sender& sender);
     void ReopenDatabaseRequest();
     void InstallUpdatesRequest(platform::ipc::HWND UpdaterWindow, const Sender& sender);
