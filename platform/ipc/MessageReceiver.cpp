@@ -323,6 +323,9 @@ void MessageReceiver::AcceptAll() {
         }
         conn->sender = *peer;
         connections_[conn->id] = conn;
+        // A sender writes its first frame right after connecting: it is
+        // mostly here already and is handled in this pass, not one wait later.
+        ReadFrom(conn);
     }
 }
 

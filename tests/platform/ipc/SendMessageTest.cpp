@@ -1,3 +1,4 @@
+#include "platform/ipc/MessageFrame.h"
 #include "platform/ipc/MessageNumbers.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/ipc/WindowRegistry.h"
@@ -378,6 +379,31 @@ TEST_F(OwnWindowTest, PostedToOwnWindowWaitsForMessageProcessing) {
     EXPECT_EQ(seen, (std::vector<std::uint32_t>{1, 2}));
     EXPECT_EQ(::poll(&fd, 1, 0), 0);
     EXPECT_FALSE(ipc::ProcessMessages());
+}
+
+// A sender writes its first frame right after connecting: the pass that
+// accepts the connection handles that frame too, not the pass after it.
+TEST_F(OwnWindowTest, AFrameThatCameWithItsConnectionIsHandledInTheSamePass) {
+    std::vector<std::uint32_t> seen;
+    HWND own = ipc::CreateWindow("TOwn", "Own", 0,
+                                 [&](HWND, std::uint32_t, std::uint32_t wParam, std::int32_t) {
+                                     seen.push_back(wParam);
+                                     return 0;
+                                 });
+    auto entry = ipc::registry::LiveEntry(own);
+    ASSERT_TRUE(entry);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, entry->socketPath.c_str(), sizeof address.sun_path - 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const ipc::MessageFrame frame{ipc::FrameKind::Post, 1, own, 1, 7, 0};
+    ASSERT_EQ(::write(fd, &frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
+    pollfd ready{ipc::MessageFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+    EXPECT_TRUE(ipc::ProcessMessages());
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{7}));
+    ::close(fd);
 }
 
 TEST_F(OwnWindowTest, PostedQueueIsBounded) {
