@@ -17,6 +17,18 @@ namespace {
 
 using platform::db::Value;
 
+// Counts the drag moves a widget gets (while a drag runs, in its own loop).
+struct DragMoves : QObject {
+    explicit DragMoves(QWidget& widget) : widget_(widget) { widget_.installEventFilter(this); }
+    ~DragMoves() override { widget_.removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::DragMove;
+        return false;
+    }
+    QWidget& widget_;
+    int count = 0;
+};
+
 class TreeDrag : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -105,12 +117,20 @@ TEST_F(TreeDrag, ATopicDraggedOntoAnotherBecomesItsChild) {
     EXPECT_EQ(Node(4).parent(), &Node(5));
 }
 
-// Into its own branch the drop is refused while dragging; the same topic let
-// go at the top edge of another lands just above it.
-TEST_F(TreeDrag, ATopicStaysOutOfItsOwnBranchAndGoesAboveAnother) {
+// Into its own branch the drop is refused while dragging: the drag went over
+// the tree, and the topic stayed where it was.
+TEST_F(TreeDrag, ATopicStaysOutOfItsOwnBranch) {
     frm_->GoToTopicID(3);
+    DragMoves moves(*frm_->ui.ctlTopicTree->viewport());
     Drag(OnScreen(3), OnScreen(4));
+    EXPECT_GT(moves.count, 0) << "the drag never reached the tree";
     EXPECT_EQ(Parent(3), 1);
+    EXPECT_EQ(Parent(4), 3);
+}
+
+// Let go at the top edge of another, a topic lands just above it.
+TEST_F(TreeDrag, ATopicLetGoAtTheTopEdgeOfAnotherGoesAboveIt) {
+    frm_->GoToTopicID(3);
     Drag(OnScreen(3), OnScreen(5, 0.1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Parent(3) == 0; }, 3000)) << Parent(3);
     EXPECT_EQ(Node(4).parent(), &Node(3)) << "its branch came along";
