@@ -43,6 +43,22 @@ template <typename Body> int InChild(Body body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A raw connection to a window's socket, as a sender makes it; -1 when none.
+int ConnectTo(HWND window) {
+    auto entry = ipc::registry::LiveEntry(window);
+    if (!entry)
+        return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, entry->socketPath.c_str(), sizeof address.sun_path - 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 class SendMessageTest : public ::testing::Test {
 protected:
     testing_support::TestSandbox sandbox;
@@ -191,14 +207,9 @@ TEST_F(SendMessageTest, SenderWaitingWhenTheReceiverDiesGetsZero) {
 }
 
 TEST_F(SendMessageTest, GarbageFromAConnectionCostsOnlyThatConnection) {
-    auto entry = ipc::registry::LiveEntry(peer.window);
-    ASSERT_TRUE(entry);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, entry->socketPath.c_str(), sizeof address.sun_path - 1);
     for (const std::string& junk : {std::string(24, '\xff'), std::string("half a frame")}) {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        int fd = ConnectTo(peer.window);
+        ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
         ::close(fd);
     }
@@ -278,7 +289,17 @@ TEST_F(SendMessageTest, BroadcastReachesEveryTopLevelWindow) {
 
 class OwnWindowTest : public ::testing::Test {
 protected:
+    // A window of this process that notes the wParam of every message.
+    HWND RecordingWindow() {
+        return ipc::CreateWindow("TOwn", "Own", 0,
+                                 [this](HWND, std::uint32_t, std::uint32_t wParam, std::int32_t) {
+                                     seen.push_back(wParam);
+                                     return 0;
+                                 });
+    }
+
     testing_support::TestSandbox sandbox;
+    std::vector<std::uint32_t> seen;
 };
 
 TEST_F(OwnWindowTest, OtherThreadsMessagesRunOnTheMessageThread) {
@@ -364,12 +385,7 @@ TEST_F(OwnWindowTest, WorkLeftForAfterTheReplyOfADirectMessageRunsAtOnce) {
 }
 
 TEST_F(OwnWindowTest, PostedToOwnWindowWaitsForMessageProcessing) {
-    std::vector<std::uint32_t> seen;
-    HWND own = ipc::CreateWindow("TOwn", "Own", 0,
-                                 [&](HWND, std::uint32_t, std::uint32_t wParam, std::int32_t) {
-                                     seen.push_back(wParam);
-                                     return 0;
-                                 });
+    HWND own = RecordingWindow();
     ASSERT_TRUE(ipc::PostMessage(own, 1, 1, 0));
     ASSERT_TRUE(ipc::PostMessage(own, 1, 2, 0));
     EXPECT_TRUE(seen.empty());
@@ -384,19 +400,9 @@ TEST_F(OwnWindowTest, PostedToOwnWindowWaitsForMessageProcessing) {
 // A sender writes its first frame right after connecting: the pass that
 // accepts the connection handles that frame too, not the pass after it.
 TEST_F(OwnWindowTest, AFrameThatCameWithItsConnectionIsHandledInTheSamePass) {
-    std::vector<std::uint32_t> seen;
-    HWND own = ipc::CreateWindow("TOwn", "Own", 0,
-                                 [&](HWND, std::uint32_t, std::uint32_t wParam, std::int32_t) {
-                                     seen.push_back(wParam);
-                                     return 0;
-                                 });
-    auto entry = ipc::registry::LiveEntry(own);
-    ASSERT_TRUE(entry);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, entry->socketPath.c_str(), sizeof address.sun_path - 1);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    HWND own = RecordingWindow();
+    int fd = ConnectTo(own);
+    ASSERT_GE(fd, 0);
     const ipc::MessageFrame frame{ipc::FrameKind::Post, 1, own, 1, 7, 0};
     ASSERT_EQ(::write(fd, &frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
     pollfd ready{ipc::MessageFd(), POLLIN, 0};
