@@ -165,8 +165,10 @@ int BroadcastMessage(std::uint32_t msg, std::uint32_t wParam, std::int32_t lPara
     return handled;
 }
 
+// Not value_or: this process is asked of the kernel only outside a dispatch.
 MessageSender CurrentSender() {
-    return detail::DispatchingSender().value_or(detail::ThisProcess());
+    std::optional<MessageSender> sender = detail::DispatchingSender();
+    return sender ? *sender : detail::ThisProcess();
 }
 
 void RunAfterReply(std::function<void()> work) {
