@@ -115,6 +115,7 @@ bool TCommandServer::RunCommand(int Command, std::int32_t lParam, const Sender& 
     }
     case acAddURLToLog:
         block.FResult = AddURLToLog(FromBlock(block.FParam1), FromBlock(block.FParam2));
+        visitOwners_.Added(sender.uid, sender.pid, block.FResult);
         return true;
     case acUpdateURLLog:
         if (visitOwners_.AddedBy(sender.uid, sender.pid, block.FParam))
@@ -335,51 +336,15 @@ int TCommandServer::AddURLToLog(const std::string& Site, const std::string& Cate
         return 0;
     WaitDatabaseOpen();
     std::lock_guard lock(dm.DatabaseLock);
-    platform::db::Database& database = dm.dbVigilor();
-    // Inside a transaction of an outer command the visit is committed with it.
-    const bool ownCommit = !database.InTransaction();
     int recordNumber = 0;
     try {
         TDateTime now = Now();
-        if (ownCommit)
-            database.StartTransaction();
         recordNumber = AppendVisit(block, *dm.tblSiteLog, Site, Category, now);
-        const Sender sender = platform::ipc::CurrentSender();
-        visitOwners_.Added(sender.uid, sender.pid, recordNumber);
-        platform::ipc::RunAfterReply(
-            [this, visit = LoggedVisit{block, now, recordNumber, sender, ownCommit}] {
-                FinishVisit(visit);
-            });
+        EnsureDayRow(block, *dm.tblNetTime, now);
     } catch (const std::exception& e) {
-        if (ownCommit && database.InTransaction())
-            database.Rollback();
         ShowAgentError("AddURLToLog", e.what());
     }
     return recordNumber;
-}
-
-// After the answer: the filter that waits for the record number does not
-// wait for the visit's commit (its pages encrypted and written) nor for the
-// day's row.
-void TCommandServer::FinishVisit(const LoggedVisit& visit) {
-    std::lock_guard lock(dm.DatabaseLock);
-    platform::db::Database& database = dm.dbVigilor();
-    bool committed = !visit.ownCommit;
-    try {
-        if (visit.ownCommit)
-            database.Commit(false);
-        committed = true;
-        EnsureDayRow(visit.block, *dm.tblNetTime, visit.time);
-    } catch (const std::exception& e) {
-        if (!committed) {
-            if (database.InTransaction())
-                database.Rollback();
-            // The number the filter got names no row: command 7 must not
-            // reach the visit that takes it next.
-            visitOwners_.Forget(visit.sender.uid, visit.sender.pid, visit.recordNumber);
-        }
-        ShowAgentError("AddURLToLog", e.what());
-    }
 }
 
 void TCommandServer::UpdateURLLog(int RecordNumber, const std::string& Category) {

@@ -4,8 +4,6 @@
 #include "agent/VisitOwnership.h"
 #include "agent/update/UpdateHost.h"
 #include "agent/update/UpdateInstaller.h"
-#include "foundation/core/DateTime.h"
-#include "foundation/core/SharedBlock.h"
 #include "foundation/core/ShortString.h"
 #include "platform/ipc/WindowMessages.h"
 
@@ -89,15 +87,6 @@ private:
     using Sender = platform::ipc::MessageSender;
 
     bool RunCommand(int Command, std::int32_t lParam, const Sender& sender);
-    // A visit appended before the answer, finished after it.
-    struct LoggedVisit {
-        foundation::SharedBlock block;
-        foundation::TDateTime time;
-        std::int32_t recordNumber;
-        Sender sender;
-        bool ownCommit; // else an outer command's transaction holds it
-    };
-    void FinishVisit(const LoggedVisit& visit);
     void ReleaseDatabaseRequest(platform::ipc::HWND ConsoleWindow, const Sender& sender);
     void ReopenDatabaseRequest();
     void InstallUpdatesRequest(platform::ipc::HWND UpdaterWindow, const Sender& sender);

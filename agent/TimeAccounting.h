@@ -21,8 +21,7 @@ int SlotOfTime(foundation::TDateTime Moment);
 int CountTimeSlot(const foundation::SharedBlock& Block, platform::db::Table& NetTime,
                   foundation::TDateTime Now);
 
-// Appends the visit in one commit (or in the caller's transaction, committed
-// by the caller) and returns its record number: the row's
+// Appends the visit in one commit and returns its record number: the row's
 // id_sitelog, which is its position in the log's primary order while no
 // earlier row was deleted and which, unlike a position, keeps naming the row
 // after deletions; no cost grows with the size of the log. The commit is not

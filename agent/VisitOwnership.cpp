@@ -28,9 +28,4 @@ bool TVisitOwnership::AddedBy(uid_t uid, pid_t pid, std::int32_t recordNumber) c
                                              recordNumber) != it->second.numbers.end();
 }
 
-void TVisitOwnership::Forget(uid_t uid, pid_t pid, std::int32_t recordNumber) {
-    if (auto it = senders_.find(Sender{uid, pid}); it != senders_.end())
-        std::erase(it->second.numbers, recordNumber);
-}
-
 } // namespace agent

@@ -21,9 +21,6 @@ public:
 
     void Added(uid_t uid, pid_t pid, std::int32_t recordNumber);
     bool AddedBy(uid_t uid, pid_t pid, std::int32_t recordNumber) const;
-    // A row that was handed out but never committed: its number may name
-    // another visit later.
-    void Forget(uid_t uid, pid_t pid, std::int32_t recordNumber);
 
 private:
     using Sender = std::pair<uid_t, pid_t>;

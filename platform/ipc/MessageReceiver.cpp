@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace platform::ipc::detail {
@@ -27,14 +26,6 @@ constexpr std::uint64_t kListenId = 0;
 constexpr std::uint64_t kPendingId = 1;
 
 thread_local std::vector<MessageSender> dispatchingSenders;
-// The work for after its reply of the sent message being dispatched on this
-// thread; none while a posted or direct one is.
-thread_local std::vector<std::function<void()>>* afterReply = nullptr;
-
-void RunAll(std::vector<std::function<void()>>& work) {
-    for (auto& item : work)
-        item();
-}
 
 std::string RandomTag() {
     std::uint32_t value = 0;
@@ -73,13 +64,6 @@ std::mutex instanceMutex;
 MessageReceiver* instance = nullptr;
 
 } // namespace
-
-void LeaveForAfterReply(std::function<void()> work) {
-    if (afterReply)
-        afterReply->push_back(std::move(work));
-    else
-        work();
-}
 
 std::optional<MessageSender> DispatchingSender() {
     if (dispatchingSenders.empty())
@@ -230,13 +214,9 @@ std::optional<WindowProc> MessageReceiver::ProcOf(HWND hwnd) const {
 }
 
 std::int32_t MessageReceiver::Call(HWND hwnd, const WindowProc& proc, std::uint32_t msg,
-                                   std::uint32_t wParam, std::int32_t lParam, MessageSender sender,
-                                   std::vector<std::function<void()>>* later) {
+                                   std::uint32_t wParam, std::int32_t lParam,
+                                   MessageSender sender) {
     SenderScope scope(sender);
-    struct Restore {
-        std::vector<std::function<void()>>* outer;
-        ~Restore() { afterReply = outer; }
-    } restore{std::exchange(afterReply, later)};
     return proc(hwnd, msg, wParam, lParam);
 }
 
@@ -370,17 +350,13 @@ void MessageReceiver::Handle(const std::shared_ptr<Incoming>& conn, const Messag
             return;
         }
         std::int32_t result = 0;
-        std::vector<std::function<void()>> later;
         try {
-            result = Call(frame.hwnd, *proc, frame.msg, frame.wParam, frame.lParam, conn->sender,
-                          &later);
+            result = Call(frame.hwnd, *proc, frame.msg, frame.wParam, frame.lParam, conn->sender);
         } catch (...) {
             Reply(conn, frame.seq, ReplyStatus::HandlerFailed, 0);
-            RunAll(later);
             throw;
         }
         Reply(conn, frame.seq, ReplyStatus::Handled, result);
-        RunAll(later);
         return;
     }
     default:

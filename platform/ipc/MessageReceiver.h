@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace platform::ipc::detail {
 
@@ -88,11 +87,8 @@ private:
     void Reply(const std::shared_ptr<Incoming>& conn, std::uint32_t seq, ReplyStatus status,
                std::int32_t result);
     std::optional<WindowProc> ProcOf(HWND hwnd) const;
-    // `later` takes the work the handler leaves for after its reply; without
-    // it (a posted or direct message) that work runs at once.
     std::int32_t Call(HWND hwnd, const WindowProc& proc, std::uint32_t msg, std::uint32_t wParam,
-                      std::int32_t lParam, MessageSender sender,
-                      std::vector<std::function<void()>>* later = nullptr);
+                      std::int32_t lParam, MessageSender sender);
     std::optional<Posted> PopPosted();
     bool HasBufferedFrames() const;
     void SignalPending(bool pending); // with mutex_ held
@@ -119,8 +115,6 @@ private:
 
 // The sender of the message being dispatched on this thread, if any.
 std::optional<MessageSender> DispatchingSender();
-// See RunAfterReply.
-void LeaveForAfterReply(std::function<void()> work);
 MessageSender ThisProcess();
 
 } // namespace platform::ipc::detail

@@ -171,10 +171,6 @@ MessageSender CurrentSender() {
     return sender ? *sender : detail::ThisProcess();
 }
 
-void RunAfterReply(std::function<void()> work) {
-    detail::LeaveForAfterReply(std::move(work));
-}
-
 bool ProcessMessages() {
     MessageReceiver* receiver = OwnReceiver();
     return receiver && receiver->IsMessageThread() && receiver->ProcessMessages(0);

@@ -81,12 +81,6 @@ bool SetForegroundWindow(HWND hwnd);
 // dispatch, this process.
 MessageSender CurrentSender();
 
-// Work a handler of a sent message leaves for after its reply: its sender
-// goes on while the work runs, on this thread, as soon as the reply is out
-// (also when the handler throws). In a posted or direct message's handler,
-// or outside a dispatch, it runs at once. It must not throw.
-void RunAfterReply(std::function<void()> work);
-
 // Makes `sender` this thread's CurrentSender while it lives: the dispatch
 // sets it, and so does code that hands a request on in-process, so what
 // depends on the sender (the shared block of its scope) follows it.

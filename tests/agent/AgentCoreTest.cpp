@@ -1,7 +1,6 @@
 // The agent's database routines on a sandboxed copy of the shipped database.
 #include "agent/ProfileLoader.h"
 #include "agent/TimeAccounting.h"
-#include "agent/VisitOwnership.h"
 #include "agent/WordListExport.h"
 #include "foundation/core/ActivityGraph.h"
 #include "foundation/core/DateTime.h"
@@ -54,21 +53,6 @@ std::string Scrambled(const std::string& key, const std::string& cp1250) {
         hex += digits;
     }
     return hex;
-}
-
-// A visit whose commit failed is no longer its sender's: its number may be
-// handed out again for another visit.
-TEST(VisitOwnershipTest, AForgottenRowIsNoLongerItsSenders) {
-    agent::TVisitOwnership owners;
-    owners.Added(1000, 42, 7);
-    owners.Added(1000, 42, 8);
-    owners.Added(1000, 43, 7);
-    owners.Forget(1000, 42, 7);
-    EXPECT_FALSE(owners.AddedBy(1000, 42, 7));
-    EXPECT_TRUE(owners.AddedBy(1000, 42, 8));
-    EXPECT_TRUE(owners.AddedBy(1000, 43, 7)) << "only that sender's row is forgotten";
-    owners.Forget(1000, 99, 8);
-    EXPECT_TRUE(owners.AddedBy(1000, 42, 8)) << "an unknown sender changes nothing";
 }
 
 TEST(WordLineTest, ThreeFieldsScrambledWithTheKey) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/core/AgentChannel.h"
 #include "foundation/core/SharedBlock.h"
 #include "platform/db/Database.h"
 #include "platform/ipc/WindowMessages.h"
@@ -64,9 +63,6 @@ public:
     // A request as a client sends it: WM_FONTCHANGE, MAKELONG(7, command);
     // returns the agent's reply.
     std::int32_t Send(int command, std::int32_t lParam = 0) const;
-    // Returns once the agent has done what the requests it answered left for
-    // after their answers (a visit's commit): it serves the next one after that.
-    void AwaitWorkAfterAnswers() const { Send(foundation::acHandshake); }
     // The shared block as this process maps it: root's block, where the
     // agent answers what root sends.
     foundation::SharedBlock& Block() const;

@@ -158,7 +158,6 @@ TEST_F(ChildAttackTest, ForgedUserIdLogsTheVisitForTheLoggedInChild) {
                              : 1;
               }),
               0);
-    install.AwaitWorkAfterAnswers();
     auto database = install.OpenDatabase();
     platform::db::Table sitelog(*database, "sitelog", platform::db::Access::ReadOnly);
     ASSERT_EQ(sitelog.RecordCount(), 1);
@@ -280,7 +279,6 @@ TEST_F(ChildAttackTest, RootsRequestsUseRootsBlockWhateverAChildWrites) {
     install.Block().FParam2.Set("");
     ASSERT_EQ(install.Send(acAddURLToLog), AgentReplyHandled);
     EXPECT_GT(install.Block().FResult, 0) << "the answer is in root's block";
-    install.AwaitWorkAfterAnswers();
     auto database = install.OpenDatabase();
     platform::db::Table sitelog(*database, "sitelog", platform::db::Access::ReadOnly);
     ASSERT_EQ(sitelog.RecordCount(), 1);

@@ -58,9 +58,7 @@ protected:
         install.Block().FParam1.Set(site);
         install.Block().FParam2.Set(category);
         EXPECT_EQ(install.Send(acAddURLToLog), AgentReplyHandled);
-        int recordNumber = install.Block().FResult;
-        install.AwaitWorkAfterAnswers();
-        return recordNumber;
+        return install.Block().FResult;
     }
 
     AgentInstallation install;

@@ -330,60 +330,6 @@ TEST_F(OwnWindowTest, SendToOwnWindowOnTheMessageThreadCallsTheHandlerDirectly) 
     EXPECT_EQ(ipc::SendMessage(own, 1, 0, 21), 42);
 }
 
-// The work waits for the sender to have its answer: run before the reply, it
-// would wait in vain. It runs after a handler that threw too.
-TEST_F(OwnWindowTest, WorkLeftForAfterTheReplyRunsOnceTheSenderHasItsAnswer) {
-    for (bool handlerThrows : {false, true}) {
-        std::promise<std::int32_t> answered;
-        std::future<std::int32_t> answer = answered.get_future();
-        std::atomic<bool> sawAnswer{false};
-        int runs = 0;
-        HWND own = ipc::CreateWindow(
-            "TOwn", "Own", 0,
-            [&](HWND, std::uint32_t msg, std::uint32_t, std::int32_t lParam) -> std::int32_t {
-                if (msg == kQuit) {
-                    ipc::PostQuitMessage(0);
-                    return 0;
-                }
-                ipc::RunAfterReply([&] {
-                    ++runs;
-                    sawAnswer =
-                        answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-                });
-                if (handlerThrows)
-                    throw std::runtime_error("handler failed");
-                return lParam;
-            });
-        ASSERT_NE(own, 0u);
-        std::thread sender([&] {
-            answered.set_value(ipc::SendMessage(own, kEcho, 0, 7));
-            ipc::PostMessage(own, kQuit, 0, 0);
-        });
-        try {
-            ipc::RunMessageLoop();
-        } catch (const std::runtime_error&) {
-            ipc::RunMessageLoop();
-        }
-        sender.join();
-        EXPECT_TRUE(sawAnswer) << handlerThrows;
-        EXPECT_EQ(runs, 1) << handlerThrows;
-        EXPECT_EQ(answer.get(), handlerThrows ? 0 : 7);
-        ipc::DestroyWindow(own);
-    }
-}
-
-TEST_F(OwnWindowTest, WorkLeftForAfterTheReplyOfADirectMessageRunsAtOnce) {
-    std::vector<std::string> steps;
-    HWND own = ipc::CreateWindow("TOwn", "Own", 0,
-                                 [&](HWND, std::uint32_t, std::uint32_t, std::int32_t lParam) {
-                                     ipc::RunAfterReply([&] { steps.push_back("work"); });
-                                     steps.push_back("handler");
-                                     return lParam;
-                                 });
-    EXPECT_EQ(ipc::SendMessage(own, 1, 0, 5), 5);
-    EXPECT_EQ(steps, (std::vector<std::string>{"work", "handler"}));
-}
-
 TEST_F(OwnWindowTest, PostedToOwnWindowWaitsForMessageProcessing) {
     HWND own = RecordingWindow();
     ASSERT_TRUE(ipc::PostMessage(own, 1, 1, 0));
