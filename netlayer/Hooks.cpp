@@ -89,8 +89,17 @@ int ShareDuplicate(int oldFd, int newFd) {
     return newFd;
 }
 
+// The child of a fork runs only the thread that forked: the locks other
+// threads held are freed. Nothing is allocated here: until exec the child
+// may call only what is safe in a signal handler, and its allocator may be
+// locked for ever (one of a program's own that a thread of the parent held).
+void ResetLocksAfterFork() {
+    ResetTableAfterFork();
+    ResetEpollAfterFork();
+}
+
 __attribute__((constructor)) void RegisterForkHandler() {
-    ::pthread_atfork(nullptr, nullptr, &ResetTableAfterFork);
+    ::pthread_atfork(nullptr, nullptr, &ResetLocksAfterFork);
 }
 
 } // namespace

@@ -12,10 +12,9 @@ namespace {
 
 using Registrations = std::map<int, epoll_event>;
 
-std::mutex& EpollLock() {
-    static auto* lock = new std::mutex;
-    return *lock;
-}
+// There from the start, so that a forked child can free it without
+// allocating (ResetEpollAfterFork).
+constinit std::mutex epollLock;
 
 std::map<int, Registrations>& EpollInstances() {
     static auto* instances = new std::map<int, Registrations>;
@@ -27,7 +26,7 @@ std::atomic<bool> anyEpoll{false};
 } // namespace
 
 void RecordEpollControl(int epfd, int op, int fd, const epoll_event* event) {
-    std::lock_guard lock(EpollLock());
+    std::lock_guard lock(epollLock);
     try {
         Registrations& registered = EpollInstances()[epfd];
         if (op == EPOLL_CTL_DEL)
@@ -53,11 +52,15 @@ void ForgetEpollDescriptors(unsigned first, unsigned last) {
     auto eraseRange = [from, to](auto& map) {
         map.erase(map.lower_bound(from), map.upper_bound(to));
     };
-    std::lock_guard lock(EpollLock());
+    std::lock_guard lock(epollLock);
     auto& instances = EpollInstances();
     eraseRange(instances);
     for (auto& [epfd, registered] : instances)
         eraseRange(registered);
+}
+
+void ResetEpollAfterFork() {
+    new (&epollLock) std::mutex;
 }
 
 namespace detail {
@@ -68,7 +71,7 @@ std::vector<epoll_event> DueEpollEvents(int epfd, int maxEvents) {
         return candidates;
     std::vector<int> fds;
     {
-        std::lock_guard lock(EpollLock());
+        std::lock_guard lock(epollLock);
         auto instance = EpollInstances().find(epfd);
         if (instance == EpollInstances().end())
             return candidates;

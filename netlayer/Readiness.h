@@ -24,6 +24,8 @@ void RecordEpollControl(int epfd, int op, int fd, const epoll_event* event);
 void ForgetEpollDescriptor(int fd);
 // The same for every descriptor from first to last.
 void ForgetEpollDescriptors(unsigned first, unsigned last);
+// After fork: the lock a thread of the parent may have held is free again.
+void ResetEpollAfterFork();
 
 // epoll_wait and epoll_pwait.
 template <typename RealWait>

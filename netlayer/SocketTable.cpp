@@ -27,29 +27,37 @@ constexpr int kMaxDescriptors = kSlotsPerChunk * kChunks;
 
 std::atomic<Slot*> chunks[kChunks];
 
+// The slot of fd when its chunk exists; null otherwise.
+Slot* ExistingSlot(int fd) {
+    if (fd < 0 || fd >= kMaxDescriptors)
+        return nullptr;
+    Slot* slots = chunks[fd / kSlotsPerChunk].load(std::memory_order_acquire);
+    return slots ? &slots[fd % kSlotsPerChunk] : nullptr;
+}
+
+// The slot of fd, its chunk made when there is none yet.
 Slot* SlotFor(int fd) {
+    if (Slot* slot = ExistingSlot(fd))
+        return slot;
     if (fd < 0 || fd >= kMaxDescriptors)
         return nullptr;
     std::atomic<Slot*>& chunk = chunks[fd / kSlotsPerChunk];
-    Slot* slots = chunk.load(std::memory_order_acquire);
-    if (!slots) {
-        Slot* fresh = new (std::nothrow) Slot[kSlotsPerChunk];
-        if (!fresh)
-            return nullptr;
-        if (chunk.compare_exchange_strong(slots, fresh, std::memory_order_acq_rel))
-            slots = fresh;
-        else
-            delete[] fresh;
-    }
+    Slot* slots = nullptr;
+    Slot* fresh = new (std::nothrow) Slot[kSlotsPerChunk];
+    if (!fresh)
+        return nullptr;
+    if (chunk.compare_exchange_strong(slots, fresh, std::memory_order_acq_rel))
+        slots = fresh;
+    else
+        delete[] fresh; // another thread made it meanwhile
     return &slots[fd % kSlotsPerChunk];
 }
 
 // Sockets by inode, so that every descriptor of one socket finds the same
-// state. Entries die with the last descriptor that held them.
-std::mutex& RegistryLock() {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
-}
+// state. Entries die with the last descriptor that held them. The lock is
+// there from the start: made at its first use, it could be made in a forked
+// child, whose allocator another thread of the parent may have held locked.
+constinit std::mutex registryLock;
 
 std::unordered_map<ino_t, std::weak_ptr<SocketState>>& Registry() {
     static auto* registry = new std::unordered_map<ino_t, std::weak_ptr<SocketState>>;
@@ -62,7 +70,7 @@ void PruneExpired(std::unordered_map<ino_t, std::weak_ptr<SocketState>>& registr
 }
 
 std::shared_ptr<SocketState> StateForInode(ino_t inode) {
-    std::lock_guard lock(RegistryLock());
+    std::lock_guard lock(registryLock);
     auto& registry = Registry();
     static std::size_t pruneAt = 64;
     if (auto it = registry.find(inode); it != registry.end())
@@ -147,8 +155,11 @@ std::shared_ptr<SocketState> TcpSocketState(int fd) {
     return state;
 }
 
+// Nothing is known of a descriptor without a chunk: nothing is made for it
+// either (a forked child closes descriptors before exec, where allocating
+// is not safe).
 void ForgetDescriptor(int fd) {
-    if (Slot* slot = SlotFor(fd))
+    if (Slot* slot = ExistingSlot(fd))
         Forget(*slot);
 }
 
@@ -183,7 +194,7 @@ void ShareDescriptor(int oldFd, int newFd) {
 }
 
 void ResetTableAfterFork() {
-    new (&RegistryLock()) std::mutex;
+    new (&registryLock) std::mutex;
     for (auto& chunk : chunks) {
         Slot* slots = chunk.load(std::memory_order_acquire);
         if (!slots)
