@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <linux/close_range.h>
 #include <new>
-#include <pthread.h>
 
 // The C library's report of a fortified call's overflow: ends the program.
 extern "C" [[noreturn]] void __chk_fail(void);
@@ -87,19 +86,6 @@ int ShareDuplicate(int oldFd, int newFd) {
         ShareDescriptor(oldFd, newFd);
     }
     return newFd;
-}
-
-// The child of a fork runs only the thread that forked: the locks other
-// threads held are freed. Nothing is allocated here: until exec the child
-// may call only what is safe in a signal handler, and its allocator may be
-// locked for ever (one of a program's own that a thread of the parent held).
-void ResetLocksAfterFork() {
-    ResetTableAfterFork();
-    ResetEpollAfterFork();
-}
-
-__attribute__((constructor)) void RegisterForkHandler() {
-    ::pthread_atfork(nullptr, nullptr, &ResetLocksAfterFork);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "netlayer/Readiness.h"
 
+#include "netlayer/AfterFork.h"
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -22,6 +24,21 @@ std::map<int, Registrations>& EpollInstances() {
 }
 
 std::atomic<bool> anyEpoll{false};
+
+void Silence(Registrations& registered, int from, int to) {
+    for (auto it = registered.lower_bound(from); it != registered.end() && it->first <= to; ++it)
+        it->second.events = 0;
+}
+
+// In a child that may not free, closed descriptors' entries stay, with no
+// events, which DueEpollEvents passes over; a closed instance's entries all
+// go silent.
+void SilenceClosed(std::map<int, Registrations>& instances, int from, int to) {
+    for (auto& [epfd, registered] : instances) {
+        bool closedInstance = epfd >= from && epfd <= to;
+        Silence(registered, closedInstance ? INT_MIN : from, closedInstance ? INT_MAX : to);
+    }
+}
 
 } // namespace
 
@@ -49,11 +66,15 @@ void ForgetEpollDescriptors(unsigned first, unsigned last) {
         return;
     int from = static_cast<int>(first);
     int to = static_cast<int>(std::min(last, static_cast<unsigned>(INT_MAX)));
+    std::lock_guard lock(epollLock);
+    auto& instances = EpollInstances();
+    if (FreeingHeld()) {
+        SilenceClosed(instances, from, to);
+        return;
+    }
     auto eraseRange = [from, to](auto& map) {
         map.erase(map.lower_bound(from), map.upper_bound(to));
     };
-    std::lock_guard lock(epollLock);
-    auto& instances = EpollInstances();
     eraseRange(instances);
     for (auto& [epfd, registered] : instances)
         eraseRange(registered);

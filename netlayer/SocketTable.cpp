@@ -1,5 +1,7 @@
 #include "netlayer/SocketTable.h"
 
+#include "netlayer/AfterFork.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -127,10 +129,13 @@ std::shared_ptr<SocketState> Reclassify(int fd, Slot& slot) {
     return slot.state;
 }
 
+// A child that may not free keeps the state in the slot until the slot is
+// classified again.
 void Forget(Slot& slot) {
     std::lock_guard lock(slot.lock);
     slot.kind.store(kUnknown, std::memory_order_release);
-    slot.state.reset();
+    if (!FreeingHeld())
+        slot.state.reset();
     slot.inode = 0;
 }
 
@@ -156,8 +161,7 @@ std::shared_ptr<SocketState> TcpSocketState(int fd) {
 }
 
 // Nothing is known of a descriptor without a chunk: nothing is made for it
-// either (a forked child closes descriptors before exec, where allocating
-// is not safe).
+// either (a forked child closes descriptors before exec: see AfterFork.h).
 void ForgetDescriptor(int fd) {
     if (Slot* slot = ExistingSlot(fd))
         Forget(*slot);

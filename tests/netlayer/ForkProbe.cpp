@@ -1,9 +1,15 @@
 // netlayer-fork-probe: a program with an allocator of its own, as some
 // browsers have, that forks while another of its threads holds the
 // allocator's lock. The child holds that lock for ever, so anything that
-// allocates in the child hangs there; the child only closes a descriptor and
-// ends, as a child does before exec. Exit code 0 when the child ended, 1 when
-// it hung (it is then killed), 2 when it failed.
+// allocates or frees in the child hangs there; the child only closes a
+// descriptor and ends, as a child does before exec.
+//
+//   netlayer-fork-probe unused   the child closes a number no table has met
+//   netlayer-fork-probe epoll    the child closes a pipe that the parent
+//                                registered with an epoll instance
+//
+// Exit code 0 when the child ended, 1 when it hung (it is then killed), 2
+// when it failed or on a wrong command line.
 
 #include <atomic>
 #include <cerrno>
@@ -11,6 +17,8 @@
 #include <cstddef>
 #include <pthread.h>
 #include <sched.h>
+#include <string_view>
+#include <sys/epoll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,7 +103,26 @@ extern "C" void free(void* block) {
     });
 }
 
-int main() {
+// The descriptor the child closes; -1 on a wrong command line or a failure.
+int DescriptorToClose(std::string_view mode) {
+    if (mode == "unused")
+        return kUnusedDescriptor;
+    int pipeFds[2];
+    epoll_event event{};
+    event.events = EPOLLIN;
+    if (mode != "epoll" || pipe(pipeFds) != 0)
+        return -1;
+    event.data.fd = pipeFds[0];
+    int epoll = epoll_create1(0);
+    if (epoll < 0 || epoll_ctl(epoll, EPOLL_CTL_ADD, pipeFds[0], &event) != 0)
+        return -1;
+    return pipeFds[0];
+}
+
+int main(int argc, char** argv) {
+    int descriptor = argc == 2 ? DescriptorToClose(argv[1]) : -1;
+    if (descriptor < 0)
+        return 2;
     close(-1); // the C library's close is looked up before the fork
     pthread_t holder;
     if (pthread_create(&holder, nullptr, HoldTheHeap, nullptr) != 0)
@@ -104,7 +131,7 @@ int main() {
         sched_yield();
     pid_t child = fork();
     if (child == 0) {
-        close(kUnusedDescriptor);
+        close(descriptor);
         _exit(0);
     }
     stage = kLetGo;

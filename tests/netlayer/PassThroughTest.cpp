@@ -25,18 +25,24 @@ TEST_P(WithoutFilter, ProgramsSeeTheNetworkUnchanged) {
 INSTANTIATE_TEST_SUITE_P(ReceiveCalls, WithoutFilter, ::testing::ValuesIn(kReceiveCases));
 
 // Until exec, the child of a program with threads may call only what is safe
-// in a signal handler: the provider's fork handler and its close must not
-// allocate, or the child of a program whose own allocator another thread held
-// locked at the fork hangs for ever (a browser's crash reporter did, at every
-// start of the browser).
-TEST(ForkedChild, ClosesAndEndsWhileTheParentsAllocatorIsHeld) {
+// in a signal handler: the provider's fork handler and its close must neither
+// allocate nor free, or the child of a program whose own allocator another
+// thread held locked at the fork hangs for ever (a browser's crash reporter
+// did, at every start of the browser).
+class ForkedChild : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ForkedChild, ClosesAndEndsWhileTheParentsAllocatorIsHeld) {
     testing_support::TestSandbox sandbox;
     std::string probe = testing_support::BuiltBinary("netlayer-fork-probe");
-    ProgramRun alone = RunProgram(probe, {});
+    ProgramRun alone = RunProgram(probe, {GetParam()});
     ASSERT_EQ(alone.exitCode, 0) << "the probe must work without the provider";
 
-    ProgramRun run = RunProgram(probe, {}, {{"LD_PRELOAD", ProviderWithoutFilter(sandbox.Root())}});
+    ProgramRun run =
+        RunProgram(probe, {GetParam()}, {{"LD_PRELOAD", ProviderWithoutFilter(sandbox.Root())}});
     EXPECT_EQ(run.exitCode, 0) << "1: the forked child hung; " << run.errors;
 }
+
+// A number no table has met, and a descriptor an epoll instance holds.
+INSTANTIATE_TEST_SUITE_P(Descriptors, ForkedChild, ::testing::Values("unused", "epoll"));
 
 } // namespace
