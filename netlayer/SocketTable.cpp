@@ -184,8 +184,13 @@ void ForgetDescriptors(unsigned first, unsigned last) {
     }
 }
 
+// A child that may not allocate leaves the duplicate to be classified at its
+// first use: it finds the socket's state by the inode then, as the original's
+// slot keeps it there.
 void ShareDescriptor(int oldFd, int newFd) {
     ForgetDescriptor(newFd);
+    if (FreeingHeld())
+        return;
     auto state = TcpSocketState(oldFd);
     Slot* slot = SlotFor(newFd);
     ino_t inode = 0;

@@ -7,6 +7,7 @@
 //   netlayer-fork-probe unused   the child closes a number no table has met
 //   netlayer-fork-probe epoll    the child closes a pipe that the parent
 //                                registered with an epoll instance
+//   netlayer-fork-probe dup2     the child moves a pipe to another number
 //
 // Exit code 0 when the child ended, 1 when it hung (it is then killed), 2
 // when it failed or on a wrong command line.
@@ -43,6 +44,7 @@ template <typename Allocate> auto Locked(Allocate allocate) {
 
 // A number far above the program's descriptors, that no table has met yet.
 constexpr int kUnusedDescriptor = 100000;
+constexpr int kMovedTo = 50;
 constexpr int kWaitSteps = 1000; // of 10 ms
 
 enum Stage { kStarting, kHeld, kLetGo };
@@ -103,25 +105,37 @@ extern "C" void free(void* block) {
     });
 }
 
-// The descriptor the child closes; -1 on a wrong command line or a failure.
-int DescriptorToClose(std::string_view mode) {
-    if (mode == "unused")
-        return kUnusedDescriptor;
-    int pipeFds[2];
+bool RegisterWithEpoll(int fd) {
     epoll_event event{};
     event.events = EPOLLIN;
-    if (mode != "epoll" || pipe(pipeFds) != 0)
-        return -1;
-    event.data.fd = pipeFds[0];
+    event.data.fd = fd;
     int epoll = epoll_create1(0);
-    if (epoll < 0 || epoll_ctl(epoll, EPOLL_CTL_ADD, pipeFds[0], &event) != 0)
-        return -1;
-    return pipeFds[0];
+    return epoll >= 0 && epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+// What the child does: close a descriptor, or move it to kMovedTo.
+struct ChildWork {
+    int descriptor = -1;
+    bool move = false;
+};
+
+// False on a wrong command line or a failure.
+bool Prepare(std::string_view mode, ChildWork& work) {
+    if (mode == "unused") {
+        work.descriptor = kUnusedDescriptor;
+        return true;
+    }
+    int pipeFds[2];
+    if ((mode != "epoll" && mode != "dup2") || pipe(pipeFds) != 0)
+        return false;
+    work.descriptor = pipeFds[0];
+    work.move = mode == "dup2";
+    return work.move || RegisterWithEpoll(pipeFds[0]);
 }
 
 int main(int argc, char** argv) {
-    int descriptor = argc == 2 ? DescriptorToClose(argv[1]) : -1;
-    if (descriptor < 0)
+    ChildWork work;
+    if (argc != 2 || !Prepare(argv[1], work))
         return 2;
     close(-1); // the C library's close is looked up before the fork
     pthread_t holder;
@@ -131,7 +145,10 @@ int main(int argc, char** argv) {
         sched_yield();
     pid_t child = fork();
     if (child == 0) {
-        close(descriptor);
+        if (work.move)
+            dup2(work.descriptor, kMovedTo);
+        else
+            close(work.descriptor);
         _exit(0);
     }
     stage = kLetGo;

@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(ReceiveCalls, WithoutFilter, ::testing::ValuesIn(kRecei
 // did, at every start of the browser).
 class ForkedChild : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ForkedChild, ClosesAndEndsWhileTheParentsAllocatorIsHeld) {
+TEST_P(ForkedChild, EndsWhileTheParentsAllocatorIsHeld) {
     testing_support::TestSandbox sandbox;
     std::string probe = testing_support::BuiltBinary("netlayer-fork-probe");
     ProgramRun alone = RunProgram(probe, {GetParam()});
@@ -42,7 +42,8 @@ TEST_P(ForkedChild, ClosesAndEndsWhileTheParentsAllocatorIsHeld) {
     EXPECT_EQ(run.exitCode, 0) << "1: the forked child hung; " << run.errors;
 }
 
-// A number no table has met, and a descriptor an epoll instance holds.
-INSTANTIATE_TEST_SUITE_P(Descriptors, ForkedChild, ::testing::Values("unused", "epoll"));
+// Closing a number no table has met and a descriptor an epoll instance holds,
+// and moving a descriptor (dup2).
+INSTANTIATE_TEST_SUITE_P(Descriptors, ForkedChild, ::testing::Values("unused", "epoll", "dup2"));
 
 } // namespace
