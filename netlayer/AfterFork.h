@@ -11,4 +11,10 @@ namespace netlayer {
 // True in the child of a program with threads, from the fork on.
 bool FreeingHeld();
 
+// True in a child that runs in its parent's memory until exec (vfork, as
+// Python's subprocess and many shells start programs): the provider's tables
+// are the parent's then, while the descriptors the child closes are its own
+// copies. The child must leave the parent's sockets and epoll entries alone.
+bool InParentsMemory();
+
 } // namespace netlayer

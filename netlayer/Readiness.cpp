@@ -64,6 +64,8 @@ void ForgetEpollDescriptors(unsigned first, unsigned last) {
     if (!anyEpoll.load(std::memory_order_acquire) || first > last ||
         first > static_cast<unsigned>(INT_MAX))
         return;
+    if (InParentsMemory())
+        return;
     int from = static_cast<int>(first);
     int to = static_cast<int>(std::min(last, static_cast<unsigned>(INT_MAX)));
     std::lock_guard lock(epollLock);

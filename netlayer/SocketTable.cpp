@@ -130,11 +130,12 @@ std::shared_ptr<SocketState> Reclassify(int fd, Slot& slot) {
 }
 
 // A child that may not free keeps the state in the slot until the slot is
-// classified again.
+// classified again; one in its parent's memory keeps the parent's (which the
+// next classification finds again by the inode).
 void Forget(Slot& slot) {
     std::lock_guard lock(slot.lock);
     slot.kind.store(kUnknown, std::memory_order_release);
-    if (!FreeingHeld())
+    if (slot.state && !FreeingHeld() && !InParentsMemory())
         slot.state.reset();
     slot.inode = 0;
 }
@@ -189,7 +190,7 @@ void ForgetDescriptors(unsigned first, unsigned last) {
 // slot keeps it there.
 void ShareDescriptor(int oldFd, int newFd) {
     ForgetDescriptor(newFd);
-    if (FreeingHeld())
+    if (FreeingHeld() || InParentsMemory())
         return;
     auto state = TcpSocketState(oldFd);
     Slot* slot = SlotFor(newFd);
