@@ -9,8 +9,10 @@ namespace {
 // Debian gives people uids from 1000 on; below are root and system accounts.
 constexpr uid_t kFirstPersonUid = 1000;
 
+// A program with more rights than its caller's (set-user-id) sees none of the
+// caller's variables; it is judged by its real uid alone.
 bool Set(const char* name) {
-    const char* value = std::getenv(name);
+    const char* value = ::secure_getenv(name);
     return value && *value;
 }
 

@@ -21,7 +21,8 @@ MessageBoxPresenter presenter;
 // Processes of every user of a test append to one file.
 // One write() per line with O_APPEND keeps lines of several processes whole.
 void AppendToCaptureFile(std::string_view text, std::string_view caption) {
-    const char* file = std::getenv(kMessageBoxLogVariable);
+    // Not in a program with more rights than its caller's (see SystemRoot).
+    const char* file = ::secure_getenv(kMessageBoxLogVariable);
     if (!file || !*file)
         return;
     Descriptor fd(OpenSharedFile(file, O_WRONLY | O_APPEND));

@@ -357,7 +357,9 @@ std::optional<int> WaitForProgram(pid_t pid, int timeoutMs) {
 }
 
 std::string FindTool(const std::string& name) {
-    const char* searchPath = std::getenv("PATH");
+    // Not the caller's search path in a program with more rights than the
+    // caller's (see SystemRoot).
+    const char* searchPath = ::secure_getenv("PATH");
     std::string folders = searchPath ? searchPath : "/usr/bin:/bin";
     for (std::size_t start = 0; start <= folders.size();) {
         std::size_t end = std::min(folders.find(':', start), folders.size());

@@ -93,9 +93,11 @@ std::string EncodeName(Hive hive, const std::string& path, const std::string& na
 }
 
 std::string UserConfigFolder() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+    // The caller's variables count only in a program with the caller's
+    // rights (see SystemRoot).
+    if (const char* xdg = ::secure_getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
         return xdg;
-    if (const char* home = std::getenv("HOME"); home && *home)
+    if (const char* home = ::secure_getenv("HOME"); home && *home)
         return std::string(home) + "/.config";
     if (const passwd* pw = ::getpwuid(::geteuid()))
         return std::string(pw->pw_dir) + "/.config";

@@ -17,7 +17,7 @@ namespace {
 bool GivenByTheService(const char* variable, long long& value) {
     if (::getuid() != 0 || ::geteuid() != 0)
         return false;
-    const char* text = std::getenv(variable);
+    const char* text = ::secure_getenv(variable);
     if (!text || !*text)
         return false;
     char* end = nullptr;

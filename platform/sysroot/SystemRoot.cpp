@@ -16,8 +16,12 @@
 namespace platform {
 namespace {
 
+// A program run with more rights than its caller's (set-user-id, file
+// capabilities) sees none of the caller's variables: the provider is loaded
+// into such programs too, and the root and the paths must not be the
+// caller's choice there.
 std::string EnvOr(const char* name, const char* fallback) {
-    const char* value = std::getenv(name);
+    const char* value = ::secure_getenv(name);
     return value && *value ? value : fallback;
 }
 
@@ -181,7 +185,7 @@ std::string SystemPath(std::string_view absolutePath) {
 std::string SessionName() {
     // Only root chooses a root process's environment.
     if (::getuid() == 0 && ::geteuid() == 0)
-        if (const char* session = std::getenv(kSessionVariable); session && *session)
+        if (const char* session = ::secure_getenv(kSessionVariable); session && *session)
             return SanitizedName(session);
     return OwnSession(::getuid()).name;
 }
