@@ -185,9 +185,9 @@ void ForgetDescriptors(unsigned first, unsigned last) {
     }
 }
 
-// A child that may not allocate leaves the duplicate to be classified at its
-// first use: it finds the socket's state by the inode then, as the original's
-// slot keeps it there.
+// A child that may not allocate, or one in its parent's memory, leaves the
+// duplicate to be classified at its first use: it finds the socket's state by
+// the inode then, as the original's slot keeps it there.
 void ShareDescriptor(int oldFd, int newFd) {
     ForgetDescriptor(newFd);
     if (FreeingHeld() || InParentsMemory())

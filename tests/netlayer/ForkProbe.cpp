@@ -1,8 +1,8 @@
 // netlayer-fork-probe: a program with an allocator of its own, as some
 // browsers have, that forks while another of its threads holds the
 // allocator's lock. The child holds that lock for ever, so anything that
-// allocates or frees in the child hangs there; the child only closes a
-// descriptor and ends, as a child does before exec.
+// allocates or frees in the child hangs there; the child only closes or
+// moves a descriptor and ends, as a child does before exec.
 //
 //   netlayer-fork-probe unused   the child closes a number no table has met
 //   netlayer-fork-probe epoll    the child closes a pipe that the parent
