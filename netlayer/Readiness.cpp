@@ -25,6 +25,20 @@ std::map<int, Registrations>& EpollInstances() {
 
 std::atomic<bool> anyEpoll{false};
 
+// Whether a map holds a key from `from` to `to`.
+template <typename Map> bool HoldsAnyOf(const Map& map, int from, int to) {
+    auto it = map.lower_bound(from);
+    return it != map.end() && it->first <= to;
+}
+
+// Whether closing the descriptors from `from` to `to` changes any entry.
+bool AnyEntryOf(const std::map<int, Registrations>& instances, int from, int to) {
+    if (HoldsAnyOf(instances, from, to))
+        return true;
+    return std::any_of(instances.begin(), instances.end(),
+                       [&](const auto& instance) { return HoldsAnyOf(instance.second, from, to); });
+}
+
 void Silence(Registrations& registered, int from, int to) {
     for (auto it = registered.lower_bound(from); it != registered.end() && it->first <= to; ++it)
         it->second.events = 0;
@@ -64,12 +78,14 @@ void ForgetEpollDescriptors(unsigned first, unsigned last) {
     if (!anyEpoll.load(std::memory_order_acquire) || first > last ||
         first > static_cast<unsigned>(INT_MAX))
         return;
-    if (InParentsMemory())
-        return;
     int from = static_cast<int>(first);
     int to = static_cast<int>(std::min(last, static_cast<unsigned>(INT_MAX)));
     std::lock_guard lock(epollLock);
     auto& instances = EpollInstances();
+    // The kernel is asked who this process is only when an entry would change:
+    // most closes are of descriptors no epoll instance holds.
+    if (!AnyEntryOf(instances, from, to) || InParentsMemory())
+        return;
     if (FreeingHeld()) {
         SilenceClosed(instances, from, to);
         return;
