@@ -109,12 +109,8 @@ TEST_P(Clients, ListedWordInTheFirstChunkGetsTheBlockPage) {
 TEST_P(Clients, ListedWordInALaterChunkCutsThePage) {
     auto fetched = Fetch("/dlugi.html");
     EXPECT_EQ(fetched.exitCode, 0) << fetched.errors;
-    std::string cutIn = installation.ExpectedPage("blockhtm.html", false);
-    std::string original = LongPageHead() + kLongPageTail;
-    ASSERT_GE(fetched.body.size(), cutIn.size());
-    std::size_t kept = fetched.body.size() - cutIn.size();
-    EXPECT_EQ(fetched.body.substr(kept), cutIn);
-    EXPECT_EQ(fetched.body.substr(0, kept), original.substr(0, kept));
+    std::size_t kept = e2e::pages::ExpectCutPage(fetched.body, LongPageHead() + kLongPageTail,
+                                                 installation.ExpectedPage("blockhtm.html", false));
     EXPECT_GT(kept, 256u * 1024) << "the cut came in the first chunk";
     EXPECT_LE(kept, LongPageHead().size()) << "the line with the word was kept";
     EXPECT_EQ(fetched.body.find(kListedWord), std::string::npos);

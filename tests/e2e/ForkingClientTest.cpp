@@ -39,9 +39,7 @@ TEST(ForkingClient, GetsTheRestOfAPageThroughTheFilter) {
 
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.output.find(pages::kListedWord), std::string::npos);
-    std::string notice = installation.ExpectedPage("blockhtm.html", false);
-    ASSERT_GE(run.output.size(), notice.size());
-    EXPECT_EQ(run.output.substr(run.output.size() - notice.size()), notice);
+    pages::ExpectCutPage(run.output, body, installation.ExpectedPage("blockhtm.html", false));
 }
 
 } // namespace

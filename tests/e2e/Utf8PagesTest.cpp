@@ -2,6 +2,7 @@
 // against a web server on 127.0.0.1, the shipped word list.
 #include "platform/codepage/Codepage.h"
 #include "tests/e2e/ProtectedInstallation.h"
+#include "tests/e2e/WebPages.h"
 #include "tests/netlayer/support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -92,10 +93,7 @@ TEST_F(Utf8Pages, TheNoticeCutIntoAUtf8PageIsUtf8) {
     auto fetched = Fetch("/ogrod.html");
     EXPECT_EQ(fetched.exitCode, 0) << fetched.errors;
     std::string notice = platform::FromCp1250(installation.ExpectedPage("blockhtm.html", false));
-    ASSERT_GE(fetched.body.size(), notice.size());
-    std::size_t kept = fetched.body.size() - notice.size();
-    EXPECT_EQ(fetched.body.substr(kept), notice);
-    EXPECT_EQ(fetched.body.substr(0, kept), LongUtf8Head().substr(0, kept));
+    e2e::pages::ExpectCutPage(fetched.body, LongUtf8Head(), notice);
     EXPECT_NE(notice.find("część"), std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 #include "tests/common/ContentCodings.h"
 
 #include <cstdint>
+#include <gtest/gtest.h>
 
 namespace e2e::pages {
 
@@ -25,6 +26,18 @@ std::string NoisyParagraphs(std::size_t size) {
         text += "</p>\n";
     }
     return text;
+}
+
+std::size_t ExpectCutPage(const std::string& got, const std::string& original,
+                          const std::string& notice) {
+    if (got.size() < notice.size()) {
+        ADD_FAILURE() << "shorter than the notice: " << got.size() << " bytes";
+        return 0;
+    }
+    std::size_t kept = got.size() - notice.size();
+    EXPECT_EQ(got.substr(kept), notice) << "the notice ends the page";
+    EXPECT_EQ(got.substr(0, kept), original.substr(0, kept));
+    return kept;
 }
 
 std::string ClosedAnswer(const std::string& type, const std::string& body) {

@@ -38,6 +38,11 @@ std::string ClosedAnswer(const std::string& type, const std::string& body);
 std::string LengthHead(const std::string& body, const std::string& headers = "");
 std::string WithLength(const std::string& body, const std::string& headers = "");
 
+// Checks a page the filter cut: the start of original, then notice to the
+// end (a gtest failure otherwise). The number of bytes kept of original.
+std::size_t ExpectCutPage(const std::string& got, const std::string& original,
+                          const std::string& notice);
+
 // head with the first part, then each further part after a pause.
 PacedServer::Pieces Paced(const std::string& head, const std::vector<std::string>& parts);
 

@@ -73,12 +73,8 @@ protected:
     // A cut page: the lines before the hit as the server sent them, then the
     // notice (page 4).
     void ExpectCut(const std::string& got, const std::string& original) {
-        std::string notice = installation.ExpectedPage("blockhtm.html", false);
         EXPECT_EQ(got.find(pages::kListedWord), std::string::npos);
-        ASSERT_GE(got.size(), notice.size());
-        std::size_t kept = got.size() - notice.size();
-        EXPECT_EQ(got.substr(kept), notice) << "the notice ends the page";
-        EXPECT_EQ(got.substr(0, kept), original.substr(0, kept));
+        pages::ExpectCutPage(got, original, installation.ExpectedPage("blockhtm.html", false));
     }
 
     // The block page's body (clients print no head).
