@@ -1,5 +1,6 @@
 #include "netlayer/AfterFork.h"
 
+#include "netlayer/FilterLibrary.h"
 #include "netlayer/Readiness.h"
 #include "netlayer/SocketTable.h"
 
@@ -24,6 +25,7 @@ void BeforeFork() {
 void InChild() {
     ResetTableAfterFork();
     ResetEpollAfterFork();
+    ResetLoadAfterFork();
     freeingHeld.store(forkingWithThreads.load(std::memory_order_relaxed),
                       std::memory_order_relaxed);
     tablesPid.store(::getpid(), std::memory_order_relaxed);

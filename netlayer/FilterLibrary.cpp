@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <dlfcn.h>
 #include <mutex>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -17,6 +18,12 @@ enum LoadState : int { kNotTried, kLoaded, kNotInstalled, kFailed };
 
 std::atomic<int> loadState{kNotTried};
 FilterExports exports{};
+
+// There from the start, so that a forked child can free it without
+// allocating (ResetLoadAfterFork).
+constinit std::mutex loading;
+// Set while a thread is inside the loader with the library.
+std::atomic<bool> loadingNow{false};
 
 // The folder of this shared object, with its trailing separator.
 std::string OwnFolder() {
@@ -100,15 +107,27 @@ const FilterExports* EnsureFilterLoaded() {
     int state = loadState.load(std::memory_order_acquire);
     if (state != kNotTried)
         return state == kLoaded ? &exports : nullptr;
-    static std::mutex loading;
     std::lock_guard lock(loading);
     if (loadState.load(std::memory_order_relaxed) == kNotTried) {
         FilterCallScope scope;
+        loadingNow.store(true, std::memory_order_relaxed);
         // The library is kept for the life of the process: its detach work
         // runs at exit.
         loadState.store(LoadOrFail(), std::memory_order_release);
+        loadingNow.store(false, std::memory_order_relaxed);
     }
     return LoadedFilter();
+}
+
+void ResetLoadAfterFork() {
+    // The loader's work on the library was half done when another thread of
+    // the parent forked: this child can neither wait for that thread nor load
+    // the library again over it, so it counts the library as failed.
+    if (loadingNow.load(std::memory_order_relaxed)) {
+        loadingNow.store(false, std::memory_order_relaxed);
+        loadState.store(kFailed, std::memory_order_relaxed);
+    }
+    new (&loading) std::mutex;
 }
 
 bool FilterNotInstalled() {

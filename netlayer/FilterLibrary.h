@@ -22,6 +22,10 @@ const FilterExports* LoadedFilter();
 // Loads the library on the first call; null when it cannot be loaded.
 const FilterExports* EnsureFilterLoaded();
 
+// In a forked child: frees the load's lock; a load that another thread of
+// the parent was in the middle of counts as failed. Allocates nothing.
+void ResetLoadAfterFork();
+
 // True once loading was tried and found no library file.
 bool FilterNotInstalled();
 

@@ -174,6 +174,21 @@ INSTANTIATE_TEST_SUITE_P(Limits, LimitedCurl,
                                            Limit{"Memory", "-v 20000"}),
                          ::testing::PrintToStringParamName());
 
+// A child forked while another thread of its parent was inside the loader
+// with the filter library finds the library half loaded: it can neither wait
+// for a thread it does not have nor load the library over the loader's
+// half-done work, so its requests are refused as when the library cannot be
+// loaded.
+TEST(ForkedWhileLoading, TheChildRefusesItsRequestsInsteadOfWaiting) {
+    FilterInstallation installation;
+    CopyFile(BuiltBinary("libvnetf-slow.so"), installation.Sandbox().InstallDir() + "libvnetf.so");
+
+    ProgramRun run = RunProgram(BuiltBinary("netlayer-fork-probe"), {"load"},
+                                {{"LD_PRELOAD", installation.Provider()}});
+
+    EXPECT_EQ(run.exitCode, 0) << "1: the child hung, 3: its request went out. " << run.errors;
+}
+
 // No filter library installed: curl gets the page as it is.
 TEST(NoFilterInstalled, CurlGetsThePageUnchanged) {
     testing_support::TestSandbox sandbox;

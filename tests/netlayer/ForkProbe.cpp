@@ -11,15 +11,28 @@
 //
 // Exit code 0 when the child ended, 1 when it hung (it is then killed), 2
 // when it failed or on a wrong command line.
+//
+//   netlayer-fork-probe load     forks while another thread is inside the
+//                                provider's load of the filter library (the
+//                                one of SlowFilter.cpp, which waits to be let
+//                                go); the child then sends on a TCP socket of
+//                                its own, as a child that does not exec may
+//
+// Exit code 0 when the child's send was refused, 3 when it went out, 1 when
+// the child hung, 2 on a failure.
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
 #include <string_view>
 #include <sys/epoll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,12 +76,74 @@ int WaitForChild(pid_t child) {
     for (int step = 0; step < kWaitSteps; ++step) {
         int status = 0;
         if (waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 2;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
         usleep(10000);
     }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     return 1;
+}
+
+// A listening socket on 127.0.0.1; port gets its number.
+int Listener(in_port_t& port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(fd, 8) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return -1;
+    port = address.sin_port;
+    return fd;
+}
+
+// A connected TCP socket's send of one byte: its result, errno in error.
+ssize_t SendOneByte(in_port_t port, int& error) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = port;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        error = errno;
+        return -1;
+    }
+    ssize_t sent = send(fd, "x", 1, MSG_NOSIGNAL);
+    error = errno;
+    return sent;
+}
+
+in_port_t listenerPort = 0;
+
+void* FirstSend(void*) {
+    int ignored = 0;
+    SendOneByte(listenerPort, ignored);
+    return nullptr;
+}
+
+int ForkWhileLoading() {
+    int loading[2], go[2];
+    if (pipe(loading) != 0 || pipe(go) != 0 || Listener(listenerPort) < 0)
+        return 2;
+    setenv("SLOW_FILTER_LOADING_FD", std::to_string(loading[1]).c_str(), 1);
+    setenv("SLOW_FILTER_GO_FD", std::to_string(go[0]).c_str(), 1);
+    pthread_t sender;
+    char byte = 0;
+    if (pthread_create(&sender, nullptr, FirstSend, nullptr) != 0 ||
+        read(loading[0], &byte, 1) != 1)
+        return 2;
+    pid_t child = fork();
+    if (child == 0) {
+        int error = 0;
+        ssize_t sent = SendOneByte(listenerPort, error);
+        _exit(sent < 0 && error == EACCES ? 0 : 3);
+    }
+    int result = child < 0 ? 2 : WaitForChild(child);
+    if (write(go[1], "G", 1) != 1)
+        return 2;
+    pthread_join(sender, nullptr);
+    return result;
 }
 
 } // namespace
@@ -134,6 +209,8 @@ bool Prepare(std::string_view mode, ChildWork& work) {
 }
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "load")
+        return ForkWhileLoading();
     ChildWork work;
     if (argc != 2 || !Prepare(argv[1], work))
         return 2;
