@@ -87,10 +87,12 @@ ssize_t ReceiveThroughFilter(SocketState& state, const FilterExports& filter, ch
 ssize_t Fill(SocketState& state, const FilterExports& filter, std::size_t wanted, int flags,
              NetworkRead& network) {
     std::size_t capacity = std::clamp(wanted, kMinChunk, kMaxChunk);
-    if (state.staging.size() < capacity)
-        state.staging.resize(capacity);
+    if (state.stagingSize < capacity) {
+        state.staging = std::make_unique_for_overwrite<char[]>(capacity);
+        state.stagingSize = capacity;
+    }
     ssize_t bytes =
-        ReceiveThroughFilter(state, filter, state.staging.data(), capacity, flags, network);
+        ReceiveThroughFilter(state, filter, state.staging.get(), capacity, flags, network);
     if (bytes >= 0)
         KeepFilterBytes(state, static_cast<std::size_t>(bytes));
     return bytes < 0 ? -1 : 0;
@@ -117,7 +119,7 @@ iovec DirectTarget(const iovec* dest, int destCount, std::size_t offset) {
 std::size_t Deliver(SocketState& state, const iovec* dest, int destCount, std::size_t offset,
                     bool peek) {
     std::size_t copied = 0;
-    const char* from = state.staging.data() + state.pendingBegin;
+    const char* from = state.staging.get() + state.pendingBegin;
     for (int i = 0; i < destCount && copied < state.Pending(); ++i) {
         std::size_t length = dest[i].iov_len;
         if (offset >= length) {

@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace netlayer {
 
@@ -33,7 +33,10 @@ struct SocketState {
     // not the context lock: a sending thread must not wait for it). Guards
     // the bytes the filter produced that the program has not taken yet.
     std::mutex receiveLock;
-    std::vector<char> staging;
+    // Not zeroed: its pages are touched only where the filter writes, and a
+    // readiness probe that finds nothing writes none.
+    std::unique_ptr<char[]> staging;
+    std::size_t stagingSize = 0;
     std::size_t pendingBegin = 0;
     std::size_t pendingEnd = 0;
     bool endOfDataDue = false;
