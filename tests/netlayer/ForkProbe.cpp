@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
@@ -124,20 +125,26 @@ void* FirstSend(void*) {
 
 int ForkWhileLoading() {
     int loading[2], go[2];
+    char byte = 0;
     if (pipe(loading) != 0 || pipe(go) != 0 || Listener(listenerPort) < 0)
         return 2;
     setenv("SLOW_FILTER_LOADING_FD", std::to_string(loading[1]).c_str(), 1);
     setenv("SLOW_FILTER_GO_FD", std::to_string(go[0]).c_str(), 1);
+    // The provider looks the C library's calls up at their first use, which
+    // waits for the loader: the ones this thread makes below are used before.
+    poll(nullptr, 0, 0);
+    if (read(-1, &byte, 0) == 0 || write(-1, &byte, 0) == 0)
+        return 2;
     pthread_t sender;
-    char byte = 0;
+    pollfd inLoader{loading[0], POLLIN, 0};
     if (pthread_create(&sender, nullptr, FirstSend, nullptr) != 0 ||
-        read(loading[0], &byte, 1) != 1)
+        poll(&inLoader, 1, kWaitSteps * 10) != 1 || read(loading[0], &byte, 1) != 1)
         return 2;
     pid_t child = fork();
     if (child == 0) {
         int error = 0;
         ssize_t sent = SendOneByte(listenerPort, error);
-        _exit(sent < 0 && error == EACCES ? 0 : 3);
+        _exit(sent == 1 ? 3 : error == EACCES ? 0 : 2);
     }
     int result = child < 0 ? 2 : WaitForChild(child);
     if (write(go[1], "G", 1) != 1)
