@@ -85,11 +85,18 @@ int WaitForChild(pid_t child) {
     return 1;
 }
 
-// A listening socket on 127.0.0.1; port gets its number.
-int Listener(in_port_t& port) {
+// 127.0.0.1 at port (in network order; 0: any free port).
+sockaddr_in Loopback(in_port_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = port;
+    return address;
+}
+
+// A listening socket on 127.0.0.1; port gets its number.
+int Listener(in_port_t& port) {
+    sockaddr_in address = Loopback(0);
     socklen_t length = sizeof address;
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
@@ -101,10 +108,7 @@ int Listener(in_port_t& port) {
 
 // A connected TCP socket's send of one byte: its result, errno in error.
 ssize_t SendOneByte(in_port_t port, int& error) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = port;
+    sockaddr_in address = Loopback(port);
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         error = errno;
