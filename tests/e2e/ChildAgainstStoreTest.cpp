@@ -46,10 +46,6 @@ struct stat Stat(const std::string& path) {
     return info;
 }
 
-std::string PageBody(const std::string& page) {
-    return page.substr(page.find("\r\n\r\n") + 4);
-}
-
 TEST(ChildAgainstStore, CanNeitherReadTheDatabaseNorTakeItsLocks) {
     ProtectedInstallation installation;
     LoopbackServer server(Routes());
@@ -180,8 +176,8 @@ TEST(ChildAgainstStore, HeldMutexHoldsUpOnlyTheChildsProgramsWithinTheBound) {
         // the user that the agent has published anew by the time the
         // response comes (the word list could not be had, so no scan).
         EXPECT_NE(fetched.body, kAllowedBody) << fetched.errors;
-        std::string blocked = PageBody(installation.ExpectedPage("block.html", true));
-        std::string login = PageBody(installation.ExpectedPage("blocklogin.html", true));
+        std::string blocked = installation.ExpectedPage("block.html", false);
+        std::string login = installation.ExpectedPage("blocklogin.html", false);
         EXPECT_TRUE(fetched.body == blocked || fetched.body == login) << fetched.body;
         EXPECT_NE(fetched.errors.find(foundation::kAgentMutexName), std::string::npos)
             << "the failed wait is reported";

@@ -47,8 +47,7 @@ protected:
         return fetched.body;
     }
     std::string Shown(const std::string& templateFile) {
-        const std::string page = installation_.ExpectedPage(templateFile, true);
-        return page.substr(page.find("\r\n\r\n") + 4);
+        return installation_.ExpectedPage(templateFile, false);
     }
     // The console's frame on the installation's database, the agent stopped.
     void OpenTabs() {

@@ -107,8 +107,7 @@ TEST(ConsoleRepair, BlockedPageDuringTheRepairArrivesAfterItAndNoVisitIsLost) {
     EXPECT_TRUE(waitingAtTheEnd) << "curl waited for the agent's database";
     auto fetched = fetch.get();
     EXPECT_EQ(fetched.exitCode, 0) << fetched.errors;
-    std::string page = installation.ExpectedPage("block.html", true);
-    EXPECT_EQ(fetched.body, page.substr(page.find("\r\n\r\n") + 4));
+    EXPECT_EQ(fetched.body, installation.ExpectedPage("block.html", false));
     EXPECT_EQ(prompts.Texts().back(), console::kRepairDoneText);
 
     auto after = Visits(installation);

@@ -68,9 +68,8 @@ protected:
         return installation.Fetch(GetParam(), {Url(server, target)}, host);
     }
     // curl prints the head only when asked; wget never does: compare bodies.
-    std::string PageBody(const std::string& page) { return page.substr(page.find("\r\n\r\n") + 4); }
     std::string Shown(const std::string& templateFile) {
-        return PageBody(installation.ExpectedPage(templateFile, true));
+        return installation.ExpectedPage(templateFile, false);
     }
 };
 
@@ -198,8 +197,8 @@ TEST(Protection, NobodyLoggedInAndNoAutomaticUserGetsTheLoginPage) {
     for (Client client : {Client::Curl, Client::Wget}) {
         auto fetched = installation.Fetch(client, {Url(server, "/strona.html")}, kSchoolHost);
         EXPECT_EQ(fetched.exitCode, 0) << e2e::ClientName(client) << fetched.errors;
-        std::string page = installation.ExpectedPage("blocklogin.html", true);
-        EXPECT_EQ(fetched.body, page.substr(page.find("\r\n\r\n") + 4)) << e2e::ClientName(client);
+        EXPECT_EQ(fetched.body, installation.ExpectedPage("blocklogin.html", false))
+            << e2e::ClientName(client);
     }
 }
 
@@ -250,8 +249,7 @@ TEST(Protection, AWordTheParentAddsReachesTheNextProgram) {
     }
     auto after = installation.Fetch(Client::Curl, {Url(server, "/slimaki.html")}, kSchoolHost);
     EXPECT_EQ(after.exitCode, 0) << after.errors;
-    std::string page = installation.ExpectedPage("block.html", true);
-    EXPECT_EQ(after.body, page.substr(page.find("\r\n\r\n") + 4));
+    EXPECT_EQ(after.body, installation.ExpectedPage("block.html", false));
 }
 
 } // namespace

@@ -38,8 +38,7 @@ protected:
         return run.output;
     }
     std::string BlockPage(const std::string& templateFile = "block.html") {
-        const std::string page = installation_.ExpectedPage(templateFile, true);
-        return page.substr(page.find("\r\n\r\n") + 4);
+        return installation_.ExpectedPage(templateFile, false);
     }
     // Types the address into the category block dialog the next add opens.
     static void TypeAddressNext(const char* Edit, const std::string& Address) {

@@ -146,8 +146,7 @@ protected:
         return run.output;
     }
     std::string Page(const std::string& File, const std::string& Child) {
-        const std::string page = installation_.ExpectedPage(File, true, Child);
-        return page.substr(page.find("\r\n\r\n") + 4);
+        return installation_.ExpectedPage(File, false, Child);
     }
     // The agent logs the child in as the console does for a child the parent
     // picks (acSetUser from root); the session's block, the one the child's

@@ -57,10 +57,7 @@ protected:
         return installation.Fetch(
             Client::Curl, {"http://127.0.0.1:" + std::to_string(server.Port()) + target}, kHost);
     }
-    std::string BlockPage() {
-        std::string page = installation.ExpectedPage("block.html", true);
-        return page.substr(page.find("\r\n\r\n") + 4);
-    }
+    std::string BlockPage() { return installation.ExpectedPage("block.html", false); }
 
     ProtectedInstallation installation;
     LoopbackServer server{Routes()};

@@ -78,10 +78,7 @@ protected:
     }
 
     // The block page's body (clients print no head).
-    std::string PageOne() {
-        std::string page = installation.ExpectedPage("block.html", true);
-        return page.substr(page.find("\r\n\r\n") + 4);
-    }
+    std::string PageOne() { return installation.ExpectedPage("block.html", false); }
 
     e2e::Fetched Fetch(const std::vector<std::string>& paths) {
         std::vector<std::string> urls;
