@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -190,19 +191,34 @@ const char* Chromium() {
     return nullptr;
 }
 
+// Chromium restarts a network service that crashed but drops the page it was
+// loading; such a run is shown and the page asked for once more.
+bool NetworkServiceCrashed(const netlayer_test::ProgramRun& run) {
+    return run.errors.find("Network service crashed") != std::string::npos;
+}
+
 TEST_F(Https, ABrowserShowsAnUnlistedHostButNotABlockedOne) {
     const char* chromium = Chromium();
     if (!chromium)
         GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh)";
     auto browse = [&](const std::string& host, const std::string& profile) {
-        return installation.RunFiltered(chromium,
-                                        {"--headless", "--no-sandbox", "--disable-gpu",
-                                         "--no-first-run", "--disable-background-networking",
-                                         "--ignore-certificate-errors",
-                                         "--host-resolver-rules=MAP " + host + " 127.0.0.1",
-                                         "--user-data-dir=" + installation.Root() + "/" + profile,
-                                         "--dump-dom", site.Url(host)},
-                                        {}, 90);
+        std::string folder = installation.Root() + "/" + profile;
+        std::filesystem::create_directories(folder + "/home");
+        auto run = [&] {
+            return installation.RunFiltered(
+                chromium,
+                {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--ignore-certificate-errors", "--host-resolver-rules=MAP " + host + " 127.0.0.1",
+                 "--user-data-dir=" + folder, "--dump-dom", site.Url(host)},
+                {{"HOME", folder + "/home"}}, 90);
+        };
+        auto first = run();
+        if (!NetworkServiceCrashed(first))
+            return first;
+        std::cerr << "chromium's network service crashed; loading " << host << " again:\n"
+                  << first.errors << std::endl;
+        return run();
     };
     auto allowed = browse(kSchoolHost, "profile-allowed");
     EXPECT_NE(allowed.output.find(kSecurePage), std::string::npos) << allowed.errors;
