@@ -10,6 +10,7 @@
 
 #include "tests/common/ContentCodings.h"
 #include "tests/common/TestSandbox.h"
+#include "tests/e2e/BrowserRuns.h"
 #include "tests/e2e/PacedServer.h"
 #include "tests/e2e/ProtectedInstallation.h"
 #include "tests/e2e/WebPages.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -69,14 +71,18 @@ protected:
     void RenderAndCheck(const std::string& browser, const std::vector<std::string>& args,
                         const std::vector<std::pair<std::string, std::string>>& environment) {
         ASSERT_EQ(::access(browser.c_str(), X_OK), 0) << browser << " (scripts/install-deps.sh)";
-        std::vector<std::string> all = args;
-        all.push_back(server.Url("/przegladarka.html"));
-        auto run = installation.RunFiltered(browser, all, environment, kBrowserSeconds);
+        auto run = e2e::LoadAgainAfterNetworkServiceCrash([&] {
+            // A server of its own for each run: its counts are that run's.
+            server = std::make_unique<PacedServer>(BrowserRoutes());
+            std::vector<std::string> all = args;
+            all.push_back(server->Url("/przegladarka.html"));
+            return installation.RunFiltered(browser, all, environment, kBrowserSeconds);
+        });
         EXPECT_EQ(run.exitCode, 0) << run.errors.substr(0, 4000);
-        std::vector<std::string> reports = server.BodiesFor("/raport");
+        std::vector<std::string> reports = server->BodiesFor("/raport");
         for (const char* page : kFramedPages) {
             SCOPED_TRACE(page);
-            EXPECT_EQ(server.RequestsFor(page), 1u) << "no retry";
+            EXPECT_EQ(server->RequestsFor(page), 1u) << "no retry";
             auto report = std::find_if(reports.begin(), reports.end(), [&](const std::string& r) {
                 return r.rfind(std::string(page) + "\n", 0) == 0;
             });
@@ -94,7 +100,7 @@ protected:
     }
 
     ProtectedInstallation installation;
-    PacedServer server{BrowserRoutes()};
+    std::unique_ptr<PacedServer> server;
 };
 
 TEST_F(Browsers, ChromiumRendersTheNoticeOnCutChunkedAndCompressedPages) {

@@ -2,6 +2,7 @@
 // the preload provider and the real filter, decided by the real agent over
 // the shipped database.
 
+#include "tests/e2e/BrowserRuns.h"
 #include "tests/e2e/ProtectedInstallation.h"
 #include "tests/netlayer/support/BackgroundProgram.h"
 #include "tests/netlayer/support/LoopbackServer.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -184,27 +184,14 @@ TEST_F(Https, CurlReachesAnUnlistedHostButNotABlockedOne) {
                                         "https://" + kSchoolHost + "/||0"}));
 }
 
-const char* Chromium() {
-    for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
-        if (std::filesystem::exists(path))
-            return path;
-    return nullptr;
-}
-
-// Chromium restarts a network service that crashed but drops the page it was
-// loading; such a run is shown and the page asked for once more.
-bool NetworkServiceCrashed(const netlayer_test::ProgramRun& run) {
-    return run.errors.find("Network service crashed") != std::string::npos;
-}
-
 TEST_F(Https, ABrowserShowsAnUnlistedHostButNotABlockedOne) {
-    const char* chromium = Chromium();
+    const char* chromium = e2e::ChromiumProgram();
     if (!chromium)
         GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh)";
     auto browse = [&](const std::string& host, const std::string& profile) {
         std::string folder = installation.Root() + "/" + profile;
         std::filesystem::create_directories(folder + "/home");
-        auto run = [&] {
+        return e2e::LoadAgainAfterNetworkServiceCrash([&] {
             return installation.RunFiltered(
                 chromium,
                 {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
@@ -212,13 +199,7 @@ TEST_F(Https, ABrowserShowsAnUnlistedHostButNotABlockedOne) {
                  "--ignore-certificate-errors", "--host-resolver-rules=MAP " + host + " 127.0.0.1",
                  "--user-data-dir=" + folder, "--dump-dom", site.Url(host)},
                 {{"HOME", folder + "/home"}}, 90);
-        };
-        auto first = run();
-        if (!NetworkServiceCrashed(first))
-            return first;
-        std::cerr << "chromium's network service crashed; loading " << host << " again:\n"
-                  << first.errors << std::endl;
-        return run();
+        });
     };
     auto allowed = browse(kSchoolHost, "profile-allowed");
     EXPECT_NE(allowed.output.find(kSecurePage), std::string::npos) << allowed.errors;
