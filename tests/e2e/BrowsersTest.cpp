@@ -71,7 +71,7 @@ protected:
     void RenderAndCheck(const std::string& browser, const std::vector<std::string>& args,
                         const std::vector<std::pair<std::string, std::string>>& environment) {
         ASSERT_EQ(::access(browser.c_str(), X_OK), 0) << browser << " (scripts/install-deps.sh)";
-        auto run = e2e::LoadAgainAfterNetworkServiceCrash([&] {
+        auto run = e2e::LoadAgainAfterNetworkServiceCrash(installation.Root(), [&] {
             // A server of its own for each run: its counts are that run's.
             server = std::make_unique<PacedServer>(BrowserRoutes());
             std::vector<std::string> all = args;

@@ -191,7 +191,7 @@ TEST_F(Https, ABrowserShowsAnUnlistedHostButNotABlockedOne) {
     auto browse = [&](const std::string& host, const std::string& profile) {
         std::string folder = installation.Root() + "/" + profile;
         std::filesystem::create_directories(folder + "/home");
-        return e2e::LoadAgainAfterNetworkServiceCrash([&] {
+        return e2e::LoadAgainAfterNetworkServiceCrash(installation.Root(), [&] {
             return installation.RunFiltered(
                 chromium,
                 {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
