@@ -8,8 +8,9 @@ namespace e2e {
 // A crash that Chromium's crash reporter wrote down (a minidump).
 struct RecordedCrash {
     std::string place;    // the faulting instruction, as module+offset
-    std::string ourFrame; // a return address of the provider's or the filter's on
-                          // the crashing thread's stack; empty when there is none
+    std::string ourFrame; // the provider's or the filter's code nearest the crash (the
+                          // faulting instruction or a return address on the crashing
+                          // thread's stack); empty when neither is there
 };
 
 // The crashes recorded in the minidumps anywhere under `folder`.
