@@ -104,8 +104,10 @@ protected:
 };
 
 TEST_F(Browsers, ChromiumRendersTheNoticeOnCutChunkedAndCompressedPages) {
+    const char* chromium = e2e::ChromiumProgram();
+    ASSERT_NE(chromium, nullptr) << "chromium (scripts/install-deps.sh)";
     std::string home = Folder("chromium-home");
-    RenderAndCheck("/usr/bin/chromium",
+    RenderAndCheck(chromium,
                    {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                     "--disable-background-networking", "--disable-component-update",
                     "--user-data-dir=" + Folder("chromium-profile"),
