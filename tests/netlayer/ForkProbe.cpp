@@ -191,6 +191,8 @@ extern "C" void free(void* block) {
     });
 }
 
+namespace {
+
 bool RegisterWithEpoll(int fd) {
     epoll_event event{};
     event.events = EPOLLIN;
@@ -218,6 +220,8 @@ bool Prepare(std::string_view mode, ChildWork& work) {
     work.move = mode == "dup2";
     return work.move || RegisterWithEpoll(pipeFds[0]);
 }
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "load")
