@@ -5,20 +5,20 @@
 
 namespace foundation {
 
-void GetIDFieldName(platform::db::Table& DataSet, std::string& Name) {
-    Name.clear();
+std::string GetIDFieldName(const platform::db::Table& DataSet) {
+    std::string name;
     for (const auto& field : DataSet.Definition().fields) {
         if (field.name.rfind("id_", 0) != 0)
             continue;
-        if (!Name.empty())
+        if (!name.empty())
             throw Exception("Dataset " + DataSet.TableName() + " has more than one id field!");
-        Name = field.name;
+        name = field.name;
     }
+    return name;
 }
 
 std::int32_t GetIDValue(platform::db::Table& DataSet) {
-    std::string name;
-    GetIDFieldName(DataSet, name);
+    const std::string name = GetIDFieldName(DataSet);
     if (name.empty())
         RaiseInternalError("ZRT31", "W datasecie \"" + DataSet.TableName() + "\" brak pola ID!");
     return DataSet.FieldByName(name).AsInteger();

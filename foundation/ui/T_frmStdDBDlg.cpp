@@ -1,7 +1,7 @@
 #include "foundation/ui/T_frmStdDBDlg.h"
 
+#include "foundation/core/DBUtils.h"
 #include "foundation/core/InternalError.h"
-#include "foundation/ui/DBUtils.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "foundation/ui/ThemeEngine.h"
 #include "platform/db/Table.h"

@@ -18,13 +18,10 @@ using platform::db::Table;
 TEST(GetIDFieldName, FindsTheOneIdFieldOrNone) {
     DbSandbox sandbox;
     auto db = sandbox.Open();
-    std::string name = "stare";
     Table sitelog(*db, "sitelog", Access::ReadOnly);
-    foundation::GetIDFieldName(sitelog, name);
-    EXPECT_EQ(name, "id_sitelog");
+    EXPECT_EQ(foundation::GetIDFieldName(sitelog), "id_sitelog");
     Table word(*db, "word", Access::ReadOnly);
-    foundation::GetIDFieldName(word, name);
-    EXPECT_EQ(name, "");
+    EXPECT_EQ(foundation::GetIDFieldName(word), "");
 }
 
 TEST(GetIDFieldName, TwoIdFieldsRaise) {
@@ -33,10 +30,8 @@ TEST(GetIDFieldName, TwoIdFieldsRaise) {
     db->CreateTable(
         {"grupa", {{"id_user", FieldType::Integer, 0}, {"id_group", FieldType::Integer, 0}}, {}});
     Table group(*db, "grupa", Access::ReadOnly);
-    std::string name;
     try {
-        foundation::GetIDFieldName(group, name);
-        FAIL() << name;
+        FAIL() << foundation::GetIDFieldName(group);
     } catch (const foundation::Exception& e) {
         EXPECT_STREQ(e.what(), "Dataset grupa has more than one id field!");
     }

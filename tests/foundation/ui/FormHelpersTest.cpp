@@ -1,6 +1,6 @@
 // Property, component and table helpers, and the skins.
+#include "foundation/core/DBUtils.h"
 #include "foundation/core/Exception.h"
-#include "foundation/ui/DBUtils.h"
 #include "foundation/ui/PropertyUtils.h"
 #include "foundation/ui/ThemeEngine.h"
 #include "foundation/ui/VCLUtils.h"
@@ -17,6 +17,10 @@
 namespace {
 
 using namespace foundation::ui;
+using foundation::GetIDFieldName;
+using foundation::GetIDValue;
+using foundation::RefreshDataSet;
+using foundation::ReopenDataSet;
 using platform::db::FieldType;
 using testing::HasSubstr;
 
