@@ -14,7 +14,7 @@ namespace agent {
 using foundation::TMsgDlgType;
 
 // Buttons of a message dialog, combined with |.
-enum TMsgDlgButton : int { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
+using enum foundation::TMsgDlgBtn;
 
 // Modal results besides QDialog's Accepted (OK) and Rejected (Cancel).
 using foundation::mrNo;

@@ -13,16 +13,9 @@ namespace console {
 
 using foundation::TMsgDlgType;
 
-// A set of buttons: these or-ed (the bits of foundation::ui::TMsgDlgBtn).
+// A set of buttons: foundation::TMsgDlgBtn's bits or-ed.
 using TMsgDlgButtons = unsigned;
-inline constexpr TMsgDlgButtons mbYes = 1 << 0;
-inline constexpr TMsgDlgButtons mbNo = 1 << 1;
-inline constexpr TMsgDlgButtons mbOK = 1 << 2;
-inline constexpr TMsgDlgButtons mbCancel = 1 << 3;
-inline constexpr TMsgDlgButtons mbAbort = 1 << 4;
-inline constexpr TMsgDlgButtons mbRetry = 1 << 5;
-inline constexpr TMsgDlgButtons mbIgnore = 1 << 6;
-inline constexpr TMsgDlgButtons mbHelp = 1 << 7;
+using enum foundation::TMsgDlgBtn;
 
 using foundation::TModalResult;
 using enum foundation::TModalResult;

@@ -17,17 +17,9 @@ namespace foundation::ui {
 
 using foundation::TMsgDlgType;
 
-enum TMsgDlgBtn {
-    mbYes = 0x1,
-    mbNo = 0x2,
-    mbOK = 0x4,
-    mbCancel = 0x8,
-    mbAbort = 0x10,
-    mbRetry = 0x20,
-    mbIgnore = 0x40,
-};
+using foundation::TMsgDlgBtn;
+using enum foundation::TMsgDlgBtn;
 Q_DECLARE_FLAGS(TMsgDlgButtons, TMsgDlgBtn)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
 
 using foundation::TModalResult;
 using enum foundation::TModalResult;
@@ -44,3 +36,8 @@ TModalResult MessageDlg(const QString& Msg, TMsgDlgType Type, TMsgDlgButtons But
                         const TMessageDlgLook& Look = {}, QWidget* Parent = nullptr);
 
 } // namespace foundation::ui
+
+// Beside the buttons' enumeration, so that argument-dependent lookup finds it.
+namespace foundation {
+Q_DECLARE_OPERATORS_FOR_FLAGS(ui::TMsgDlgButtons)
+}
