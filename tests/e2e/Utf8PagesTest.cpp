@@ -21,14 +21,14 @@ std::string Utf8Answer(const std::string& body) {
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// "bójka" is listed (V) for page text; "ćpun" (D) and "tortur" (V) are too, but
-// here they only begin longer words that end in Polish letters.
+// "rzeź" is listed (V); "rzezi", "ćpun" and "tortur" are listed for page text
+// too, but here they only begin longer words that end in Polish letters.
 const std::string kBlockedBody =
     "<html><head><meta charset=\"utf-8\"><title>Kronika</title></head>\n"
-    "<body><p>To była BÓJKA.</p></body></html>\n";
+    "<body><p>To była RZEŹ.</p></body></html>\n";
 const std::string kPassingBody =
     "<html><head><meta charset=\"utf-8\"><title>Kronika</title></head>\n"
-    "<body><p>Kronikarz opisze spory ćpunów i straż, która grozi mnichom "
+    "<body><p>Kronikarz opisze spory ćpunów i straż, która grozi mnichom rzezią i "
     "torturą.</p></body></html>\n";
 
 // Far longer than one receive: the listed word comes in a later chunk.
@@ -38,7 +38,7 @@ std::string LongUtf8Head() {
         head += "<p>Akapit " + std::to_string(i) + ": róże, żonkile i źdźbła trawy.</p>\n";
     return head;
 }
-const std::string kLongTail = "<p>Ostatni akapit: bójka ślimaków.</p>\n</body></html>\n";
+const std::string kLongTail = "<p>Ostatni akapit: rzeź ślimaków.</p>\n</body></html>\n";
 
 LoopbackServer::Routes Routes() {
     return {
