@@ -153,7 +153,7 @@ protected:
             std::int32_t count = 0;
             if (WSPRecv(&context, &buffer.wsabuf, 1, &count) == 0) {
                 if (count == 0)
-                    break;
+                    return Ended(program);
                 program += buffer.Text(count);
                 continue;
             }
@@ -163,9 +163,13 @@ protected:
             sent += static_cast<std::size_t>(count);
             buffer.Check(context, room, count);
             if (networkEnded && count == 0)
-                break;
+                return Ended(program);
             program += buffer.Text(count);
         }
+        ADD_FAILURE() << "the receives never ended";
+        return Ended(program);
+    }
+    std::string Ended(const std::string& program) {
         ReleaseResponse(context);
         return program;
     }
