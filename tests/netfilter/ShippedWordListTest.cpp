@@ -12,6 +12,7 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/registry/SystemSettings.h"
 #include "tests/netfilter/FilterTestSupport.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace netfilter::testing_support {
 namespace {
@@ -97,16 +100,6 @@ const std::vector<CorpusPage>& Corpus() {
     return pages;
 }
 
-std::string DatabasePassword() {
-    std::ifstream in(SourcePath("data/settings/Secrets.ini"));
-    const std::string key = "DatabasePassword=";
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(key, 0) == 0)
-            return line.substr(key.size());
-    }
-    throw std::runtime_error("no DatabasePassword in data/settings/Secrets.ini");
-}
-
 class ShippedWordListTest : public FilterFixture {
 protected:
     void SetUp() override {
@@ -114,7 +107,10 @@ protected:
         LogInChild();
         const std::string dbDir = install + "DB";
         fs::copy_file(std::string(VIGILOR_SHIPPED_DB) + "/vigilor.db", dbDir + "/vigilor.db");
-        platform::db::Database database(dbDir, DatabasePassword());
+        // The fixture installed the shipped secrets, the database's password
+        // among them.
+        platform::db::Database database(dbDir,
+                                        platform::ReadInstallSecret("DatabasePassword").value());
         platform::db::Table words(database, "word", platform::db::Access::ReadOnly);
         words.First();
         for (int row = 0, count = words.RecordCount(); row < count; ++row, words.Next()) {
