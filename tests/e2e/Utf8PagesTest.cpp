@@ -21,15 +21,15 @@ std::string Utf8Answer(const std::string& body) {
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// "rzeź" is listed (V); "zabij", "trup" and "sekt" are listed, but here they
-// only begin longer words that end in Polish letters.
+// "rzeź" is listed (V); "rzezi", "ćpun" and "tortur" are listed for page text
+// too, but here they only begin longer words that end in Polish letters.
 const std::string kBlockedBody =
     "<html><head><meta charset=\"utf-8\"><title>Kronika</title></head>\n"
     "<body><p>To była RZEŹ.</p></body></html>\n";
 const std::string kPassingBody =
     "<html><head><meta charset=\"utf-8\"><title>Kronika</title></head>\n"
-    "<body><p>Rycerze zabiją smoka, kronikarz opisze wiele trupów i spór ze sektą "
-    "mnichów.</p></body></html>\n";
+    "<body><p>Kronikarz opisze spory ćpunów i straż, która grozi mnichom rzezią i "
+    "torturą.</p></body></html>\n";
 
 // Far longer than one receive: the listed word comes in a later chunk.
 std::string LongUtf8Head() {
