@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QStyle>
+#include <charconv>
 #include <filesystem>
 #include <limits>
 
@@ -23,8 +24,20 @@ using foundation::TQMHttpUpdate;
 namespace {
 
 constexpr int kTrayDelayMs = 2000;
+// Seconds a transfer may go without progress before it fails; the
+// installation's "UpdateStallTimeout" may set another.
+constexpr int kDefaultStallSeconds = 60;
 constexpr std::int32_t kDefaultHueShift = -125;
 const QString kCaption = QStringLiteral("Vigilor - Aktualizacja");
+
+int StallSeconds() {
+    const std::string text = platform::ReadInstallSetting("UpdateStallTimeout").value_or("");
+    int seconds = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    return error == std::errc() && end == text.data() + text.size() && seconds > 0
+               ? seconds
+               : kDefaultStallSeconds;
+}
 
 int ProgressValue(std::int64_t count) {
     return static_cast<int>(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
@@ -49,6 +62,7 @@ TfrmMain::TfrmMain(const std::string& exeDir, bool trayMode)
     HttpUpdate.CAFile = platform::ReadInstallSetting("UpdateCAFile").value_or("");
     HttpUpdate.PublicKeyHex = foundation::UpdatePublicKey();
     HttpUpdate.MaxRetries = 5;
+    HttpUpdate.ReadTimeout = StallSeconds();
     HttpUpdate.AppName = "Vigilor";
     HttpUpdate.SetAppVersionFromResource(false);
     HttpUpdate.ParamsOptions = {foundation::updSendAppVersion, foundation::updSendCpuInfo,

@@ -3,7 +3,6 @@
 #include "platform/registry/SystemSettings.h"
 
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sodium.h>
 #include <vector>
@@ -12,12 +11,15 @@ namespace foundation {
 
 namespace {
 
+// The whole file in one allocation and large reads: a character-wise copy
+// costs far more than the signature's hash.
 std::optional<std::string> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
         return std::nullopt;
     return bytes;
 }

@@ -1,5 +1,6 @@
 #include "tests/updater/LocalUpdateServer.h"
 
+#include "foundation/update/UpdateManifest.h"
 #include "tests/common/FileText.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/netlayer/support/RunProgram.h"
@@ -75,10 +76,37 @@ void LocalUpdateServer::Script(const std::string& text) const {
 }
 
 void LocalUpdateServer::AddFile(const std::string& name, const std::string& content,
-                                const testing_support::SigningKey* key) const {
+                                const testing_support::SigningKey* key) {
     WriteFile(folder_ + "/" + name, content);
-    if (key)
+    if (key) {
         key->Sign(folder_ + "/" + name);
+        List(name, *key);
+    }
+}
+
+void LocalUpdateServer::List(const std::string& name, const testing_support::SigningKey& key,
+                             std::string savedName) {
+    const std::filesystem::path served(name);
+    const std::string folder = served.parent_path().string();
+    if (savedName.empty())
+        savedName = served.filename().string();
+    std::int64_t size = 0;
+    std::string digest;
+    if (!foundation::FileDigest(folder_ + "/" + name, size, digest))
+        throw std::runtime_error("cannot read " + name);
+    std::vector<std::string>& lines = lists_[folder];
+    lines.push_back(savedName + "\t" + std::to_string(size) + "\t" + digest);
+    std::string text = "serial\t" + std::to_string(serial_) + "\r\n";
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    WriteList(folder, text, key);
+}
+
+void LocalUpdateServer::WriteList(const std::string& folder, const std::string& text,
+                                  const testing_support::SigningKey& key) const {
+    const std::string path = folder_ + "/" + (folder.empty() ? "" : folder + "/") + "update.man";
+    WriteFile(path, text);
+    key.Sign(path);
 }
 
 void LocalUpdateServer::Rules(const std::string& json) const {
