@@ -613,6 +613,16 @@ INSTANTIATE_TEST_SUITE_P(
                         t.http.MaxRunSize = 99;
                     },
                     "Pliki aktualizacji (100 B) przekroczyłyby limit 99 B"},
+        HostileCase{"ArchiveEntryLargerThanItStates",
+                    [](HttpUpdateTest& t) {
+                        ZipWriter(t.server.Folder() + "/cgi-bin/evil.zip")
+                            .LyingFile("word.dif", std::string(8 << 20, 'w'), 1000, t.key)
+                            .Close();
+                        t.key.Sign(t.server.Folder() + "/cgi-bin/evil.zip");
+                        t.server.List("cgi-bin/evil.zip", t.key);
+                        t.server.Script("file evil.zip\r\n");
+                    },
+                    "Pozycja archiwum word.dif przekracza zadeklarowany rozmiar 1000 B"},
         HostileCase{"MalformedList",
                     [](HttpUpdateTest& t) {
                         t.server.WriteList("cgi-bin", "serial\t1\na.txt\t-1\tx\n", t.key);

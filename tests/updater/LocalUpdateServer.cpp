@@ -164,6 +164,43 @@ ZipWriter& ZipWriter::Folder(const std::string& name) {
     return *this;
 }
 
+ZipWriter& ZipWriter::LyingFile(const std::string& name, const std::string& content,
+                                std::uint32_t declaredSize,
+                                const testing_support::SigningKey& key) {
+    entries_.push_back({name, content, false, false, declaredSize});
+    return File(name + ".sig", key.Signature(content));
+}
+
+// Writes the stated sizes of lying entries into their local and central
+// headers (uncompressed size at offsets 22 and 24).
+void ZipWriter::StateSizes() const {
+    std::string bytes = ReadFile(path_);
+    auto put32 = [&bytes](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    auto get32 = [&bytes](std::size_t at) {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    for (const Entry& entry : entries_) {
+        if (entry.declared < 0)
+            continue;
+        const std::string central = std::string("PK\x01\x02", 4);
+        for (std::size_t at = bytes.find(central); at != std::string::npos;
+             at = bytes.find(central, at + 4)) {
+            const std::uint32_t nameLength = get32(at + 28) & 0xFFFF;
+            if (bytes.compare(at + 46, nameLength, entry.name) != 0)
+                continue;
+            put32(at + 24, static_cast<std::uint32_t>(entry.declared));
+            put32(get32(at + 42) + 22, static_cast<std::uint32_t>(entry.declared));
+        }
+    }
+    WriteFile(path_, bytes);
+}
+
 void ZipWriter::Close() {
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
     int error = 0;
@@ -187,6 +224,7 @@ void ZipWriter::Close() {
     }
     if (zip_close(zip) != 0)
         throw std::runtime_error("zip_close " + path_);
+    StateSizes();
 }
 
 } // namespace updater_test

@@ -84,6 +84,10 @@ public:
                           const testing_support::SigningKey& key);
     ZipWriter& Symlink(const std::string& name, const std::string& target);
     ZipWriter& Folder(const std::string& name);
+    // An entry (with its signature) whose headers state declaredSize instead
+    // of the content's size.
+    ZipWriter& LyingFile(const std::string& name, const std::string& content,
+                         std::uint32_t declaredSize, const testing_support::SigningKey& key);
     void Close();
 
 private:
@@ -92,7 +96,9 @@ private:
         std::string content;
         bool symlink = false;
         bool folder = false;
+        std::int64_t declared = -1; // the headers' size when >= 0
     };
+    void StateSizes() const;
     std::string path_;
     std::vector<Entry> entries_;
 };
