@@ -196,7 +196,7 @@ TEST_F(UpdaterEndToEnd, ReplayedUpdateIsRefused) {
 // transfer up after the stall bound (on each try), ends, leaves no partial
 // file and frees its single-instance lock for the next run.
 TEST_F(UpdaterEndToEnd, StalledTransferEndsTheRunWithinTheBound) {
-    SetInstallSetting("UpdateStallTimeout", "2");
+    SetInstallSetting("UpdateStallTimeout", "1");
     server.AddFile("cgi-bin/big.bin", std::string(1 << 20, 'x'), &key);
     server.Rules(R"({"cgi-bin/big.bin": {"stall": 65536}})");
     server.Script("file big.bin\r\n");
@@ -207,7 +207,7 @@ TEST_F(UpdaterEndToEnd, StalledTransferEndsTheRunWithinTheBound) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
             .count();
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
-    EXPECT_LT(seconds, 60) << "five tries of two seconds each, and the rest of the run";
+    EXPECT_LT(seconds, 60) << "five tries that each stall for one second past what they received";
     const std::string log = UpdateLog();
     EXPECT_NE(log.find("Błąd pobrania pliku. Kod błędu: "), std::string::npos) << log;
     EXPECT_EQ(log.find("Pobieranie pliku zakończone"), std::string::npos) << log;

@@ -178,6 +178,54 @@ TEST_F(HttpUpdateTest, AbortInTheMiddleOfADownloadLeavesNothing) {
     EXPECT_EQ(UpdateFolder(), (std::vector<std::string>{"update.man", "update.man.sig"}));
 }
 
+// The program quitting (its window closed) ends the loop the transfer waits
+// in: that is an abort, never a finished download.
+TEST_F(HttpUpdateTest, QuittingMidTransferIsAnAbort) {
+    server.Script("file big.bin\r\n");
+    server.AddFile("cgi-bin/big.bin", std::string(1 << 20, 'x'), &key);
+    server.Rules(R"({"cgi-bin/big.bin": {"stall": 65536}})");
+    http.OnHttpRecv = [](TQMHttpUpdate*, std::int64_t count) {
+        if (count >= 65536)
+            QCoreApplication::exit(0); // what the last window closing does
+    };
+    EXPECT_FALSE(http.Update());
+    EXPECT_TRUE(http.Aborted());
+    EXPECT_FALSE(Logged("Pobieranie pliku zakończone"));
+    EXPECT_EQ(log.back(), "Aktualizacja przerwana przez użytkownika");
+    EXPECT_TRUE(http.FilesRecvList().empty());
+    EXPECT_EQ(UpdateFolder(), (std::vector<std::string>{"update.man", "update.man.sig"}));
+}
+
+// A script cut off on its way is never run, not even its first lines.
+TEST_F(HttpUpdateTest, CutOffScriptIsNotRun) {
+    server.AddFile("cgi-bin/a.txt", "plik a", &key);
+    server.Script("msg pierwsza\r\nfile a.txt\r\n");
+    server.Rules(R"({"POST": {"truncate": 8}})");
+    http.MaxRetries = 1;
+    http.OnStdCmd_Msg = [](TQMHttpUpdate*, bool&, const std::string&) {
+        ADD_FAILURE() << "a line of a cut-off script ran";
+    };
+    EXPECT_FALSE(http.Update());
+    EXPECT_EQ(Requests("GET /cgi-bin/update.man"), 0);
+    EXPECT_TRUE(Logged("Błąd połączenia z serwerem. Kod błędu: "));
+}
+
+// A server that stops sending fails the transfer after ReadTimeout seconds,
+// as any failed try, and the download leaves nothing.
+TEST_F(HttpUpdateTest, StalledDownloadFailsAfterTheReadTimeout) {
+    server.Script("file big.bin\r\n");
+    server.AddFile("cgi-bin/big.bin", std::string(1 << 20, 'x'), &key);
+    server.Rules(R"({"cgi-bin/big.bin": {"stall": 65536}})");
+    http.ReadTimeout = 1;
+    http.MaxRetries = 2;
+    EXPECT_FALSE(http.Update());
+    EXPECT_FALSE(http.Aborted());
+    EXPECT_EQ(Requests("GET /cgi-bin/big.bin"), 2);
+    EXPECT_TRUE(Logged("Ponowne pobieranie pliku (próba 2 z 2)"));
+    EXPECT_TRUE(Logged("Błąd pobrania pliku. Kod błędu: "));
+    EXPECT_EQ(UpdateFolder(), (std::vector<std::string>{"update.man", "update.man.sig"}));
+}
+
 TEST_F(HttpUpdateTest, ProxyCredentialsReachTheProxy) {
     LocalUpdateServer proxy(sandbox.Root() + "/proxy", {nullptr, "rodzic:tajne haslo"});
     server.Script("file a.txt\r\n");
