@@ -10,6 +10,8 @@
 #include "updater/TfrmShowRtf.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <charconv>
@@ -29,6 +31,9 @@ constexpr int kTrayDelayMs = 2000;
 constexpr int kDefaultStallSeconds = 60;
 constexpr std::int32_t kDefaultHueShift = -125;
 const QString kCaption = QStringLiteral("Vigilor - Aktualizacja");
+// What the window's frame shows; the window stays registered (and found by a
+// second copy) under kCaption.
+const QString kFrameCaption = QStringLiteral("Vigilor - aktualizacja bazy danych");
 
 int StallSeconds() {
     const std::string text = platform::ReadInstallSetting("UpdateStallTimeout").value_or("");
@@ -78,6 +83,7 @@ TfrmMain::TfrmMain(const std::string& exeDir, bool trayMode)
             [this](bool running) { ShowRunning(running); }, [] { QApplication::processEvents(); }});
     BindComponentEvents();
 
+    ui_->btnUpdate->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     connect(ui_->btnUpdate, &QPushButton::clicked, this, &TfrmMain::btnUpdateClick);
     connect(ui_->btnExit, &QPushButton::clicked, this, &QWidget::close);
     ctlTrayIcon.setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
@@ -95,8 +101,38 @@ TfrmMain::TfrmMain(const std::string& exeDir, bool trayMode)
     window_.emplace(*this, 0, [this](std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
         return msg == foundation::WM_FONTCHANGE ? InstallProgressHandler(wParam, lParam) : 0;
     });
+    setWindowTitle(kFrameCaption);
     if (trayMode)
         timUpdate.start();
+}
+
+void TfrmMain::CenterOnDesktop() {
+    if (const QScreen* desktop = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(desktop->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+// Centred at its first showing, when its size is settled.
+void TfrmMain::showEvent(QShowEvent* event) {
+    if (!centred_) {
+        CenterOnDesktop();
+        centred_ = true;
+    }
+    QWidget::showEvent(event);
+}
+
+// Minimising goes to the tray: the window hides, its icon stays.
+void TfrmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        QTimer::singleShot(0, this, &TfrmMain::TeThemeFormMinToTray);
+}
+
+void TfrmMain::TeThemeFormMinToTray() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    hide();
 }
 
 TfrmMain::~TfrmMain() {

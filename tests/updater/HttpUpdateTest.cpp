@@ -8,6 +8,7 @@
 #include "tests/updater/LocalUpdateServer.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -186,9 +187,13 @@ TEST_F(HttpUpdateTest, QuittingMidTransferIsAnAbort) {
     server.Rules(R"({"cgi-bin/big.bin": {"stall": 65536}})");
     http.OnHttpRecv = [](TQMHttpUpdate*, std::int64_t count) {
         if (count >= 65536)
-            QCoreApplication::exit(0); // what the last window closing does
+            QCoreApplication::quit(); // what the last window closing does
     };
-    EXPECT_FALSE(http.Update());
+    // The run inside the program's own loop, as the window's button runs it.
+    bool result = true;
+    QTimer::singleShot(0, [&] { result = http.Update(); });
+    QCoreApplication::exec();
+    EXPECT_FALSE(result);
     EXPECT_TRUE(http.Aborted());
     EXPECT_FALSE(Logged("Pobieranie pliku zakończone"));
     EXPECT_EQ(log.back(), "Aktualizacja przerwana przez użytkownika");
@@ -452,6 +457,10 @@ TEST_F(HttpUpdateTest, RelativeAddressIsFetchedBesideTheScript) {
     http.OnHttpSendBegin = [&](TQMHttpUpdate*, std::int64_t) { events.push_back("send"); };
     ASSERT_TRUE(http.Update());
     EXPECT_EQ(http.URLToRecv(), server.Url("/cgi-bin/a.txt"));
+    // Every GET carries the Content-Type the update server expects.
+    EXPECT_EQ(ReadFile(server.Folder() + "/types.log"),
+              "/cgi-bin/update.man text/html\n/cgi-bin/update.man.sig text/html\n"
+              "/cgi-bin/a.txt text/html\n");
     // The reply to the POST raises no receive events; the download does.
     EXPECT_EQ(events, (std::vector<std::string>{"send", "begin 6"}));
 }
