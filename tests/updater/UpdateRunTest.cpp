@@ -130,6 +130,31 @@ TEST_F(UpdateRun, ButtonDuringTheRequestAborts) {
     EXPECT_EQ(window->ui().btnUpdate->text(), "&Aktualizuj");
 }
 
+// Closing the window mid-transfer ends the program's loop and so the
+// transfer: an abort, logged as one, never a finished download.
+TEST_F(UpdateRun, WindowClosedDuringTheTransferIsAnAbort) {
+    server.AddFile("cgi-bin/big.bin", std::string(1 << 20, 'x'), &key);
+    server.Rules(R"({"cgi-bin/big.bin": {"stall": 65536}})");
+    server.Script("file big.bin\r\n");
+    window->show();
+    bool closed = false;
+    QObject::connect(window->ui().pgRecv, &QProgressBar::valueChanged, [&](int value) {
+        if (value > 0 && !closed) {
+            closed = true;
+            window->close();
+        }
+    });
+    QTimer::singleShot(0, [&] { QTest::mouseClick(window->ui().btnUpdate, Qt::LeftButton); });
+    QApplication::exec();
+
+    EXPECT_TRUE(closed);
+    EXPECT_NE(Log().find("Aktualizacja przerwana przez użytkownika"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Pobieranie pliku zakończone"), std::string::npos) << Log();
+    EXPECT_EQ(foundation::Shared()->FParam, 1);
+    EXPECT_FALSE(fs::exists(updates + "big.bin"));
+    EXPECT_FALSE(fs::exists(updates + "big.bin.part"));
+}
+
 // The proxy of the settings record, with its credentials, carries the run.
 TEST_F(UpdateRun, ProxyOfTheSettingsRecordCarriesTheRequest) {
     updater_test::LocalUpdateServer proxy(install.Sandbox().Root() + "/proxy",
