@@ -6,17 +6,22 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
+#include "platform/sysroot/AsciiText.h"
 #include "tests/common/FileText.h"
 #include "tests/common/SigningKey.h"
+#include "tests/common/WaitUntil.h"
 #include "tests/e2e/ProtectedInstallation.h"
+#include "tests/netlayer/support/BackgroundProgram.h"
 #include "tests/netlayer/support/LoopbackServer.h"
 #include "tests/netlayer/support/RunProgram.h"
 #include "tests/updater/LocalUpdateServer.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 
 namespace {
@@ -239,6 +244,64 @@ TEST_F(UpdaterEndToEnd, NonLatinArchiveEntryIsInstalledByItsName) {
     EXPECT_NE(row.rows[0][1].Integer(), 0);
     for (const std::string& name : UpdatesLeft())
         EXPECT_EQ(name, "update.log");
+}
+
+// A signed archive whose entry outgrows the size it states: stopped at that
+// size, nothing installed, nothing of the run left.
+TEST_F(UpdaterEndToEnd, ArchiveEntryLargerThanItStatesIsStopped) {
+    updater_test::ZipWriter(server.Folder() + "/cgi-bin/pakiet.zip")
+        .LyingFile("word.dif",
+                   "#\tfields\tword\tcategory\r\n+\t" + kNewWord + "\tP\r\n" +
+                       std::string(8 << 20, '#'),
+                   1000, key)
+        .Close();
+    key.Sign(server.Folder() + "/cgi-bin/pakiet.zip");
+    server.List("cgi-bin/pakiet.zip", key);
+    server.Script("file pakiet.zip\r\n");
+    auto run = RunUpdaterTray();
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+
+    const std::string log = UpdateLog();
+    EXPECT_NE(log.find("Pozycja archiwum word.dif przekracza zadeklarowany rozmiar 1000 B"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(
+        installation.Query("SELECT word FROM word WHERE word = ?", {kNewWord}).rows.empty());
+    for (const std::string& name : UpdatesLeft())
+        EXPECT_EQ(name, "update.log");
+}
+
+// The window on a real X display (no window manager): its frame caption
+// names it, and it opens in the middle of the desktop.
+TEST_F(UpdaterEndToEnd, WindowOpensCentredOnAnXDisplay) {
+    netlayer_test::BackgroundProgram xvfb(
+        "/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.WaitForLine("")) << "Xvfb did not start";
+    const std::string display = ":" + platform::Trimmed(xvfb.Output());
+    netlayer_test::BackgroundProgram updater(
+        installation.InstallDir() + "vigilorupdate", {"/gui"},
+        {{"DISPLAY", display}, {"XDG_RUNTIME_DIR", installation.Root() + "/xdg"}});
+    std::string window;
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] {
+            auto found = netlayer_test::RunProgram(
+                "/usr/bin/xdotool",
+                {"search", "--onlyvisible", "--name", "^Vigilor - aktualizacja bazy danych$"},
+                {{"DISPLAY", display}});
+            window = platform::Trimmed(found.output);
+            return found.exitCode == 0 && !window.empty();
+        },
+        std::chrono::seconds(30)))
+        << "no window with the frame caption";
+    auto geometry = netlayer_test::RunProgram(
+        "/usr/bin/xdotool", {"getwindowgeometry", "--shell", window}, {{"DISPLAY", display}});
+    ASSERT_EQ(geometry.exitCode, 0) << geometry.errors;
+    std::map<std::string, int> values;
+    for (const std::string& line : platform::SplitLines(geometry.output))
+        if (std::size_t equals = line.find('='); equals != std::string::npos)
+            values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    EXPECT_LE(std::abs(values["X"] + values["WIDTH"] / 2 - 512), 2) << geometry.output;
+    EXPECT_LE(std::abs(values["Y"] + values["HEIGHT"] / 2 - 384), 2) << geometry.output;
 }
 
 class AgentStartedUpdate : public UpdaterEndToEnd {
