@@ -206,6 +206,7 @@ TEST_F(UpdateRun, ScriptMessagesComeInTheSkin) {
     QTest::mouseClick(window->ui().btnUpdate, Qt::LeftButton);
 
     EXPECT_EQ(shown, (QStringList{"Nowa baza słów", "Nowości"})) << Log();
+    EXPECT_NE(Log().find("\tNowa baza słów"), std::string::npos) << Log();
 }
 
 } // namespace
