@@ -50,7 +50,7 @@ std::optional<UpdateManifest> ParseManifest(std::string_view text, std::string& 
 std::optional<UpdateManifest>
 LoadSignedManifest(const std::string& path, const std::string& publicKeyHex, std::string& error);
 
-// SHA-256 fed in pieces, as the bytes arrive or are read.
+// SHA-256 fed block by block, as the bytes arrive or are read.
 class Sha256 {
 public:
     Sha256();
