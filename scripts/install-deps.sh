@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libqt6svg6-dev
-  libsqlcipher-dev sqlcipher libsodium-dev libcurl4-openssl-dev libzip-dev
+  libsqlcipher-dev sqlcipher libsodium-dev libcurl4-openssl-dev libzip-dev libssl-dev
   libhunspell-dev hunspell-pl
   zlib1g-dev libbrotli-dev libzstd-dev
   libgtest-dev libgmock-dev libbenchmark-dev

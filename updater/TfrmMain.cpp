@@ -10,8 +10,11 @@
 #include "updater/TfrmShowRtf.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <charconv>
 #include <filesystem>
 #include <limits>
 
@@ -23,8 +26,23 @@ using foundation::TQMHttpUpdate;
 namespace {
 
 constexpr int kTrayDelayMs = 2000;
+// Seconds a transfer may go without progress before it fails; the
+// installation's "UpdateStallTimeout" may set another.
+constexpr int kDefaultStallSeconds = 60;
 constexpr std::int32_t kDefaultHueShift = -125;
 const QString kCaption = QStringLiteral("Vigilor - Aktualizacja");
+// What the window's frame shows; the window stays registered (and found by a
+// second copy) under kCaption.
+const QString kFrameCaption = QStringLiteral("Vigilor - aktualizacja bazy danych");
+
+int StallSeconds() {
+    const std::string text = platform::ReadInstallSetting("UpdateStallTimeout").value_or("");
+    int seconds = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    return error == std::errc() && end == text.data() + text.size() && seconds > 0
+               ? seconds
+               : kDefaultStallSeconds;
+}
 
 int ProgressValue(std::int64_t count) {
     return static_cast<int>(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
@@ -49,6 +67,7 @@ TfrmMain::TfrmMain(const std::string& exeDir, bool trayMode)
     HttpUpdate.CAFile = platform::ReadInstallSetting("UpdateCAFile").value_or("");
     HttpUpdate.PublicKeyHex = foundation::UpdatePublicKey();
     HttpUpdate.MaxRetries = 5;
+    HttpUpdate.ReadTimeout = StallSeconds();
     HttpUpdate.AppName = "Vigilor";
     HttpUpdate.SetAppVersionFromResource(false);
     HttpUpdate.ParamsOptions = {foundation::updSendAppVersion, foundation::updSendCpuInfo,
@@ -64,6 +83,7 @@ TfrmMain::TfrmMain(const std::string& exeDir, bool trayMode)
             [this](bool running) { ShowRunning(running); }, [] { QApplication::processEvents(); }});
     BindComponentEvents();
 
+    ui_->btnUpdate->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     connect(ui_->btnUpdate, &QPushButton::clicked, this, &TfrmMain::btnUpdateClick);
     connect(ui_->btnExit, &QPushButton::clicked, this, &QWidget::close);
     ctlTrayIcon.setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
@@ -81,8 +101,38 @@ TfrmMain::TfrmMain(const std::string& exeDir, bool trayMode)
     window_.emplace(*this, 0, [this](std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
         return msg == foundation::WM_FONTCHANGE ? InstallProgressHandler(wParam, lParam) : 0;
     });
+    setWindowTitle(kFrameCaption);
     if (trayMode)
         timUpdate.start();
+}
+
+void TfrmMain::CenterOnDesktop() {
+    if (const QScreen* desktop = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(desktop->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+// Centred at its first showing, when its size is settled.
+void TfrmMain::showEvent(QShowEvent* event) {
+    if (!centred_) {
+        CenterOnDesktop();
+        centred_ = true;
+    }
+    QWidget::showEvent(event);
+}
+
+// Minimising goes to the tray: the window hides, its icon stays.
+void TfrmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        QTimer::singleShot(0, this, &TfrmMain::TeThemeFormMinToTray);
+}
+
+void TfrmMain::TeThemeFormMinToTray() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    hide();
 }
 
 TfrmMain::~TfrmMain() {

@@ -44,9 +44,15 @@ public:
     void btnUpdateClick();
     void mmiShowClick();
     void timUpdateTimer();
+    void TeThemeFormMinToTray();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BindComponentEvents();
+    void CenterOnDesktop();
     // The settings record's skin on the engine, and so on this window.
     void ApplySkin();
     void ShowRunning(bool running);
@@ -65,6 +71,7 @@ private:
     QMenu pmTray;
     QTimer timUpdate;
     std::optional<foundation::ui::WidgetWindow> window_;
+    bool centred_ = false;
 };
 
 } // namespace updater

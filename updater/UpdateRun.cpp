@@ -6,6 +6,7 @@
 #include "foundation/core/ProgramFiles.h"
 #include "foundation/core/QMApp.h"
 #include "foundation/core/SharedBlock.h"
+#include "foundation/update/UpdateManifest.h"
 #include "foundation/update/UpdateSignature.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/sysroot/AsciiText.h"
@@ -42,11 +43,12 @@ void DeleteListedFiles(const TStrings& files) {
     }
 }
 
-// Lines of a text file in Windows-1250, each ended by CR LF.
-void WriteLines(const std::string& path, const TStrings& lines) {
+// Lines of a text file, each ended by CR LF, in Windows-1250 or as they are
+// (UTF-8).
+void WriteLines(const std::string& path, const TStrings& lines, bool cp1250) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (const std::string& line : lines)
-        out << platform::ToCp1250(line) << "\r\n";
+        out << (cp1250 ? platform::ToCp1250(line) : line) << "\r\n";
 }
 
 // Removes the folder's empty subfolders, then the folder when it is empty.
@@ -111,17 +113,19 @@ void TUpdateRun::RunUpdate(platform::ipc::HWND window) {
     host_.processMessages();
     FUpdating = true;
 
-    if (HttpUpdate.Update()) {
-        InstallDownloaded(window);
-    } else {
+    bool installed = false;
+    if (HttpUpdate.Update())
+        installed = InstallDownloaded(window);
+    else
         ReportInstallFailure(window);
+    // A failed run leaves none of its files, and so none of its folders.
+    if (!installed)
         DeleteListedFiles(FInstallFiles);
-    }
     CleanUp();
 }
 
 void TUpdateRun::PrepareRequest() {
-    HttpUpdate.ReadTimeout = 0;
+    HttpUpdate.InstalledSerial = InstalledUpdateSerial();
     HttpUpdate.Params.clear();
     HttpUpdate.FilesToSend.clear();
     HttpUpdate.SetAppVersion(kAppVersion);
@@ -149,19 +153,27 @@ void TUpdateRun::AddFileVersionParam(const std::string& path) {
         HttpUpdate.Params.push_back(name + "=" + TQMApp::GetFileVersion());
 }
 
-void TUpdateRun::InstallDownloaded(platform::ipc::HWND window) {
+// "update.lst" is UTF-8, as the agent reads it: an archive entry's name
+// in any script survives (Windows-1250 cannot hold most of them).
+bool TUpdateRun::InstallDownloaded(platform::ipc::HWND window) {
     host_.addToLog("Instaluję pliki");
-    WriteLines(UpdatesDir + "update.lst", FInstallFiles);
+    WriteLines(UpdatesDir + "update.lst", FInstallFiles, false);
     SaveUpdateLog();
     Shared()->FParam = 0;
     const bool ok = SendAgentCommand(acInstallUpdates, static_cast<std::int32_t>(window));
     LoadUpdateLog();
     if (!ok) {
         ReportInstallFailure(window);
-    } else if ((Shared()->FResult & 0xFF) != 0) {
-        Settings.Record.FLastUpdate = Now();
-        Settings.Save();
+        return false;
     }
+    if ((Shared()->FResult & 0xFF) == 0)
+        return false;
+    // The update is in place: no list of it, or of an older one, is taken again.
+    if (HttpUpdate.Manifest())
+        StoreInstalledUpdateSerial(HttpUpdate.Manifest()->serial);
+    Settings.Record.FLastUpdate = Now();
+    Settings.Save();
+    return true;
 }
 
 void TUpdateRun::ReportInstallFailure(platform::ipc::HWND window) {
@@ -173,6 +185,8 @@ void TUpdateRun::ReportInstallFailure(platform::ipc::HWND window) {
 void TUpdateRun::CleanUp() {
     RemoveFile(UpdatesDir + "update.snd");
     RemoveFile(UpdatesDir + "update.lst");
+    RemoveFile(UpdatesDir + kManifestName);
+    RemoveFile(UpdatesDir + kManifestName + kSignatureSuffix);
     DeleteListedFiles(FTempFiles);
     // The agent removes each file it consumed with its signature; files it
     // moved into place leave their signature behind.
@@ -184,7 +198,7 @@ void TUpdateRun::CleanUp() {
 }
 
 void TUpdateRun::SaveUpdateLog() {
-    WriteLines(UpdatesDir + "update.log", host_.logLines());
+    WriteLines(UpdatesDir + "update.log", host_.logLines(), true);
 }
 
 void TUpdateRun::LoadUpdateLog() {

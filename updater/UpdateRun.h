@@ -52,7 +52,8 @@ public:
 private:
     void PrepareRequest();
     void AddFileVersionParam(const std::string& path);
-    void InstallDownloaded(platform::ipc::HWND window);
+    // True when the agent installed every file.
+    bool InstallDownloaded(platform::ipc::HWND window);
     void CleanUp();
     void SaveUpdateLog();
     void LoadUpdateLog();

@@ -91,6 +91,14 @@ bool TUpdateInstaller::InstallUpdates(std::uint32_t progressWindow, bool OnlyRec
         return false;
     LoadUpdateList();
     publicKeyHex_ = foundation::UpdatePublicKey();
+    manifest_.reset();
+    const std::string manifestPath = host_.updatesDir + foundation::kManifestName;
+    if (fs::exists(manifestPath)) {
+        std::string error;
+        manifest_ = foundation::LoadSignedManifest(manifestPath, publicKeyHex_, error);
+        if (!manifest_)
+            return Fail("Nieprawidłowa lista plików aktualizacji: " + error);
+    }
     for (; currentIndex_ < static_cast<int>(paths_.size()); ++currentIndex_)
         if (!InstallPath(paths_[currentIndex_], versionName))
             return false;
@@ -102,7 +110,7 @@ void TUpdateInstaller::LoadUpdateList() {
     std::ifstream in(host_.updatesDir + "update.lst", std::ios::binary);
     for (const std::string& line : platform::SplitLines(in))
         if (!line.empty())
-            paths_.push_back(platform::FromCp1250(line));
+            paths_.push_back(platform::IsValidUtf8(line) ? line : platform::FromCp1250(line));
 }
 
 bool TUpdateInstaller::InstallPath(const std::string& path, std::string& versionName) {
@@ -112,7 +120,7 @@ bool TUpdateInstaller::InstallPath(const std::string& path, std::string& version
     SendInstallProgress(0);
     if (!IsInsideFolder(path, host_.updatesDir))
         return Fail("Plik spoza folderu aktualizacji: " + path);
-    if (!foundation::VerifyUpdateSignature(path, publicKeyHex_))
+    if (!Verified(path))
         return Fail("Brak prawidłowego podpisu pliku: " + path);
 
     if (ext == ".dif") {
@@ -141,6 +149,15 @@ bool TUpdateInstaller::InstallPath(const std::string& path, std::string& version
         RemoveWithSignature(path);
     SendInstallProgress(100);
     return true;
+}
+
+// The list's digest is read in large blocks once; a file directly in the
+// update folder is one of the update's downloads and must be on the list.
+bool TUpdateInstaller::Verified(const std::string& path) const {
+    const std::string name = fs::path(path).lexically_relative(host_.updatesDir).string();
+    if (manifest_ && name.find('/') == std::string::npos)
+        return foundation::MatchesManifest(*manifest_, name, path);
+    return foundation::VerifyUpdateSignature(path, publicKeyHex_);
 }
 
 bool TUpdateInstaller::Fail(const std::string& logLine) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "agent/update/UpdateHost.h"
+#include "foundation/update/UpdateManifest.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,10 @@ bool DBDiffReadTextFindKey(void* Sender, platform::db::Table& ADBToFindIn,
 // Command 19: installs the files named in UpdatesDir + "update.lst", logs into
 // "update.log", records the outcome in table version and reports progress to
 // the updater's window. A file is applied, run or moved into place only when
-// its detached signature (name + ".sig") verifies against the installation's
-// "UpdatePublicKey".
+// it is verified against the installation's "UpdatePublicKey": a download
+// of the update by the signed list "update.man" the updater left beside it
+// (its name, size and digest), any other file (an unpacked archive entry)
+// by its detached signature (name + ".sig").
 class TUpdateInstaller {
 public:
     explicit TUpdateInstaller(UpdateHost host);
@@ -47,6 +51,7 @@ private:
     bool InstallDifferenceFile(const std::string& path, const std::string& tableName);
     bool ApplyDifferenceFile(const std::string& path, const std::string& tableName);
     bool UpdateLogWritable() const;
+    bool Verified(const std::string& path) const;
     void RunHelperProgram(const std::string& path, bool waitForEnd);
     bool ApplyReplaceFile(const std::string& path);
     bool Fail(const std::string& logLine);
@@ -55,6 +60,7 @@ private:
     UpdateHost host_;
     std::uint32_t progressWindow_ = 0;
     std::string publicKeyHex_;
+    std::optional<foundation::UpdateManifest> manifest_;
     std::vector<std::string> paths_;
     int currentIndex_ = 0;
 };

@@ -51,6 +51,7 @@ struct CurlTransfer::State {
     char curlError[CURL_ERROR_SIZE] = {};
     std::int64_t received = 0;
     bool done = false;
+    bool aborted = false;
     CURLcode result = CURLE_OK;
 
     void Finish() {
@@ -215,10 +216,10 @@ void Configure(State& state, TransferRequest& request) {
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
+    const std::string contentType = request.contentType.empty() ? "text/html" : request.contentType;
+    state.headers = curl_slist_append(nullptr, ("Content-Type: " + contentType).c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state.headers);
     if (!request.contentType.empty()) {
-        state.headers =
-            curl_slist_append(nullptr, ("Content-Type: " + request.contentType).c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state.headers);
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -256,7 +257,12 @@ void CurlTransfer::Abort() {
         return;
     state_->error = "Przerwano";
     state_->result = CURLE_ABORTED_BY_CALLBACK;
+    state_->aborted = true;
     state_->Finish();
+}
+
+bool CurlTransfer::Aborted() const {
+    return state_->aborted;
 }
 
 bool CurlTransfer::Run(TransferRequest& request, std::string& error) {
@@ -268,6 +274,7 @@ bool CurlTransfer::Run(TransferRequest& request, std::string& error) {
     state.curlError[0] = '\0';
     state.received = 0;
     state.done = false;
+    state.aborted = false;
     state.result = CURLE_OK;
     Configure(state, request);
     if (request.onSendBegin && !request.contentType.empty())
@@ -279,6 +286,12 @@ bool CurlTransfer::Run(TransferRequest& request, std::string& error) {
     // Adding the handle asked for a timer; its first expiry starts the work.
     if (!state.done)
         loop.exec(QEventLoop::AllEvents);
+    // The loop also ends when the program quits (its last window closed):
+    // the transfer is then cut off, never complete.
+    if (!state.done) {
+        state.error = "Przerwano";
+        state.aborted = true;
+    }
     state.loop = nullptr;
     state.timer.stop();
     curl_multi_remove_handle(state.multi, state.easy); // closes an unfinished connection

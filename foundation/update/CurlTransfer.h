@@ -10,6 +10,7 @@
 // socket notifiers and timer feed curl_multi_socket_action, so every other
 // event source of the program (windows, window messages, timers) keeps being
 // served while bytes move. HTTP/1.0, no redirects, certificate checks on.
+// A GET carries "Content-Type: text/html", as the update server expects.
 namespace foundation {
 
 struct TransferRequest {
@@ -22,6 +23,7 @@ struct TransferRequest {
     std::string proxyUser;
     std::string proxyPassword;
     std::string caFile;
+    // Seconds without a received or sent byte before the transfer fails.
     int readTimeoutSeconds = 0;
     // A body announced or grown beyond this fails the transfer.
     std::int64_t maxBodySize = 0;
@@ -49,6 +51,9 @@ public:
     // Ends the running transfer (its connection is closed); no effect when
     // none runs.
     void Abort();
+    // True when the last Run was ended by Abort or by the end of the event
+    // loop it waited in (the program quitting): never a success.
+    bool Aborted() const;
     bool Running() const;
 
     struct State; // the multi handle and its watches (CurlTransfer.cpp)

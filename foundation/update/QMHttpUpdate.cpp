@@ -5,6 +5,7 @@
 #include "foundation/update/FormDataBody.h"
 #include "foundation/update/MachineFacts.h"
 #include "foundation/update/UpdateSignature.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/sysroot/AsciiText.h"
 
 #include <cstdio>
@@ -117,7 +118,9 @@ bool TQMHttpUpdate::RunRequest(const std::string& URL, const TNotifyEvent& OnErr
     filesToRecv_ = 0;
     filesRecvList_.clear();
     runBytes_ = 0;
+    manifest_.reset();
     SetBaseURL(URL);
+    scriptBaseURL_ = baseURL_;
     if (OnBegin)
         OnBegin(this);
     std::string contentType;
@@ -200,7 +203,12 @@ bool TQMHttpUpdate::Transfer(TransferRequest& request, std::string& error) {
         error = "Przerwano";
         return false;
     }
-    return http_->Run(request, error);
+    const bool done = http_->Run(request, error);
+    // A transfer cut off by the end of the program's event loop (its window
+    // closed) is an abort, like the button's.
+    if (!done && http_->Aborted())
+        aborted_ = true;
+    return done;
 }
 
 bool TQMHttpUpdate::PostData(const std::string& URL, const std::string& body,
@@ -234,7 +242,7 @@ bool TQMHttpUpdate::PostData(const std::string& URL, const std::string& body,
         if (OnHttpSendEnd)
             OnHttpSendEnd(this);
         if (sent) {
-            script_ = platform::SplitLines(reply);
+            script_ = platform::SplitLines(platform::FromCp1250(reply));
             ErrorMsg.clear();
             if (OnPostDataEnd)
                 OnPostDataEnd(this);
@@ -321,13 +329,11 @@ bool TQMHttpUpdate::GetStream(bool& VError, const std::string& URL, bool Count, 
     }
 }
 
-// The signature beside a download: address + ".sig", fetched once, silently
-// (it is part of the file's download), at most 64 bytes.
-bool TQMHttpUpdate::FetchSignature(const std::string& URL, std::string& signature) {
-    TransferRequest request = NewRequest(AbsoluteURL(URL) + kSignatureSuffix);
-    request.maxBodySize = kSignatureSize;
-    request.onData = [&signature](const char* data, std::size_t size, std::string&) {
-        signature.append(data, size);
+bool TQMHttpUpdate::FetchQuiet(const std::string& URL, std::int64_t maxSize, std::string& body) {
+    TransferRequest request = NewRequest(URL);
+    request.maxBodySize = maxSize;
+    request.onData = [&body](const char* data, std::size_t size, std::string&) {
+        body.append(data, size);
         return true;
     };
     std::string error;

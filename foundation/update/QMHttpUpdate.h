@@ -1,8 +1,11 @@
 #pragma once
 
+#include "foundation/update/UpdateManifest.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,10 +21,15 @@
 // one supported re-entrant call.
 //
 // Nothing the server sends is trusted by its name or size: downloads land
-// only inside FilesToRecvDir under plain names, every download is checked
-// against its detached signature (name + ".sig") with PublicKeyHex before it
-// is listed, unpacked or shown, archive entries stay inside UnzipDir and
-// every body is bounded.
+// only inside FilesToRecvDir under plain names; the first "file" line fetches
+// the update's signed list ("update.man" beside the script, see
+// UpdateManifest.h), whose serial must rise above InstalledSerial, and every
+// download must be on it under its saved name with its size and digest
+// before it is listed or unpacked; a news document is checked against its
+// detached signature (name + ".sig") with PublicKeyHex before it is shown;
+// archive entries stay inside UnzipDir and every body is bounded. The script
+// arrives in Windows-1250, as the server writes it, and is read as UTF-8
+// from then on.
 namespace foundation {
 
 class CurlTransfer;
@@ -143,7 +151,8 @@ public:
 
     // The HTTP client's settings, kept between requests.
     TQMHttpProxy Proxy;
-    // Seconds without a received byte before a transfer fails; 0 = no limit.
+    // Seconds without progress before a transfer fails as any failed try
+    // does; 0 = no limit.
     int ReadTimeout = 0;
     // A CA bundle for the server's certificate; empty = the system's store.
     std::string CAFile;
@@ -156,6 +165,11 @@ public:
     std::int64_t MaxFileSize = 256ll << 20;
     std::int64_t MaxRunSize = 1ll << 30; // all downloads and unpacked files of one request
     int MaxUnzipEntries = 10000;
+    // The serial of the installed update: a signed list must rise above it.
+    std::uint64_t InstalledSerial = 0;
+    // The signed list of this request's update, once a "file" line fetched it;
+    // it is also saved as FilesToRecvDir + "update.man" (+ ".sig").
+    const std::optional<UpdateManifest>& Manifest() const { return manifest_; }
 
     // Published events.
     TOnAddToLogEvent OnAddToLog;
@@ -201,7 +215,10 @@ private:
     bool PostData(const std::string& URL, const std::string& body, const std::string& contentType);
     bool GetStream(bool& VError, const std::string& URL, bool Count, Sink& sink,
                    std::int64_t maxSize);
-    bool FetchSignature(const std::string& URL, std::string& signature);
+    // A small file fetched at once, silently (a part of another download).
+    bool FetchQuiet(const std::string& URL, std::int64_t maxSize, std::string& body);
+    bool LoadManifest(bool& VError);
+    bool SaveManifest(const std::string& text, const std::string& signature);
     void SetBaseURL(const std::string& URL);
     std::string AbsoluteURL(const std::string& URL) const;
     void AddToLog(const std::string& Msg, TQMHttpUpdateLogOption Level);
@@ -240,6 +257,8 @@ private:
     std::unique_ptr<CurlTransfer> http_;
     TStrings script_;
     std::string baseURL_;
+    std::string scriptBaseURL_;
+    std::optional<UpdateManifest> manifest_;
     bool posting_ = true;
     std::int64_t runBytes_ = 0;
 };

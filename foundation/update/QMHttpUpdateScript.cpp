@@ -4,6 +4,7 @@
 #include "foundation/update/SafeUnzip.h"
 #include "foundation/update/UpdateFileNames.h"
 #include "foundation/update/UpdateSignature.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/sysroot/AsciiText.h"
 
 #include <algorithm>
@@ -18,7 +19,8 @@ namespace {
 
 // A news document is shown whole from memory.
 constexpr std::int64_t kMaxNewsSize = 4 << 20;
-// "msg" and "error" take at most this much of the line from the delimiter on.
+// "msg" and "error" take at most this many characters of the line from the
+// delimiter on.
 constexpr std::size_t kMessageLength = 255;
 
 struct TStandardCmdDef {
@@ -68,7 +70,8 @@ ScriptLine ParseLine(const std::string& line, char delimiter) {
         parsed.params.push_back(fields[k]);
     std::size_t first = line.find(delimiter);
     if (first != std::string::npos)
-        parsed.message = platform::Trimmed(line.substr(first, kMessageLength));
+        parsed.message =
+            platform::Trimmed(platform::Utf8Prefix(line.substr(first), kMessageLength));
     return parsed;
 }
 
@@ -221,7 +224,8 @@ void TQMHttpUpdate::DoStdCmd_MsgFile(bool& VError, const std::string& URL) {
     if (!GetStream(VError, URL, true, sink, std::min(kMaxNewsSize, MaxFileSize)))
         return;
     std::string signature;
-    if (!FetchSignature(URL, signature) || !VerifySignature(document, signature, PublicKeyHex))
+    if (!FetchQuiet(AbsoluteURL(URL) + kSignatureSuffix, kSignatureSize, signature) ||
+        !VerifySignature(document, signature, PublicKeyHex))
         return FailCommand(VError, Format("Nieprawidłowy podpis dokumentu: %s", URL));
     if (OnStdCmd_MsgFile)
         OnStdCmd_MsgFile(this, VError, document);
@@ -232,6 +236,8 @@ void TQMHttpUpdate::DoStdCmd_File(bool& VError, const TStrings& Params) {
     if (localName.empty())
         return FailCommand(VError, Format("Odrzucono plik spoza folderu aktualizacji: %s",
                                           Params.size() > 1 ? Params[1] : Params[0]));
+    if (!manifest_ && !LoadManifest(VError))
+        return;
     fileNameToRecv_ = localName;
     if (!DownloadFile(VError, Params[0], localName))
         return;
@@ -240,37 +246,95 @@ void TQMHttpUpdate::DoStdCmd_File(bool& VError, const TStrings& Params) {
         OnStdCmd_File(this, VError, localName);
 }
 
-// Downloads into localName + ".part" with the signature beside it; only a
-// verified file takes its name. A failed or refused one leaves nothing.
+// The update's signed list, fetched once per request from beside the script
+// (a "sourceurl" mirror serves files, never the list), checked before any
+// file of the update is fetched and saved for the agent.
+bool TQMHttpUpdate::LoadManifest(bool& VError) {
+    const std::string URL = scriptBaseURL_ + kManifestName;
+    std::string text;
+    std::string signature;
+    if (!FetchQuiet(URL, kMaxManifestSize, text) ||
+        !FetchQuiet(URL + kSignatureSuffix, kSignatureSize, signature)) {
+        FailCommand(VError, Format("Brak listy plików aktualizacji: %s", URL));
+        return false;
+    }
+    if (!VerifySignature(text, signature, PublicKeyHex)) {
+        FailCommand(VError, Format("Nieprawidłowy podpis listy plików aktualizacji: %s", URL));
+        return false;
+    }
+    std::string error;
+    std::optional<UpdateManifest> manifest = ParseManifest(text, error);
+    if (!manifest) {
+        FailCommand(VError, Format("Nieprawidłowa lista plików aktualizacji: %s", error));
+        return false;
+    }
+    if (manifest->serial <= InstalledSerial) {
+        FailCommand(VError, "Odrzucono aktualizację nr " + std::to_string(manifest->serial) +
+                                ": nie jest nowsza od zainstalowanej nr " +
+                                std::to_string(InstalledSerial));
+        return false;
+    }
+    if (manifest->TotalSize() > MaxRunSize - runBytes_) {
+        FailCommand(VError, "Pliki aktualizacji (" + std::to_string(manifest->TotalSize()) +
+                                " B) przekroczyłyby limit " + std::to_string(MaxRunSize) + " B");
+        return false;
+    }
+    if (!SaveManifest(text, signature)) {
+        FailCommand(VError, Format("Nie można zapisać pliku %s", filesToRecvDir_ + kManifestName));
+        return false;
+    }
+    manifest_ = std::move(manifest);
+    return true;
+}
+
+bool TQMHttpUpdate::SaveManifest(const std::string& text, const std::string& signature) {
+    const std::string path = filesToRecvDir_ + kManifestName;
+    PartialFile list(path);
+    PartialFile listSignature(path + kSignatureSuffix);
+    return list.Opened() && listSignature.Opened() && list.Write(text.data(), text.size()) &&
+           listSignature.Write(signature.data(), signature.size()) && list.Close() &&
+           listSignature.Close();
+}
+
+// Only a file the signed list names under its saved name is fetched, into
+// localName + ".part", bounded by its listed size and hashed as it arrives;
+// it takes its name only with the listed size and digest. A failed, refused
+// or aborted download leaves nothing.
 bool TQMHttpUpdate::DownloadFile(bool& VError, const std::string& URL,
                                  const std::string& localName) {
+    const std::string name = localName.substr(filesToRecvDir_.size());
+    const ManifestFile* listed = manifest_->Find(name);
+    if (!listed) {
+        FailCommand(VError, Format("Plik spoza listy aktualizacji: %s", name));
+        return false;
+    }
     const std::string partial = localName + kPartialSuffix;
     PartialFile file(partial);
     if (!file.Opened()) {
         FailCommand(VError, Format("Nie można utworzyć pliku %s", partial));
         return false;
     }
-    Sink sink{[&file](const char* data, std::size_t size) { return file.Write(data, size); },
-              [&file] { file.Restart(); }};
-    if (!GetStream(VError, URL, true, sink, MaxFileSize) || !file.Close()) {
+    auto digest = std::make_unique<Sha256>();
+    std::int64_t size = 0;
+    Sink sink{[&](const char* data, std::size_t count) {
+                  digest->Add(data, count);
+                  size += static_cast<std::int64_t>(count);
+                  return file.Write(data, count);
+              },
+              [&] {
+                  file.Restart();
+                  digest = std::make_unique<Sha256>();
+                  size = 0;
+              }};
+    if (!GetStream(VError, URL, true, sink, std::min(MaxFileSize, listed->size)) || !file.Close()) {
         file.Remove();
         VError = true;
         return false;
     }
-    std::string signature;
-    bool verified = false;
-    if (FetchSignature(URL, signature)) {
-        PartialFile signatureFile(partial + kSignatureSuffix);
-        verified = signatureFile.Write(signature.data(), signature.size()) &&
-                   signatureFile.Close() && VerifyUpdateSignature(partial, PublicKeyHex);
-    }
-    if (!verified ||
-        std::rename((partial + kSignatureSuffix).c_str(), (localName + kSignatureSuffix).c_str()) !=
-            0 ||
+    if (size != listed->size || digest->HexDigest() != listed->sha256 ||
         std::rename(partial.c_str(), localName.c_str()) != 0) {
         file.Remove();
-        ::unlink((localName + kSignatureSuffix).c_str());
-        FailCommand(VError, Format("Nieprawidłowy podpis pliku: %s", URL));
+        FailCommand(VError, Format("Plik niezgodny z listą aktualizacji: %s", URL));
         return false;
     }
     return true;
@@ -304,12 +368,9 @@ bool TQMHttpUpdate::UnzipFile(const std::string& FileName) {
     AddToLog(Format("Dekompresja pliku: %s", FileName), updLogUnzip);
     if (OnUnzipBegin)
         OnUnzipBegin(this, FileName);
-    UnzipResult result;
-    if (!VerifyUpdateSignature(FileName, PublicKeyHex))
-        result.error = Format("Nieprawidłowy podpis pliku: %s", FileName);
-    else
-        result = SafeUnzip(FileName, unzipDir_, UnzipPassword, PublicKeyHex,
-                           {MaxUnzipEntries, MaxRunSize - runBytes_});
+    // The archive matched the signed list as it arrived.
+    UnzipResult result = SafeUnzip(FileName, unzipDir_, UnzipPassword, PublicKeyHex,
+                                   {MaxUnzipEntries, MaxRunSize - runBytes_});
     if (result.ok) {
         runBytes_ += result.bytes;
         if (OnUnzipEnd)

@@ -20,6 +20,7 @@ struct Entry {
     zip_uint64_t index;
     std::string name; // with "/" separators
     bool folder;
+    std::int64_t declared; // the size the archive states
 };
 
 struct ZipArchive {
@@ -71,15 +72,18 @@ bool ListEntries(zip_t* zip, const UnzipLimits& limits, std::vector<Entry>& entr
             error = "Dowiązanie symboliczne w archiwum: " + std::string(stat.name);
             return false;
         }
-        if (stat.valid & ZIP_STAT_SIZE)
-            announced += static_cast<std::int64_t>(stat.size);
+        if (!(stat.valid & ZIP_STAT_SIZE)) {
+            error = "Brak rozmiaru pozycji archiwum: " + std::string(stat.name);
+            return false;
+        }
+        announced += static_cast<std::int64_t>(stat.size);
         if (announced > limits.maxBytes) {
             error = "Rozpakowane archiwum przekroczyłoby limit " + std::to_string(limits.maxBytes) +
                     " B";
             return false;
         }
         bool folder = name.back() == '/';
-        entries.push_back({i, name, folder});
+        entries.push_back({i, name, folder, static_cast<std::int64_t>(stat.size)});
         if (!folder)
             names.insert(name);
     }
@@ -104,6 +108,7 @@ bool ExtractEntry(zip_t* zip, const Entry& entry, const std::string& path, std::
     if (!ok)
         error = "Nie można utworzyć pliku " + path;
     char buffer[64 * 1024];
+    std::int64_t entryBytes = 0;
     while (ok) {
         zip_int64_t got = zip_fread(in, buffer, sizeof buffer);
         if (got == 0)
@@ -114,6 +119,15 @@ bool ExtractEntry(zip_t* zip, const Entry& entry, const std::string& path, std::
             break;
         }
         bytes += got;
+        entryBytes += got;
+        // An entry that passes the size it states is stopped there: the
+        // run's bound was checked against the stated sizes.
+        if (entryBytes > entry.declared) {
+            error = "Pozycja archiwum " + entry.name + " przekracza zadeklarowany rozmiar " +
+                    std::to_string(entry.declared) + " B";
+            ok = false;
+            break;
+        }
         if (bytes > maxBytes) {
             error = "Rozpakowane archiwum przekracza limit " + std::to_string(maxBytes) + " B";
             ok = false;

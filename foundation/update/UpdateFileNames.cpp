@@ -1,5 +1,6 @@
 #include "foundation/update/UpdateFileNames.h"
 
+#include "foundation/update/UpdateManifest.h"
 #include "foundation/update/UpdateSignature.h"
 #include "platform/sysroot/AsciiText.h"
 
@@ -17,7 +18,8 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 } // namespace
 
 bool IsPlainFileName(const std::string& name) {
-    static const std::array<const char*, 3> reserved{"update.lst", "update.log", "update.snd"};
+    static const std::array<const char*, 4> reserved{"update.lst", "update.log", "update.snd",
+                                                     kManifestName};
     if (name.empty() || name == "." || name == ".." ||
         name.find_first_of("/\\") != std::string::npos || name.find('\0') != std::string::npos)
         return false;

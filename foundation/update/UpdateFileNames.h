@@ -12,7 +12,7 @@ inline constexpr const char* kPartialSuffix = ".part";
 
 // True for a plain file name: not empty, no "/" or "\", not "." or "..",
 // not a signature or a partial download, and none of the run's own files
-// ("update.lst", "update.log", "update.snd").
+// ("update.lst", "update.log", "update.snd", "update.man").
 bool IsPlainFileName(const std::string& name);
 
 // The document part of an address: its last path step, without query and

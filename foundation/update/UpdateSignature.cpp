@@ -2,10 +2,13 @@
 
 #include "platform/registry/SystemSettings.h"
 
+#include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace foundation {
@@ -13,14 +16,57 @@ namespace foundation {
 namespace {
 
 std::optional<std::string> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
         return std::nullopt;
     return bytes;
 }
+
+// A file's bytes mapped from the page cache, its page tables filled at
+// once: no copy and no fresh memory to fault in page by page, which costs
+// far more than the signature's hash.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& path) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat facts {};
+        if (fd < 0)
+            return;
+        if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode)) {
+            size_ = static_cast<std::size_t>(facts.st_size);
+            if (size_ == 0)
+                ok_ = true;
+            else if (void* at =
+                         ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+                     at != MAP_FAILED) {
+                data_ = at;
+                ok_ = true;
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile() {
+        if (data_)
+            ::munmap(data_, size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool Ok() const { return ok_; }
+    std::string_view Bytes() const {
+        return data_ ? std::string_view(static_cast<const char*>(data_), size_)
+                     : std::string_view();
+    }
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool ok_ = false;
+};
 
 std::optional<std::vector<unsigned char>> DecodePublicKey(const std::string& hex) {
     std::vector<unsigned char> key(crypto_sign_PUBLICKEYBYTES);
@@ -52,8 +98,8 @@ bool VerifyUpdateSignature(const std::string& path, const std::string& publicKey
     auto signature = ReadBytes(path + kSignatureSuffix);
     if (!signature || signature->size() != kSignatureSize)
         return false;
-    auto content = ReadBytes(path);
-    return content && VerifySignature(*content, *signature, publicKeyHex);
+    MappedFile content(path);
+    return content.Ok() && VerifySignature(content.Bytes(), *signature, publicKeyHex);
 }
 
 std::string UpdatePublicKey() {

@@ -146,4 +146,22 @@ std::string FromIso88592(std::string_view iso88592) {
     return out;
 }
 
+bool IsValidUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = DecodeUtf8(text, at).second;
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+std::string Utf8Prefix(std::string_view text, std::size_t characters) {
+    std::size_t at = 0;
+    for (std::size_t count = 0; at < text.size() && count < characters; ++count)
+        for (++at; at < text.size() && IsContinuation(static_cast<unsigned char>(text[at]));)
+            ++at;
+    return std::string(text.substr(0, at));
+}
+
 } // namespace platform

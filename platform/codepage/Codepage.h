@@ -26,4 +26,9 @@ std::string FromIso88592(std::string_view iso88592);
 // character of both code pages lies there), appended to out.
 void AppendUtf8(std::string& out, char32_t c);
 
+// True when text is well-formed UTF-8 (no overlong form, no surrogate).
+bool IsValidUtf8(std::string_view text);
+// The first `characters` characters of UTF-8 text (all of it when shorter).
+std::string Utf8Prefix(std::string_view text, std::size_t characters);
+
 } // namespace platform

@@ -6,16 +6,22 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
+#include "platform/sysroot/AsciiText.h"
 #include "tests/common/FileText.h"
 #include "tests/common/SigningKey.h"
+#include "tests/common/WaitUntil.h"
 #include "tests/e2e/ProtectedInstallation.h"
+#include "tests/netlayer/support/BackgroundProgram.h"
 #include "tests/netlayer/support/LoopbackServer.h"
 #include "tests/netlayer/support/RunProgram.h"
 #include "tests/updater/LocalUpdateServer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 
 namespace {
@@ -56,7 +62,28 @@ protected:
             .SignedFile("1.0.14.ver", "", key)
             .Close();
         key.Sign(folder + "pakiet.zip");
+        server.List("cgi-bin/pakiet.zip", key);
         server.Script("lastversion 1.0.14\r\nfile url.dif\r\nfile pakiet.zip\r\n");
+    }
+
+    std::string UpdateLog() const {
+        return platform::FromCp1250(ReadFile(installation.InstallDir() + "Updates/update.log"));
+    }
+
+    // Names left in the update folder, sorted.
+    std::vector<std::string> UpdatesLeft() const {
+        std::vector<std::string> names;
+        for (const auto& entry :
+             fs::recursive_directory_iterator(installation.InstallDir() + "Updates/"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void SetInstallSetting(const std::string& name, const std::string& value) {
+        platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSettingsKey,
+                                    platform::Access::ReadWrite, false)
+            .WriteString(name, value);
     }
 
     netlayer_test::ProgramRun RunUpdaterTray() {
@@ -133,8 +160,148 @@ TEST_F(UpdaterEndToEnd, UnsignedUpdateInstallsNothing) {
     EXPECT_EQ(settings.Record.FLastUpdate, 0.0);
     const std::string updates = installation.InstallDir() + "Updates/";
     const std::string log = platform::FromCp1250(ReadFile(updates + "update.log"));
-    EXPECT_NE(log.find("Nieprawidłowy podpis pliku: url.dif"), std::string::npos) << log;
+    EXPECT_NE(log.find("Brak listy plików aktualizacji"), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(updates + "url.dif"));
+}
+
+// An update once installed, or an older one, served again: refused before
+// any file of it is fetched, whatever its signatures.
+TEST_F(UpdaterEndToEnd, ReplayedUpdateIsRefused) {
+    server.SetSerial(2);
+    PrepareUpdate();
+    ASSERT_EQ(RunUpdaterTray().exitCode, 0);
+    ASSERT_EQ(installation.Query("SELECT num FROM version WHERE num = '1.0.14'").rows.size(), 1u);
+
+    for (std::uint64_t serial : {2, 1}) {
+        updater_test::LocalUpdateServer replay{
+            installation.Root() + "/replay" + std::to_string(serial), {&certificates, ""}};
+        SetInstallSetting("UpdateServerUrl", replay.Url("/cgi-bin/vigilor-upg.pl"));
+        replay.SetSerial(serial);
+        replay.AddFile("cgi-bin/url.dif",
+                       "#\tfields\thost\tpath\tdocument\tcategory\tallow\r\n-\t" + kNewHost +
+                           "\t\t\tP\t0\r\n",
+                       &key);
+        replay.Script("file url.dif\r\n");
+        auto run = RunUpdaterTray();
+        ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+        const std::string log = UpdateLog();
+        EXPECT_NE(log.find("Odrzucono aktualizację nr " + std::to_string(serial) +
+                           ": nie jest nowsza od zainstalowanej nr 2"),
+                  std::string::npos)
+            << log;
+        auto hits = replay.Hits();
+        EXPECT_EQ(std::count(hits.begin(), hits.end(), "GET /cgi-bin/url.dif"), 0) << serial;
+        EXPECT_EQ(installation.Query("SELECT host FROM url WHERE host = ?", {kNewHost}).rows.size(),
+                  1u)
+            << "the installed update is not rolled back";
+    }
+}
+
+// A server that stops sending after 64 KiB: the hidden run gives the
+// transfer up after the stall bound (on each try), ends, leaves no partial
+// file and frees its single-instance lock for the next run.
+TEST_F(UpdaterEndToEnd, StalledTransferEndsTheRunWithinTheBound) {
+    SetInstallSetting("UpdateStallTimeout", "1");
+    server.AddFile("cgi-bin/big.bin", std::string(1 << 20, 'x'), &key);
+    server.Rules(R"({"cgi-bin/big.bin": {"stall": 65536}})");
+    server.Script("file big.bin\r\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    auto run = RunUpdaterTray();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_LT(seconds, 60) << "five tries that each stall for one second past what they received";
+    const std::string log = UpdateLog();
+    EXPECT_NE(log.find("Błąd pobrania pliku. Kod błędu: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Pobieranie pliku zakończone"), std::string::npos) << log;
+    for (const std::string& name : UpdatesLeft())
+        EXPECT_FALSE(name.ends_with(".part") || name == "big.bin") << name;
+
+    server.Rules("{}");
+    auto next = RunUpdaterTray();
+    ASSERT_EQ(next.exitCode, 0);
+    EXPECT_FALSE(server.PostBody(2).empty()) << "the next run was not a second copy";
+}
+
+// An archive entry named outside Windows-1250 reaches the agent by its name:
+// its version file records the version it names.
+TEST_F(UpdaterEndToEnd, NonLatinArchiveEntryIsInstalledByItsName) {
+    const std::string version = "1.0.15-ωμέγα-żółw";
+    updater_test::ZipWriter(server.Folder() + "/cgi-bin/wersja.zip")
+        .SignedFile(version + ".ver", "", key)
+        .Close();
+    key.Sign(server.Folder() + "/cgi-bin/wersja.zip");
+    server.List("cgi-bin/wersja.zip", key);
+    server.Script("file wersja.zip\r\n");
+    auto run = RunUpdaterTray();
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+
+    auto row = installation.Query("SELECT num, success FROM version ORDER BY rowid DESC LIMIT 1");
+    ASSERT_EQ(row.rows.size(), 1u);
+    EXPECT_EQ(row.rows[0][0].Text(), version) << UpdateLog();
+    EXPECT_NE(row.rows[0][1].Integer(), 0);
+    for (const std::string& name : UpdatesLeft())
+        EXPECT_EQ(name, "update.log");
+}
+
+// A signed archive whose entry outgrows the size it states: stopped at that
+// size, nothing installed, nothing of the run left.
+TEST_F(UpdaterEndToEnd, ArchiveEntryLargerThanItStatesIsStopped) {
+    updater_test::ZipWriter(server.Folder() + "/cgi-bin/pakiet.zip")
+        .LyingFile("word.dif",
+                   "#\tfields\tword\tcategory\r\n+\t" + kNewWord + "\tP\r\n" +
+                       std::string(8 << 20, '#'),
+                   1000, key)
+        .Close();
+    key.Sign(server.Folder() + "/cgi-bin/pakiet.zip");
+    server.List("cgi-bin/pakiet.zip", key);
+    server.Script("file pakiet.zip\r\n");
+    auto run = RunUpdaterTray();
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+
+    const std::string log = UpdateLog();
+    EXPECT_NE(log.find("Pozycja archiwum word.dif przekracza zadeklarowany rozmiar 1000 B"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(
+        installation.Query("SELECT word FROM word WHERE word = ?", {kNewWord}).rows.empty());
+    for (const std::string& name : UpdatesLeft())
+        EXPECT_EQ(name, "update.log");
+}
+
+// The window on a real X display (no window manager): its frame caption
+// names it, and it opens in the middle of the desktop.
+TEST_F(UpdaterEndToEnd, WindowOpensCentredOnAnXDisplay) {
+    netlayer_test::BackgroundProgram xvfb(
+        "/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.WaitForLine("")) << "Xvfb did not start";
+    const std::string display = ":" + platform::Trimmed(xvfb.Output());
+    netlayer_test::BackgroundProgram updater(
+        installation.InstallDir() + "vigilorupdate", {"/gui"},
+        {{"DISPLAY", display}, {"XDG_RUNTIME_DIR", installation.Root() + "/xdg"}});
+    std::string window;
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] {
+            auto found = netlayer_test::RunProgram(
+                "/usr/bin/xdotool",
+                {"search", "--onlyvisible", "--name", "^Vigilor - aktualizacja bazy danych$"},
+                {{"DISPLAY", display}});
+            window = platform::Trimmed(found.output);
+            return found.exitCode == 0 && !window.empty();
+        },
+        std::chrono::seconds(30)))
+        << "no window with the frame caption";
+    auto geometry = netlayer_test::RunProgram(
+        "/usr/bin/xdotool", {"getwindowgeometry", "--shell", window}, {{"DISPLAY", display}});
+    ASSERT_EQ(geometry.exitCode, 0) << geometry.errors;
+    std::map<std::string, int> values;
+    for (const std::string& line : platform::SplitLines(geometry.output))
+        if (std::size_t equals = line.find('='); equals != std::string::npos)
+            values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    EXPECT_LE(std::abs(values["X"] + values["WIDTH"] / 2 - 512), 2) << geometry.output;
+    EXPECT_LE(std::abs(values["Y"] + values["HEIGHT"] / 2 - 384), 2) << geometry.output;
 }
 
 class AgentStartedUpdate : public UpdaterEndToEnd {

@@ -1,12 +1,14 @@
 // The HTTP update component against the local update server: the request's
 // bytes, retries, abort, proxy, TLS, every script command and the unpacking.
 #include "foundation/update/QMHttpUpdate.h"
+#include "platform/codepage/Codepage.h"
 #include "tests/common/FileText.h"
 #include "tests/common/SigningKey.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/updater/LocalUpdateServer.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -174,7 +176,59 @@ TEST_F(HttpUpdateTest, AbortInTheMiddleOfADownloadLeavesNothing) {
     EXPECT_FALSE(Logged("Ponowne"));
     EXPECT_EQ(Requests("GET /cgi-bin/big.bin"), 1);
     EXPECT_TRUE(http.FilesRecvList().empty());
-    EXPECT_EQ(UpdateFolder(), std::vector<std::string>{});
+    EXPECT_EQ(UpdateFolder(), (std::vector<std::string>{"update.man", "update.man.sig"}));
+}
+
+// The program quitting (its window closed) ends the loop the transfer waits
+// in: that is an abort, never a finished download.
+TEST_F(HttpUpdateTest, QuittingMidTransferIsAnAbort) {
+    server.Script("file big.bin\r\n");
+    server.AddFile("cgi-bin/big.bin", std::string(1 << 20, 'x'), &key);
+    server.Rules(R"({"cgi-bin/big.bin": {"stall": 65536}})");
+    http.OnHttpRecv = [](TQMHttpUpdate*, std::int64_t count) {
+        if (count >= 65536)
+            QCoreApplication::quit(); // what the last window closing does
+    };
+    // The run inside the program's own loop, as the window's button runs it.
+    bool result = true;
+    QTimer::singleShot(0, [&] { result = http.Update(); });
+    QCoreApplication::exec();
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(http.Aborted());
+    EXPECT_FALSE(Logged("Pobieranie pliku zakończone"));
+    EXPECT_EQ(log.back(), "Aktualizacja przerwana przez użytkownika");
+    EXPECT_TRUE(http.FilesRecvList().empty());
+    EXPECT_EQ(UpdateFolder(), (std::vector<std::string>{"update.man", "update.man.sig"}));
+}
+
+// A script cut off on its way is never run, not even its first lines.
+TEST_F(HttpUpdateTest, CutOffScriptIsNotRun) {
+    server.AddFile("cgi-bin/a.txt", "plik a", &key);
+    server.Script("msg pierwsza\r\nfile a.txt\r\n");
+    server.Rules(R"({"POST": {"truncate": 8}})");
+    http.MaxRetries = 1;
+    http.OnStdCmd_Msg = [](TQMHttpUpdate*, bool&, const std::string&) {
+        ADD_FAILURE() << "a line of a cut-off script ran";
+    };
+    EXPECT_FALSE(http.Update());
+    EXPECT_EQ(Requests("GET /cgi-bin/update.man"), 0);
+    EXPECT_TRUE(Logged("Błąd połączenia z serwerem. Kod błędu: "));
+}
+
+// A server that stops sending fails the transfer after ReadTimeout seconds,
+// as any failed try, and the download leaves nothing.
+TEST_F(HttpUpdateTest, StalledDownloadFailsAfterTheReadTimeout) {
+    server.Script("file big.bin\r\n");
+    server.AddFile("cgi-bin/big.bin", std::string(1 << 20, 'x'), &key);
+    server.Rules(R"({"cgi-bin/big.bin": {"stall": 65536}})");
+    http.ReadTimeout = 1;
+    http.MaxRetries = 2;
+    EXPECT_FALSE(http.Update());
+    EXPECT_FALSE(http.Aborted());
+    EXPECT_EQ(Requests("GET /cgi-bin/big.bin"), 2);
+    EXPECT_TRUE(Logged("Ponowne pobieranie pliku (próba 2 z 2)"));
+    EXPECT_TRUE(Logged("Błąd pobrania pliku. Kod błędu: "));
+    EXPECT_EQ(UpdateFolder(), (std::vector<std::string>{"update.man", "update.man.sig"}));
 }
 
 TEST_F(HttpUpdateTest, ProxyCredentialsReachTheProxy) {
@@ -185,8 +239,9 @@ TEST_F(HttpUpdateTest, ProxyCredentialsReachTheProxy) {
     ASSERT_TRUE(http.Update()) << http.ErrorMsg;
     EXPECT_EQ(proxy.ProxyLog(),
               (std::vector<std::string>{"auth-ok POST " + server.Url("/cgi-bin/vigilor-upg.pl"),
-                                        "auth-ok GET " + server.Url("/cgi-bin/a.txt"),
-                                        "auth-ok GET " + server.Url("/cgi-bin/a.txt.sig")}));
+                                        "auth-ok GET " + server.Url("/cgi-bin/update.man"),
+                                        "auth-ok GET " + server.Url("/cgi-bin/update.man.sig"),
+                                        "auth-ok GET " + server.Url("/cgi-bin/a.txt")}));
     EXPECT_EQ(ReadFile(updates + "a.txt"), "przez proxy");
 
     http.Proxy.Password = "zle";
@@ -230,6 +285,7 @@ class ScriptTest : public HttpUpdateTest, public ::testing::WithParamInterface<S
 
 TEST_P(ScriptTest, RunsTheLine) {
     server.AddFile("cgi-bin/a.txt", "plik a", &key);
+    server.List("cgi-bin/a.txt", key, "b.txt");
     server.AddFile("cgi-bin/news.html", "<p>Nowości</p>", &key);
     server.Script(GetParam().script);
     std::vector<std::string> events;
@@ -258,6 +314,13 @@ TEST_P(ScriptTest, RunsTheLine) {
 
 using Events = std::vector<std::string>;
 
+std::string Repeated(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Commands, ScriptTest,
     ::testing::Values(
@@ -284,14 +347,21 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(h.LastVersion, "");
                        EXPECT_EQ(e, (Events{"paramserror lastversion", "cmd lastversion 2"}));
                    }},
-        ScriptCase{"Message", "msg Witaj,  nowa baza słów\r\n", true,
+        // The server writes its script in Windows-1250.
+        ScriptCase{"Message", platform::ToCp1250("msg Zażółć gęślą jaźń,  nowa baza słów\r\n"),
+                   true,
                    [](HttpUpdateTest& t, TQMHttpUpdate&, const Events& e) {
-                       EXPECT_EQ(e, Events{"msg Witaj,  nowa baza słów"});
-                       EXPECT_TRUE(t.Logged("Witaj,  nowa baza słów"));
+                       EXPECT_EQ(e, Events{"msg Zażółć gęślą jaźń,  nowa baza słów"});
+                       EXPECT_TRUE(t.Logged("Zażółć gęślą jaźń,  nowa baza słów"));
                    }},
         ScriptCase{"LongMessageIsCut", "msg " + std::string(300, 'm'), true,
                    [](HttpUpdateTest&, TQMHttpUpdate&, const Events& e) {
                        EXPECT_EQ(e, Events{"msg " + std::string(254, 'm')});
+                   }},
+        ScriptCase{"LongMessageIsCutByCharacters", platform::ToCp1250("msg " + Repeated("ż", 300)),
+                   true,
+                   [](HttpUpdateTest&, TQMHttpUpdate&, const Events& e) {
+                       EXPECT_EQ(e, Events{"msg " + Repeated("ż", 254)});
                    }},
         ScriptCase{"ErrorStopsTheScript", "error Serwer w konserwacji\r\nfile a.txt\r\n", false,
                    [](HttpUpdateTest& t, TQMHttpUpdate& h, const Events& e) {
@@ -306,14 +376,15 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(e, Events{"error "});
                        EXPECT_EQ(h.ErrorMsg, "");
                    }},
-        ScriptCase{"FileByItsAddressName", "file a.txt\r\n", true,
-                   [](HttpUpdateTest& t, TQMHttpUpdate& h, const Events& e) {
-                       EXPECT_EQ(e, Events{"file " + t.updates + "a.txt"});
-                       EXPECT_EQ(h.FilesToRecv(), 1);
-                       EXPECT_EQ(h.FilesRecv(), 1);
-                       EXPECT_EQ(ReadFile(t.updates + "a.txt"), "plik a");
-                       EXPECT_EQ(t.UpdateFolder(), (Events{"a.txt", "a.txt.sig"}));
-                   }},
+        ScriptCase{
+            "FileByItsAddressName", "file a.txt\r\n", true,
+            [](HttpUpdateTest& t, TQMHttpUpdate& h, const Events& e) {
+                EXPECT_EQ(e, Events{"file " + t.updates + "a.txt"});
+                EXPECT_EQ(h.FilesToRecv(), 1);
+                EXPECT_EQ(h.FilesRecv(), 1);
+                EXPECT_EQ(ReadFile(t.updates + "a.txt"), "plik a");
+                EXPECT_EQ(t.UpdateFolder(), (Events{"a.txt", "update.man", "update.man.sig"}));
+            }},
         ScriptCase{"FileUnderItsOwnName", "file " + std::string("a.txt b.txt"), true,
                    [](HttpUpdateTest& t, TQMHttpUpdate& h, const Events&) {
                        EXPECT_EQ(h.FilesRecvList(), TStrings{t.updates + "b.txt"});
@@ -338,8 +409,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; });
 
 // "sourceurl" needs the server's port, known only when it runs.
+// The mirror serves the files; the list comes from beside the script.
 TEST_F(HttpUpdateTest, SourceUrlIsJoinedWithoutSeparator) {
     server.AddFile("suba.txt", "plik z sourceurl", &key);
+    std::int64_t size = 0;
+    std::string digest;
+    ASSERT_TRUE(foundation::FileDigest(server.Folder() + "/suba.txt", size, digest));
+    server.WriteList("cgi-bin", "serial\t1\na.txt\t" + std::to_string(size) + "\t" + digest + "\n",
+                     key);
     server.Script("sourceurl " + server.Url("/sub") + "\r\nfile a.txt\r\n");
     ASSERT_TRUE(http.Update()) << http.ErrorMsg;
     EXPECT_EQ(ReadFile(updates + "a.txt"), "plik z sourceurl");
@@ -379,7 +456,11 @@ TEST_F(HttpUpdateTest, RelativeAddressIsFetchedBesideTheScript) {
     };
     http.OnHttpSendBegin = [&](TQMHttpUpdate*, std::int64_t) { events.push_back("send"); };
     ASSERT_TRUE(http.Update());
-    EXPECT_EQ(http.URLToRecv(), server.Url("/cgi-bin/a.txt.sig"));
+    EXPECT_EQ(http.URLToRecv(), server.Url("/cgi-bin/a.txt"));
+    // Every GET carries the Content-Type the update server expects.
+    EXPECT_EQ(ReadFile(server.Folder() + "/types.log"),
+              "/cgi-bin/update.man text/html\n/cgi-bin/update.man.sig text/html\n"
+              "/cgi-bin/a.txt text/html\n");
     // The reply to the POST raises no receive events; the download does.
     EXPECT_EQ(events, (std::vector<std::string>{"send", "begin 6"}));
 }
@@ -391,6 +472,7 @@ TEST_F(HttpUpdateTest, ArchivesAreUnpackedInEntryOrderWithoutTheirSignatures) {
         .SignedFile("word.dif", "word", key)
         .Close();
     key.Sign(server.Folder() + "/cgi-bin/pakiet.zip");
+    server.List("cgi-bin/pakiet.zip", key);
     server.Script("file pakiet.zip\r\n");
     TStrings unpacked;
     http.OnUnzipEnd = [&](TQMHttpUpdate*, const std::string&, const TStrings& files) {
@@ -407,6 +489,7 @@ TEST_F(HttpUpdateTest, SecondArchiveCorruptFailsAfterTheFirstIsUnpacked) {
     ZipWriter(server.Folder() + "/cgi-bin/a.zip").SignedFile("a.dif", "a", key).Close();
     server.AddFile("cgi-bin/b.zip", "to nie jest archiwum", &key);
     key.Sign(server.Folder() + "/cgi-bin/a.zip");
+    server.List("cgi-bin/a.zip", key);
     server.Script("file a.zip\r\nfile b.zip\r\n");
     std::vector<std::string> ends;
     http.OnUnzipEnd = [&](TQMHttpUpdate*, const std::string& archive, const TStrings&) {
@@ -443,7 +526,7 @@ TEST_P(HostileServerTest, NothingIsLeftToInstall) {
             << file; // only an archive was accepted, never its entries
     for (const std::string& name : UpdateFolder())
         EXPECT_TRUE(name.starts_with("evil.zip") || name.starts_with("link.zip") ||
-                    name.starts_with("nosig.zip"))
+                    name.starts_with("nosig.zip") || name.starts_with("update.man"))
             << name;
     EXPECT_FALSE(fs::exists(sandbox.Root() + "/evil.txt"));
     EXPECT_FALSE(fs::exists(sandbox.Root() + "/passwd"));
@@ -459,7 +542,13 @@ INSTANTIATE_TEST_SUITE_P(
                             "/u.pl";
                     },
                     "Błąd połączenia z serwerem. Kod błędu: "},
-        HostileCase{"NotFound", [](HttpUpdateTest& t) { t.server.Script("file brak.txt\r\n"); },
+        HostileCase{"NotFound",
+                    [](HttpUpdateTest& t) {
+                        t.server.WriteList("cgi-bin",
+                                           "serial\t1\nbrak.txt\t5\t" + std::string(64, '0') + "\n",
+                                           t.key);
+                        t.server.Script("file brak.txt\r\n");
+                    },
                     "Błąd pobrania pliku. Kod błędu: HTTP/1.0 404"},
         HostileCase{"TruncatedDownload",
                     [](HttpUpdateTest& t) {
@@ -473,14 +562,14 @@ INSTANTIATE_TEST_SUITE_P(
                         t.server.AddFile("cgi-bin/a.txt", "bez podpisu", nullptr);
                         t.server.Script("file a.txt\r\n");
                     },
-                    "Nieprawidłowy podpis pliku: a.txt"},
+                    "Brak listy plików aktualizacji: "},
         HostileCase{"SignatureOfAnotherKey",
                     [](HttpUpdateTest& t) {
                         SigningKey other;
                         t.server.AddFile("cgi-bin/a.txt", "obcy podpis", &other);
                         t.server.Script("file a.txt\r\n");
                     },
-                    "Nieprawidłowy podpis pliku: a.txt"},
+                    "Nieprawidłowy podpis listy plików aktualizacji: "},
         HostileCase{"SignedNewsWithAnotherKey",
                     [](HttpUpdateTest& t) {
                         SigningKey other;
@@ -498,6 +587,7 @@ INSTANTIATE_TEST_SUITE_P(
                             .SignedFile("../evil.txt", "zło", t.key)
                             .Close();
                         t.key.Sign(t.server.Folder() + "/cgi-bin/evil.zip");
+                        t.server.List("cgi-bin/evil.zip", t.key);
                         t.server.Script("file evil.zip\r\n");
                     },
                     "Pozycja archiwum spoza folderu docelowego: ../evil.txt"},
@@ -507,6 +597,7 @@ INSTANTIATE_TEST_SUITE_P(
                             .Symlink("passwd", "/etc/passwd")
                             .Close();
                         t.key.Sign(t.server.Folder() + "/cgi-bin/link.zip");
+                        t.server.List("cgi-bin/link.zip", t.key);
                         t.server.Script("file link.zip\r\n");
                     },
                     "Dowiązanie symboliczne w archiwum: passwd"},
@@ -516,6 +607,7 @@ INSTANTIATE_TEST_SUITE_P(
                             .File("word.dif", "bez podpisu")
                             .Close();
                         t.key.Sign(t.server.Folder() + "/cgi-bin/nosig.zip");
+                        t.server.List("cgi-bin/nosig.zip", t.key);
                         t.server.Script("file nosig.zip\r\n");
                     },
                     "Brak podpisu pliku w archiwum: word.dif"},
@@ -537,7 +629,63 @@ INSTANTIATE_TEST_SUITE_P(
                         t.server.Rules(R"({"cgi-bin/a.txt": {"announce": 2147483648}})");
                         t.server.Script("file a.txt\r\n");
                     },
-                    "Zapowiedziany rozmiar odpowiedzi (2147483648 B) przekracza limit"}),
+                    "Zapowiedziany rozmiar odpowiedzi (2147483648 B) przekracza limit"},
+        HostileCase{"ReplayedOlderUpdate",
+                    [](HttpUpdateTest& t) {
+                        t.server.SetSerial(6);
+                        t.server.AddFile("cgi-bin/url.dif", "stara lista", &t.key);
+                        t.server.Script("file url.dif\r\n");
+                        t.http.InstalledSerial = 7;
+                    },
+                    "Odrzucono aktualizację nr 6: nie jest nowsza od zainstalowanej nr 7"},
+        HostileCase{"SameUpdateAgain",
+                    [](HttpUpdateTest& t) {
+                        t.server.SetSerial(7);
+                        t.server.AddFile("cgi-bin/url.dif", "lista", &t.key);
+                        t.server.Script("file url.dif\r\n");
+                        t.http.InstalledSerial = 7;
+                    },
+                    "Odrzucono aktualizację nr 7: nie jest nowsza od zainstalowanej nr 7"},
+        HostileCase{"SignedFileSavedUnderAnotherName",
+                    [](HttpUpdateTest& t) {
+                        t.server.AddFile("cgi-bin/skrypt.sh", "#!/bin/sh\nid\n", &t.key);
+                        t.server.Script("file skrypt.sh xupdate\r\n");
+                    },
+                    "Plik spoza listy aktualizacji: xupdate"},
+        HostileCase{"SignedFileServedForAnother",
+                    [](HttpUpdateTest& t) {
+                        t.server.AddFile("cgi-bin/url.dif", "nowa lista", &t.key);
+                        t.server.AddFile("cgi-bin/word.dif", "inna lista", &t.key);
+                        // Another signed file's bytes, of the same size, under
+                        // the listed name.
+                        WriteFile(t.server.Folder() + "/cgi-bin/url.dif", "inna lista");
+                        t.key.Sign(t.server.Folder() + "/cgi-bin/url.dif");
+                        t.server.Script("file url.dif\r\n");
+                    },
+                    "Plik niezgodny z listą aktualizacji: url.dif"},
+        HostileCase{"ListOverTheRunBound",
+                    [](HttpUpdateTest& t) {
+                        t.server.AddFile("cgi-bin/a.txt", std::string(100, 'a'), &t.key);
+                        t.server.Script("file a.txt\r\n");
+                        t.http.MaxRunSize = 99;
+                    },
+                    "Pliki aktualizacji (100 B) przekroczyłyby limit 99 B"},
+        HostileCase{"ArchiveEntryLargerThanItStates",
+                    [](HttpUpdateTest& t) {
+                        ZipWriter(t.server.Folder() + "/cgi-bin/evil.zip")
+                            .LyingFile("word.dif", std::string(8 << 20, 'w'), 1000, t.key)
+                            .Close();
+                        t.key.Sign(t.server.Folder() + "/cgi-bin/evil.zip");
+                        t.server.List("cgi-bin/evil.zip", t.key);
+                        t.server.Script("file evil.zip\r\n");
+                    },
+                    "Pozycja archiwum word.dif przekracza zadeklarowany rozmiar 1000 B"},
+        HostileCase{"MalformedList",
+                    [](HttpUpdateTest& t) {
+                        t.server.WriteList("cgi-bin", "serial\t1\na.txt\t-1\tx\n", t.key);
+                        t.server.Script("file a.txt\r\n");
+                    },
+                    "Nieprawidłowa lista plików aktualizacji: wiersz 2"}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tests/updater/LocalUpdateServer.h"
 
+#include "foundation/update/UpdateManifest.h"
 #include "tests/common/FileText.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/netlayer/support/RunProgram.h"
@@ -75,10 +76,37 @@ void LocalUpdateServer::Script(const std::string& text) const {
 }
 
 void LocalUpdateServer::AddFile(const std::string& name, const std::string& content,
-                                const testing_support::SigningKey* key) const {
+                                const testing_support::SigningKey* key) {
     WriteFile(folder_ + "/" + name, content);
-    if (key)
+    if (key) {
         key->Sign(folder_ + "/" + name);
+        List(name, *key);
+    }
+}
+
+void LocalUpdateServer::List(const std::string& name, const testing_support::SigningKey& key,
+                             std::string savedName) {
+    const std::filesystem::path served(name);
+    const std::string folder = served.parent_path().string();
+    if (savedName.empty())
+        savedName = served.filename().string();
+    std::int64_t size = 0;
+    std::string digest;
+    if (!foundation::FileDigest(folder_ + "/" + name, size, digest))
+        throw std::runtime_error("cannot read " + name);
+    std::vector<std::string>& lines = lists_[folder];
+    lines.push_back(savedName + "\t" + std::to_string(size) + "\t" + digest);
+    std::string text = "serial\t" + std::to_string(serial_) + "\r\n";
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    WriteList(folder, text, key);
+}
+
+void LocalUpdateServer::WriteList(const std::string& folder, const std::string& text,
+                                  const testing_support::SigningKey& key) const {
+    const std::string path = folder_ + "/" + (folder.empty() ? "" : folder + "/") + "update.man";
+    WriteFile(path, text);
+    key.Sign(path);
 }
 
 void LocalUpdateServer::Rules(const std::string& json) const {
@@ -136,6 +164,43 @@ ZipWriter& ZipWriter::Folder(const std::string& name) {
     return *this;
 }
 
+ZipWriter& ZipWriter::LyingFile(const std::string& name, const std::string& content,
+                                std::uint32_t declaredSize,
+                                const testing_support::SigningKey& key) {
+    entries_.push_back({name, content, false, false, declaredSize});
+    return File(name + ".sig", key.Signature(content));
+}
+
+// Writes the stated sizes of lying entries into their local and central
+// headers (uncompressed size at offsets 22 and 24).
+void ZipWriter::StateSizes() const {
+    std::string bytes = ReadFile(path_);
+    auto put32 = [&bytes](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    auto get32 = [&bytes](std::size_t at) {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    for (const Entry& entry : entries_) {
+        if (entry.declared < 0)
+            continue;
+        const std::string central = std::string("PK\x01\x02", 4);
+        for (std::size_t at = bytes.find(central); at != std::string::npos;
+             at = bytes.find(central, at + 4)) {
+            const std::uint32_t nameLength = get32(at + 28) & 0xFFFF;
+            if (bytes.compare(at + 46, nameLength, entry.name) != 0)
+                continue;
+            put32(at + 24, static_cast<std::uint32_t>(entry.declared));
+            put32(get32(at + 42) + 22, static_cast<std::uint32_t>(entry.declared));
+        }
+    }
+    WriteFile(path_, bytes);
+}
+
 void ZipWriter::Close() {
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
     int error = 0;
@@ -159,6 +224,7 @@ void ZipWriter::Close() {
     }
     if (zip_close(zip) != 0)
         throw std::runtime_error("zip_close " + path_);
+    StateSizes();
 }
 
 } // namespace updater_test

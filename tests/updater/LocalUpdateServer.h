@@ -3,6 +3,8 @@
 #include "tests/common/SigningKey.h"
 #include "tests/netlayer/support/BackgroundProgram.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,9 +37,20 @@ public:
     std::string Url(const std::string& path) const;
 
     void Script(const std::string& text) const;
-    // A served file; signed with key when given.
+    // A served file; signed with key when given, and then also on the signed
+    // list of its folder under its own name.
     void AddFile(const std::string& name, const std::string& content,
-                 const testing_support::SigningKey* key) const;
+                 const testing_support::SigningKey* key);
+    // Puts the served file name (below the folder) on the signed list
+    // "update.man" of its folder, saved as savedName (its own name when
+    // empty), with its current size and SHA-256; the list is signed with key.
+    void List(const std::string& name, const testing_support::SigningKey& key,
+              std::string savedName = "");
+    // The serial the lists written from now on carry (1 at the start).
+    void SetSerial(std::uint64_t serial) { serial_ = serial; }
+    // The list of folder (below the server's) written as text, signed with key.
+    void WriteList(const std::string& folder, const std::string& text,
+                   const testing_support::SigningKey& key) const;
     // rules.json (see update_server.py).
     void Rules(const std::string& json) const;
     // "METHOD PATH" of each request, in order.
@@ -53,6 +66,9 @@ private:
     std::string scheme_;
     std::unique_ptr<netlayer_test::BackgroundProgram> program_;
     int port_ = 0;
+    std::uint64_t serial_ = 1;
+    // Each folder's listed files: "name<TAB>size<TAB>digest".
+    std::map<std::string, std::vector<std::string>> lists_;
 };
 
 // A loopback port where nothing listens.
@@ -68,6 +84,10 @@ public:
                           const testing_support::SigningKey& key);
     ZipWriter& Symlink(const std::string& name, const std::string& target);
     ZipWriter& Folder(const std::string& name);
+    // An entry (with its signature) whose headers state declaredSize instead
+    // of the content's size.
+    ZipWriter& LyingFile(const std::string& name, const std::string& content,
+                         std::uint32_t declaredSize, const testing_support::SigningKey& key);
     void Close();
 
 private:
@@ -76,7 +96,9 @@ private:
         std::string content;
         bool symlink = false;
         bool folder = false;
+        std::int64_t declared = -1; // the headers' size when >= 0
     };
+    void StateSizes() const;
     std::string path_;
     std::vector<Entry> entries_;
 };

@@ -2,6 +2,7 @@
 // and a stand-in agent that logs the commands it gets.
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/SharedBlock.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 #include "tests/common/FileText.h"
@@ -61,6 +62,7 @@ TEST_F(UpdateRun, InstallListPutsPlainFilesBeforeArchiveFiles) {
         .SignedFile("x.dif", "x", key)
         .Close();
     key.Sign(server.Folder() + "/cgi-bin/a.zip");
+    server.List("cgi-bin/a.zip", key);
     server.AddFile("cgi-bin/b.txt", "b", &key);
     server.Script("file a.zip\r\nfile b.txt\r\n");
     WriteFile(updates + "update.snd", "nowy.pl\t\t\tS\t1\r\n");
@@ -84,12 +86,15 @@ TEST_F(UpdateRun, InstallListPutsPlainFilesBeforeArchiveFiles) {
          {"name=\"appversion\"\r\n\r\n1.0.13\r\n", "name=\"dbver\"\r\n\r\n7\r\n",
           "name=\"upgradeexefiles\"\r\n\r\n0\r\n", "name=\"userurl\"; filename="})
         EXPECT_NE(body.find(field), std::string::npos) << field;
-    // Clean-up: the run's own files and the archive go; the files the agent
-    // did not take stay.
+    // Clean-up: the run's own files and the archive go; the stand-in agent
+    // reports no installation, so nothing of the failed one stays, its
+    // unpack folder included.
     EXPECT_FALSE(fs::exists(updates + "update.snd"));
     EXPECT_FALSE(fs::exists(updates + "update.lst"));
+    EXPECT_FALSE(fs::exists(updates + "update.man"));
     EXPECT_FALSE(fs::exists(updates + "a.zip"));
-    EXPECT_TRUE(fs::exists(updates + "b.txt"));
+    EXPECT_FALSE(fs::exists(updates + "b.txt"));
+    EXPECT_FALSE(fs::exists(window->Run().TempDirs()[0]));
     EXPECT_NE(Log().find("Instaluję pliki"), std::string::npos);
     EXPECT_TRUE(window->ui().btnExit->isEnabled());
 }
@@ -125,6 +130,31 @@ TEST_F(UpdateRun, ButtonDuringTheRequestAborts) {
     EXPECT_EQ(window->ui().btnUpdate->text(), "&Aktualizuj");
 }
 
+// Closing the window mid-transfer ends the program's loop and so the
+// transfer: an abort, logged as one, never a finished download.
+TEST_F(UpdateRun, WindowClosedDuringTheTransferIsAnAbort) {
+    server.AddFile("cgi-bin/big.bin", std::string(1 << 20, 'x'), &key);
+    server.Rules(R"({"cgi-bin/big.bin": {"stall": 65536}})");
+    server.Script("file big.bin\r\n");
+    window->show();
+    bool closed = false;
+    QObject::connect(window->ui().pgRecv, &QProgressBar::valueChanged, [&](int value) {
+        if (value > 0 && !closed) {
+            closed = true;
+            window->close();
+        }
+    });
+    QTimer::singleShot(0, [&] { QTest::mouseClick(window->ui().btnUpdate, Qt::LeftButton); });
+    QApplication::exec();
+
+    EXPECT_TRUE(closed);
+    EXPECT_NE(Log().find("Aktualizacja przerwana przez użytkownika"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Pobieranie pliku zakończone"), std::string::npos) << Log();
+    EXPECT_EQ(foundation::Shared()->FParam, 1);
+    EXPECT_FALSE(fs::exists(updates + "big.bin"));
+    EXPECT_FALSE(fs::exists(updates + "big.bin.part"));
+}
+
 // The proxy of the settings record, with its credentials, carries the run.
 TEST_F(UpdateRun, ProxyOfTheSettingsRecordCarriesTheRequest) {
     updater_test::LocalUpdateServer proxy(install.Sandbox().Root() + "/proxy",
@@ -156,7 +186,7 @@ TEST_F(UpdateRun, ScriptMessagesComeInTheSkin) {
     settings.Save();
     window = std::make_unique<updater::TfrmMain>(install.InstallDir(), false);
     server.AddFile("cgi-bin/news.html", "<p>Nowości</p>", &key);
-    server.Script("msg Nowa baza słów\r\nmsgfile news.html\r\n");
+    server.Script(platform::ToCp1250("msg Nowa baza słów\r\nmsgfile news.html\r\n"));
     const QString skin = window->ThemeEngine().StyleSheet();
     ASSERT_FALSE(skin.isEmpty());
     QStringList shown;
@@ -176,6 +206,7 @@ TEST_F(UpdateRun, ScriptMessagesComeInTheSkin) {
     QTest::mouseClick(window->ui().btnUpdate, Qt::LeftButton);
 
     EXPECT_EQ(shown, (QStringList{"Nowa baza słów", "Nowości"})) << Log();
+    EXPECT_NE(Log().find("\tNowa baza słów"), std::string::npos) << Log();
 }
 
 } // namespace

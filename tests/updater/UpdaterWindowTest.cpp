@@ -2,6 +2,7 @@
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/Settings.h"
 #include "foundation/ui/ThemeEngine.h"
+#include "platform/ipc/WindowMessages.h"
 #include "tests/common/TestSandbox.h"
 #include "ui_TfrmMain.h"
 #include "ui_TfrmShowRtf.h"
@@ -9,6 +10,7 @@
 #include "updater/TfrmShowRtf.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -41,13 +43,31 @@ protected:
 
 TEST_F(UpdaterWindow, ShowsTheControlsInTheirOrderAndWaitsForTheButton) {
     window.show();
-    EXPECT_EQ(window.windowTitle(), "Vigilor - Aktualizacja");
+    EXPECT_EQ(window.windowTitle(), "Vigilor - aktualizacja bazy danych");
+    EXPECT_NE(
+        platform::ipc::FindWindow(std::string("TfrmMain"), std::string("Vigilor - Aktualizacja")),
+        0u)
+        << "a second copy finds the window by its registered caption";
     EXPECT_EQ(window.ui().lbl0->text(), "Łączenie z serwerem");
     EXPECT_EQ(window.ui().lblFileNo->text(), "Pobieranie pliku");
     EXPECT_EQ(window.ui().lblFileInstall->text(), "Instalacja pliku");
     EXPECT_EQ(window.ui().btnUpdate->text(), "&Aktualizuj");
     EXPECT_TRUE(window.ui().memLog->toPlainText().isEmpty());
     EXPECT_NE(window.Handle(), 0u);
+}
+
+// Centred on the desktop, the update button shows its image from the start,
+// and minimising leaves only the tray icon.
+TEST_F(UpdaterWindow, OpensCentredAndMinimisesToTheTray) {
+    window.show();
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((window.frameGeometry().center() - desktop.center()).manhattanLength(), 4);
+    EXPECT_FALSE(window.ui().btnUpdate->icon().isNull());
+    window.setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
+    EXPECT_FALSE(window.isMinimized());
+    window.mmiShowClick();
+    EXPECT_TRUE(window.isVisible());
 }
 
 // The agent's progress messages: file number and percent; a message with no

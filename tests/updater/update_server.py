@@ -7,7 +7,8 @@ Prints "port N" once it listens on 127.0.0.1, and ends when its input closes.
 As an update server it answers every POST with FOLDER/script.txt (the command
 script) and keeps each request as FOLDER/post-N.bin (body) and post-N.type
 (Content-Type); a GET of /NAME serves FOLDER/NAME. Each request is noted in
-FOLDER/hits.log as "METHOD PATH". FOLDER/rules.json may make a path (or
+FOLDER/hits.log as "METHOD PATH", each GET's Content-Type header in
+FOLDER/types.log as "PATH TYPE". FOLDER/rules.json may make a path (or
 "POST") misbehave:
 
   {"fail": N}       the first N requests of it answer 500
@@ -73,6 +74,7 @@ class UpdateServer(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         note("hits.log", "GET " + self.path)
+        note("types.log", self.path + " " + self.headers.get("Content-Type", ""))
         name = urllib.parse.unquote(self.path.split("?")[0].lstrip("/"))
         path = os.path.normpath(os.path.join(FOLDER, name))
         if not path.startswith(os.path.abspath(FOLDER) + os.sep) or not os.path.isfile(path):

@@ -2,13 +2,16 @@
 
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/ReplaceAtRestart.h"
+#include "foundation/update/UpdateManifest.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 #include "tests/agent/update/UpdateFixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -353,6 +356,100 @@ TEST_F(UpdateInstallerTest, HelperProgramsRunWithTheInstallFolder) {
     for (int i = 0; i < 500 && !fs::exists(started); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ReadFile(started), installDir + "\n");
+}
+
+} // namespace
+
+namespace {
+
+// A download of the update is checked by the signed list the updater left
+// beside it ("update.man"), not by a signature of its own; an archive entry
+// (in a folder below) keeps its own signature.
+class SignedListTest;
+
+struct ListCase {
+    const char* name;
+    // Prepares the files and the list; returns the paths of "update.lst".
+    std::function<std::vector<std::string>(SignedListTest&)> prepare;
+    bool installed;
+    std::string logLine;
+};
+
+class SignedListTest : public UpdateInstallerTest, public ::testing::WithParamInterface<ListCase> {
+public:
+    using UpdateInstallerTest::key;
+    using UpdateInstallerTest::UpdateFile;
+    using UpdateInstallerTest::updatesDir;
+
+    // "name<TAB>size<TAB>sha256" of an Updates file.
+    std::string Listed(const std::string& name) {
+        std::int64_t size = 0;
+        std::string digest;
+        EXPECT_TRUE(foundation::FileDigest(updatesDir + name, size, digest));
+        return name + "\t" + std::to_string(size) + "\t" + digest + "\r\n";
+    }
+    void WriteList(const std::string& text, const update_tests::SigningKey& signer) {
+        WriteFile(updatesDir + "update.man", text);
+        signer.Sign(updatesDir + "update.man");
+    }
+};
+
+TEST_P(SignedListTest, DecidesOverTheDownloads) {
+    const std::vector<std::string> paths = GetParam().prepare(*this);
+    WriteUpdateList(paths);
+    EXPECT_EQ(Install(), GetParam().installed);
+    const auto log = LogMessages();
+    EXPECT_NE(std::find(log.begin(), log.end(), GetParam().logLine), log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(UrlRow("nowa-strona.pl").empty(), !GetParam().installed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, SignedListTest,
+    ::testing::Values(
+        ListCase{"ListedDownloadNeedsNoSignatureOfItsOwn",
+                 [](SignedListTest& t) {
+                     const std::string path = t.UpdateFile("url.dif", kUrlDiff, false);
+                     t.WriteList("serial\t3\r\n" + t.Listed("url.dif"), t.key);
+                     return std::vector<std::string>{path};
+                 },
+                 true, "Instalacja zakończona"},
+        ListCase{"DownloadChangedAfterListing",
+                 [](SignedListTest& t) {
+                     const std::string path = t.UpdateFile("url.dif", kUrlDiff);
+                     t.WriteList("serial\t3\r\n" + t.Listed("url.dif"), t.key);
+                     t.UpdateFile("url.dif", kUrlDiff + "+\tinna.pl\t\t\tP\t0\r\n");
+                     return std::vector<std::string>{path};
+                 },
+                 false, "Instalacja zakończona niepowodzeniem"},
+        ListCase{"SignedDownloadMissingFromTheList",
+                 [](SignedListTest& t) {
+                     const std::string path = t.UpdateFile("url.dif", kUrlDiff);
+                     t.UpdateFile("inny.txt", "x");
+                     t.WriteList("serial\t3\r\n" + t.Listed("inny.txt"), t.key);
+                     return std::vector<std::string>{path};
+                 },
+                 false, "Instalacja zakończona niepowodzeniem"},
+        ListCase{"ListOfAnotherKey",
+                 [](SignedListTest& t) {
+                     const std::string path = t.UpdateFile("url.dif", kUrlDiff);
+                     update_tests::SigningKey other;
+                     t.WriteList("serial\t3\r\n" + t.Listed("url.dif"), other);
+                     return std::vector<std::string>{path};
+                 },
+                 false,
+                 "Nieprawidłowa lista plików aktualizacji: brak prawidłowego podpisu listy"}),
+    [](const ::testing::TestParamInfo<ListCase>& info) { return info.param.name; });
+
+// "update.lst" is UTF-8: an archive entry's name outside Windows-1250 is
+// found and installed.
+TEST_F(UpdateInstallerTest, NonLatinEntryNameOfTheListIsInstalled) {
+    fs::create_directories(updatesDir + "vgAbc123");
+    const std::string version = "1.0.15-ωμέγα-żółw";
+    const std::string path = UpdateFile("vgAbc123/" + version + ".ver", "");
+    WriteUpdateList({path});
+    EXPECT_TRUE(Install());
+    EXPECT_EQ(LastVersionRow()[0], version);
 }
 
 } // namespace

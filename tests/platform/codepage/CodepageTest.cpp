@@ -121,4 +121,34 @@ TEST(Codepage, LongTextConvertsWhole) {
     EXPECT_EQ(platform::FromCp1250(cp), utf8);
 }
 
+// Which texts are UTF-8, and the first characters of one: a character is
+// never cut in its middle.
+struct Utf8Case {
+    const char* name;
+    std::string text;
+    bool valid;
+    std::size_t characters;
+    std::string prefix;
+};
+
+class Utf8Text : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Text, IsCheckedAndCutByCharacters) {
+    EXPECT_EQ(platform::IsValidUtf8(GetParam().text), GetParam().valid);
+    EXPECT_EQ(platform::Utf8Prefix(GetParam().text, GetParam().characters), GetParam().prefix);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8Text,
+    ::testing::Values(Utf8Case{"Ascii", "abcdef", true, 3, "abc"},
+                      Utf8Case{"Polish", "żółw", true, 2, "żó"},
+                      Utf8Case{"Greek", "ωμέγα", true, 4, "ωμέγ"},
+                      Utf8Case{"FourByte", "\xF0\x9F\x98\x80!", true, 1, "\xF0\x9F\x98\x80"},
+                      Utf8Case{"ShorterThanTheCut", "żó", true, 255, "żó"},
+                      Utf8Case{"Cp1250Bytes", "\xBFó\xB3w", false, 9, "\xBFó\xB3w"},
+                      Utf8Case{"Overlong", "\xC0\xAF", false, 1, "\xC0\xAF"},
+                      Utf8Case{"Truncated", "ok\xC5", false, 2, "ok"},
+                      Utf8Case{"Empty", "", true, 5, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
