@@ -4,6 +4,7 @@
 #include "foundation/core/PasswordHash.h"
 #include "foundation/core/Tekst.h"
 #include "platform/registry/SystemSettings.h"
+#include "platform/sysroot/SessionUser.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -27,6 +28,10 @@ bool IsEmergencyPasswordText(const std::string& text) {
 }
 
 } // namespace
+
+bool MayCreateParentAccount() {
+    return platform::IsMachineAdministrator(platform::SessionUid());
+}
 
 std::string UnlockCodeKey() {
     std::optional<std::string> key = platform::ReadInstallSecret(kUnlockCodeKeyName);

@@ -18,7 +18,17 @@ inline constexpr const char* kEmergencyPasswordReminder =
     "Nie zapomnij zmienić hasła w opcjach programu - hasło awaryjne nie \r\nbędzie działało przy "
     "następnym uruchomieniu programu.";
 
+inline constexpr const char* kFirstRunRefusedCaption = "Vigilor";
+inline constexpr const char* kFirstRunRefusedText =
+    "Konto rodzica może utworzyć tylko administrator komputera (root lub członek grupy sudo).\n"
+    "Poproś administratora, aby uruchomił program Vigilor i utworzył konto rodzica.";
+
 enum class TLoginMatch { lmNone, lmPassword, lmEmergency };
+
+// Whether the user of the session (the one who asked the service for the
+// console) may create the first parent's account: an administrator of the
+// machine only, so that no child becomes the parent by coming first.
+bool MayCreateParentAccount();
 
 // The installation's key of unlock codes; throws std::runtime_error when
 // the setup made none.

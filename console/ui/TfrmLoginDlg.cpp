@@ -8,6 +8,7 @@
 #include "console/ui/TfrmForgotPass.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "platform/db/Table.h"
+#include "platform/notify/MessageBox.h"
 #include "ui_TfrmLoginDlg.h"
 
 #include <QApplication>
@@ -131,6 +132,11 @@ bool ShowLoginDialog(const std::function<void()>& ShowWelcomeForm) {
         return false;
     TfrmLoginDlg dialog(dmMain->Database->dbMain(), &LoginConsoleUser, &UnlockCodeKey);
     if (!dialog.HasParent()) {
+        if (!MayCreateParentAccount()) {
+            platform::MessageBox(kFirstRunRefusedText, kFirstRunRefusedCaption,
+                                 platform::MB_OK | platform::MB_ICONERROR);
+            return false;
+        }
         ShowWelcomeForm();
         return true;
     }
