@@ -1,6 +1,7 @@
 #include "console/ui/TfrmLoginDlg.h"
 
 #include "console/core/ChildInfo.h"
+#include "console/core/LoginThrottle.h"
 #include "console/core/ParentLogin.h"
 #include "console/core/ui/SkinColor.h"
 #include "console/core/ui/TdmMain.h"
@@ -84,15 +85,23 @@ bool TfrmLoginDlg::LocateChosenParent() {
     return false;
 }
 
+void TfrmLoginDlg::RefuseTry(const QString& Text) {
+    StdFormsVariant().Message(Text, foundation::ui::TMsgDlgType::mtError, foundation::ui::mbOK);
+    ui->edPassword->clear();
+    ui->edPassword->setFocus();
+}
+
 void TfrmLoginDlg::btnOkClick() {
+    if (long wait = SecondsBeforeNextLogin(std::time(nullptr)); wait > 0) {
+        RefuseTry(QString::fromUtf8(kLoginThrottleText).arg(wait));
+        return;
+    }
     TLoginMatch match = TLoginMatch::lmNone;
     if (LocateChosenParent())
         match = CheckPassword(*tblAppUser, ui->edPassword->text().toStdString(), unlockKey_);
+    RecordLoginTry(match != TLoginMatch::lmNone, std::time(nullptr));
     if (match == TLoginMatch::lmNone) {
-        StdFormsVariant().Message(QString::fromUtf8("Hasło nieprawidłowe!"),
-                                  foundation::ui::TMsgDlgType::mtError, foundation::ui::mbOK);
-        ui->edPassword->clear();
-        ui->edPassword->setFocus();
+        RefuseTry(QString::fromUtf8("Hasło nieprawidłowe!"));
         return;
     }
     if (match == TLoginMatch::lmEmergency)
@@ -114,7 +123,7 @@ void TfrmLoginDlg::btnHelpClick() {
 void TfrmLoginDlg::btnForgotPasswordClick() {
     if (!LocateChosenParent())
         return;
-    std::string code = RequestUnlockCode(*tblAppUser, unlockKey_());
+    std::string code = RequestUnlockCode(*tblAppUser);
     foundation::ui::ShowStdFormParams<TfrmForgotPass>(QString::fromStdString(code));
 }
 
