@@ -5,8 +5,10 @@
 #include "platform/process/Process.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/service/UnitFile.h"
+#include "platform/sysroot/SystemRoot.h"
 #include "tests/agent/AgentInstallation.h"
 #include "tests/common/AsNobody.h"
+#include "tests/common/HeldLocks.h"
 #include "tests/foundation/ChildProcess.h"
 #include "tests/platform/service/ServiceClient.h"
 #include "tests/service/ServiceProcess.h"
@@ -176,6 +178,31 @@ TEST(AgentRestart, AgentStartedWithoutRightsRunsAgainAsRootInTheUsersSession) {
               std::string::npos);
     EXPECT_TRUE(platform::ReadCapturedMessageBoxes(install.BoxLog()).empty());
     EndProgram(agent);
+}
+
+// A child holds the lock file of the agent's name in the session's shared
+// folder: the agent the service starts as root keeps its lock in root's own
+// folder and runs.
+TEST(AgentRestart, ALockAChildHoldsKeepsNoAgentFromStarting) {
+    agent_testing::AgentInstallation install;
+    install.AddUser({.name = "Ania", .password = "kot"});
+    ASSERT_TRUE(
+        svc::InstallService({"Vigilor", "test"}, testing_support::BuiltBinary("vigilorservice")));
+    std::string log = install.InstallDir() + "../service.log";
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    service_test::ServiceProcess service(log);
+    ::unsetenv("QT_QPA_PLATFORM");
+    ASSERT_TRUE(service.Running());
+    testing_support::LocksHeldByNobody child({platform::SessionRuntimeDir() + "VigilorTray.lock"});
+    ASSERT_TRUE(child.Held());
+
+    auto requester = foundation_test::RunChild(install.InstallDir() + "vigilortray", {}, kNobody,
+                                               {{"QT_QPA_PLATFORM", "offscreen"}});
+
+    EXPECT_EQ(requester.exitCode, 0);
+    platform::ipc::HWND window = AgentWindow();
+    ASSERT_NE(window, 0u) << foundation_test::ReadText(log);
+    EndProgram(platform::ipc::GetWindowProcessId(window));
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "platform/registry/SystemSettings.h"
 #include "platform/service/UnitFile.h"
 #include "platform/sysroot/SystemRoot.h"
-#include "tests/common/AsNobody.h"
+#include "tests/common/HeldLocks.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/common/WaitUntil.h"
 #include "tests/foundation/ChildProcess.h"
@@ -20,8 +20,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,46 +82,6 @@ bool WindowShown(const std::string& display, const std::string& title) {
                           "$' >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
-
-// A program of the child that holds the single-instance locks of root's
-// programs under their names in the session's shared folder until the test
-// ends.
-class ChildHoldingLocks {
-public:
-    ChildHoldingLocks() {
-        int ready[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-                ::_exit(100);
-            char held = 1;
-            for (const char* name : {"Vigilor", "VigilorUpdate", "VigilorTray"}) {
-                std::string path = platform::SessionRuntimeDir() + name + ".lock";
-                int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
-                if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
-                    held = 0;
-            }
-            (void)!::write(ready[1], &held, 1);
-            ::pause();
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char held = 0;
-        held_ = ::read(ready[0], &held, 1) == 1 && held == 1;
-        ::close(ready[0]);
-    }
-    ~ChildHoldingLocks() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    bool Held() const { return held_; }
-
-private:
-    pid_t pid_ = -1;
-    bool held_ = false;
-};
 
 // An installation with the real console and the shipped database, which has
 // no parent's account, and the service running for it; boxes go to a file.
@@ -203,7 +161,10 @@ TEST_F(ConsoleStart, FirstRunIsRefusedToAChild) {
 // session's shared folder.
 TEST_F(ConsoleStart, FirstRunIsAnAdministratorsWhateverLocksAChildHolds) {
     ASSERT_TRUE(StartService("xcb"));
-    ChildHoldingLocks child;
+    std::vector<std::string> locks;
+    for (const char* name : {"Vigilor", "VigilorUpdate", "VigilorTray"})
+        locks.push_back(platform::SessionRuntimeDir() + name + ".lock");
+    testing_support::LocksHeldByNobody child(locks);
     ASSERT_TRUE(child.Held());
 
     auto root = foundation_test::RunChild(testing_support::BuiltBinary("service_test_request"),
