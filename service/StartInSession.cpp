@@ -109,7 +109,8 @@ platform::EnvironmentAdditions SessionIdentity(uid_t requesterUid,
     std::optional<pid_t> leader = platform::LeaderOf(session);
     return {{platform::kSessionVariable, session.name},
             {platform::kSessionUidVariable, std::to_string(requesterUid)},
-            {platform::kSessionLeaderVariable, std::to_string(leader.value_or(platform::kNoSessionLeader))},
+            {platform::kSessionLeaderVariable,
+             std::to_string(leader.value_or(platform::kNoSessionLeader))},
             {"LOGNAME", name},
             {"USER", name}};
 }
