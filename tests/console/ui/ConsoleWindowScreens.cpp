@@ -1,7 +1,6 @@
 // Pictures of the console's login, unlock-code, about, feedback and
 // category block windows for docs/screens.
 //   console_window_screens <folder>
-#include "console/core/ParentLogin.h"
 #include "console/core/ui/TdmMain.h"
 #include "console/ui/TfrmAboutProgram.h"
 #include "console/ui/TfrmForgotPass.h"
