@@ -59,8 +59,8 @@ platform::ipc::HWND AgentWindow() {
 class SessionManager {
 public:
     SessionManager() {
-        int go[2];
-        if (::pipe2(go, O_CLOEXEC) != 0)
+        int go[2], ready[2];
+        if (::pipe2(go, O_CLOEXEC) != 0 || ::pipe2(ready, O_CLOEXEC) != 0)
             return;
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -68,14 +68,19 @@ public:
             if (::setsid() < 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
                 ::_exit(100);
             ::prctl(PR_SET_DUMPABLE, 1);
-            char byte = 0;
+            char byte = 1;
+            (void)!::write(ready[1], &byte, 1);
             if (::read(go[0], &byte, 1) != 1)
                 ::_exit(101);
             namespace ipc = platform::ipc;
             ::_exit(ipc::SendMessage(AgentWindow(), ipc::WM_QUERYENDSESSION, 0, 0) == 1 ? 0 : 1);
         }
         ::close(go[0]);
+        ::close(ready[1]);
         go_ = go[1];
+        char byte = 0;
+        (void)!::read(ready[0], &byte, 1); // it leads its session from now on
+        ::close(ready[0]);
     }
     ~SessionManager() {
         if (go_ >= 0)

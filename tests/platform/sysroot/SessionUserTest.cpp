@@ -149,13 +149,13 @@ public:
             if ((leads && ::setsid() < 0) || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
                 ::_exit(1);
             ::prctl(PR_SET_DUMPABLE, 1);
-            pid_t started[2] = {::getpid(), ::fork()};
-            if (started[1] == 0) {
-                ::setsid();
+            if (::fork() == 0) {
+                // Told once it leads: the test looks at it right away.
+                pid_t started[2] = {::getppid(), ::setsid() > 0 ? ::getpid() : -1};
+                (void)!::write(pids[1], started, sizeof started);
                 ::pause();
                 ::_exit(0);
             }
-            (void)!::write(pids[1], started, sizeof started);
             ::pause();
             ::_exit(0);
         }
