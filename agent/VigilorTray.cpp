@@ -91,7 +91,7 @@ void WatchEndOfSession(QObject& owner) {
 int main(int argc, char** argv) {
     if (!foundation::CheckIsAdminRights())
         return 0;
-    platform::ipc::NamedMutex instance(kSingleInstanceName);
+    platform::ipc::NamedMutex instance(kSingleInstanceName, platform::OwnNameScope());
     if (!instance.TryLock())
         return 0;
     // Made here, by root, before the session's programs need it: then no

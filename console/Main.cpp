@@ -45,7 +45,7 @@ private:
 int main(int argc, char** argv) {
     if (!foundation::CheckIsAdminRights())
         return 0;
-    platform::ipc::NamedMutex instance(kSingleInstanceName);
+    platform::ipc::NamedMutex instance(kSingleInstanceName, platform::OwnNameScope());
     if (!instance.TryLock()) {
         console::SwitchToRunningConsole();
         return 0;

@@ -103,12 +103,14 @@ std::optional<platform::DesktopSession> RequesterSession(pid_t pid, uid_t uid) {
     return session;
 }
 
-platform::EnvironmentAdditions SessionIdentity(pid_t requesterPid, uid_t requesterUid,
-                                               const std::string& sessionName) {
+platform::EnvironmentAdditions SessionIdentity(uid_t requesterUid,
+                                               const platform::DesktopSession& session) {
     std::string name = platform::UserName(requesterUid);
-    return {{platform::kSessionVariable, sessionName},
+    std::optional<pid_t> leader = platform::LeaderOf(session);
+    return {{platform::kSessionVariable, session.name},
             {platform::kSessionUidVariable, std::to_string(requesterUid)},
-            {platform::kSessionLeaderVariable, std::to_string(::getsid(requesterPid))},
+            {platform::kSessionLeaderVariable,
+             std::to_string(leader.value_or(platform::kNoSessionLeader))},
             {"LOGNAME", name},
             {"USER", name}};
 }
@@ -133,8 +135,7 @@ bool StartInSession(const std::string& CommandLine,
     additions.insert(additions.end(), Environment.begin(), Environment.end());
     // Last, so that nothing the requester or the service's own environment
     // holds can stand in for them.
-    platform::EnvironmentAdditions identity =
-        SessionIdentity(requesterPid, requesterUid, desktop->name);
+    platform::EnvironmentAdditions identity = SessionIdentity(requesterUid, *desktop);
     additions.insert(additions.end(), identity.begin(), identity.end());
     platform::ipc::InstallInputIdleProbe();
     ScopedSession inSession(desktop->name);

@@ -33,10 +33,12 @@ std::optional<SessionEnvironment> ReadSessionEnvironment(pid_t pid, uid_t uid);
 std::optional<platform::DesktopSession> RequesterSession(pid_t pid, uid_t uid);
 
 // The requester as the kernel reports it, for the started program: the
-// session's name, its uid and session leader (platform/sysroot/SessionUser.h)
-// and the uid's name from the password database as LOGNAME and USER.
-platform::EnvironmentAdditions SessionIdentity(pid_t requesterPid, uid_t requesterUid,
-                                               const std::string& sessionName);
+// session's name, the requester's uid, the session's leader from the
+// kernel's records (platform::LeaderOf; never the requester, which may have
+// made itself a session leader) and the uid's name from the password
+// database as LOGNAME and USER.
+platform::EnvironmentAdditions SessionIdentity(uid_t requesterUid,
+                                               const platform::DesktopSession& session);
 
 // Starts CommandLine (one program path, no arguments) with this process's
 // environment plus Environment and SessionIdentity, in the session of the

@@ -31,7 +31,7 @@ void ActivateRunningCopy() {
 int main(int argc, char** argv) {
     if (!foundation::CheckIsAdminRights())
         return 0;
-    platform::ipc::NamedMutex instance(kSingleInstanceName);
+    platform::ipc::NamedMutex instance(kSingleInstanceName, platform::OwnNameScope());
     if (!instance.TryLock()) {
         ActivateRunningCopy();
         return 0;

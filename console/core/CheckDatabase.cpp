@@ -35,10 +35,12 @@ struct AgentUnlock {
 };
 
 void RecreateAfterDamage(ConsoleDatabase& database, IConsolePrompts& prompts) {
-    const std::string unlockKey = UnlockCodeKey(); // before anything is made
+    // Without the key no code could ever let the recovery parent in: fail
+    // before anything is made.
+    UnlockCodeKey();
     std::filesystem::create_directories(database.dbMain().Folder());
     CreateUserTable(database.dbMain());
-    CreateRecoveryUsers(database, NewEmergencyPassword(), unlockKey);
+    CreateRecoveryUsers(database);
     prompts.MessageDlg(kDamagedDatabaseText, TMsgDlgType::mtError, mbOK,
                        kDamagedDatabaseHelpContext);
 }
@@ -65,16 +67,14 @@ void CheckDatabase(ConsoleDatabase& database, IConsolePrompts& prompts,
     }
 }
 
-void CreateRecoveryUsers(ConsoleDatabase& database, const std::string& emergencyPassword,
-                         const std::string& unlockKey) {
+void CreateRecoveryUsers(ConsoleDatabase& database) {
     auto user = database.NewTable("user", -1);
     user->Open(Access::ReadWrite);
     user->Append();
     user->FieldByName("name").SetAsString(kRecoveryParentName);
     user->FieldByName("parent").SetAsBoolean(true);
     user->FieldByName("password").SetAsString(foundation::HashPassword(NewEmergencyPassword()));
-    user->FieldByName("damagepass")
-        .SetAsString(foundation::KeyedDigest(unlockKey, emergencyPassword));
+    user->FieldByName("damagepass").SetAsString(NewUnlockCode());
     user->Post();
 
     TChildInfoRec child;

@@ -35,10 +35,10 @@ DatabaseVersion ReadDatabaseVersion(ConsoleDatabase& database, const std::string
 void CheckDatabase(ConsoleDatabase& database, IConsolePrompts& prompts,
                    platform::ipc::HWND consoleWindow);
 
-// A parent "Rodzic" whom only the emergency password lets in, once, and one
-// child with the defaults of a new profile. Like every emergency password it
-// is kept only as its digest keyed with the installation's unlock key.
-void CreateRecoveryUsers(ConsoleDatabase& database, const std::string& emergencyPassword,
-                         const std::string& unlockKey);
+// A parent "Rodzic" whom only an emergency password lets in, once, and one
+// child with the defaults of a new profile. The parent's unlock code is
+// pending from the start ("Zapomniałem hasła" shows it); its emergency
+// password is stored nowhere (ParentLogin.h).
+void CreateRecoveryUsers(ConsoleDatabase& database);
 
 } // namespace console

@@ -1,6 +1,7 @@
 #include "console/ui/TfrmLoginDlg.h"
 
 #include "console/core/ChildInfo.h"
+#include "console/core/LoginThrottle.h"
 #include "console/core/ParentLogin.h"
 #include "console/core/ui/SkinColor.h"
 #include "console/core/ui/TdmMain.h"
@@ -8,6 +9,7 @@
 #include "console/ui/TfrmForgotPass.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "platform/db/Table.h"
+#include "platform/notify/MessageBox.h"
 #include "ui_TfrmLoginDlg.h"
 
 #include <QApplication>
@@ -83,15 +85,23 @@ bool TfrmLoginDlg::LocateChosenParent() {
     return false;
 }
 
+void TfrmLoginDlg::RefuseTry(const QString& Text) {
+    StdFormsVariant().Message(Text, foundation::ui::TMsgDlgType::mtError, foundation::ui::mbOK);
+    ui->edPassword->clear();
+    ui->edPassword->setFocus();
+}
+
 void TfrmLoginDlg::btnOkClick() {
+    if (long wait = SecondsBeforeNextLogin(std::time(nullptr)); wait > 0) {
+        RefuseTry(QString::fromUtf8(kLoginThrottleText).arg(wait));
+        return;
+    }
     TLoginMatch match = TLoginMatch::lmNone;
     if (LocateChosenParent())
         match = CheckPassword(*tblAppUser, ui->edPassword->text().toStdString(), unlockKey_);
+    RecordLoginTry(match != TLoginMatch::lmNone, std::time(nullptr));
     if (match == TLoginMatch::lmNone) {
-        StdFormsVariant().Message(QString::fromUtf8("Hasło nieprawidłowe!"),
-                                  foundation::ui::TMsgDlgType::mtError, foundation::ui::mbOK);
-        ui->edPassword->clear();
-        ui->edPassword->setFocus();
+        RefuseTry(QString::fromUtf8("Hasło nieprawidłowe!"));
         return;
     }
     if (match == TLoginMatch::lmEmergency)
@@ -113,7 +123,7 @@ void TfrmLoginDlg::btnHelpClick() {
 void TfrmLoginDlg::btnForgotPasswordClick() {
     if (!LocateChosenParent())
         return;
-    std::string code = RequestUnlockCode(*tblAppUser, unlockKey_());
+    std::string code = RequestUnlockCode(*tblAppUser);
     foundation::ui::ShowStdFormParams<TfrmForgotPass>(QString::fromStdString(code));
 }
 
@@ -131,6 +141,11 @@ bool ShowLoginDialog(const std::function<void()>& ShowWelcomeForm) {
         return false;
     TfrmLoginDlg dialog(dmMain->Database->dbMain(), &LoginConsoleUser, &UnlockCodeKey);
     if (!dialog.HasParent()) {
+        if (!MayCreateParentAccount()) {
+            platform::MessageBox(kFirstRunRefusedText, kFirstRunRefusedCaption,
+                                 platform::MB_OK | platform::MB_ICONERROR);
+            return false;
+        }
         ShowWelcomeForm();
         return true;
     }

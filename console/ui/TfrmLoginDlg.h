@@ -48,6 +48,8 @@ private:
     void FormShow();
     // Moves tblAppUser to the parent chosen in cbName.
     bool LocateChosenParent();
+    // Shows why a try did not log in and empties the password for the next.
+    void RefuseTry(const QString& Text);
 
     std::unique_ptr<Ui::TfrmLoginDlg> ui;
     std::unique_ptr<platform::db::Table> tblAppUser;

@@ -47,4 +47,15 @@ std::string KeyedDigest(const std::string& key, const std::string& text) {
     return hex;
 }
 
+std::string RandomHex(std::size_t bytes) {
+    EnsureSodium();
+    std::string raw(bytes, '\0');
+    randombytes_buf(raw.data(), raw.size());
+    std::string hex(bytes * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(raw.data()),
+                   raw.size());
+    hex.pop_back();
+    return hex;
+}
+
 } // namespace foundation

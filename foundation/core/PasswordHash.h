@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Login passwords are kept as salted hashes (libsodium's password hashing,
@@ -18,5 +19,8 @@ bool VerifyPassword(const std::string& stored, const std::string& typed);
 // codes that must be checked but not read back, where only the holder of
 // the key can try guesses.
 std::string KeyedDigest(const std::string& key, const std::string& text);
+
+// `bytes` bytes from the system's secure random source, as lower-case hex.
+std::string RandomHex(std::size_t bytes);
 
 } // namespace foundation

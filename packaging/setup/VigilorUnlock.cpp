@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         std::optional<std::string> password =
             console::EmergencyPasswordOf(argv[1], console::UnlockCodeKey());
         if (!password) {
-            std::fputs("vigilor-unlock: not an unlock code of this installation\n", stderr);
+            std::fputs("vigilor-unlock: not an unlock code\n", stderr);
             return kFailed;
         }
         std::printf("%s\n", password->c_str());

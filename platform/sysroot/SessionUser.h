@@ -13,6 +13,9 @@ namespace platform {
 // Set by the service in the environment of a program it starts as root.
 inline constexpr const char* kSessionUidVariable = "VIGILOR_SESSION_UID";
 inline constexpr const char* kSessionLeaderVariable = "VIGILOR_SESSION_LEADER";
+// The leader the service names for a session that has none: above the
+// kernel's highest process id (2^22), so no process is it.
+inline constexpr pid_t kNoSessionLeader = 0x7FFFFFFF;
 
 // The service's value when this process runs as root and was given one
 // (only root chooses a root process's environment); else the real uid.
@@ -44,7 +47,29 @@ DesktopSession OwnSession(uid_t uid);
 // or does not belong to uid.
 std::optional<DesktopSession> SessionOf(pid_t pid, uid_t uid);
 
+// The process that leads a desktop session, as the kernel records it: the
+// first started of the programs that the login's own root program (the
+// display manager's session worker, login) started in that login as the
+// session's user, each leading a process session of its own (pid equal to
+// its session id). A program of the session cannot take its place: its
+// parent is a program of the user, or, once orphaned, one outside the
+// login; setsid() changes neither. nullopt when there is none, as for a
+// session outside any login.
+std::optional<pid_t> LeaderOf(const DesktopSession& session);
+
 // The user's name in the password database; empty when the uid has none.
 std::string UserName(uid_t uid);
+
+// Whether the user belongs to the group, as the group database says: its
+// primary group, or a member named in the group's entry. False for a uid or
+// a group the databases do not know.
+bool IsGroupMember(uid_t uid, const std::string& group);
+
+// The group whose members administer the machine.
+inline constexpr const char* kAdministratorsGroup = "sudo";
+
+// An administrator of the machine: root, or a member of the administrators'
+// group.
+bool IsMachineAdministrator(uid_t uid);
 
 } // namespace platform

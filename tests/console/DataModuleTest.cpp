@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 
 namespace {
 
@@ -134,7 +135,9 @@ TEST(CheckDatabase, DeletedUserTableIsRecreatedWithRecoveryUsersAndTheVisitsStay
     EXPECT_EQ(user.FieldByName("name").AsString(), "Rodzic");
     EXPECT_TRUE(user.FieldByName("parent").AsBoolean());
     EXPECT_NE(user.FieldByName("password").AsString(), "") << "nobody can log in without it";
-    EXPECT_EQ(user.FieldByName("damagepass").AsString().size(), 32u) << "a keyed digest";
+    EXPECT_TRUE(
+        std::regex_match(user.FieldByName("damagepass").AsString(), std::regex("[0-9a-f]{22}")))
+        << "an unlock code pending";
     user.Next();
     console::TChildInfoRec child, expected;
     console::ReadChildInfo(user, child);
@@ -144,23 +147,32 @@ TEST(CheckDatabase, DeletedUserTableIsRecreatedWithRecoveryUsersAndTheVisitsStay
     EXPECT_FALSE(user.FieldByName("parent").AsBoolean());
 }
 
-// The recovery parent's emergency password is stored only as its digest
-// keyed with the installation's unlock key; it opens the console once.
-TEST(CreateRecoveryUsers, TheEmergencyPasswordIsKeptAsADigestAndOpensOnce) {
+// The recovery parent's unlock code is pending from the start; its emergency
+// password is stored nowhere (not in the clear, not as a digest) and opens
+// the console once.
+TEST(CreateRecoveryUsers, TheEmergencyPasswordIsStoredNowhereAndOpensOnce) {
     DbSandbox sandbox(DbSandbox::Start::EmptySchema);
     ConsoleDatabase database = Console(sandbox);
 
-    console::CreateRecoveryUsers(database, "123-456-789", kUnlockKey);
+    console::CreateRecoveryUsers(database);
 
     Table user(database.dbMain(), "user", Access::ReadWrite);
     ASSERT_TRUE(console::LocateParent(user));
-    const std::string stored = user.FieldByName("damagepass").AsString();
-    EXPECT_EQ(stored.find("123"), std::string::npos) << stored;
-    EXPECT_EQ(stored, foundation::KeyedDigest(kUnlockKey, "123-456-789"));
+    const std::string code = user.FieldByName("damagepass").AsString();
+    EXPECT_EQ(console::RequestUnlockCode(user), code) << "the code the parent asks for";
+    const std::optional<std::string> emergency = console::EmergencyPasswordOf(code, kUnlockKey);
+    ASSERT_TRUE(emergency);
+    for (const char* field : {"password", "damagepass"}) {
+        const std::string stored = user.FieldByName(field).AsString();
+        EXPECT_EQ(stored.find(*emergency), std::string::npos) << field;
+        EXPECT_NE(stored, foundation::KeyedDigest(kUnlockKey, *emergency)) << field;
+    }
     auto key = [] { return std::string(kUnlockKey); };
-    EXPECT_EQ(console::CheckPassword(user, "123-456-780", key), console::TLoginMatch::lmNone);
-    EXPECT_EQ(console::CheckPassword(user, "123-456-789", key), console::TLoginMatch::lmEmergency);
-    EXPECT_EQ(console::CheckPassword(user, "123-456-789", key), console::TLoginMatch::lmNone);
+    std::string wrong = *emergency;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    EXPECT_EQ(console::CheckPassword(user, wrong, key), console::TLoginMatch::lmNone);
+    EXPECT_EQ(console::CheckPassword(user, *emergency, key), console::TLoginMatch::lmEmergency);
+    EXPECT_EQ(console::CheckPassword(user, *emergency, key), console::TLoginMatch::lmNone);
     EXPECT_EQ(user.FieldByName("damagepass").AsString(), "");
 }
 

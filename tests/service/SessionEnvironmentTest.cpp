@@ -63,15 +63,17 @@ TEST(ReadSessionEnvironment, TakesTheSessionVariablesOnlyAndNamesTheMissingOnes)
     EXPECT_EQ(session->absent, absent);
 }
 
-TEST(SessionIdentity, NamesTheRequesterByItsSessionUidAndSessionLeader) {
-    ProcessWithEnvironment process({"LOGNAME=kid"});
+// The session's leader is the kernel's, never the requester: here the
+// session has none (no process of nobody leads one in it), so the service
+// names a number no process has.
+TEST(SessionIdentity, NamesTheRequesterByItsSessionUidAndTheSessionsLeader) {
     platform::EnvironmentAdditions expected{
-        {"VIGILOR_SESSION", "s12"},
+        {"VIGILOR_SESSION", "s4000000000"},
         {"VIGILOR_SESSION_UID", "65534"},
-        {"VIGILOR_SESSION_LEADER", std::to_string(::getsid(process.Pid()))},
+        {"VIGILOR_SESSION_LEADER", std::to_string(platform::kNoSessionLeader)},
         {"LOGNAME", "nobody"},
         {"USER", "nobody"}};
-    EXPECT_EQ(service::SessionIdentity(process.Pid(), 65534, "s12"), expected);
+    EXPECT_EQ(service::SessionIdentity(65534, {"s4000000000", 65534}), expected);
 }
 
 TEST(ReadSessionEnvironment, RefusesAProcessOfAnotherUserOrNoneAtAll) {

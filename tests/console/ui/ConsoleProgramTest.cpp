@@ -80,7 +80,7 @@ TEST_F(ConsoleProgramTest, StartsWithItsDataModuleShowsTheMainWindowAndEndsWithI
 
 TEST_F(ConsoleProgramTest, SecondConsoleRaisesTheRunningOneAndEnds) {
     // This process plays the running console: the instance and its window.
-    platform::ipc::NamedMutex instance("Vigilor");
+    platform::ipc::NamedMutex instance("Vigilor", platform::NameScope::Root);
     ASSERT_TRUE(instance.TryLock());
     int activations = 0;
     const platform::ipc::HWND window =

@@ -1,7 +1,6 @@
 // Pictures of the console's login, unlock-code, about, feedback and
 // category block windows for docs/screens.
 //   console_window_screens <folder>
-#include "console/core/ParentLogin.h"
 #include "console/core/ui/TdmMain.h"
 #include "console/ui/TfrmAboutProgram.h"
 #include "console/ui/TfrmForgotPass.h"
@@ -50,8 +49,7 @@ int main(int argc, char** argv) {
     ui_test::SaveScreenShot(login, folder + QStringLiteral("console-login.png"));
 
     console::TfrmForgotPass forgot;
-    forgot.FParams = QString::fromStdString(
-        console::UnlockCode("123-456-789", "K7Q2M9X4B1Z8R5T3W6Y0P2L4N8C1V5D7"));
+    forgot.FParams = QStringLiteral("7a05621f790c6e19750963"); // an unlock code
     forgot.CanShow();
     ui_test::SaveScreenShot(forgot, folder + QStringLiteral("console-forgot-password.png"));
 

@@ -3,6 +3,7 @@
 // on a real table user and a stand-in mail program.
 #include "console/core/ParentLogin.h"
 
+#include "console/core/LoginThrottle.h"
 #include "console/core/MakerMail.h"
 #include "console/ui/TfrmAboutProgram.h"
 #include "console/ui/TfrmForgotPass.h"
@@ -11,9 +12,11 @@
 #include "console/ui/TfrmSendErrorMail.h"
 #include "foundation/core/Exception.h"
 #include "foundation/core/PasswordHash.h"
+#include "foundation/core/Tekst.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
+#include "tests/common/AsNobody.h"
 #include "tests/common/FileText.h"
 #include "tests/common/ScopedPathPrefix.h"
 #include "tests/foundation/ui/ChildWidget.h"
@@ -35,6 +38,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -129,14 +133,12 @@ TEST_F(ParentLogin, RightPasswordOpensWrongAndEmptyDoNot) {
 
 TEST_F(ParentLogin, UnlockCodeRoundTripThroughRootsCommandOpensTheConsoleOnce) {
     LocateParent();
-    std::string code = RequestUnlockCode(*user_, kKey);
+    std::string code = RequestUnlockCode(*user_);
     EXPECT_TRUE(std::regex_match(code, std::regex("[0-9a-f]{22}"))) << code;
 
     std::string emergency = Unlock(code);
     ASSERT_TRUE(std::regex_match(emergency, std::regex("[0-9]{3}-[0-9]{3}-[0-9]{3}"))) << emergency;
-    EXPECT_EQ(UnlockCode(emergency, kKey), code);
-    EXPECT_EQ(Pending().find(emergency), std::string::npos) << "stored in the clear";
-    EXPECT_EQ(Pending().size(), 32u);
+    EXPECT_EQ(Pending(), code) << "only the code is stored, never its password";
 
     EXPECT_EQ(Login(emergency), TLoginMatch::lmEmergency);
     EXPECT_EQ(Pending(), "");
@@ -146,25 +148,47 @@ TEST_F(ParentLogin, UnlockCodeRoundTripThroughRootsCommandOpensTheConsoleOnce) {
 
 TEST_F(ParentLogin, TheCodeIsUselessWithoutTheInstallationsKey) {
     LocateParent();
-    std::string code = RequestUnlockCode(*user_, kKey);
+    std::string code = RequestUnlockCode(*user_);
     std::string emergency = Unlock(code);
-    EXPECT_NE(UnlockCode(emergency, "WrzosiskoK"), code); // not the database password's code
-    EXPECT_FALSE(EmergencyPasswordOf(code, "another key of 32 characters ..."));
+    EXPECT_NE(EmergencyPasswordOf(code, "another key of 32 characters ..."), emergency);
     EXPECT_EQ(Unlock("not-a-code"), "exit 1");
     EXPECT_EQ(Unlock(code.substr(2)), "exit 1");
 }
 
-TEST_F(ParentLogin, TheNormalPasswordClearsAPendingEmergencyPasswordAndANewRequestReplacesIt) {
+// Anyone at the login dialog may ask for a code: a request gives the pending
+// code again, so it never takes away the one the parent is about to use.
+TEST_F(ParentLogin, ARequestKeepsThePendingCodeAndALoginClearsIt) {
     LocateParent();
-    std::string first = Unlock(RequestUnlockCode(*user_, kKey));
+    std::string first = RequestUnlockCode(*user_);
     LocateParent();
-    std::string second = Unlock(RequestUnlockCode(*user_, kKey));
-    EXPECT_EQ(Login(first), first == second ? TLoginMatch::lmEmergency : TLoginMatch::lmNone);
-    LocateParent();
-    RequestUnlockCode(*user_, kKey);
+    EXPECT_EQ(RequestUnlockCode(*user_), first);
+    std::string emergency = Unlock(first);
     EXPECT_EQ(Login("tajne"), TLoginMatch::lmPassword);
     EXPECT_EQ(Pending(), "");
+    LocateParent();
+    EXPECT_NE(RequestUnlockCode(*user_), first) << "a new code once the old one is cleared";
+    EXPECT_EQ(Login(emergency), TLoginMatch::lmNone) << "the cleared code's password is gone";
     EXPECT_TRUE(variant_.Messages.isEmpty());
+}
+
+// However many codes and their passwords are seen, nothing ties them to the
+// key: no key stream lies under them as under a scrambled code, and every
+// code is a new random one.
+TEST_F(ParentLogin, CodesTellNothingOfTheKeyOrOfAPassword) {
+    std::set<std::string> codes, streams;
+    for (int i = 0; i < 10; ++i) {
+        LocateParent();
+        std::string code = RequestUnlockCode(*user_);
+        std::string emergency = Unlock(code);
+        ASSERT_EQ(Login(emergency), TLoginMatch::lmEmergency);
+        std::optional<std::string> unscrambled = foundation::XorHexDecode(emergency, code);
+        ASSERT_TRUE(unscrambled);
+        EXPECT_NE(unscrambled->substr(0, emergency.size()), std::string(kKey, emergency.size()));
+        codes.insert(code);
+        streams.insert(*unscrambled);
+    }
+    EXPECT_EQ(codes.size(), 10u);
+    EXPECT_EQ(streams.size(), 10u) << "no common key stream";
 }
 
 TEST_F(ParentLogin, WithoutTheKeyRootsCommandFailsClearly) {
@@ -221,9 +245,58 @@ TEST_F(LoginDialog, AWrongPasswordStaysOpenWithAnEmptyEditAndCapitalsArriveLower
     EXPECT_TRUE(logged_.empty());
 }
 
+TEST(LoginDelay, GrowsFromTheFourthFailureUpToABound) {
+    struct {
+        int failures;
+        long seconds;
+    } cases[] = {{0, 0}, {2, 0}, {3, 15}, {4, 30}, {8, 480}, {9, 900}, {40, 900}, {1000000, 900}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LoginDelayAfter(c.failures), c.seconds) << c.failures;
+}
+
+// Failed tries are counted where only root reads and writes, for the whole
+// installation: past three failures the next try waits, whatever password
+// it brings, in this dialog as in a new one; once the wait is over the right
+// password opens and the count starts again.
+TEST_F(LoginDialog, FailedTriesAreSlowedAndANewDialogDoesNotResetThem) {
+    const QString wrong = QString::fromUtf8("Hasło nieprawidłowe!");
+    for (int i = 0; i < 3; ++i) {
+        Type("zle");
+        Child<QPushButton>(*dialog_, "btnOk")->click();
+    }
+    EXPECT_EQ(variant_.Messages, (QStringList{wrong, wrong, wrong}));
+    TfrmLoginDlg second(
+        *db_, [this](const TUser& User) { logged_.push_back(User); },
+        [] { return std::string(kKey); });
+    Child<QLineEdit>(second, "edPassword")->setText(QStringLiteral("tajne"));
+    Child<QPushButton>(second, "btnOk")->click();
+    EXPECT_TRUE(logged_.empty()) << "the right password waits too";
+    ASSERT_EQ(variant_.Messages.size(), 4);
+    EXPECT_EQ(variant_.Messages[3], QString::fromUtf8(kLoginThrottleText).arg(15));
+    EXPECT_NE(testing_support::RunAsNobody([] {
+                  return platform::RegistryKey::Open(platform::Hive::LocalMachine,
+                                                     kLoginThrottleKey, platform::Access::Read,
+                                                     false)
+                                 .ReadString("Failures")
+                                 .has_value()
+                             ? 0
+                             : 1;
+              }),
+              0)
+        << "a child can neither read nor reset the count";
+
+    platform::RegistryKey::Open(platform::Hive::LocalMachine, kLoginThrottleKey,
+                                platform::Access::ReadWrite, false)
+        .WriteString("LastFailure", std::to_string(std::time(nullptr) - 15));
+    Type("tajne");
+    Child<QPushButton>(*dialog_, "btnOk")->click();
+    EXPECT_EQ(logged_.size(), 1u);
+    EXPECT_EQ(SecondsBeforeNextLogin(std::time(nullptr)), 0);
+}
+
 TEST_F(LoginDialog, TheEmergencyPasswordWarnsOnceAndOpensOnce) {
     LocateParent();
-    std::string emergency = Unlock(RequestUnlockCode(*user_, kKey));
+    std::string emergency = Unlock(RequestUnlockCode(*user_));
     Type(emergency.c_str());
     Child<QPushButton>(*dialog_, "btnOk")->click();
     EXPECT_EQ(variant_.Messages, QStringList{QString::fromUtf8(kEmergencyPasswordReminder)});

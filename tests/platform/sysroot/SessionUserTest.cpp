@@ -129,4 +129,113 @@ TEST(SessionName, OnlyRootsProgramsTakeTheNamedSession) {
         << "the sandbox's own login, not the name in the environment";
 }
 
+// A desktop login of nobody as a display manager makes one: the login's
+// program (root) logs in and starts the desktop's first program, which runs
+// as nobody and, when leads is set, leads a process session of its own; a
+// program of that desktop started later makes itself a session leader too
+// (setsid), as any child's program can. All run until the test ends.
+class DesktopWithALaterLeader {
+public:
+    explicit DesktopWithALaterLeader(bool leads) {
+        int pids[2];
+        if (::pipe2(pids, O_CLOEXEC) != 0)
+            return;
+        login_ = ::fork();
+        if (login_ == 0) {
+            if (!testing_support::StartLoginSession(kNobody) || ::fork() != 0) {
+                ::pause();
+                ::_exit(0);
+            }
+            if ((leads && ::setsid() < 0) || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(1);
+            ::prctl(PR_SET_DUMPABLE, 1);
+            if (::fork() == 0) {
+                // Told once it leads: the test looks at it right away.
+                pid_t started[2] = {::getppid(), ::setsid() > 0 ? ::getpid() : -1};
+                (void)!::write(pids[1], started, sizeof started);
+                ::pause();
+                ::_exit(0);
+            }
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(pids[1]);
+        pid_t started[2] = {-1, -1};
+        if (::read(pids[0], started, sizeof started) == sizeof started) {
+            first_ = started[0];
+            later_ = started[1];
+        }
+        ::close(pids[0]);
+    }
+    ~DesktopWithALaterLeader() {
+        for (pid_t pid : {later_, first_, login_})
+            if (pid > 0)
+                ::kill(pid, SIGKILL);
+        ::waitpid(login_, nullptr, 0);
+    }
+    pid_t First() const { return first_; }
+    pid_t Later() const { return later_; }
+
+private:
+    pid_t login_ = -1;
+    pid_t first_ = -1;
+    pid_t later_ = -1;
+};
+
+// The leader is the login's first program that leads a process session, not
+// a later one that made itself a leader, and none when the login's programs
+// lead no process session.
+TEST(LeaderOfASession, IsTheLoginsFirstLeaderFromTheKernel) {
+    for (bool leads : {true, false}) {
+        DesktopWithALaterLeader desktop(leads);
+        ASSERT_GT(desktop.Later(), 0);
+        std::optional<platform::DesktopSession> session =
+            platform::SessionOf(desktop.Later(), kNobody);
+        ASSERT_TRUE(session);
+        ASSERT_EQ(session->name, "s" + ProcText(desktop.First(), "sessionid"));
+        ASSERT_EQ(::getsid(desktop.Later()), desktop.Later()) << "a session leader itself";
+
+        std::optional<pid_t> leader = platform::LeaderOf(*session);
+
+        if (leads)
+            EXPECT_EQ(leader, desktop.First());
+        else
+            EXPECT_EQ(leader, std::nullopt) << "the later leader is not taken";
+    }
+}
+
+struct MembershipCase {
+    const char* what;
+    uid_t uid;
+    const char* group;
+    bool member;
+};
+
+class GroupMembership : public ::testing::TestWithParam<MembershipCase> {};
+
+// From the group database: the user's primary group counts, any other group
+// only when its entry names the user; unknown users and groups are no
+// members.
+TEST_P(GroupMembership, ComesFromTheGroupDatabase) {
+    const MembershipCase& c = GetParam();
+    EXPECT_EQ(platform::IsGroupMember(c.uid, c.group), c.member);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, GroupMembership,
+    ::testing::Values(MembershipCase{"PrimaryGroup", kDaemon, "daemon", true},
+                      MembershipCase{"NobodysPrimaryGroup", kNobody, "nogroup", true},
+                      MembershipCase{"AnotherGroup", kNobody, "daemon", false},
+                      MembershipCase{"ChildIsNoAdministrator", kNobody, "sudo", false},
+                      MembershipCase{"UnknownGroup", kNobody, "no-such-group-here", false},
+                      MembershipCase{"UnknownUser", 4000123, "nogroup", false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(MachineAdministrator, IsRootOrAMemberOfTheAdministratorsGroup) {
+    EXPECT_TRUE(platform::IsMachineAdministrator(0));
+    EXPECT_FALSE(platform::IsMachineAdministrator(kNobody));
+    EXPECT_EQ(platform::IsMachineAdministrator(kDaemon),
+              platform::IsGroupMember(kDaemon, platform::kAdministratorsGroup));
+}
+
 } // namespace
