@@ -71,12 +71,21 @@ void DecideByFileType(SocketFilterContext& context, const AnalysedRequest& reque
     }
 }
 
-bool IsAnalysedMethod(std::string_view data) {
+std::string MethodOf(std::string_view data) {
     std::size_t pos = 0;
     RequestTokens tokens;
     ReadRequestTokens(data, pos, tokens);
-    std::string method = UpperCase(TokenAt(tokens, 0));
+    return UpperCase(TokenAt(tokens, 0));
+}
+
+bool IsAnalysedMethod(std::string_view data) {
+    std::string method = MethodOf(data);
     return method == "GET" || method == "POST";
+}
+
+// A proxy's tunnel: "CONNECT host:port".
+bool IsTunnelRequest(std::string_view data) {
+    return MethodOf(data) == "CONNECT";
 }
 } // namespace
 
@@ -125,12 +134,11 @@ bool ChildRequestGoesOn(SocketFilterContext& context, std::string_view host, TFi
     return true;
 }
 
-// An HTTPS connection: the server name of its ClientHello is checked as the
-// address "https://host/", logged and counted like a page request; a
-// blocked one is refused, since no page can be put into TLS.
-void CheckServerName(SocketFilterContext& context, const std::string& serverName) {
+// An HTTPS host is checked as the address "https://host/" and counted like
+// a page request; a blocked one is logged and refused, since no page can be
+// put into TLS. An unlisted one is logged when logUnlisted.
+void CheckHttpsHost(SocketFilterContext& context, const std::string& host, bool logUnlisted) {
     SetFilterState(context, fsPass);
-    std::string host = foundation::CanonicalHost(serverName);
     if (host.empty() || !ChildRequestGoesOn(context, host, fsRefused)) {
         return;
     }
@@ -144,10 +152,40 @@ void CheckServerName(SocketFilterContext& context, const std::string& serverName
         SetFilterState(context, fsRefused);
         break;
     case kUrlUnknown:
-        LogRequest(context, address, "");
+        if (logUnlisted) {
+            LogRequest(context, address, "");
+        }
         break;
     default:
         break;
+    }
+}
+
+// The server name of a ClientHello.
+void CheckServerName(SocketFilterContext& context, const std::string& serverName) {
+    CheckHttpsHost(context, foundation::CanonicalHost(serverName), true);
+}
+
+// A proxy's tunnel is judged by its target; one that is not refused opens as
+// a connection of its own, whose first bytes (a ClientHello, a request) are
+// judged in turn. That ClientHello logs the visit, so the tunnel logs only a
+// blocked target: one visit, one row. A target that names no host is refused.
+void CheckTunnel(SocketFilterContext& context, std::string_view data, bool oversized) {
+    std::size_t pos = 0;
+    RequestTokens tokens;
+    ReadRequestTokens(data, pos, tokens);
+    std::string target = TokenAt(tokens, 1);
+    std::string host = foundation::CanonicalHost(target);
+    if (oversized || host.empty() || target.find('/') != std::string::npos) {
+        SetFilterState(context, fsPass);
+        if (ChildRequestGoesOn(context, {}, fsRefused)) {
+            SetFilterState(context, fsRefused);
+        }
+        return;
+    }
+    CheckHttpsHost(context, host, false);
+    if (context.FState == fsPass) {
+        context.FState = 0;
     }
 }
 
@@ -224,7 +262,7 @@ void AnalyseHttpRequest(SocketFilterContext& context, std::string_view data, boo
 // The first bytes of a GET or POST, too few to say more.
 bool BeginsAnalysedMethod(std::string_view data) {
     std::string start = UpperCase(data);
-    for (std::string_view method : {"GET ", "POST "}) {
+    for (std::string_view method : {"GET ", "POST ", "CONNECT "}) {
         if (method.starts_with(start) || start.starts_with(method)) {
             return true;
         }
@@ -255,12 +293,17 @@ void AnalyseOutgoing(SocketFilterContext& context, std::string_view data) {
         }
         return;
     }
-    bool awaitsHead = IsAnalysedMethod(data) && AwaitsRequestHead(data);
+    bool tunnel = IsTunnelRequest(data);
+    bool awaitsHead = (tunnel || IsAnalysedMethod(data)) && AwaitsRequestHead(data);
     if (awaitsHead && data.size() < kRequestHeadLimit) {
         SetFilterState(context, fsRequestPending);
         return;
     }
-    AnalyseHttpRequest(context, data, awaitsHead);
+    if (tunnel) {
+        CheckTunnel(context, data, awaitsHead);
+    } else {
+        AnalyseHttpRequest(context, data, awaitsHead);
+    }
 }
 
 // After a failure the socket must not stay open: an HTTP request is

@@ -56,6 +56,9 @@
 //   bytes followed by the new ones (at most kRequestHeadLimit bytes in all:
 //   at that size the library always decides). Once the state is another,
 //   the kept bytes go out first, then the send as the program made it.
+// - fsBlock: the request is blocked. Nothing of it goes out (the bytes kept
+//   back neither): the provider reports the send made, and the block page
+//   comes from the library.
 // - fsRefused: the connection is refused (a blocked HTTPS host). This
 //   send and every later one fail with ECONNRESET, nothing goes out, and the
 //   socket is shut down in both directions.

@@ -209,6 +209,12 @@ SendVerdict ShowFilter(int fd, SocketState& state, const FilterExports& filter, 
         state.heldRequest = std::move(shown);
         return SendVerdict::kKept;
     }
+    // A blocked request never reaches the server (a form, a message): its
+    // page comes from the filter, and so does the end of its response.
+    if (decided == fsBlock) {
+        state.heldRequest.clear();
+        return SendVerdict::kKept;
+    }
     if (decided == fsRefused) {
         state.heldRequest.clear();
         ::shutdown(fd, SHUT_RDWR);
