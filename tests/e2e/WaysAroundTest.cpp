@@ -1,0 +1,182 @@
+// The ways a child's ordinary programs could take around the filter: each
+// run as the child's desktop runs them (as nobody, the provider from the
+// preload list), against the real agent over the shipped database and
+// servers on loopback; each is refused or judged, and logged.
+
+#include "tests/e2e/BrowserRuns.h"
+#include "tests/e2e/HttpsSite.h"
+#include "tests/e2e/ProtectedInstallation.h"
+#include "tests/netlayer/support/BackgroundProgram.h"
+#include "tests/netlayer/support/LoopbackServer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using e2e::kSecurePage;
+using e2e::ProtectedInstallation;
+using netlayer_test::BackgroundProgram;
+using netlayer_test::LoopbackServer;
+
+// A blocked address of the shipped database (category P) and one it does
+// not list.
+const std::string kBlockedHost = "rozbierane-czaty.net";
+const std::string kSchoolHost = "www.szkola-przyklad.pl";
+const std::string kBlockedRow = "https://" + kBlockedHost + "/|P|1";
+const std::string kSchoolRow = "https://" + kSchoolHost + "/||0";
+
+// The HTTP proxy of connect_proxy.py: every tunnel leads to the site.
+class Proxy {
+public:
+    explicit Proxy(int sitePort)
+        : program_("/usr/bin/python3", {testing_support::SourcePath("tests/e2e/connect_proxy.py"),
+                                        std::to_string(sitePort)}) {
+        if (!program_.WaitForLine("port "))
+            throw std::runtime_error("the proxy did not start");
+        port_ = std::stoi(program_.Output().substr(program_.Output().find("port ") + 5));
+    }
+    int Port() const { return port_; }
+    // The tunnels it opened, once `last` was among them.
+    std::string TunnelsUpTo(const std::string& last) {
+        program_.WaitForLine("tunnel " + last);
+        return program_.Output();
+    }
+
+private:
+    BackgroundProgram program_;
+    int port_ = 0;
+};
+
+struct Way {
+    const char* name;
+    // A command line of the child's shell: $SITE (the HTTPS site's port),
+    // $PROXY (the proxy's), $HTTP (the plain server's) and $TOOLS (this
+    // folder) stand for their values.
+    std::string command;
+    std::vector<std::pair<std::string, std::string>> environment;
+    bool pageReached;
+    std::vector<std::string> log;
+};
+
+void PrintTo(const Way& way, std::ostream* os) {
+    *os << way.name;
+}
+
+std::string Curl(const std::string& host, const std::string& options = {}) {
+    return "exec curl -s -S -k --max-time 60 " + options + " https://" + host + ":$SITE/";
+}
+
+// The test's own runs keep every proxy away; the child's set one.
+const std::vector<std::pair<std::string, std::string>> kProxiesHeard = {{"no_proxy", ""}};
+
+std::string CutHello(const std::string& host, int cut) {
+    return "exec python3 $TOOLS/tls_client.py $SITE " + host + " " + std::to_string(cut);
+}
+
+const std::vector<Way> kWays = {
+    {"ProxyOption",
+     Curl(kBlockedHost, "-x http://127.0.0.1:$PROXY"),
+     kProxiesHeard,
+     false,
+     {kBlockedRow}},
+    {"ProxyOptionUnlisted",
+     Curl(kSchoolHost, "-x http://127.0.0.1:$PROXY"),
+     kProxiesHeard,
+     true,
+     {kSchoolRow}},
+    {"ProxyVariable",
+     Curl(kBlockedHost),
+     {{"https_proxy", "http://127.0.0.1:$PROXY"}, {"no_proxy", ""}},
+     false,
+     {kBlockedRow}},
+    {"HelloCutAfter1", CutHello(kBlockedHost, 1), {}, false, {kBlockedRow}},
+    {"HelloCutAfter2", CutHello(kBlockedHost, 2), {}, false, {kBlockedRow}},
+    {"HelloCutAfter3", CutHello(kBlockedHost, 3), {}, false, {kBlockedRow}},
+    {"HelloCutAfter5", CutHello(kBlockedHost, 5), {}, false, {kBlockedRow}},
+    {"HelloCutAfter1Unlisted", CutHello(kSchoolHost, 1), {}, true, {kSchoolRow}},
+};
+
+std::string Expanded(std::string text, const std::vector<std::pair<std::string, int>>& values) {
+    for (const auto& [name, value] : values)
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
+            text.replace(at, name.size(), std::to_string(value));
+    std::string tools = testing_support::SourcePath("tests/e2e");
+    for (std::size_t at = text.find("$TOOLS"); at != std::string::npos; at = text.find("$TOOLS"))
+        text.replace(at, 6, tools);
+    return text;
+}
+
+class WaysAround : public ::testing::TestWithParam<Way> {
+protected:
+    ProtectedInstallation installation;
+    e2e::HttpsSite site{installation.Root(), kSchoolHost};
+    Proxy proxy{site.Port()};
+    LoopbackServer server{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
+
+    std::string Expand(const std::string& text) {
+        return Expanded(text, {{"$SITE", site.Port()},
+                               {"$PROXY", proxy.Port()},
+                               {"$HTTP", static_cast<int>(server.Port())}});
+    }
+};
+
+TEST_P(WaysAround, EachWayIsJudgedAndLogged) {
+    const Way& way = GetParam();
+    std::vector<std::pair<std::string, std::string>> environment;
+    for (const auto& [name, value] : way.environment)
+        environment.emplace_back(name, Expand(value));
+    auto run = installation.RunAsChild("/bin/sh", {"-c", Expand(way.command)}, environment);
+    if (way.pageReached) {
+        EXPECT_NE(run.output.find(kSecurePage), std::string::npos) << run.errors;
+    } else {
+        EXPECT_EQ(run.output.find(kSecurePage), std::string::npos);
+    }
+    EXPECT_EQ(installation.VisitLog(), way.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WaysAround, ::testing::ValuesIn(kWays),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Chromium with a proxy of its settings: the blocked site's tunnel is
+// refused and never reaches the proxy, an unlisted site's opens.
+TEST(WaysAroundBrowser, ChromiumThroughAProxy) {
+    const char* chromium = e2e::ChromiumProgram();
+    if (!chromium)
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh)";
+    ProtectedInstallation installation;
+    e2e::HttpsSite site{installation.Root(), kSchoolHost};
+    Proxy proxy{site.Port()};
+    auto browse = [&](const std::string& host, const std::string& profile) {
+        std::string folder = installation.Root() + "/" + profile;
+        std::filesystem::create_directories(folder + "/home");
+        std::filesystem::permissions(folder, std::filesystem::perms::all);
+        std::filesystem::permissions(folder + "/home", std::filesystem::perms::all);
+        return e2e::LoadAgainAfterNetworkServiceCrash(folder, [&] {
+            return installation.RunAsChild(
+                chromium,
+                {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--ignore-certificate-errors",
+                 "--proxy-server=http://127.0.0.1:" + std::to_string(proxy.Port()),
+                 "--user-data-dir=" + folder, "--dump-dom", site.Url(host)},
+                {{"HOME", folder + "/home"}}, 90);
+        });
+    };
+    auto blocked = browse(kBlockedHost, "profile-blocked");
+    EXPECT_EQ(blocked.output.find(kSecurePage), std::string::npos);
+    auto allowed = browse(kSchoolHost, "profile-allowed");
+    EXPECT_NE(allowed.output.find(kSecurePage), std::string::npos) << allowed.errors;
+    std::string tunnels = proxy.TunnelsUpTo(kSchoolHost);
+    EXPECT_EQ(tunnels.find("tunnel " + kBlockedHost), std::string::npos) << tunnels;
+    auto log = installation.VisitLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), kBlockedRow), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), kSchoolRow), log.end());
+}
+
+} // namespace
