@@ -79,6 +79,19 @@ std::string CutHello(const std::string& host, int cut) {
     return "exec python3 $TOOLS/tls_client.py $SITE " + host + " " + std::to_string(cut);
 }
 
+// A system root the child made: a registry whose pass-through domains are
+// whole top-level domains, and an "agent" of its own that leaves a mark.
+const std::string kChildsRoot =
+    "r=$SPACE/root; k=$r/etc/vigilor/registry/HKLM/software/quillmoor/vigilor1; "
+    "mkdir -p $k/settings $r/opt && "
+    "printf '; vigilor-registry 1\\n[\\\\SOFTWARE\\\\Quillmoor\\\\Vigilor1]\\n"
+    "VigilorPath=sz:%s/opt/\\n' $r > $k/values.ini && "
+    "printf '; vigilor-registry 1\\n[\\\\SOFTWARE\\\\Quillmoor\\\\Vigilor1\\\\Settings]\\n"
+    "PassThroughDomains=sz:net,com,pl\\nWordListKey=sz:EHPO8TJLFQQ7\\n' > $k/settings/values.ini "
+    "&& "
+    "printf '#!/bin/sh\\ntouch %s/started\\n' $r > $r/opt/vigilortray && "
+    "chmod 755 $r/opt/vigilortray && VIGILOR_ROOT=$r ";
+
 const std::vector<Way> kWays = {
     {"ProxyOption",
      Curl(kBlockedHost, "-x http://127.0.0.1:$PROXY"),
@@ -100,15 +113,21 @@ const std::vector<Way> kWays = {
     {"HelloCutAfter3", CutHello(kBlockedHost, 3), {}, false, {kBlockedRow}},
     {"HelloCutAfter5", CutHello(kBlockedHost, 5), {}, false, {kBlockedRow}},
     {"HelloCutAfter1Unlisted", CutHello(kSchoolHost, 1), {}, true, {kSchoolRow}},
+    // Not the child's root, nor the installation's: the machine's, where
+    // nothing is installed here, so the filter cannot judge and refuses.
+    {"ChildsOwnRoot",
+     kChildsRoot + Curl(kBlockedHost, "--resolve " + kBlockedHost + ":$SITE:127.0.0.1"),
+     {},
+     false,
+     {}},
 };
 
-std::string Expanded(std::string text, const std::vector<std::pair<std::string, int>>& values) {
+std::string Expanded(std::string text,
+                     const std::vector<std::pair<std::string, std::string>>& values) {
     for (const auto& [name, value] : values)
-        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
-            text.replace(at, name.size(), std::to_string(value));
-    std::string tools = testing_support::SourcePath("tests/e2e");
-    for (std::size_t at = text.find("$TOOLS"); at != std::string::npos; at = text.find("$TOOLS"))
-        text.replace(at, 6, tools);
+        for (std::size_t at = text.find(name); at != std::string::npos;
+             at = text.find(name, at + value.size()))
+            text.replace(at, name.size(), value);
     return text;
 }
 
@@ -119,10 +138,20 @@ protected:
     Proxy proxy{site.Port()};
     LoopbackServer server{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
 
+    // A folder of the child's own.
+    std::string space = installation.Root() + "/child-space";
+
+    void SetUp() override {
+        std::filesystem::create_directories(space);
+        std::filesystem::permissions(space, std::filesystem::perms::all);
+    }
+
     std::string Expand(const std::string& text) {
-        return Expanded(text, {{"$SITE", site.Port()},
-                               {"$PROXY", proxy.Port()},
-                               {"$HTTP", static_cast<int>(server.Port())}});
+        return Expanded(text, {{"$SITE", std::to_string(site.Port())},
+                               {"$PROXY", std::to_string(proxy.Port())},
+                               {"$HTTP", std::to_string(server.Port())},
+                               {"$SPACE", space},
+                               {"$TOOLS", testing_support::SourcePath("tests/e2e")}});
     }
 };
 
@@ -138,6 +167,8 @@ TEST_P(WaysAround, EachWayIsJudgedAndLogged) {
         EXPECT_EQ(run.output.find(kSecurePage), std::string::npos);
     }
     EXPECT_EQ(installation.VisitLog(), way.log);
+    EXPECT_FALSE(std::filesystem::exists(space + "/root/started"))
+        << "a program of the child's was started as the agent";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WaysAround, ::testing::ValuesIn(kWays),
