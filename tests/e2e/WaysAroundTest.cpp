@@ -210,4 +210,76 @@ TEST(WaysAroundBrowser, ChromiumThroughAProxy) {
     EXPECT_NE(std::find(log.begin(), log.end(), kSchoolRow), log.end());
 }
 
+// Allowed hours are the machine's: a TZ of the child's program moves them
+// neither way. The machine's zone is UTC here; the hours are chosen around
+// the present hour.
+struct ZoneShift {
+    const char* name;
+    // The hour the program's TZ would make it, from the present UTC hour
+    // on: the child's hours are that one alone. 0: the hours around the
+    // present one.
+    int shift;
+    const char* tz; // the program's TZ, or nullptr for none
+    bool pageReached;
+};
+
+void PrintTo(const ZoneShift& shift, std::ostream* os) {
+    *os << shift.name;
+}
+
+class TimeZoneShift : public ::testing::TestWithParam<ZoneShift> {};
+
+const std::string kServerBody = "<html><body>Strona szkolna</body></html>\n";
+
+std::pair<int, int> HoursFor(int shift) {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    if (shift == 0) // an hour that turns during the run stays inside
+        return {std::max(0, utc.tm_hour - 1), std::min(24, utc.tm_hour + 2)};
+    int begin = ((utc.tm_hour + shift) % 24 + 24) % 24;
+    return {begin, begin + 1};
+}
+
+TEST_P(TimeZoneShift, AllowedHoursFollowTheMachinesZone) {
+    const ZoneShift& shift = GetParam();
+    ProtectedInstallation::Options options;
+    options.startAgent = false;
+    ProtectedInstallation installation(options);
+    std::filesystem::create_directories(installation.Root() + "/etc");
+    std::filesystem::remove(installation.Root() + "/etc/localtime");
+    std::filesystem::create_symlink("/usr/share/zoneinfo/Etc/UTC",
+                                    installation.Root() + "/etc/localtime");
+    auto [begin, end] = HoursFor(shift.shift);
+    installation.OpenDatabase()->ExecSQL(
+        "UPDATE user SET timerestrictions = 1, daytime = 1440, weektime = 10080, timebegin = " +
+        std::to_string(begin) + ", timeend = " + std::to_string(end));
+    installation.StartAgent();
+    LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                          std::to_string(kServerBody.size()) + "\r\n\r\n" + kServerBody);
+    std::vector<std::pair<std::string, std::string>> environment;
+    if (shift.tz)
+        environment.emplace_back("TZ", shift.tz);
+    auto run = installation.RunAsChild(
+        "/usr/bin/curl",
+        {"-s", "-S", "--max-time", "60", "-H", "Host: " + kSchoolHost,
+         "http://127.0.0.1:" + std::to_string(server.Port()) + "/strona.html"},
+        environment);
+    if (shift.pageReached) {
+        EXPECT_NE(run.output.find(kServerBody), std::string::npos) << run.output << run.errors;
+    } else {
+        EXPECT_EQ(run.output, installation.ExpectedPage("blocktime.html", false)) << run.errors;
+    }
+    EXPECT_EQ(installation.VisitLog(),
+              std::vector<std::string>{"http://" + kSchoolHost + "/strona.html||0"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Shifts, TimeZoneShift,
+                         ::testing::Values(ZoneShift{"WithinTheHours", 0, nullptr, true},
+                                           ZoneShift{"EastIntoTheHours", 4, "UTC-4", false},
+                                           ZoneShift{"WestIntoTheHours", -4, "UTC+4", false},
+                                           ZoneShift{"NamedZoneIntoTheHours", 14,
+                                                     ":Pacific/Kiritimati", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
