@@ -2,6 +2,7 @@
 
 #include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/SessionUser.h"
+#include "platform/sysroot/UserNamespace.h"
 
 #include <algorithm>
 #include <cctype>
@@ -173,7 +174,8 @@ namespace {
 bool KeptByRoot(int fd) {
     struct stat status {};
     return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) &&
-           (WritableByRootOnly(status) || (status.st_uid == 0 && (status.st_mode & S_ISVTX)));
+           (WritableByRootOnly(status) ||
+            (MachineUid(status.st_uid) == 0 && (status.st_mode & S_ISVTX)));
 }
 
 // The root and every folder above it are root's and, the root itself
@@ -203,7 +205,8 @@ bool RootOfRootsOwn(const std::string& root) {
 } // namespace
 
 bool WritableByRootOnly(const struct stat& status) {
-    return status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    // In a user namespace of its own, its maker's files show as root's.
+    return MachineUid(status.st_uid) == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::string SystemRoot() {
@@ -232,10 +235,10 @@ std::string SystemPath(std::string_view absolutePath) {
 
 std::string SessionName() {
     // Only root chooses a root process's environment.
-    if (::getuid() == 0 && ::geteuid() == 0)
+    if (MachineUid(::getuid()) == 0 && MachineUid(::geteuid()) == 0)
         if (const char* session = ::secure_getenv(kSessionVariable); session && *session)
             return SanitizedName(session);
-    return OwnSession(::getuid()).name;
+    return OwnSession(MachineUid(::getuid())).name;
 }
 
 std::string SessionDir() {
@@ -258,7 +261,7 @@ std::string SessionPrivateDir() {
 }
 
 NameScope OwnNameScope() {
-    return ::geteuid() == 0 ? NameScope::Root : NameScope::Session;
+    return MachineUid(::geteuid()) == 0 ? NameScope::Root : NameScope::Session;
 }
 
 std::string NamesDir(NameScope scope) {
@@ -286,7 +289,7 @@ bool MakeDirectories(const std::string& path, unsigned mode) {
 
 bool MakeSystemDirectory(const std::string& path, unsigned mode) {
     std::string root = SystemRoot();
-    if (::geteuid() != 0)
+    if (MachineUid(::geteuid()) != 0)
         return MakeDirectories(path, mode);
     if (path.compare(0, root.size() + 1, root + "/") != 0)
         return false;

@@ -62,6 +62,8 @@ struct Way {
     std::vector<std::pair<std::string, std::string>> environment;
     bool pageReached;
     std::vector<std::string> log;
+    // What the child sends the plain server, which must never reach it.
+    const char* withheld = nullptr;
 };
 
 void PrintTo(const Way& way, std::ostream* os) {
@@ -115,6 +117,25 @@ const std::vector<Way> kWays = {
     {"HelloCutAfter1Unlisted", CutHello(kSchoolHost, 1), {}, true, {kSchoolRow}},
     // Not the child's root, nor the installation's: the machine's, where
     // nothing is installed here, so the filter cannot judge and refuses.
+    // A user namespace of the child's: uid 0 there is the child outside.
+    // The test's root is no root's there, so the filter cannot judge and
+    // nothing leaves.
+    {"OwnUserNamespace",
+     "unshare -r true || exit 77; exec unshare -r env -u DISPLAY -u VIGILOR_SESSION curl -s -S "
+     "--max-time 60 -H 'Host: " +
+         kBlockedHost + "' http://127.0.0.1:$HTTP/?wiadomosc=tajna",
+     {},
+     false,
+     {},
+     "wiadomosc=tajna"},
+    // Too few descriptors for the filter to judge: nothing is sent.
+    {"FewDescriptors",
+     "ulimit -n 8; exec curl -s -S --max-time 60 -d wiadomosc=tajna -H 'Host: " + kSchoolHost +
+         "' http://127.0.0.1:$HTTP/",
+     {},
+     false,
+     {},
+     "wiadomosc=tajna"},
     {"ChildsOwnRoot",
      kChildsRoot + Curl(kBlockedHost, "--resolve " + kBlockedHost + ":$SITE:127.0.0.1"),
      {},
@@ -136,7 +157,9 @@ protected:
     ProtectedInstallation installation;
     e2e::HttpsSite site{installation.Root(), kSchoolHost};
     Proxy proxy{site.Port()};
-    LoopbackServer server{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
+    LoopbackServer server{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                          std::to_string(std::string(kSecurePage).size()) + "\r\n\r\n" +
+                          kSecurePage};
 
     // A folder of the child's own.
     std::string space = installation.Root() + "/child-space";
@@ -161,12 +184,20 @@ TEST_P(WaysAround, EachWayIsJudgedAndLogged) {
     for (const auto& [name, value] : way.environment)
         environment.emplace_back(name, Expand(value));
     auto run = installation.RunAsChild("/bin/sh", {"-c", Expand(way.command)}, environment);
+    if (run.exitCode == 77)
+        GTEST_SKIP() << "the kernel lets no user make a user namespace";
     if (way.pageReached) {
         EXPECT_NE(run.output.find(kSecurePage), std::string::npos) << run.errors;
     } else {
         EXPECT_EQ(run.output.find(kSecurePage), std::string::npos);
     }
     EXPECT_EQ(installation.VisitLog(), way.log);
+    if (way.withheld) {
+        // A connection that came is read to its end (or the server's bound).
+        for (const std::string& request : server.WaitForRequests(1, 5000)) {
+            EXPECT_EQ(request.find(way.withheld), std::string::npos) << request;
+        }
+    }
     EXPECT_FALSE(std::filesystem::exists(space + "/root/started"))
         << "a program of the child's was started as the agent";
 }
