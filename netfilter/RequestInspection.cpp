@@ -11,6 +11,8 @@
 #include "netfilter/VnetfCommon.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 namespace netfilter {
 
@@ -161,9 +163,29 @@ void CheckHttpsHost(SocketFilterContext& context, const std::string& host, bool 
     }
 }
 
-// The server name of a ClientHello.
-void CheckServerName(SocketFilterContext& context, const std::string& serverName) {
-    CheckHttpsHost(context, foundation::CanonicalHost(serverName), true);
+// An IPv4 address as "a.b.c.d", an IPv6 one in brackets; empty for others.
+std::string AddressHost(const sockaddr* peer) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (peer && peer->sa_family == AF_INET &&
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(peer)->sin_addr, text,
+                    sizeof text)) {
+        return text;
+    }
+    if (peer && peer->sa_family == AF_INET6 &&
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(peer)->sin6_addr, text,
+                    sizeof text)) {
+        return "[" + std::string(text) + "]";
+    }
+    return {};
+}
+
+// The server name of a ClientHello; one without a name (an address typed as
+// a number) is checked by the address it goes to.
+void CheckServerName(SocketFilterContext& context, const std::string& serverName,
+                     const sockaddr* peer) {
+    std::string host =
+        serverName.empty() ? AddressHost(peer) : foundation::CanonicalHost(serverName);
+    CheckHttpsHost(context, host, true);
 }
 
 // A proxy's tunnel is judged by its target; one that is not refused opens as
@@ -191,7 +213,7 @@ void CheckTunnel(SocketFilterContext& context, std::string_view data, bool overs
 
 // The first send of a connection that begins a TLS handshake; true when
 // the state is decided by it.
-bool DecideTlsStart(SocketFilterContext& context, std::string_view data) {
+bool DecideTlsStart(SocketFilterContext& context, std::string_view data, const sockaddr* peer) {
     // Only a connection's first bytes can be its ClientHello.
     if (context.FState != 0 && context.FState != fsRequestPending) {
         return false;
@@ -213,7 +235,7 @@ bool DecideTlsStart(SocketFilterContext& context, std::string_view data) {
         }
         return true;
     case ClientHelloRead::Complete:
-        CheckServerName(context, serverName);
+        CheckServerName(context, serverName, peer);
         return true;
     }
     return false;
@@ -270,8 +292,8 @@ bool BeginsAnalysedMethod(std::string_view data) {
     return false;
 }
 
-void AnalyseOutgoing(SocketFilterContext& context, std::string_view data) {
-    if (context.FState == fsRefused || DecideTlsStart(context, data)) {
+void AnalyseOutgoing(SocketFilterContext& context, std::string_view data, const sockaddr* peer) {
+    if (context.FState == fsRefused || DecideTlsStart(context, data, peer)) {
         return;
     }
     // A send this short is no request (the state stays), unless it begins
@@ -324,10 +346,10 @@ void StopAfterFailure(SocketFilterContext& context, std::string_view data) noexc
 }
 } // namespace
 
-void FilterSend(SocketFilterContext& context, const WSABUF& buffer) {
+void FilterSend(SocketFilterContext& context, const WSABUF& buffer, const sockaddr* peer) {
     std::string_view data(buffer.buf, buffer.len);
     try {
-        AnalyseOutgoing(context, data);
+        AnalyseOutgoing(context, data, peer);
     } catch (...) {
         StopAfterFailure(context, data);
         throw;

@@ -117,7 +117,10 @@ struct SocketFilterContext {
     void* FResponse;
 };
 
-// Analyses an outgoing request. Reserved is not used.
+// Analyses an outgoing request. Reserved: null, or the address the socket
+// is connected to (a sockaddr of AF_INET or AF_INET6), which the provider
+// gives while a connection's first bytes are decided (FState 0 or
+// fsRequestPending): a ClientHello without a server name is checked by it.
 __attribute__((visibility("default"))) void WSPSend(SocketFilterContext* Context, WSABUF* Buffers,
                                                     std::uint32_t BufferCount, void* Reserved);
 // 1: receive from the network behind *BytesReceived bytes of room. 0: *BytesReceived

@@ -117,6 +117,12 @@ const std::vector<Way> kWays = {
     {"HelloCutAfter1Unlisted", CutHello(kSchoolHost, 1), {}, true, {kSchoolRow}},
     // Not the child's root, nor the installation's: the machine's, where
     // nothing is installed here, so the filter cannot judge and refuses.
+    // No server name: the address is checked and logged.
+    {"AddressTyped",
+     "exec curl -s -S -k --max-time 60 https://127.0.0.1:$SITE/",
+     {},
+     true,
+     {"https://127.0.0.1/||0"}},
     // A user namespace of the child's: uid 0 there is the child outside.
     // The test's root is no root's there, so the filter cannot judge and
     // nothing leaves.

@@ -5,6 +5,7 @@
 #include "tests/netfilter/TlsTestHello.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -441,6 +442,52 @@ TEST_F(RequestTest, AConnectionsFirstBytesThatNeverBecomeAClientHelloAreRefused)
     }
     EXPECT_EQ(StateAfter(records), fsRefused);
 }
+
+// A ClientHello without a server name (an address typed as a number) is
+// checked and logged by the address the connection goes to.
+struct AddressCase {
+    const char* name;
+    int family;
+    const char* address;
+    TFilterState state;
+    const char* logged; // the row of command 6, or nullptr for none
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AddressTest : public RequestTest, public testing::WithParamInterface<AddressCase> {};
+
+TEST_P(AddressTest, AClientHelloWithoutANameIsCheckedByItsAddress) {
+    const AddressCase& c = GetParam();
+    AttachWithChild({"8 match=https://10.0.0.9/ result=1 param2=S"});
+    sockaddr_storage peer{};
+    if (c.family == AF_INET) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&peer);
+        in->sin_family = AF_INET;
+        ASSERT_EQ(::inet_pton(AF_INET, c.address, &in->sin_addr), 1);
+    } else {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&peer);
+        in6->sin6_family = AF_INET6;
+        ASSERT_EQ(::inet_pton(AF_INET6, c.address, &in6->sin6_addr), 1);
+    }
+    SocketFilterContext context{};
+    Send(context, ClientHello(HelloShape{""}), reinterpret_cast<sockaddr*>(&peer));
+    EXPECT_EQ(context.FState, c.state);
+    if (c.logged) {
+        EXPECT_EQ(Commands(6), std::vector<std::string>{std::string("6 0 0 ") + c.logged});
+    } else {
+        EXPECT_TRUE(Commands(6).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, AddressTest,
+    testing::Values(AddressCase{"Blocked", AF_INET, "10.0.0.9", fsRefused, "https://10.0.0.9/|S"},
+                    AddressCase{"Unlisted", AF_INET, "127.0.0.1", fsPass, "https://127.0.0.1/|"},
+                    AddressCase{"SixUnlisted", AF_INET6, "::1", fsPass, "https://[::1]/|"}),
+    [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RequestTest, AnHttpsConnectionCountsAsInternetTime) {
     AttachWithChild();
