@@ -319,4 +319,27 @@ INSTANTIATE_TEST_SUITE_P(Shifts, TimeZoneShift,
                                                      ":Pacific/Kiritimati", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A session where no agent runs and no service to start one (the sandbox
+// has none): the child's program gets the page that says nobody is logged
+// in, nothing of its request reaches the server and nothing is logged.
+TEST(WaysAroundSession, NoAgentRunningYet) {
+    ProtectedInstallation::Options options;
+    options.startAgent = false;
+    ProtectedInstallation installation(options);
+    LoopbackServer server{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                          std::to_string(std::string(kSecurePage).size()) + "\r\n\r\n" +
+                          kSecurePage};
+    auto run = installation.RunAsChild("/usr/bin/curl",
+                                       {"-s", "-S", "--max-time", "60", "-d", "wiadomosc=tajna",
+                                        "-H", "Host: " + kBlockedHost,
+                                        "http://127.0.0.1:" + std::to_string(server.Port()) + "/"});
+    EXPECT_NE(run.output.find("<title>Vigilor - Nikt nie jest zalogowany</title>"),
+              std::string::npos)
+        << run.output << run.errors;
+    for (const std::string& request : server.WaitForRequests(1, 5000)) {
+        EXPECT_EQ(request.find("wiadomosc=tajna"), std::string::npos) << request;
+    }
+    EXPECT_EQ(installation.VisitLog(), std::vector<std::string>{});
+}
+
 } // namespace
