@@ -7,6 +7,7 @@
 #include "platform/process/Process.h"
 #include "platform/sysroot/AsciiText.h"
 #include "platform/sysroot/DescriptorIo.h"
+#include "platform/sysroot/MachineTimeZone.h"
 
 #include <atomic>
 #include <cerrno>
@@ -93,11 +94,9 @@ CompiledWords UseCompiledWords(FilterLists& lists) {
                : CompiledWords::Refused;
 }
 
+// In the machine's zone: the child's program chooses its own TZ.
 int CurrentHour() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local.tm_hour;
+    return platform::MachineLocalTime(std::time(nullptr)).tm_hour;
 }
 
 // Signed 32-bit sum that wraps as the agent's own arithmetic does.

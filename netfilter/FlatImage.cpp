@@ -1,6 +1,7 @@
 #include "netfilter/FlatImage.h"
 
 #include "platform/sysroot/DescriptorIo.h"
+#include "platform/sysroot/SystemRoot.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,10 +41,6 @@ private:
     std::size_t size_;
 };
 
-bool OnlyRootWrites(const struct stat& status) {
-    return status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 std::uint64_t Word(std::span<const std::byte> bytes, std::size_t at) {
     std::uint64_t word = 0;
     std::memcpy(&word, bytes.data() + at, std::min<std::size_t>(8, bytes.size() - at));
@@ -78,7 +75,7 @@ std::shared_ptr<const ImageBytes> MapImageFile(const std::string& fileName, std:
         error = "\"" + fileName + "\" is no file of a fitting size";
         return nullptr;
     }
-    if (!OnlyRootWrites(status) || !OnlyRootWrites(folderStatus)) {
+    if (!platform::WritableByRootOnly(status) || !platform::WritableByRootOnly(folderStatus)) {
         error = "\"" + fileName + "\" or its folder may be written by another user than root";
         return nullptr;
     }

@@ -11,6 +11,8 @@
 #include "netfilter/VnetfCommon.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 namespace netfilter {
 
@@ -71,12 +73,21 @@ void DecideByFileType(SocketFilterContext& context, const AnalysedRequest& reque
     }
 }
 
-bool IsAnalysedMethod(std::string_view data) {
+std::string MethodOf(std::string_view data) {
     std::size_t pos = 0;
     RequestTokens tokens;
     ReadRequestTokens(data, pos, tokens);
-    std::string method = UpperCase(TokenAt(tokens, 0));
+    return UpperCase(TokenAt(tokens, 0));
+}
+
+bool IsAnalysedMethod(std::string_view data) {
+    std::string method = MethodOf(data);
     return method == "GET" || method == "POST";
+}
+
+// A proxy's tunnel: "CONNECT host:port".
+bool IsTunnelRequest(std::string_view data) {
+    return MethodOf(data) == "CONNECT";
 }
 } // namespace
 
@@ -125,12 +136,11 @@ bool ChildRequestGoesOn(SocketFilterContext& context, std::string_view host, TFi
     return true;
 }
 
-// An HTTPS connection: the server name of its ClientHello is checked as the
-// address "https://host/", logged and counted like a page request; a
-// blocked one is refused, since no page can be put into TLS.
-void CheckServerName(SocketFilterContext& context, const std::string& serverName) {
+// An HTTPS host is checked as the address "https://host/" and counted like
+// a page request; a blocked one is logged and refused, since no page can be
+// put into TLS. An unlisted one is logged when logUnlisted.
+void CheckHttpsHost(SocketFilterContext& context, const std::string& host, bool logUnlisted) {
     SetFilterState(context, fsPass);
-    std::string host = foundation::CanonicalHost(serverName);
     if (host.empty() || !ChildRequestGoesOn(context, host, fsRefused)) {
         return;
     }
@@ -144,16 +154,66 @@ void CheckServerName(SocketFilterContext& context, const std::string& serverName
         SetFilterState(context, fsRefused);
         break;
     case kUrlUnknown:
-        LogRequest(context, address, "");
+        if (logUnlisted) {
+            LogRequest(context, address, "");
+        }
         break;
     default:
         break;
     }
 }
 
+// An IPv4 address as "a.b.c.d", an IPv6 one in brackets; empty for others.
+std::string AddressHost(const sockaddr* peer) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (peer && peer->sa_family == AF_INET &&
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(peer)->sin_addr, text,
+                    sizeof text)) {
+        return text;
+    }
+    if (peer && peer->sa_family == AF_INET6 &&
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(peer)->sin6_addr, text,
+                    sizeof text)) {
+        return "[" + std::string(text) + "]";
+    }
+    return {};
+}
+
+// The server name of a ClientHello; one without a name (an address typed as
+// a number) is checked by the address it goes to.
+void CheckServerName(SocketFilterContext& context, const std::string& serverName,
+                     const sockaddr* peer) {
+    std::string host =
+        serverName.empty() ? AddressHost(peer) : foundation::CanonicalHost(serverName);
+    CheckHttpsHost(context, host, true);
+}
+
+// A proxy's tunnel is judged by its target; one that is not refused opens as
+// a connection of its own, whose first bytes (a ClientHello, a request) are
+// judged in turn. That ClientHello logs the visit, so the tunnel logs only a
+// blocked target: one visit, one row. A target that names no host is refused.
+void CheckTunnel(SocketFilterContext& context, std::string_view data, bool oversized) {
+    std::size_t pos = 0;
+    RequestTokens tokens;
+    ReadRequestTokens(data, pos, tokens);
+    std::string target = TokenAt(tokens, 1);
+    std::string host = foundation::CanonicalHost(target);
+    if (oversized || host.empty() || target.find('/') != std::string::npos) {
+        SetFilterState(context, fsPass);
+        if (ChildRequestGoesOn(context, {}, fsRefused)) {
+            SetFilterState(context, fsRefused);
+        }
+        return;
+    }
+    CheckHttpsHost(context, host, false);
+    if (context.FState == fsPass) {
+        context.FState = 0;
+    }
+}
+
 // The first send of a connection that begins a TLS handshake; true when
 // the state is decided by it.
-bool DecideTlsStart(SocketFilterContext& context, std::string_view data) {
+bool DecideTlsStart(SocketFilterContext& context, std::string_view data, const sockaddr* peer) {
     // Only a connection's first bytes can be its ClientHello.
     if (context.FState != 0 && context.FState != fsRequestPending) {
         return false;
@@ -175,7 +235,7 @@ bool DecideTlsStart(SocketFilterContext& context, std::string_view data) {
         }
         return true;
     case ClientHelloRead::Complete:
-        CheckServerName(context, serverName);
+        CheckServerName(context, serverName, peer);
         return true;
     }
     return false;
@@ -224,7 +284,7 @@ void AnalyseHttpRequest(SocketFilterContext& context, std::string_view data, boo
 // The first bytes of a GET or POST, too few to say more.
 bool BeginsAnalysedMethod(std::string_view data) {
     std::string start = UpperCase(data);
-    for (std::string_view method : {"GET ", "POST "}) {
+    for (std::string_view method : {"GET ", "POST ", "CONNECT "}) {
         if (method.starts_with(start) || start.starts_with(method)) {
             return true;
         }
@@ -232,8 +292,8 @@ bool BeginsAnalysedMethod(std::string_view data) {
     return false;
 }
 
-void AnalyseOutgoing(SocketFilterContext& context, std::string_view data) {
-    if (context.FState == fsRefused || DecideTlsStart(context, data)) {
+void AnalyseOutgoing(SocketFilterContext& context, std::string_view data, const sockaddr* peer) {
+    if (context.FState == fsRefused || DecideTlsStart(context, data, peer)) {
         return;
     }
     // A send this short is no request (the state stays), unless it begins
@@ -255,12 +315,17 @@ void AnalyseOutgoing(SocketFilterContext& context, std::string_view data) {
         }
         return;
     }
-    bool awaitsHead = IsAnalysedMethod(data) && AwaitsRequestHead(data);
+    bool tunnel = IsTunnelRequest(data);
+    bool awaitsHead = (tunnel || IsAnalysedMethod(data)) && AwaitsRequestHead(data);
     if (awaitsHead && data.size() < kRequestHeadLimit) {
         SetFilterState(context, fsRequestPending);
         return;
     }
-    AnalyseHttpRequest(context, data, awaitsHead);
+    if (tunnel) {
+        CheckTunnel(context, data, awaitsHead);
+    } else {
+        AnalyseHttpRequest(context, data, awaitsHead);
+    }
 }
 
 // After a failure the socket must not stay open: an HTTP request is
@@ -281,10 +346,10 @@ void StopAfterFailure(SocketFilterContext& context, std::string_view data) noexc
 }
 } // namespace
 
-void FilterSend(SocketFilterContext& context, const WSABUF& buffer) {
+void FilterSend(SocketFilterContext& context, const WSABUF& buffer, const sockaddr* peer) {
     std::string_view data(buffer.buf, buffer.len);
     try {
-        AnalyseOutgoing(context, data);
+        AnalyseOutgoing(context, data, peer);
     } catch (...) {
         StopAfterFailure(context, data);
         throw;

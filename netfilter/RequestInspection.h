@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
 
 // What WSPSend does with an outgoing request.
 namespace netfilter {
@@ -22,7 +23,9 @@ struct AnalysedRequest {
 // target or else from a complete "Host:" line.
 bool AnalyseRequest(std::string_view data, AnalysedRequest& request);
 
-// Sets the socket's state for the request in the first buffer.
-void FilterSend(SocketFilterContext& context, const WSABUF& buffer);
+// Sets the socket's state for the request in the first buffer. peer: the
+// address the socket is connected to, when the provider gave it (null
+// otherwise).
+void FilterSend(SocketFilterContext& context, const WSABUF& buffer, const sockaddr* peer);
 
 } // namespace netfilter

@@ -51,9 +51,12 @@ private:
     std::size_t pos_ = 0;
 };
 
+// The bytes begin a handshake record header, or are the start of one: a
+// ClientHello may come a byte at a time.
 bool StartsHandshakeRecord(std::string_view data) {
-    return data.size() >= 3 && static_cast<std::uint8_t>(data[0]) == kHandshakeRecord &&
-           data[1] == 0x03 && static_cast<std::uint8_t>(data[2]) <= 0x04;
+    return !data.empty() && static_cast<std::uint8_t>(data[0]) == kHandshakeRecord &&
+           (data.size() < 2 || data[1] == 0x03) &&
+           (data.size() < 3 || static_cast<std::uint8_t>(data[2]) <= 0x04);
 }
 
 // The first handshake message is whole in the gathered bytes.

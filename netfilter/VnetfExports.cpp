@@ -63,12 +63,14 @@ bool RoomBeforeReceived(const WSABUF* buffers, std::uint32_t count, std::size_t&
 } // namespace
 
 extern "C" void WSPSend(SocketFilterContext* Context, WSABUF* Buffers, std::uint32_t BufferCount,
-                        void* /*Reserved*/) {
+                        void* Reserved) {
     netfilter::RunLoadWork();
     if (!Context || !Buffers || BufferCount == 0 || !Buffers[0].buf || Buffers[0].len == 0) {
         return;
     }
-    if (!Guarded("WSPSend", [&] { netfilter::FilterSend(*Context, Buffers[0]); })) {
+    if (!Guarded("WSPSend", [&] {
+            netfilter::FilterSend(*Context, Buffers[0], static_cast<const sockaddr*>(Reserved));
+        })) {
         BlockUndecided(*Context);
     }
 }

@@ -56,6 +56,9 @@
 //   bytes followed by the new ones (at most kRequestHeadLimit bytes in all:
 //   at that size the library always decides). Once the state is another,
 //   the kept bytes go out first, then the send as the program made it.
+// - fsBlock: the request is blocked. Nothing of it goes out (the bytes kept
+//   back neither): the provider reports the send made, and the block page
+//   comes from the library.
 // - fsRefused: the connection is refused (a blocked HTTPS host). This
 //   send and every later one fail with ECONNRESET, nothing goes out, and the
 //   socket is shut down in both directions.
@@ -114,7 +117,10 @@ struct SocketFilterContext {
     void* FResponse;
 };
 
-// Analyses an outgoing request. Reserved is not used.
+// Analyses an outgoing request. Reserved: null, or the address the socket
+// is connected to (a sockaddr of AF_INET or AF_INET6), which the provider
+// gives while a connection's first bytes are decided (FState 0 or
+// fsRequestPending): a ClientHello without a server name is checked by it.
 __attribute__((visibility("default"))) void WSPSend(SocketFilterContext* Context, WSABUF* Buffers,
                                                     std::uint32_t BufferCount, void* Reserved);
 // 1: receive from the network behind *BytesReceived bytes of room. 0: *BytesReceived

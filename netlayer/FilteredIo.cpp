@@ -146,11 +146,17 @@ public:
     }
 };
 
-void CallSend(const FilterExports& filter, SocketState& state, const char* bytes,
+// The peer is asked for while a connection's first bytes are decided only:
+// a ClientHello without a server name is judged by it.
+void CallSend(const FilterExports& filter, int fd, SocketState& state, const char* bytes,
               std::size_t size) {
     WSABUF buffer{static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX)),
                   const_cast<char*>(bytes)};
-    filter.send(&state.context, &buffer, 1, nullptr);
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    bool opening = state.context.FState == 0 || state.context.FState == fsRequestPending;
+    bool known = opening && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+    filter.send(&state.context, &buffer, 1, known ? &peer : nullptr);
 }
 
 // The bytes of data appended to into, as far as they fit under the limit.
@@ -193,20 +199,26 @@ SendVerdict ShowFilter(int fd, SocketState& state, const FilterExports& filter, 
         const iovec* first = data;
         while (first->iov_len == 0)
             ++first;
-        CallSend(filter, state, static_cast<const char*>(first->iov_base), first->iov_len);
+        CallSend(filter, fd, state, static_cast<const char*>(first->iov_base), first->iov_len);
         if (state.context.FState == fsRequestPending) {
             Gather(shown, data, count);
             if (shown.size() > first->iov_len)
-                CallSend(filter, state, shown.data(), shown.size());
+                CallSend(filter, fd, state, shown.data(), shown.size());
         }
     } else {
         shown = state.heldRequest;
         Gather(shown, data, count);
-        CallSend(filter, state, shown.data(), shown.size());
+        CallSend(filter, fd, state, shown.data(), shown.size());
     }
     std::int32_t decided = state.context.FState;
     if (decided == fsRequestPending && state.heldRequest.size() + total < kRequestHeadLimit) {
         state.heldRequest = std::move(shown);
+        return SendVerdict::kKept;
+    }
+    // A blocked request never reaches the server (a form, a message): its
+    // page comes from the filter, and so does the end of its response.
+    if (decided == fsBlock) {
+        state.heldRequest.clear();
         return SendVerdict::kKept;
     }
     if (decided == fsRefused) {

@@ -24,7 +24,7 @@ protected:
 
 enum class SendVerdict {
     kGoOn,   // the program's call goes out as made (after any bytes kept back before it)
-    kKept,   // the bytes are kept back: report them all sent
+    kKept,   // the bytes are kept back, or withheld for good: report them all sent
     kFailed, // fail the call with the error given
 };
 

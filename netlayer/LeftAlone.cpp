@@ -1,5 +1,7 @@
 #include "netlayer/LeftAlone.h"
 
+#include "platform/sysroot/UserNamespace.h"
+
 #include <cstdlib>
 #include <unistd.h>
 
@@ -24,7 +26,9 @@ bool InSession() {
 } // namespace
 
 bool ProcessLeftAlone() {
-    static const bool leftAlone = ::getuid() < kFirstPersonUid && !InSession();
+    // In a user namespace of its own a program's uid is its maker's.
+    static const bool leftAlone =
+        platform::InMachineUserNamespace() && ::getuid() < kFirstPersonUid && !InSession();
     return leftAlone;
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/core/DateTime.h"
 
+#include "platform/sysroot/MachineTimeZone.h"
+
 #include <cmath>
 
 namespace foundation {
@@ -42,9 +44,8 @@ DateParts DecodeDate(TDateTime Value) {
 }
 
 TDateTime LocalDateTime(const timespec& Moment) {
-    std::tm local{};
-    time_t seconds = Moment.tv_sec;
-    localtime_r(&seconds, &local);
+    // The machine's zone, whatever TZ the process was started with.
+    std::tm local = platform::MachineLocalTime(Moment.tv_sec);
     double secondsOfDay = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
                           (Moment.tv_nsec / 1000000) / 1000.0;
     return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +

@@ -5,6 +5,7 @@
 #include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/LineEscape.h"
 #include "platform/sysroot/SystemRoot.h"
+#include "platform/sysroot/UserNamespace.h"
 
 #include <algorithm>
 #include <atomic>
@@ -211,7 +212,8 @@ std::vector<std::string> WindowsDirs() {
         std::string roots = SessionDir() + "windows";
         std::string shared = SessionRuntimeDir() + "windows";
         bool sharedReady = MakeSystemDirectory(shared, 01777);
-        bool ready = sharedReady && (::geteuid() != 0 || MakeSystemDirectory(roots, 0755));
+        bool ready =
+            sharedReady && (MachineUid(::geteuid()) != 0 || MakeSystemDirectory(roots, 0755));
         std::vector<std::string> dirs{roots + "/", shared + "/"};
         if (!ready)
             return dirs; // not remembered: the next call tries again
@@ -222,13 +224,13 @@ std::vector<std::string> WindowsDirs() {
 }
 
 std::string WindowsDir() {
-    return WindowsDirs()[::geteuid() == 0 ? 0 : 1];
+    return WindowsDirs()[MachineUid(::geteuid()) == 0 ? 0 : 1];
 }
 
 // Root's counter is root's alone; the shared one is everyone's.
 int OpenHandleCounter() {
     std::string path = WindowsDir() + "handles";
-    if (::geteuid() != 0)
+    if (MachineUid(::geteuid()) != 0)
         return OpenSharedFile(path, O_RDWR | O_NOFOLLOW);
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
 }

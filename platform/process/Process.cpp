@@ -1,6 +1,7 @@
 #include "platform/process/Process.h"
 
 #include "platform/sysroot/DescriptorIo.h"
+#include "platform/sysroot/UserNamespace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -389,7 +390,7 @@ bool IsProcessAlive(pid_t pid) {
 }
 
 bool IsAdministrator() {
-    return ::geteuid() == 0;
+    return MachineUid(::geteuid()) == 0;
 }
 
 } // namespace platform

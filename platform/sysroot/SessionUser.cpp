@@ -1,6 +1,7 @@
 #include "platform/sysroot/SessionUser.h"
 
 #include "platform/sysroot/DescriptorIo.h"
+#include "platform/sysroot/UserNamespace.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,7 +20,7 @@ namespace {
 
 // A number the service wrote, when this process may trust its environment.
 bool GivenByTheService(const char* variable, long long& value) {
-    if (::getuid() != 0 || ::geteuid() != 0)
+    if (MachineUid(::getuid()) != 0 || MachineUid(::geteuid()) != 0)
         return false;
     const char* text = ::secure_getenv(variable);
     if (!text || !*text)
@@ -143,7 +144,7 @@ uid_t SessionUid() {
     long long uid = 0;
     if (GivenByTheService(kSessionUidVariable, uid) && uid <= 0xFFFFFFFELL)
         return static_cast<uid_t>(uid);
-    return ::getuid();
+    return MachineUid(::getuid());
 }
 
 pid_t SessionLeader() {

@@ -2,6 +2,7 @@
 
 #include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/SessionUser.h"
+#include "platform/sysroot/UserNamespace.h"
 
 #include <algorithm>
 #include <cctype>
@@ -167,10 +168,60 @@ void RememberChecked(const std::string& path, unsigned mode, int fd) {
 
 } // namespace
 
+namespace {
+// A folder on the way to a root: root's, and no one else can put another
+// folder in its place (writable by root only, or sticky, as /tmp is).
+bool KeptByRoot(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) &&
+           (WritableByRootOnly(status) ||
+            (MachineUid(status.st_uid) == 0 && (status.st_mode & S_ISVTX)));
+}
+
+// The root and every folder above it are root's and, the root itself
+// without exception, writable by root only; no link on the way.
+bool RootOfRootsOwn(const std::string& root) {
+    if (root.empty() || root.front() != '/')
+        return false;
+    Descriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0 || !KeptByRoot(folder.Get()))
+        return false;
+    for (std::size_t begin = 1; begin < root.size();) {
+        std::size_t end = std::min(root.find('/', begin), root.size());
+        std::string name = root.substr(begin, end - begin);
+        begin = end + 1;
+        if (name.empty())
+            continue;
+        if (name == "." || name == "..")
+            return false;
+        folder = Descriptor(
+            ::openat(folder.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.Get() < 0 || !KeptByRoot(folder.Get()))
+            return false;
+    }
+    struct stat status {};
+    return ::fstat(folder.Get(), &status) == 0 && WritableByRootOnly(status);
+}
+} // namespace
+
+bool WritableByRootOnly(const struct stat& status) {
+    // In a user namespace of its own, its maker's files show as root's.
+    return MachineUid(status.st_uid) == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 std::string SystemRoot() {
     std::string root = EnvOr(kSystemRootVariable, "");
     while (!root.empty() && root.back() == '/')
         root.pop_back();
+    // A root another user made would let that user choose the settings, the
+    // lists and the programs started from it: such a root is not used. A
+    // root once found root's stays so (only root can change it).
+    thread_local std::string trusted;
+    if (root.empty() || root == trusted)
+        return root;
+    if (!RootOfRootsOwn(root))
+        return {};
+    trusted = root;
     return root;
 }
 
@@ -184,10 +235,10 @@ std::string SystemPath(std::string_view absolutePath) {
 
 std::string SessionName() {
     // Only root chooses a root process's environment.
-    if (::getuid() == 0 && ::geteuid() == 0)
+    if (MachineUid(::getuid()) == 0 && MachineUid(::geteuid()) == 0)
         if (const char* session = ::secure_getenv(kSessionVariable); session && *session)
             return SanitizedName(session);
-    return OwnSession(::getuid()).name;
+    return OwnSession(MachineUid(::getuid())).name;
 }
 
 std::string SessionDir() {
@@ -210,7 +261,7 @@ std::string SessionPrivateDir() {
 }
 
 NameScope OwnNameScope() {
-    return ::geteuid() == 0 ? NameScope::Root : NameScope::Session;
+    return MachineUid(::geteuid()) == 0 ? NameScope::Root : NameScope::Session;
 }
 
 std::string NamesDir(NameScope scope) {
@@ -238,7 +289,7 @@ bool MakeDirectories(const std::string& path, unsigned mode) {
 
 bool MakeSystemDirectory(const std::string& path, unsigned mode) {
     std::string root = SystemRoot();
-    if (::geteuid() != 0)
+    if (MachineUid(::geteuid()) != 0)
         return MakeDirectories(path, mode);
     if (path.compare(0, root.size() + 1, root + "/") != 0)
         return false;

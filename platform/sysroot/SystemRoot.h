@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 // Everything system-wide (registry hives, runtime folder, shared-memory and
 // lock names, the service socket, the default install folder) hangs under one
@@ -13,8 +14,15 @@ namespace platform {
 inline constexpr const char* kSystemRootVariable = "VIGILOR_ROOT";
 inline constexpr const char* kSessionVariable = "VIGILOR_SESSION";
 
-// The root without a trailing separator; empty for "/".
+// The root without a trailing separator; empty for "/". A root named by
+// the variable is used only when it and every folder above it are root's
+// and writable by root only (a folder above may be sticky, as /tmp is), and
+// there is no link on the way; otherwise the installed root "/" is.
 std::string SystemRoot();
+
+// Only root can have written what the status describes: root's, not
+// writable by group or others.
+bool WritableByRootOnly(const struct stat& status);
 
 // An absolute system path ("/etc/vigilor") moved under the root.
 std::string SystemPath(std::string_view absolutePath);

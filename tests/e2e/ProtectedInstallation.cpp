@@ -181,6 +181,45 @@ netlayer_test::ProgramRun ProtectedInstallation::FetchAsChild(
     return RunFiltered("/usr/bin/setpriv", args, {}, 120);
 }
 
+netlayer_test::ProgramRun ProtectedInstallation::RunAsChild(
+    const std::string& program, const std::vector<std::string>& args,
+    const std::vector<std::pair<std::string, std::string>>& environment, int timeoutSeconds) const {
+    // The machine's /etc seen through an overlay whose changes stay in the
+    // sandbox: the preload list exists for this run's programs only.
+    const std::string etc = sandbox_.Root() + "/child-etc";
+    std::filesystem::create_directories(etc + "/upper");
+    std::filesystem::create_directories(etc + "/work");
+    const std::string script =
+        "mount -t overlay overlay -o lowerdir=/etc,upperdir=" + etc + "/upper,workdir=" + etc +
+        "/work /etc && echo \"$0\" > /etc/ld.so.preload && exec setpriv --reuid=65534 "
+        "--regid=65534 --clear-groups -- /usr/bin/env -u LD_PRELOAD \"$@\"";
+    std::vector<std::string> command{"--mount", "--propagation",
+                                     "private", "--",
+                                     "/bin/sh", "-c",
+                                     script,    installDir_ + "libvnetlay.so"};
+    for (const auto& [name, value] : ProgramEnvironment(sandbox_.Root()))
+        command.push_back(name + "=" + value);
+    for (const auto& [name, value] : environment)
+        command.push_back(name + "=" + value);
+    command.push_back(program);
+    command.insert(command.end(), args.begin(), args.end());
+    return netlayer_test::RunProgram("/usr/bin/unshare", command, {}, timeoutSeconds);
+}
+
+std::vector<std::string> ProtectedInstallation::VisitLog() {
+    StopAgent();
+    auto text = [](const platform::db::Value& value) {
+        if (value.IsNull())
+            return std::string();
+        return value.IsText() ? value.Text() : std::to_string(value.Integer());
+    };
+    std::vector<std::string> rows;
+    for (const auto& row :
+         Query("SELECT site, category, forbiden FROM sitelog ORDER BY id_sitelog").rows)
+        rows.push_back(text(row[0]) + "|" + text(row[1]) + "|" + text(row[2]));
+    return rows;
+}
+
 foundation::SharedBlock ProtectedInstallation::SessionBlock() const {
     foundation::SharedBlock block{};
     platform::SharedMemory session;

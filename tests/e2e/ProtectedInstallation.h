@@ -79,6 +79,15 @@ public:
     netlayer_test::ProgramRun
     FetchAsChild(const std::string& url, const std::string& host,
                  const std::vector<std::pair<std::string, std::string>>& environment = {}) const;
+    // A program of the child's desktop as it runs there: as nobody, the
+    // provider loaded from the preload list (in a private view of /etc made
+    // for the run), no LD_PRELOAD; with the environment Fetch gives its
+    // clients plus `environment`, set once it runs as nobody. A command
+    // line of the shell runs with program "/bin/sh" and args {"-c", ...}.
+    netlayer_test::ProgramRun
+    RunAsChild(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::pair<std::string, std::string>>& environment = {},
+               int timeoutSeconds = 120) const;
     // The session's block as the children's filters read it (root's programs
     // map root's own).
     foundation::SharedBlock SessionBlock() const;
@@ -110,6 +119,9 @@ public:
     std::unique_ptr<platform::db::Database> OpenDatabase() const;
     platform::db::QueryResult Query(const std::string& sql,
                                     const std::vector<platform::db::Value>& params = {}) const;
+    // Ends the agent, then the visit log as "site|category|forbiden" rows,
+    // in order.
+    std::vector<std::string> VisitLog();
     int ChildId() const { return childId_; }
 
 private:

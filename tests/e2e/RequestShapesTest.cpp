@@ -3,23 +3,21 @@
 // the shipped database.
 
 #include "tests/e2e/BrowserRuns.h"
+#include "tests/e2e/HttpsSite.h"
 #include "tests/e2e/ProtectedInstallation.h"
-#include "tests/netlayer/support/BackgroundProgram.h"
 #include "tests/netlayer/support/LoopbackServer.h"
 #include "tests/netlayer/support/RunProgram.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
+using e2e::kSecurePage;
 using e2e::ProtectedInstallation;
-using netlayer_test::BackgroundProgram;
 using netlayer_test::LoopbackServer;
 
 // A blocked address of the shipped database (category P) and one it does
@@ -38,23 +36,6 @@ std::string ServerAnswer() {
 // length, ended by the end of the connection.
 std::string ScannedAnswer() {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" + kServerPage;
-}
-
-std::string Text(const platform::db::Value& value) {
-    if (value.IsNull())
-        return "";
-    return value.IsText() ? value.Text() : std::to_string(value.Integer());
-}
-
-// The visit log as "site|category|forbiden" rows, in order.
-std::vector<std::string> VisitLog(ProtectedInstallation& installation) {
-    installation.StopAgent();
-    std::vector<std::string> rows;
-    auto log = installation.Query("SELECT site, category, forbiden FROM sitelog ORDER BY "
-                                  "id_sitelog");
-    for (const auto& row : log.rows)
-        rows.push_back(Text(row[0]) + "|" + Text(row[1]) + "|" + Text(row[2]));
-    return rows;
 }
 
 struct Shape {
@@ -122,44 +103,13 @@ TEST(RequestShapes, EveryWritingOfARequestIsCheckedLoggedAndAnswered) {
         if (shape.logged)
             expectedLog.push_back(shape.logged);
     }
-    EXPECT_EQ(VisitLog(installation), expectedLog);
+    EXPECT_EQ(installation.VisitLog(), expectedLog);
 }
-
-// A self-signed certificate made for the test, and an HTTPS server with it.
-class HttpsSite {
-public:
-    explicit HttpsSite(const std::string& folder) {
-        std::string cert = folder + "/cert.pem";
-        std::string key = folder + "/key.pem";
-        auto made = netlayer_test::RunProgram(
-            "/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                                 "-subj", "/CN=" + kSchoolHost, "-keyout", key, "-out", cert});
-        if (made.exitCode != 0)
-            throw std::runtime_error("openssl: " + made.errors);
-        server_ = std::make_unique<BackgroundProgram>(
-            "/usr/bin/python3",
-            std::vector<std::string>{testing_support::SourcePath("tests/e2e/https_server.py"), cert,
-                                     key});
-        if (!server_->WaitForLine("port "))
-            throw std::runtime_error("the HTTPS server did not start");
-        port_ = std::stoi(server_->Output().substr(server_->Output().find("port ") + 5));
-    }
-    int Port() const { return port_; }
-    std::string Url(const std::string& host) const {
-        return "https://" + host + ":" + std::to_string(port_) + "/";
-    }
-
-private:
-    std::unique_ptr<BackgroundProgram> server_;
-    int port_ = 0;
-};
-
-const std::string kSecurePage = "<p>Bezpieczna strona szkolna</p>";
 
 class Https : public ::testing::Test {
 protected:
     ProtectedInstallation installation;
-    HttpsSite site{installation.Root()};
+    e2e::HttpsSite site{installation.Root(), kSchoolHost};
 
     netlayer_test::ProgramRun Curl(const std::string& host) {
         return installation.RunFiltered("/usr/bin/curl",
@@ -179,7 +129,7 @@ TEST_F(Https, CurlReachesAnUnlistedHostButNotABlockedOne) {
     auto allowed = Curl(kSchoolHost);
     EXPECT_EQ(allowed.exitCode, 0) << allowed.errors;
     EXPECT_NE(allowed.output.find(kSecurePage), std::string::npos);
-    EXPECT_EQ(VisitLog(installation),
+    EXPECT_EQ(installation.VisitLog(),
               (std::vector<std::string>{"https://" + kBlockedHost + "/|P|1",
                                         "https://" + kSchoolHost + "/||0"}));
 }
@@ -205,7 +155,7 @@ TEST_F(Https, ABrowserShowsAnUnlistedHostButNotABlockedOne) {
     EXPECT_NE(allowed.output.find(kSecurePage), std::string::npos) << allowed.errors;
     auto blocked = browse(kBlockedHost, "profile-blocked");
     EXPECT_EQ(blocked.output.find(kSecurePage), std::string::npos);
-    auto log = VisitLog(installation);
+    auto log = installation.VisitLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "https://" + kSchoolHost + "/||0"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "https://" + kBlockedHost + "/|P|1"), log.end());
 }

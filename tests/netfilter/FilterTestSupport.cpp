@@ -116,10 +116,11 @@ void FilterFixture::ExceedTime() {
     Block().FTimeEnd = 24;
 }
 
-void FilterFixture::Send(SocketFilterContext& context, const std::string& request) {
+void FilterFixture::Send(SocketFilterContext& context, const std::string& request,
+                         const sockaddr* peer) {
     std::string bytes = request;
     WSABUF buffer{static_cast<std::uint32_t>(bytes.size()), bytes.data()};
-    WSPSend(&context, &buffer, 1, nullptr);
+    WSPSend(&context, &buffer, 1, const_cast<sockaddr*>(peer));
 }
 
 std::string FilterFixture::Receive(SocketFilterContext& context, ReceiveBuffer& buffer,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 namespace netfilter::testing_support {
@@ -43,7 +44,9 @@ protected:
     void LogInChild();
     void ExceedTime();
 
-    void Send(SocketFilterContext& context, const std::string& request);
+    // peer: the address the provider gives with a connection's first bytes.
+    void Send(SocketFilterContext& context, const std::string& request,
+              const sockaddr* peer = nullptr);
     // One receive as the provider does it: WSPRecv, then WSPRecvCheck when the
     // network delivered data. Returns what the program gets; 'eof' when the
     // filter reports end of data.

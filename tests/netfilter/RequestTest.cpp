@@ -5,6 +5,7 @@
 #include "tests/netfilter/TlsTestHello.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -155,7 +156,7 @@ TEST_F(RequestTest, OnlyGetAndPostAreAnalysedInAnyCase) {
     AttachWithChild();
     EXPECT_EQ(StateAfter("get /x.exe HTTP/1.0\r\nHost: a.pl\r\n\r\n"), fsBlock);
     EXPECT_EQ(StateAfter("Post /x.exe HTTP/1.0\r\nHost: a.pl\r\n\r\n"), fsBlock);
-    for (const char* method : {"HEAD", "PUT", "CONNECT", "OPTIONS"}) {
+    for (const char* method : {"HEAD", "PUT", "OPTIONS"}) {
         EXPECT_EQ(StateAfter(std::string(method) + " /x.exe HTTP/1.0\r\nHost: a.pl\r\n\r\n"),
                   fsPass);
     }
@@ -336,6 +337,157 @@ INSTANTIATE_TEST_SUITE_P(
                     HttpsCase{"OwnSite", "www.vigilor.info", 16384, fsPass, nullptr},
                     HttpsCase{"NoServerName", "", 16384, fsPass, nullptr}),
     [](const testing::TestParamInfo<HttpsCase>& info) { return std::string(info.param.name); });
+
+// A proxy's tunnel: its target is checked as "https://host/" (a blocked one
+// refused and logged), and what the tunnel carries is judged as a
+// connection of its own.
+struct TunnelCase {
+    const char* name;
+    std::vector<std::string> sends;
+    std::vector<std::int32_t> states;
+    std::vector<std::string> checked; // the addresses of command 8
+    std::vector<std::string> logged;  // the rows of command 6
+};
+
+void PrintTo(const TunnelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TunnelTest : public RequestTest, public testing::WithParamInterface<TunnelCase> {};
+
+TEST_P(TunnelTest, TheTargetAndWhatTheTunnelCarriesAreJudged) {
+    AttachWithChild();
+    const TunnelCase& c = GetParam();
+    EXPECT_EQ(StatesOfSends(c.sends), c.states);
+    std::vector<std::string> checked;
+    for (const std::string& address : c.checked) {
+        checked.push_back("8 0 0 " + address + "|");
+    }
+    EXPECT_EQ(Commands(8), checked);
+    std::vector<std::string> logged;
+    for (const std::string& row : c.logged) {
+        logged.push_back("6 0 0 " + row);
+    }
+    EXPECT_EQ(Commands(6), logged);
+}
+
+const std::string kConnectAllowed =
+    "CONNECT allowed.pl:443 HTTP/1.1\r\nHost: allowed.pl:443\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, TunnelTest,
+    testing::Values(
+        TunnelCase{"Blocked",
+                   {"CONNECT Blocked.PL.:443 HTTP/1.1\r\nHost: blocked.pl:443\r\n\r\n"},
+                   {fsRefused},
+                   {"https://blocked.pl/"},
+                   {"https://blocked.pl/|S"}},
+        TunnelCase{"BlockedInPieces",
+                   {"CONN", "ECT blocked.pl:443 HTTP/1.1\r\n", "Host: blocked.pl\r\n\r\n"},
+                   {fsRequestPending, fsRequestPending, fsRefused},
+                   {"https://blocked.pl/"},
+                   {"https://blocked.pl/|S"}},
+        TunnelCase{"UnlistedThenItsClientHello",
+                   {"CONNECT szkola.pl:443 HTTP/1.1\r\n\r\n", ClientHello(HelloShape{"szkola.pl"})},
+                   {0, fsPass},
+                   {"https://szkola.pl/", "https://szkola.pl/"},
+                   {"https://szkola.pl/|"}},
+        TunnelCase{"AllowedThenABlockedServerName",
+                   {kConnectAllowed, ClientHello(HelloShape{"blocked.pl"})},
+                   {0, fsRefused},
+                   {"https://allowed.pl/", "https://blocked.pl/"},
+                   {"https://blocked.pl/|S"}},
+        TunnelCase{"AllowedThenAClientHelloInPieces",
+                   {kConnectAllowed, ClientHello(HelloShape{"blocked.pl"}).substr(0, 1),
+                    ClientHello(HelloShape{"blocked.pl"}).substr(1)},
+                   {0, fsRequestPending, fsRefused},
+                   {"https://allowed.pl/", "https://blocked.pl/"},
+                   {"https://blocked.pl/|S"}},
+        TunnelCase{"AllowedThenAPlainRequest",
+                   {kConnectAllowed, Get("/a.html", "blocked.pl")},
+                   {0, fsBlock},
+                   {"https://allowed.pl/", "http://blocked.pl/a.html"},
+                   {"http://blocked.pl/a.html|S"}},
+        TunnelCase{"NoHost", {"CONNECT /a.html HTTP/1.1\r\n\r\n"}, {fsRefused}, {}, {}}),
+    [](const testing::TestParamInfo<TunnelCase>& info) { return std::string(info.param.name); });
+
+// The first bytes of a connection are held back however few they are: a
+// ClientHello sent a byte or two first is still read whole.
+class CutClientHelloTest : public RequestTest, public testing::WithParamInterface<std::size_t> {};
+
+TEST_P(CutClientHelloTest, IsHeldBackUntilWholeAndThenJudged) {
+    AttachWithChild();
+    std::string hello = ClientHello(HelloShape{"blocked.pl"});
+    EXPECT_EQ(StatesOfSends({hello.substr(0, GetParam()), hello.substr(GetParam())}),
+              (std::vector<std::int32_t>{fsRequestPending, fsRefused}));
+    EXPECT_EQ(Commands(6), std::vector<std::string>{"6 0 0 https://blocked.pl/|S"});
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstSends, CutClientHelloTest, testing::Values(1, 2, 3, 5, 6));
+
+TEST_F(RequestTest, AConnectionsFirstBytesThatNeverBecomeAClientHelloAreRefused) {
+    AttachWithChild();
+    std::string hello = ClientHello(HelloShape{"szkola.pl"});
+    hello[3] = '\x7f'; // a record longer than any
+    EXPECT_EQ(StatesOfSends({hello.substr(0, 1), hello.substr(1)}),
+              (std::vector<std::int32_t>{fsRequestPending, fsRefused}));
+    // Whole records of a message that does not end within the limit.
+    std::string records;
+    while (records.size() < kRequestHeadLimit) {
+        std::string body(16384, 'x');
+        if (records.empty()) {
+            body.replace(0, 4, "\x01\x00\xff\xff");
+        }
+        records += std::string("\x16\x03\x01\x40\x00", 5) + body;
+    }
+    EXPECT_EQ(StateAfter(records), fsRefused);
+}
+
+// A ClientHello without a server name (an address typed as a number) is
+// checked and logged by the address the connection goes to.
+struct AddressCase {
+    const char* name;
+    int family;
+    const char* address;
+    TFilterState state;
+    const char* logged; // the row of command 6, or nullptr for none
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AddressTest : public RequestTest, public testing::WithParamInterface<AddressCase> {};
+
+TEST_P(AddressTest, AClientHelloWithoutANameIsCheckedByItsAddress) {
+    const AddressCase& c = GetParam();
+    AttachWithChild({"8 match=https://10.0.0.9/ result=1 param2=S"});
+    sockaddr_storage peer{};
+    if (c.family == AF_INET) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&peer);
+        in->sin_family = AF_INET;
+        ASSERT_EQ(::inet_pton(AF_INET, c.address, &in->sin_addr), 1);
+    } else {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&peer);
+        in6->sin6_family = AF_INET6;
+        ASSERT_EQ(::inet_pton(AF_INET6, c.address, &in6->sin6_addr), 1);
+    }
+    SocketFilterContext context{};
+    Send(context, ClientHello(HelloShape{""}), reinterpret_cast<sockaddr*>(&peer));
+    EXPECT_EQ(context.FState, c.state);
+    if (c.logged) {
+        EXPECT_EQ(Commands(6), std::vector<std::string>{std::string("6 0 0 ") + c.logged});
+    } else {
+        EXPECT_TRUE(Commands(6).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, AddressTest,
+    testing::Values(AddressCase{"Blocked", AF_INET, "10.0.0.9", fsRefused, "https://10.0.0.9/|S"},
+                    AddressCase{"Unlisted", AF_INET, "127.0.0.1", fsPass, "https://127.0.0.1/|"},
+                    AddressCase{"SixUnlisted", AF_INET6, "::1", fsPass, "https://[::1]/|"}),
+    [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RequestTest, AnHttpsConnectionCountsAsInternetTime) {
     AttachWithChild();

@@ -16,15 +16,15 @@ protected:
 };
 
 // Nobody is logged in (there is no agent): every page request is blocked,
-// and the page must reach the program whole, followed by the end of data,
-// however it receives and waits.
+// never reaches the server, and the page must reach the program whole,
+// followed by the end of data, however it receives and waits.
 TEST_P(WithFilter, BlockedRequestGetsTheWholePageThenEndOfData) {
     ProgramRun run = RunProbe(installation.Provider(), ProbeArgs(server, GetParam(), kGetRequest));
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     ExpectWholeBlockPage(run.output);
     auto requests = server.WaitForRequests(1);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0], kGetRequest) << "the request itself still goes out";
+    EXPECT_EQ(requests[0], "") << "nothing of a blocked request goes out";
 }
 
 TEST_P(WithFilter, RequestTheFilterLetsThroughIsReceivedUnchanged) {

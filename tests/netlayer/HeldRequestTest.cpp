@@ -48,21 +48,21 @@ protected:
 };
 
 // Nobody is logged in: every page request is blocked, which needs the
-// whole head; until it is whole nothing reaches the server.
-TEST_F(HeldRequest, AnUnfinishedRequestGoesOutOnlyWithItsLastPiece) {
+// whole head; until it is whole nothing reaches the server, and once it is
+// blocked nothing does either.
+TEST_F(HeldRequest, AnUnfinishedRequestIsDecidedWithItsLastPiece) {
     const std::string line = "GET /index.html HTTP/1.1\r\n";
     const std::string rest = kGetRequest.substr(line.size());
     ProgramRun run = RunClient(
         installation, {"tcp", std::to_string(server.Port()), Escaped(line), Escaped(rest)});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     std::string expected = "sent " + std::to_string(line.size()) + ", out 0\nsent " +
-                           std::to_string(rest.size()) + ", out " +
-                           std::to_string(kGetRequest.size()) + "\n--\n";
+                           std::to_string(rest.size()) + ", out 0\n--\n";
     ASSERT_EQ(run.output.substr(0, expected.size()), expected);
     ExpectWholeBlockPage(run.output.substr(expected.size()));
     auto requests = server.WaitForRequests(1);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0], kGetRequest);
+    EXPECT_EQ(requests[0], "");
 }
 
 TEST_F(HeldRequest, ARequestTheFilterDoesNotAnalyseGoesOutAtOnce) {

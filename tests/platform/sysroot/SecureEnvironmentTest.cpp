@@ -28,6 +28,8 @@ protected:
             GTEST_SKIP() << "needs root, to make a set-user-id program";
         // nobody reaches the sandbox, writes the log folder and runs the tool.
         fs::permissions(sandbox.Root(), fs::perms(0755));
+        // A root is used only when it is root's.
+        fs::create_directories(Path("fake-root"));
         fs::create_directories(Path("shared"));
         fs::permissions(Path("shared"), fs::perms(0777));
         fs::create_directories(Path("bin"));

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -51,6 +53,75 @@ TEST(SystemRoot, SessionFoldersAreRootsWithTheNarrowestModes) {
 int AsNobody(const std::function<int()>& body) {
     return testing_support::RunAsNobody(body);
 }
+
+// A root named by the variable is used only when no one but root can have
+// made or changed it or a folder above it; otherwise the installed root is.
+struct NamedRootCase {
+    const char* name;
+    std::function<std::string(const std::string& sandbox)> make; // the root to name
+    bool used;
+};
+
+void PrintTo(const NamedRootCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NamedRoot : public ::testing::TestWithParam<NamedRootCase> {};
+
+std::string Folder(const std::string& path, unsigned mode, uid_t owner = 0) {
+    std::filesystem::create_directories(path);
+    ::chmod(path.c_str(), mode);
+    if (::chown(path.c_str(), owner, owner) != 0)
+        throw std::runtime_error("chown " + path);
+    return path;
+}
+
+TEST_P(NamedRoot, IsUsedOnlyWhenOnlyRootCanHaveMadeIt) {
+    TestSandbox sandbox;
+    const NamedRootCase& c = GetParam();
+    std::string root = c.make(sandbox.Root());
+    ::setenv(platform::kSystemRootVariable, root.c_str(), 1);
+    EXPECT_EQ(platform::SystemRoot(), c.used ? root : "");
+    // In another user's program alike.
+    EXPECT_EQ(AsNobody([&] { return platform::SystemRoot() == (c.used ? root : "") ? 0 : 1; }), 0);
+    ::setenv(platform::kSystemRootVariable, sandbox.Root().c_str(), 1);
+}
+
+constexpr uid_t kNobody = 65534;
+
+INSTANTIATE_TEST_SUITE_P(
+    Roots, NamedRoot,
+    ::testing::Values(
+        NamedRootCase{"RootsOwn", [](const std::string& s) { return Folder(s + "/r", 0755); },
+                      true},
+        NamedRootCase{"BelowAStickyFolder",
+                      [](const std::string& s) {
+                          Folder(s + "/tmp", 01777);
+                          return Folder(s + "/tmp/r", 0755);
+                      },
+                      true},
+        NamedRootCase{"AnotherUsers",
+                      [](const std::string& s) { return Folder(s + "/r", 0755, kNobody); }, false},
+        NamedRootCase{"WritableByOthers",
+                      [](const std::string& s) { return Folder(s + "/r", 0777); }, false},
+        NamedRootCase{"StickyItself", [](const std::string& s) { return Folder(s + "/r", 01777); },
+                      false},
+        NamedRootCase{"BelowAnotherUsersFolder",
+                      [](const std::string& s) {
+                          Folder(s + "/home", 0755, kNobody);
+                          return Folder(s + "/home/r", 0755);
+                      },
+                      false},
+        NamedRootCase{"ThroughALink",
+                      [](const std::string& s) {
+                          Folder(s + "/r", 0755);
+                          std::filesystem::create_directory_symlink(s + "/r", s + "/link");
+                          return s + "/link";
+                      },
+                      false},
+        NamedRootCase{"Missing", [](const std::string& s) { return s + "/none"; }, false},
+        NamedRootCase{"Relative", [](const std::string&) { return std::string("tmp"); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SystemRoot, OtherUsersCannotMakeTheSessionFolders) {
     TestSandbox sandbox;
