@@ -52,7 +52,14 @@ bool TScrollbinderIntf::CanEdit() const {
     return dmMain_.AppInfo.DeveloperFlag;
 }
 
+// Editing the help is the author's start by hand ("/e"); any peer of the bus
+// may set a property, so none turns editing on.
 void TScrollbinderIntf::SetCanEdit(bool Value) {
+    if (Value && calledFromDBus()) {
+        sendErrorReply(QDBusError::AccessDenied,
+                       QStringLiteral("Editing the help is not offered to help clients"));
+        return;
+    }
     dmMain_.AppInfo.DeveloperFlag = Value;
 }
 

@@ -2,10 +2,6 @@
 
 #include "platform/process/Process.h"
 #include "platform/process/SessionUserStart.h"
-#include "platform/sysroot/DescriptorIo.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace platform {
 namespace {
@@ -33,13 +29,10 @@ std::vector<std::string> XdgEmailArguments(const std::string& recipient, const s
 // The mail program reads an attachment later, as the session's user: it
 // gets a copy of its own that outlives the caller's file.
 HandedFile HandedCopy(const std::string& path) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    HandedFile copy{path.substr(path.find_last_of('/') + 1), {}};
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !ReadToEnd(fd.Get(), copy.content, kAttachmentLimit) || copy.name.empty())
+    std::optional<HandedFile> copy = HandedCopyOf(path, kAttachmentLimit);
+    if (!copy)
         throw MailError("cannot read the attachment " + path);
-    return copy;
+    return *copy;
 }
 
 } // namespace

@@ -90,6 +90,10 @@ std::vector<std::string> UserEnvironment(const EnvironmentAdditions& identity) {
     std::vector<std::string> env;
     for (const auto& [name, value] : identity)
         env.push_back(name + "=" + value);
+    // Where this system's own tree lies (a test's sandbox; unset on a real
+    // machine).
+    if (const char* value = ::getenv(kSystemRootVariable))
+        env.push_back(std::string(kSystemRootVariable) + "=" + value);
     for (const char* name : kLanguageVariables)
         if (const char* value = ::getenv(name))
             env.push_back(std::string(name) + "=" + value);
@@ -219,6 +223,16 @@ EnvironmentAdditions ReadUserEnvironment(const std::string& folder, uid_t uid) {
             variables.emplace_back(line.substr(0, equals), line.substr(equals + 1));
     }
     return variables;
+}
+
+std::optional<HandedFile> HandedCopyOf(const std::string& path, std::size_t limit) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    HandedFile copy{path.substr(path.find_last_of('/') + 1), {}};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || copy.name.empty() ||
+        !ReadToEnd(fd.Get(), copy.content, limit))
+        return std::nullopt;
+    return copy;
 }
 
 std::string NewHandOverFolder() {

@@ -14,10 +14,11 @@
 namespace platform {
 
 // The variables that place a user's program in its desktop: its display, the
-// display's authority, the runtime folder, the Wayland display and the
-// session bus.
-inline constexpr const char* kDesktopVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY",
-                                                    "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"};
+// display's authority, the runtime folder, the Wayland display, the session
+// bus and the user's settings folder.
+inline constexpr const char* kDesktopVariables[] = {
+    "DISPLAY",         "WAYLAND_DISPLAY",          "XAUTHORITY",
+    "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME"};
 
 // The file in root's own folder of a session (SessionPrivateDir) that keeps
 // the desktop variables of the session's user for root's programs there.
@@ -44,6 +45,11 @@ struct HandedFile {
     std::string name; // a plain file name
     std::string content;
 };
+
+// A file of this process's to hand over under its own name: a regular file
+// read whole without following a link at its end; nullopt when it is none
+// or larger than limit.
+std::optional<HandedFile> HandedCopyOf(const std::string& path, std::size_t limit);
 
 struct SessionUserStart {
     std::vector<HandedFile> files;

@@ -18,8 +18,8 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(number[0]);
-            std::string fd = std::to_string(number[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+            ::dup2(number[1], STDOUT_FILENO);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24",
                      "-nolisten", "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }

@@ -15,6 +15,7 @@
 #include "tests/foundation/ChildProcess.h"
 #include "tests/service/ServiceProcess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -141,7 +142,8 @@ TEST_F(ServiceRestart, RootProgramTakesNoneOfTheChildsBusButItsCheckedDisplay) {
                                {"XAUTHORITY", authority},
                                {"DBUS_SESSION_BUS_ADDRESS", bus},
                                {"XDG_RUNTIME_DIR", kid},
-                               {"WAYLAND_DISPLAY", "wayland-kid"}});
+                               {"WAYLAND_DISPLAY", "wayland-kid"},
+                               {"XDG_CONFIG_HOME", kid + "/config"}});
 
     EXPECT_EQ(requester.exitCode, 1);
     std::string rootFolder = platform::SystemPath("/run/vigilor/" + SandboxSession() + "/private");
@@ -151,12 +153,14 @@ TEST_F(ServiceRestart, RootProgramTakesNoneOfTheChildsBusButItsCheckedDisplay) {
                             " WAYLAND_DISPLAY=- DBUS_SESSION_BUS_ADDRESS=disabled: bus=refused\n");
     EXPECT_FALSE(fs::exists(ran)) << ReadText(ran);
     EXPECT_EQ(ReadText(rootFolder + "/Xauthority"), "child's cookie");
-    EXPECT_EQ(platform::ReadUserEnvironment(rootFolder + "/", kNobody),
-              (platform::EnvironmentAdditions{{"DISPLAY", display.Display()},
-                                              {"XAUTHORITY", authority},
-                                              {"DBUS_SESSION_BUS_ADDRESS", bus},
-                                              {"XDG_RUNTIME_DIR", kid},
-                                              {"WAYLAND_DISPLAY", "wayland-kid"}}));
+    platform::EnvironmentAdditions kept = platform::ReadUserEnvironment(rootFolder + "/", kNobody);
+    platform::EnvironmentAdditions expected{
+        {"DISPLAY", display.Display()},     {"XAUTHORITY", authority},
+        {"DBUS_SESSION_BUS_ADDRESS", bus},  {"XDG_RUNTIME_DIR", kid},
+        {"WAYLAND_DISPLAY", "wayland-kid"}, {"XDG_CONFIG_HOME", kid + "/config"}};
+    std::sort(kept.begin(), kept.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
     EXPECT_TRUE(platform::ReadUserEnvironment(rootFolder + "/", 0).empty());
 }
 

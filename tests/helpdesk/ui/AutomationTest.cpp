@@ -2,8 +2,13 @@
 // process a real "scrollbinder" on a private session bus.
 #include "foundation/ui/TScrollbinder.h"
 #include "helpdesk/core/HelpDatabase.h"
+#include "platform/process/SessionUserStart.h"
 #include "platform/registry/SystemSettings.h"
+#include "platform/sysroot/SessionUser.h"
+#include "platform/sysroot/SystemRoot.h"
 #include "tests/common/PrivateSessionBus.h"
+#include "tests/common/WaitUntil.h"
+#include "tests/common/XvfbDisplay.h"
 #include "tests/helpdesk/HelpFixture.h"
 
 #include <QDBusConnection>
@@ -257,6 +262,115 @@ TEST_F(Automation, ASecondClientInOneProcessIsRefused) {
         EXPECT_STREQ(e.what(), "Multiple instances of TScrollbinder are not allowed");
     }
     EXPECT_EQ(TScrollbinder::Instance(), &client_);
+}
+
+} // namespace
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// A command run as the session's user on that user's bus; its output.
+std::string AsUser(const QByteArray& bus, const std::string& command) {
+    std::string line = "setpriv --reuid=65534 --regid=65534 --clear-groups env "
+                       "DBUS_SESSION_BUS_ADDRESS='" +
+                       bus.toStdString() + "' " + command + " 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(line.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+std::string BusProperty(const QByteArray& bus, const std::string& name) {
+    return AsUser(bus, "dbus-send --session --print-reply --dest=pl.quillmoor.Scrollbinder /View "
+                       "org.freedesktop.DBus.Properties.Get "
+                       "string:pl.quillmoor.Scrollbinder.View string:" +
+                           name);
+}
+
+std::string BusCall(const QByteArray& bus, const std::string& method) {
+    return AsUser(bus, "dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+                       "/org/freedesktop/DBus org.freedesktop.DBus." +
+                           method + " string:pl.quillmoor.Scrollbinder");
+}
+
+// The last number of a dbus-send reply ("uint32 65534").
+long LastNumber(const std::string& reply) {
+    std::size_t end = reply.find_last_of("0123456789");
+    if (end == std::string::npos)
+        return -1;
+    std::size_t start = reply.find_last_not_of("0123456789", end) + 1;
+    return std::stol(reply.substr(start, end - start + 1));
+}
+
+// A root program in a real user's session, as the service starts one: the
+// session's bus is the user's own and refuses root, the display is a real
+// X server, and root's folder of the session keeps the user's desktop
+// variables.
+class HelpOfARootProgram : public Automation {
+protected:
+    void SetUp() override {
+        Automation::SetUp();
+        ASSERT_FALSE(display_.Display().empty());
+        ASSERT_TRUE(userBus_->Started());
+        ::setenv(platform::kSessionVariable, "help-desk", 1);
+        ::setenv(platform::kSessionUidVariable, std::to_string(kNobody).c_str(), 1);
+        ASSERT_TRUE(platform::WriteUserEnvironment(
+            platform::SessionPrivateDir(), kNobody,
+            {{"DISPLAY", display_.Display()},
+             {"DBUS_SESSION_BUS_ADDRESS", userBus_->Address().toStdString()},
+             {"XDG_CONFIG_HOME", UserFolder("config")},
+             {"XDG_RUNTIME_DIR", UserFolder("run")}}));
+    }
+    // A folder of the session's user's own.
+    std::string UserFolder(const std::string& name) {
+        std::string folder = fixture_.Path(name);
+        ::mkdir(folder.c_str(), 0700);
+        ::chown(folder.c_str(), kNobody, kNobody);
+        return folder;
+    }
+    void TearDown() override {
+        long pid = LastNumber(BusCall(userBus_->Address(), "GetConnectionUnixProcessID"));
+        if (pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        ::unsetenv(platform::kSessionVariable);
+        ::unsetenv(platform::kSessionUidVariable);
+        Automation::TearDown();
+    }
+
+    testing_support::XvfbDisplay display_;
+    std::unique_ptr<testing_support::PrivateSessionBus> userBus_ =
+        testing_support::PrivateSessionBus::OwnedBy(kNobody);
+};
+
+// "Pomoc" of a root program opens the topic in a help program that runs as
+// the session's user on that user's own bus; root joins no bus for it.
+TEST_F(HelpOfARootProgram, OpensTheTopicAsTheSessionsUserOnThatUsersBus) {
+    EXPECT_NE(AsUser(userBus_->Address(), "true; echo ok").find("ok"), std::string::npos);
+    client_.ShowTopicByStr(QStringLiteral("idh_login"));
+    EXPECT_FALSE(client_.Connected()) << "root keeps no help process of its own";
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
+        return BusProperty(userBus_->Address(), "CurrentTopicID").find("int32 2") !=
+               std::string::npos;
+    })) << BusProperty(userBus_->Address(), "CurrentTopicID");
+    EXPECT_EQ(LastNumber(BusCall(userBus_->Address(), "GetConnectionUnixUser")), kNobody);
+    EXPECT_NE(BusProperty(userBus_->Address(), "ViewLayout").find("boolean true"),
+              std::string::npos);
+}
+
+// The help program started by hand for a client refuses root in a user's
+// session: root never serves a bus that user runs.
+TEST_F(HelpOfARootProgram, TheHelpProgramServesNoClientAsRootInAUsersSession) {
+    QProcess help;
+    help.start(QString::fromStdString(BuiltBinary("scrollbinder")),
+               {QStringLiteral("-AUTOMATION")});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 1);
+    EXPECT_TRUE(help.readAllStandardError().contains("no help is served as root"));
 }
 
 } // namespace
