@@ -53,14 +53,10 @@ bool TScrollbinderIntf::CanEdit() const {
 }
 
 // Editing the help is the author's start by hand ("/e"); any peer of the bus
-// may set a property, so none turns editing on.
+// may write a property, so writing it never turns editing on.
 void TScrollbinderIntf::SetCanEdit(bool Value) {
-    if (Value && calledFromDBus()) {
-        sendErrorReply(QDBusError::AccessDenied,
-                       QStringLiteral("Editing the help is not offered to help clients"));
-        return;
-    }
-    dmMain_.AppInfo.DeveloperFlag = Value;
+    if (!Value)
+        dmMain_.AppInfo.DeveloperFlag = false;
 }
 
 void TScrollbinderIntf::OpenFile(const QString& AFileName) {

@@ -2,6 +2,7 @@
 // process a real "scrollbinder" on a private session bus.
 #include "foundation/ui/TScrollbinder.h"
 #include "helpdesk/core/HelpDatabase.h"
+#include "platform/notify/MessageBox.h"
 #include "platform/process/SessionUserStart.h"
 #include "platform/registry/SystemSettings.h"
 #include "platform/sysroot/SessionUser.h"
@@ -15,6 +16,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -23,6 +25,7 @@
 #include <QXmlStreamReader>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -159,6 +162,39 @@ TEST_F(Automation, TopicsShowByCodeAndByNumberAndAMissingNumberShowsThePanel) {
     // The nearest code, as the window finds it by default.
     client_.ShowTopicByStr(QStringLiteral("idh_m"));
     EXPECT_EQ(View("CurrentTopicID").toInt(), 1);
+}
+
+// Any peer of the bus may set a property: none turns editing on, and a file
+// that fails to open is not the file the window goes on with.
+TEST_F(Automation, NoPeerTurnsEditingOnAndAFailedFileIsNotKept) {
+    const std::string boxes = fixture_.Path("boxes.log");
+    ::setenv(platform::kMessageBoxLogVariable, boxes.c_str(), 1);
+    client_.ShowTopicByStr(QStringLiteral("idh_login"));
+    ::unsetenv(platform::kMessageBoxLogVariable);
+    auto setCanEdit = [&](bool value) {
+        QDBusMessage set = QDBusMessage::createMethodCall(
+            client_.ServerBusName(), QStringLiteral("/ScrollbinderIntf"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        set.setArguments({QStringLiteral("pl.quillmoor.Scrollbinder.IScrollbinderIntf"),
+                          QStringLiteral("CanEdit"), QVariant::fromValue(QDBusVariant(value))});
+        return QDBusConnection::sessionBus().call(set);
+    };
+    QDBusInterface intf(client_.ServerBusName(), QStringLiteral("/ScrollbinderIntf"),
+                        QStringLiteral("pl.quillmoor.Scrollbinder.IScrollbinderIntf"));
+    setCanEdit(true);
+    EXPECT_FALSE(intf.property("CanEdit").toBool());
+    EXPECT_EQ(setCanEdit(false).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(View("ViewLayout").toBool());
+
+    std::string notHelp = fixture_.Path("secrets.ini");
+    std::ofstream(notHelp) << "[Secrets]\nDatabasePassword=x\n";
+    intf.call(QStringLiteral("OpenFile"), QString::fromStdString(notHelp));
+    auto shown = platform::ReadCapturedMessageBoxes(boxes);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("cannot be opened as a help database"), std::string::npos);
+    EXPECT_FALSE(View("Caption").toString().contains(QStringLiteral("secrets")))
+        << "the refused file is not the window's file";
+    EXPECT_EQ(View("TopicCount").toInt(), 0);
 }
 
 TEST_F(Automation, RequestsReuseTheOneHelpProcessUnderItsOwnName) {
