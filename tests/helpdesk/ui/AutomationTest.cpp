@@ -8,6 +8,7 @@
 #include "platform/sysroot/SessionUser.h"
 #include "platform/sysroot/SystemRoot.h"
 #include "tests/common/PrivateSessionBus.h"
+#include "tests/common/UserBusQuery.h"
 #include "tests/common/WaitUntil.h"
 #include "tests/common/XvfbDisplay.h"
 #include "tests/helpdesk/HelpFixture.h"
@@ -305,43 +306,10 @@ TEST_F(Automation, ASecondClientInOneProcessIsRefused) {
 namespace {
 
 constexpr uid_t kNobody = 65534;
-
-// A command run as the session's user on that user's bus; its output.
-std::string AsUser(const QByteArray& bus, const std::string& command) {
-    std::string line = "setpriv --reuid=65534 --regid=65534 --clear-groups env "
-                       "DBUS_SESSION_BUS_ADDRESS='" +
-                       bus.toStdString() + "' " + command + " 2>&1";
-    std::string output;
-    if (FILE* pipe = popen(line.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
-
-std::string BusProperty(const QByteArray& bus, const std::string& name) {
-    return AsUser(bus, "dbus-send --session --print-reply --dest=pl.quillmoor.Scrollbinder /View "
-                       "org.freedesktop.DBus.Properties.Get "
-                       "string:pl.quillmoor.Scrollbinder.View string:" +
-                           name);
-}
-
-std::string BusCall(const QByteArray& bus, const std::string& method) {
-    return AsUser(bus, "dbus-send --session --print-reply --dest=org.freedesktop.DBus "
-                       "/org/freedesktop/DBus org.freedesktop.DBus." +
-                           method + " string:pl.quillmoor.Scrollbinder");
-}
-
-// The last number of a dbus-send reply ("uint32 65534").
-long LastNumber(const std::string& reply) {
-    std::size_t end = reply.find_last_of("0123456789");
-    if (end == std::string::npos)
-        return -1;
-    std::size_t start = reply.find_last_not_of("0123456789", end) + 1;
-    return std::stol(reply.substr(start, end - start + 1));
-}
+using testing_support::AsUser;
+using testing_support::BusCall;
+using testing_support::BusProperty;
+using testing_support::LastNumber;
 
 // A root program in a real user's session, as the service starts one: the
 // session's bus is the user's own and refuses root, the display is a real
