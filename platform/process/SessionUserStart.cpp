@@ -49,6 +49,7 @@ struct Prepared {
     std::string folder;
     std::vector<std::pair<std::string, const std::string*>> files; // path, content
     const std::string* standardInput = nullptr;
+    int descriptorLimit = 1024;
 };
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
@@ -168,7 +169,10 @@ int StandardInput(const Prepared& prepared) {
     if (program == 0) {
         for (int sig = 1; sig < NSIG; ++sig)
             ::signal(sig, SIG_DFL);
-        ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
+        // Nothing root holds open (a database, a socket) reaches the program.
+        if (::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+            for (int fd = 3; fd < prepared.descriptorLimit; ++fd)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         if (::chdir(prepared.home.c_str()) != 0)
             (void)!::chdir("/");
         ::execve(prepared.argv[0], prepared.argv.data(), prepared.envp.data());
@@ -268,6 +272,7 @@ bool StartAsSessionUser(const std::string& program, const std::vector<std::strin
     }
     if (!extras.standardInput.empty())
         prepared.standardInput = &extras.standardInput;
+    prepared.descriptorLimit = static_cast<int>(std::max(::sysconf(_SC_OPEN_MAX), 1024L));
     prepared.argv = Pointers(prepared.argStrings);
     prepared.envp = Pointers(prepared.envStrings);
 

@@ -7,6 +7,7 @@
 #include "tests/common/WaitUntil.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -79,6 +80,22 @@ TEST_F(SessionUserStartTest, RootStartsItAsTheSessionsUserInThatUsersEnvironment
     EXPECT_EQ(st.st_uid, kNobody);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     std::filesystem::remove_all(folder);
+}
+
+// A descriptor root holds open without close-on-exec (a database, a socket)
+// never reaches the user's program.
+TEST_F(SessionUserStartTest, NothingRootHoldsOpenReachesTheProgram) {
+    int held = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(held, 3);
+    std::string probe = sandbox_.Root() + "/probe";
+    std::ofstream(probe) << "#!/bin/sh\n"
+                         << "if [ -e /proc/$$/fd/" << held << " ]; then r=held; else r=closed; fi\n"
+                         << "echo $r > " << out_ << "/report.tmp; mv " << out_ << "/report.tmp "
+                         << out_ << "/report\n";
+    ::chmod(probe.c_str(), 0755);
+    ASSERT_TRUE(platform::StartAsSessionUser(probe, {}));
+    EXPECT_EQ(Report(), "closed\n");
+    ::close(held);
 }
 
 // Variables kept for another uid, or in a file that is not root's alone, are
