@@ -8,12 +8,14 @@
 #include "helpdesk/ui/TdmMain.h"
 #include "helpdesk/ui/TfrmMain.h"
 #include "platform/notify/MessageBox.h"
+#include "platform/sysroot/SessionUser.h"
 
 #include <QApplication>
 #include <QDBusConnectionInterface>
 #include <QMessageBox>
 #include <cstdlib>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -52,7 +54,8 @@ int Register(const helpdesk::CommandLine& line, const std::string& program) {
 // process lives until its window closes or the client goes. Started by hand
 // it shows its window until the window is closed; it offers the automation
 // object as well when the bus allows, and a client letting go ends nothing.
-int Run(QApplication& app, helpdesk::TdmMain& dmMain, bool ForClient) {
+int Run(QApplication& app, helpdesk::TdmMain& dmMain, const helpdesk::CommandLine& line) {
+    const bool ForClient = line.Automation || line.Embedding;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (ForClient && !bus.isConnected()) {
         std::cerr << "scrollbinder: no session bus: " << bus.lastError().message().toStdString()
@@ -65,6 +68,10 @@ int Run(QApplication& app, helpdesk::TdmMain& dmMain, bool ForClient) {
     helpdesk::TfrmMain frmMain(dmMain);
     if (!ForClient)
         frmMain.show();
+    if (line.TopicCode)
+        frmMain.ShowTopicByCode(*line.TopicCode);
+    else if (line.TopicID)
+        frmMain.ShowTopicByID(*line.TopicID);
     helpdesk::TScrollbinderIntf automation(dmMain, frmMain, bus);
     helpdesk::TScrollbinderView view(frmMain);
     QString error;
@@ -96,14 +103,22 @@ int main(int argc, char** argv) {
     if (line.RegServer || line.UnregServer)
         return Register(line, QCoreApplication::applicationFilePath().toStdString());
     InstallMessageBoxPresenter();
+    // Root serves no help client in a user's session: the client would be
+    // whoever runs that session's bus. Root's programs start the help as
+    // the session's user instead.
+    if ((line.Automation || line.Embedding) && ::geteuid() == 0 && platform::SessionUid() != 0) {
+        std::cerr << "scrollbinder: no help is served as root in a user's session\n";
+        return 1;
+    }
     std::string password;
     try {
-        password = helpdesk::HelpDatabasePassword();
+        password = line.KeyFromInput ? helpdesk::HelpDatabasePasswordFrom(STDIN_FILENO)
+                                     : helpdesk::HelpDatabasePassword();
     } catch (const std::exception& e) {
         platform::MessageBox(e.what(), "Scroll Binder", platform::MB_OK | platform::MB_ICONERROR);
         return 1;
     }
     helpdesk::TdmMain dmMain(line, password);
     dmMain.ApplyEditLayout();
-    return Run(app, dmMain, line.Automation || line.Embedding);
+    return Run(app, dmMain, line);
 }

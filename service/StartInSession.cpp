@@ -1,8 +1,10 @@
 #include "service/StartInSession.h"
 
 #include "platform/ipc/WindowMessages.h"
+#include "platform/process/SessionUserStart.h"
 #include "platform/sysroot/SessionUser.h"
 #include "platform/sysroot/SystemRoot.h"
+#include "service/RootEnvironment.h"
 #include "service/ServiceErrors.h"
 
 #include <algorithm>
@@ -19,8 +21,10 @@ namespace {
 constexpr std::size_t kEnvironmentLimit = 1 << 20;
 
 bool IsSessionVariable(const std::string& name) {
-    return std::find(std::begin(kSessionVariables), std::end(kSessionVariables), name) !=
-           std::end(kSessionVariables);
+    return std::find_if(std::begin(platform::kDesktopVariables),
+                        std::end(platform::kDesktopVariables), [&](const char* known) {
+                            return name == known;
+                        }) != std::end(platform::kDesktopVariables);
 }
 
 std::optional<std::string> ReadEnvironBlock(pid_t pid) {
@@ -84,7 +88,7 @@ std::optional<SessionEnvironment> ReadSessionEnvironment(pid_t pid, uid_t uid) {
         if (IsSessionVariable(name))
             session.present.emplace_back(name, value);
     });
-    for (const char* name : kSessionVariables)
+    for (const char* name : platform::kDesktopVariables)
         if (std::none_of(session.present.begin(), session.present.end(),
                          [&](const auto& variable) { return variable.first == name; }))
             session.absent.push_back(name);
@@ -131,15 +135,20 @@ bool StartInSession(const std::string& CommandLine,
                    ", not to the requester's uid " + std::to_string(requesterUid));
         return false;
     }
-    platform::EnvironmentAdditions additions = session->present;
+    platform::ipc::InstallInputIdleProbe();
+    ScopedSession inSession(desktop->name);
+    std::string rootFolder = platform::SessionPrivateDir();
+    // Kept for the desktop programs root's programs start as this user.
+    if (requesterUid != 0)
+        platform::WriteUserEnvironment(rootFolder, requesterUid, session->present);
+    RootEnvironment root = BuildRootEnvironment(session->present, requesterUid, rootFolder);
+    platform::EnvironmentAdditions additions = root.additions;
     additions.insert(additions.end(), Environment.begin(), Environment.end());
     // Last, so that nothing the requester or the service's own environment
     // holds can stand in for them.
     platform::EnvironmentAdditions identity = SessionIdentity(requesterUid, *desktop);
     additions.insert(additions.end(), identity.begin(), identity.end());
-    platform::ipc::InstallInputIdleProbe();
-    ScopedSession inSession(desktop->name);
-    return platform::StartProgram(CommandLine, {}, additions, true, session->absent).has_value();
+    return platform::StartProgram(CommandLine, {}, additions, true, root.removals).has_value();
 }
 
 } // namespace service

@@ -10,12 +10,9 @@
 // process that asked for it.
 namespace service {
 
-// The variables that place a program in a desktop session: its display, the
-// display's authority, the runtime folder and the session bus. Neither the
-// session nor its user ever comes from here: see RequesterSession.
-inline constexpr const char* kSessionVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY",
-                                                    "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"};
-
+// The requester's desktop variables (platform::kDesktopVariables). Neither
+// the session nor its user ever comes from here: see RequesterSession. None
+// reaches a root program as it stands (see RootEnvironment.h).
 struct SessionEnvironment {
     platform::EnvironmentAdditions present; // taken over from the session
     std::vector<std::string> absent;        // not set there: removed
@@ -41,8 +38,11 @@ platform::EnvironmentAdditions SessionIdentity(uid_t requesterUid,
                                                const platform::DesktopSession& session);
 
 // Starts CommandLine (one program path, no arguments) with this process's
-// environment plus Environment and SessionIdentity, in the session of the
-// requesting process, and waits until it is idle for input in that session.
+// environment, its desktop variables replaced by BuildRootEnvironment's, plus
+// Environment and SessionIdentity, in the session of the requesting process,
+// and waits until it is idle for input in that session. A requester other
+// than root has its desktop variables kept for the desktop programs of its
+// session (platform::WriteUserEnvironment).
 // False when the session cannot be read (reported in a box), belongs to
 // another user than the requester (a requester other than root, logged) or
 // the program does not start.

@@ -14,8 +14,10 @@ class TfrmSendErrorMail;
 // mail program, optionally with the system information attached.
 namespace console {
 
+// Only what is known: the message was handed to the mail program, which
+// shows it to be sent (or not) by the user.
 inline constexpr const char* kFeedbackSentText =
-    "Wiadomość została umieszczona w skrzynce nadawczej Twojego domyślnego programu pocztowego.";
+    "Wiadomość została przekazana do Twojego domyślnego programu pocztowego.";
 inline constexpr const char* kFeedbackFailedText =
     "Wystąpił niespodziewany błąd - może nie masz domyślnego programu pocztowego? Skopiuj tekst "
     "i wyślij go samodzielnie.";

@@ -14,5 +14,7 @@ inline constexpr const char* kScrollbinderIntfPath = "/ScrollbinderIntf";
 inline constexpr const char* kScrollbinderCallbackPath = "/ScrollbinderCallback";
 // The bus name a client hands to the help process it starts.
 inline constexpr const char* kScrollbinderBusNameVariable = "SCROLLBINDER_BUS_NAME";
+// The installation setting (root's only) that holds the help database's key.
+inline constexpr const char* kHelpKeySetting = "HelpDatabasePassword";
 
 } // namespace foundation::ui

@@ -1,6 +1,9 @@
 #include "foundation/ui/TScrollbinder.h"
 
 #include "platform/notify/MessageBox.h"
+#include "platform/process/SessionUserStart.h"
+#include "platform/registry/SystemSettings.h"
+#include "platform/sysroot/SessionUser.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -10,8 +13,10 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
+#include <unistd.h>
 
 namespace foundation::ui {
 
@@ -20,6 +25,8 @@ namespace {
 TScrollbinder* instance = nullptr;
 
 constexpr int kStartTimeoutMs = 15000;
+// More than the shipped help.
+constexpr std::size_t kHelpFileLimit = 64 << 20;
 const char* const kUnknown = "unknown !";
 
 QDBusConnection Bus() {
@@ -135,7 +142,37 @@ QVariant TScrollbinder::Call(const QString& Method, const QVariantList& Argument
     return reply.arguments().value(0);
 }
 
+bool TScrollbinder::ForSessionUser() const {
+    return ::geteuid() == 0 && platform::SessionUid() != 0;
+}
+
+// The help program opens its file for writing (its database keeps a journal
+// beside it): the user gets a copy of its own, in a folder of the user's.
+void TScrollbinder::StartForSessionUser(const std::vector<std::string>& Topic) {
+    std::optional<std::string> key = platform::ReadInstallSecret(kHelpKeySetting);
+    if (!key || key->empty())
+        throw ScrollbinderError("Pomoc jest niedostępna: brak klucza pomocy.");
+    const QString file =
+        HelpFile.isEmpty() ? QCoreApplication::applicationName() + ".sbd" : HelpFile;
+    const std::string path = QFileInfo(file).absoluteFilePath().toStdString();
+    std::optional<platform::HandedFile> copy = platform::HandedCopyOf(path, kHelpFileLimit);
+    if (!copy)
+        throw ScrollbinderError("Pomoc jest niedostępna: nie można odczytać pliku " + path + ".");
+    const std::string folder = platform::NewHandOverFolder();
+    std::vector<std::string> args{"-KEYIN"};
+    args.insert(args.end(), Topic.begin(), Topic.end());
+    args.push_back(folder + "/" + copy->name);
+    if (!platform::StartAsSessionUser(ServerProgram.toStdString(), args,
+                                      {{std::move(*copy)}, *key + "\n"}, folder))
+        throw ScrollbinderError("Nie można uruchomić programu pomocy " +
+                                ServerProgram.toStdString() + ".");
+}
+
 void TScrollbinder::OpenHelpFile() {
+    if (ForSessionUser()) {
+        StartForSessionUser({});
+        return;
+    }
     Connect();
     QDBusMessage set = QDBusMessage::createMethodCall(
         busName_, QString::fromLatin1(kScrollbinderIntfPath),
@@ -151,11 +188,19 @@ void TScrollbinder::OpenHelpFile() {
 }
 
 void TScrollbinder::ShowTopic(int Context) {
+    if (ForSessionUser()) {
+        StartForSessionUser({"-TOPICID", std::to_string(Context)});
+        return;
+    }
     OpenHelpFile();
     Call(QStringLiteral("ShowTopic"), {Context});
 }
 
 void TScrollbinder::ShowTopicByStr(const QString& Name) {
+    if (ForSessionUser()) {
+        StartForSessionUser({"-TOPIC", Name.toStdString()});
+        return;
+    }
     OpenHelpFile();
     Call(QStringLiteral("ShowTopicByStr"), {Name});
 }

@@ -9,6 +9,8 @@
 #include <QtDBus/qtdbusglobal.h>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 class QWidget;
 
@@ -26,6 +28,12 @@ public:
 // (/ScrollbinderCallback, IScrollbinderCallbackEvents), and asks for topics.
 // One instance per process. Requests throw ScrollbinderError and leave the
 // client ready for the next one.
+//
+// A root program in a user's session (SessionUid not root) joins no session
+// bus: it starts the help program as the session's user
+// (platform::StartAsSessionUser) with a copy of the help file of the user's
+// own, the topic on its command line and the help key on its standard input,
+// and lets it run by itself.
 class TScrollbinder : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "pl.quillmoor.Scrollbinder.IScrollbinderCallbackEvents")
@@ -65,6 +73,8 @@ Q_SIGNALS:
     void Exited();
 
 private:
+    bool ForSessionUser() const;
+    void StartForSessionUser(const std::vector<std::string>& Topic);
     bool ServerAlive() const;
     void StartServer();
     QVariant Call(const QString& Method, const QVariantList& Arguments = {});

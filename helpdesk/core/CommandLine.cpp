@@ -2,6 +2,8 @@
 
 #include "platform/sysroot/AsciiText.h"
 
+#include <cstdlib>
+
 namespace helpdesk {
 namespace {
 
@@ -14,8 +16,23 @@ std::string SwitchName(const std::string& parameter) {
 
 } // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& Parameters) {
+CommandLine ParseCommandLine(const std::vector<std::string>& AllParameters) {
     CommandLine line;
+    // The switches of a help request are taken out first; the rest keeps the
+    // forms it always had.
+    std::vector<std::string> Parameters;
+    for (std::size_t i = 0; i < AllParameters.size(); ++i) {
+        std::string name = SwitchName(AllParameters[i]);
+        bool valued = (name == "topic" || name == "topicid") && i + 1 < AllParameters.size();
+        if (name == "keyin")
+            line.KeyFromInput = true;
+        else if (valued && name == "topic")
+            line.TopicCode = AllParameters[++i];
+        else if (valued)
+            line.TopicID = std::atoi(AllParameters[++i].c_str());
+        else
+            Parameters.push_back(AllParameters[i]);
+    }
     for (const auto& parameter : Parameters) {
         std::string name = SwitchName(parameter);
         line.RegServer |= name == "regserver";

@@ -18,6 +18,13 @@ struct CommandLine {
     bool UnregServer = false;
     bool Automation = false;
     bool Embedding = false;
+    // "-KEYIN": the help key comes as the first line of standard input (a
+    // help request of a root program: the help program runs as the
+    // session's user, who cannot read root's settings).
+    bool KeyFromInput = false;
+    // "-TOPIC <code>" / "-TOPICID <number>": the topic shown with the file.
+    std::optional<std::string> TopicCode;
+    std::optional<int> TopicID;
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& Parameters);

@@ -90,23 +90,31 @@ OpenResult HelpDatabase::OpenDatabase(const std::string& FileName) {
         return OpenResult::AlreadyOpen;
     if (!IsRegularFile(FileName) || std::filesystem::file_size(FileName) == 0)
         throw HelpDatabaseError("File \"" + FileName + "\" is not a help database");
-    appInfo_.DatabaseFile = FileName;
     if (IsDatabaseOpen())
         CloseDatabase();
-    dbMain_.SetFilePath(FileName);
     try {
+        dbMain_.SetFilePath(FileName);
         dbMain_.Connect(false);
         CheckHelpTables();
     } catch (const DatabaseError& e) {
-        dbMain_.Disconnect();
+        Forget();
         throw HelpDatabaseError("File \"" + FileName +
                                 "\" cannot be opened as a help database: " + e.what());
     } catch (...) {
-        dbMain_.Disconnect();
+        Forget();
         throw;
     }
+    appInfo_.DatabaseFile = FileName;
     ReopenDataSets();
     return OpenResult::Opened;
+}
+
+// A file that failed to open is never left as the open file: nothing is open
+// afterwards, so no later command (a save, a copy) reaches that file.
+void HelpDatabase::Forget() {
+    dbMain_.Disconnect();
+    dbMain_.SetFilePath({});
+    appInfo_.DatabaseFile.clear();
 }
 
 void HelpDatabase::CheckHelpTables() {

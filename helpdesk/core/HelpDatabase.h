@@ -120,6 +120,7 @@ public:
 
 private:
     void CheckHelpTables();
+    void Forget();
     platform::db::Table& Lookup(std::unique_ptr<platform::db::Table>& table,
                                 const std::string& tableName, const std::string& indexName);
     int KeywordID(const std::string& Keyword);

@@ -52,8 +52,11 @@ bool TScrollbinderIntf::CanEdit() const {
     return dmMain_.AppInfo.DeveloperFlag;
 }
 
+// Editing the help is the author's start by hand ("/e"); any peer of the bus
+// may write a property, so writing it never turns editing on.
 void TScrollbinderIntf::SetCanEdit(bool Value) {
-    dmMain_.AppInfo.DeveloperFlag = Value;
+    if (!Value)
+        dmMain_.AppInfo.DeveloperFlag = false;
 }
 
 void TScrollbinderIntf::OpenFile(const QString& AFileName) {

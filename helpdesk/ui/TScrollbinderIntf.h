@@ -32,6 +32,7 @@ public:
     bool Register(const QString& BusName, QString& Error);
 
     bool CanEdit() const;
+    // Turns editing off; never on (see the definition).
     void SetCanEdit(bool Value);
     bool Connected() const { return !callbackService_.isEmpty(); }
 

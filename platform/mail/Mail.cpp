@@ -1,11 +1,13 @@
 #include "platform/mail/Mail.h"
 
 #include "platform/process/Process.h"
+#include "platform/process/SessionUserStart.h"
 
 namespace platform {
 namespace {
 
-constexpr int kMailProgramLimitMs = 60000;
+// More than any report or letter this system attaches.
+constexpr std::size_t kAttachmentLimit = 16 << 20;
 
 std::vector<std::string> XdgEmailArguments(const std::string& recipient, const std::string& subject,
                                            const std::string& body,
@@ -24,19 +26,13 @@ std::vector<std::string> XdgEmailArguments(const std::string& recipient, const s
     return args;
 }
 
-std::string ExitCodeText(int code) {
-    switch (code) {
-    case 1:
-        return "the mail program refused the message (xdg-email: syntax error)";
-    case 2:
-        return "an attachment does not exist (xdg-email)";
-    case 3:
-        return "no mail program is installed (xdg-email)";
-    case 4:
-        return "the mail program could not open the message (xdg-email)";
-    default:
-        return "the mail program failed (xdg-email, exit code " + std::to_string(code) + ")";
-    }
+// The mail program reads an attachment later, as the session's user: it
+// gets a copy of its own that outlives the caller's file.
+HandedFile HandedCopy(const std::string& path) {
+    std::optional<HandedFile> copy = HandedCopyOf(path, kAttachmentLimit);
+    if (!copy)
+        throw MailError("cannot read the attachment " + path);
+    return *copy;
 }
 
 } // namespace
@@ -44,14 +40,18 @@ std::string ExitCodeText(int code) {
 void SendMail(const std::string& recipient, const std::string& subject, const std::string& body,
               const std::vector<std::string>& attachments) {
     std::string mailer = FindTool("xdg-email");
-    auto pid = mailer.empty()
-                   ? std::nullopt
-                   : StartProgram(mailer, XdgEmailArguments(recipient, subject, body, attachments));
-    if (!pid)
+    if (mailer.empty())
         throw MailError("cannot start the mail program (xdg-email)");
-    std::optional<int> code = WaitForProgram(*pid, kMailProgramLimitMs);
-    if (code && *code != 0)
-        throw MailError(ExitCodeText(*code));
+    SessionUserStart extras;
+    std::string folder = attachments.empty() ? std::string() : NewHandOverFolder();
+    std::vector<std::string> handedPaths;
+    for (const std::string& file : attachments) {
+        extras.files.push_back(HandedCopy(file));
+        handedPaths.push_back(folder + "/" + extras.files.back().name);
+    }
+    if (!StartAsSessionUser(mailer, XdgEmailArguments(recipient, subject, body, handedPaths),
+                            extras, folder))
+        throw MailError("cannot start the mail program (xdg-email)");
 }
 
 } // namespace platform

@@ -13,10 +13,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Opens a message to recipient with subject, body and attached files in the
-// user's mail program. Waits until the mail program has taken the message
-// (at most 60 s), so attachments may be removed afterwards. Throws MailError
-// when the mail program cannot be started or reports a failure.
+// Hands a message to recipient with subject, body and attached files to the
+// user's mail program, started as the session's user (StartAsSessionUser),
+// and returns without waiting: whether it is ever sent is the mail program's
+// and the user's business. The mail program gets copies of the attachments
+// of its own, so the caller may remove its files at once. Throws MailError
+// when an attachment cannot be read or the mail program cannot be started.
 void SendMail(const std::string& recipient, const std::string& subject, const std::string& body,
               const std::vector<std::string>& attachments = {});
 

@@ -1,5 +1,6 @@
 #include "platform/process/Process.h"
 
+#include "platform/process/SessionUserStart.h"
 #include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/UserNamespace.h"
 
@@ -374,9 +375,9 @@ std::string FindTool(const std::string& name) {
 
 bool ShellOpen(const std::string& target, const std::string& params) {
     if (IsExecutableFile(target))
-        return StartProgram(target, SplitCommandLine(params)).has_value();
+        return StartAsSessionUser(Absolute(target), SplitCommandLine(params));
     std::string opener = FindTool("xdg-open");
-    return !opener.empty() && StartProgram(opener, {target}).has_value();
+    return !opener.empty() && StartAsSessionUser(opener, {target});
 }
 
 bool IsProcessAlive(pid_t pid) {

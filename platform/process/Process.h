@@ -69,8 +69,9 @@ std::optional<int> WaitForProgram(pid_t pid, int timeoutMs);
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
 // Opens a document or URL with the desktop's handler (xdg-open), or runs an
-// executable file with params (split as SplitCommandLine does). Does
-// not wait. False when nothing could be started.
+// executable file with params (split as SplitCommandLine does), as the
+// session's user (StartAsSessionUser in SessionUserStart.h). Does not wait.
+// False when nothing could be started.
 bool ShellOpen(const std::string& target, const std::string& params = {});
 
 // True while the process exists and has not ended (a zombie has ended).

@@ -7,10 +7,16 @@
 #include "data/mkhelp/ShippedHelp.h"
 #include "foundation/ui/TScrollbinder.h"
 #include "platform/notify/MessageBox.h"
+#include "platform/process/SessionUserStart.h"
 #include "platform/registry/SystemSettings.h"
+#include "platform/sysroot/SessionUser.h"
+#include "platform/sysroot/SystemRoot.h"
 #include "tests/agent/AgentInstallation.h"
 #include "tests/common/PrivateSessionBus.h"
 #include "tests/common/TestSandbox.h"
+#include "tests/common/UserBusQuery.h"
+#include "tests/common/WaitUntil.h"
+#include "tests/common/XvfbDisplay.h"
 
 #include <QAction>
 #include <QApplication>
@@ -122,6 +128,62 @@ TEST_F(AgentHelp, WithoutAHelpClientHelpIsDisabled) {
     agent::TfrmLogin dialog(
         *dm.tblUser, [] { return false; }, nullptr, form.HelpFor("x"));
     EXPECT_FALSE(dialog.findChild<QPushButton*>("btnHelp")->isEnabled());
+}
+
+// The agent as the service starts it in an ordinary user's session: root,
+// with no session bus of its own, on a real display whose session bus
+// belongs to the user and refuses root. "Pomoc" opens the topic there all
+// the same, in a help program of the user's.
+class AgentHelpInAUsersSession : public AgentHelp {
+protected:
+    static constexpr uid_t kNobody = 65534;
+    void SetUp() override {
+        AgentHelp::SetUp();
+        ASSERT_FALSE(display_.Display().empty());
+        ASSERT_TRUE(userBus_->Started());
+        ::setenv(platform::kSessionVariable, "agent-desk", 1);
+        ::setenv(platform::kSessionUidVariable, std::to_string(kNobody).c_str(), 1);
+        std::string config = install.InstallDir() + "kid-config";
+        std::filesystem::create_directories(config);
+        ::chown(config.c_str(), kNobody, kNobody);
+        ASSERT_TRUE(platform::WriteUserEnvironment(
+            platform::SessionPrivateDir(), kNobody,
+            {{"DISPLAY", display_.Display()},
+             {"DBUS_SESSION_BUS_ADDRESS", userBus_->Address().toStdString()},
+             {"XDG_CONFIG_HOME", config}}));
+    }
+    void TearDown() override {
+        long pid = testing_support::LastNumber(
+            testing_support::BusCall(userBus_->Address(), "GetConnectionUnixProcessID"));
+        if (pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        ::unsetenv(platform::kSessionVariable);
+        ::unsetenv(platform::kSessionUidVariable);
+        AgentHelp::TearDown();
+    }
+    std::string UserShownTopic() {
+        return testing_support::BusProperty(userBus_->Address(), "CurrentTopicID");
+    }
+
+    testing_support::XvfbDisplay display_;
+    std::unique_ptr<testing_support::PrivateSessionBus> userBus_ =
+        testing_support::PrivateSessionBus::OwnedBy(kNobody);
+};
+
+TEST_F(AgentHelpInAUsersSession, TheLoginDialogsHelpOpensTheTopicOnTheUsersBus) {
+    agent::TdmMain dm(install.InstallDir());
+    dm.Scrollbinder = &client;
+    agent::TfrmMain form(dm, true);
+    agent::TfrmLogin dialog(
+        *dm.tblUser, [] { return false; }, nullptr, form.HelpFor("idh_TrayLogin"));
+    dialog.findChild<QPushButton*>("btnHelp")->click();
+    const std::string topic = "int32 " + std::to_string(TopicOf("idh_TrayLogin"));
+    EXPECT_TRUE(testing_support::WaitUntil([&] {
+        return UserShownTopic().find(topic) != std::string::npos;
+    })) << UserShownTopic();
+    EXPECT_EQ(testing_support::LastNumber(
+                  testing_support::BusCall(userBus_->Address(), "GetConnectionUnixUser")),
+              kNobody);
 }
 
 } // namespace

@@ -23,8 +23,10 @@ std::string PlaceRecordingProgram(const std::string& Path) {
 }
 
 std::string PlaceArgumentRecorder(const std::string& Path, int ExitCode) {
-    return PlaceScript(Path, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + Path +
-                                 ".args'\nexit " + std::to_string(ExitCode) + "\n");
+    const std::string record = "'" + Path + ".args'";
+    return PlaceScript(Path, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + record +
+                                 ".part && mv " + record + ".part " + record + "\nexit " +
+                                 std::to_string(ExitCode) + "\n");
 }
 
 } // namespace testing_support

@@ -11,8 +11,9 @@ namespace testing_support {
 std::string PlaceRecordingProgram(const std::string& Path);
 
 // Places an executable stand-in at Path that writes the arguments of its
-// last call, one per line, to the file it returns, and exits with ExitCode:
-// for programs that are waited for and take arguments with blanks.
+// last call, one per line, to the file it returns (written aside, then
+// renamed), and exits with ExitCode: for programs that take arguments with
+// blanks.
 std::string PlaceArgumentRecorder(const std::string& Path, int ExitCode);
 
 } // namespace testing_support

@@ -210,6 +210,7 @@ TEST(HelpDatabaseOpen, FilesThatAreNoHelpDatabaseAreRefusedAndLeftAsTheyWere) {
         }
         EXPECT_FALSE(std::filesystem::exists(file + "-wal")) << file;
         EXPECT_FALSE(fx.Module().IsDatabaseOpen());
+        EXPECT_EQ(fx.AppInfo().DatabaseFile, "") << file << " stayed the open file";
     }
     // The good file can be opened again afterwards.
     EXPECT_EQ(fx.Module().OpenDatabase(good), OpenResult::Opened);

@@ -171,6 +171,24 @@ TEST(CommandLine, FileEditModeAndAutomationSwitches) {
     EXPECT_FALSE(helpdesk::ParseCommandLine({"regserver"}).RegServer);
 }
 
+// A root program's help request: the key on standard input, the topic and
+// the file on the command line; the switches never pass for the file.
+TEST(CommandLine, HelpRequestOfARootProgram) {
+    auto line = helpdesk::ParseCommandLine(
+        {"-KEYIN", "-TOPIC", "frmLogin\\btnHelp", "/opt/vigilor/vigilor.sbd"});
+    EXPECT_TRUE(line.KeyFromInput);
+    EXPECT_EQ(line.TopicCode, "frmLogin\\btnHelp");
+    EXPECT_EQ(line.TopicID, std::nullopt);
+    EXPECT_EQ(line.DatabaseFile, "/opt/vigilor/vigilor.sbd");
+    EXPECT_FALSE(line.Automation);
+
+    line = helpdesk::ParseCommandLine({"/topicid", "12", "pomoc.sbd"});
+    EXPECT_EQ(line.TopicID, 12);
+    EXPECT_FALSE(line.KeyFromInput);
+    EXPECT_EQ(line.DatabaseFile, "pomoc.sbd");
+    EXPECT_EQ(helpdesk::ParseCommandLine({"-TOPIC"}).TopicCode, std::nullopt);
+}
+
 TEST(AutomationRegistration, ServiceFileIsWrittenAndRemovedUnderTheSystemRoot) {
     testing_support::TestSandbox sandbox;
     std::string file = helpdesk::AutomationServiceFile();

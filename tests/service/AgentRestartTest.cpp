@@ -9,6 +9,7 @@
 #include "tests/agent/AgentInstallation.h"
 #include "tests/common/AsNobody.h"
 #include "tests/common/HeldLocks.h"
+#include "tests/common/XvfbDisplay.h"
 #include "tests/foundation/ChildProcess.h"
 #include "tests/platform/service/ServiceClient.h"
 #include "tests/service/ServiceProcess.h"
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -208,6 +210,58 @@ TEST(AgentRestart, ALockAChildHoldsKeepsNoAgentFromStarting) {
     platform::ipc::HWND window = AgentWindow();
     ASSERT_NE(window, 0u) << foundation_test::ReadText(log);
     EndProgram(platform::ipc::GetWindowProcessId(window));
+}
+
+// The same on a real display, with the service started as systemd starts it
+// (no QT_QPA_PLATFORM) and a child whose session bus address runs a script
+// of its own: the root agent takes none of it. The script may run as the
+// child (the child's own requester uses its bus), never as root.
+TEST(AgentRestart, RootAgentOnARealDisplayRunsNothingOfTheChildsBus) {
+    agent_testing::AgentInstallation install;
+    install.AddUser({.name = "Ania", .password = "kot"});
+    foundation_test::CreateSharedFile(install.BoxLog());
+    ASSERT_TRUE(
+        svc::InstallService({"Vigilor", "test"}, testing_support::BuiltBinary("vigilorservice")));
+    testing_support::XvfbDisplay display;
+    ASSERT_FALSE(display.Display().empty());
+    std::string log = install.InstallDir() + "../service.log";
+    std::string ran = install.InstallDir() + "../script-ran";
+    foundation_test::CreateSharedFile(ran);
+    std::string script = install.InstallDir() + "../bus.sh";
+    std::ofstream(script) << "#!/bin/sh\nid -u >> " << ran << "\n";
+    ::chmod(script.c_str(), 0755);
+    const char* platformName = std::getenv("QT_QPA_PLATFORM");
+    std::string savedPlatform = platformName ? platformName : "";
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::setenv(platform::kMessageBoxLogVariable, install.BoxLog().c_str(), 1);
+    service_test::ServiceProcess service(log);
+    ::unsetenv(platform::kMessageBoxLogVariable);
+    if (platformName)
+        ::setenv("QT_QPA_PLATFORM", savedPlatform.c_str(), 1);
+    ASSERT_TRUE(service.Running());
+
+    auto requester =
+        foundation_test::RunChild(install.InstallDir() + "vigilortray", {}, kNobody,
+                                  {{"DISPLAY", display.Display()},
+                                   {"QT_QPA_PLATFORM", "xcb"},
+                                   {"DBUS_SESSION_BUS_ADDRESS", "unixexec:path=" + script},
+                                   {"XDG_RUNTIME_DIR", install.InstallDir() + "../xdg"}});
+
+    EXPECT_EQ(requester.exitCode, 0) << "the agent without rights ends";
+    platform::ipc::HWND window =
+        platform::ipc::FindWindow(foundation::kAgentWindowClass, foundation::kAgentWindowCaption);
+    ASSERT_NE(window, 0u) << foundation_test::ReadText(log) << "\nboxes:\n"
+                          << foundation_test::ReadText(install.BoxLog());
+    pid_t agent = platform::ipc::GetWindowProcessId(window);
+    EXPECT_EQ(OwnerOf(agent), 0u);
+    std::string environment = EnvironmentOf(agent);
+    EXPECT_NE(environment.find("DISPLAY=" + display.Display() + '\0'), std::string::npos);
+    EXPECT_NE(environment.find(std::string("DBUS_SESSION_BUS_ADDRESS=disabled:") + '\0'),
+              std::string::npos);
+    EXPECT_EQ(environment.find("QT_QPA_PLATFORM"), std::string::npos);
+    EndProgram(agent);
+    std::string runs = foundation_test::ReadText(ran);
+    EXPECT_EQ(("\n" + runs).find("\n0\n"), std::string::npos) << "root ran the script:\n" << runs;
 }
 
 } // namespace

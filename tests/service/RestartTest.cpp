@@ -3,6 +3,7 @@
 #include "platform/ipc/WindowMessages.h"
 #include "platform/notify/MessageBox.h"
 #include "platform/process/Process.h"
+#include "platform/process/SessionUserStart.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/service/ControlProtocol.h"
 #include "platform/service/ServiceControl.h"
@@ -10,9 +11,11 @@
 #include "platform/sysroot/SystemRoot.h"
 #include "tests/common/ScopedPathPrefix.h"
 #include "tests/common/TestSandbox.h"
+#include "tests/common/XvfbDisplay.h"
 #include "tests/foundation/ChildProcess.h"
 #include "tests/service/ServiceProcess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -90,11 +93,75 @@ TEST_F(ServiceRestart, ProgramWithoutRightsEndsAndIsStartedAgainAsRootInItsSessi
                  {{"VIGILOR_SESSION", "desk7"}, {"DISPLAY", ":7"}, {"LOGNAME", "kid"}});
 
     EXPECT_EQ(requester.exitCode, 1) << "the requester ends after its request";
-    EXPECT_EQ(Report(), "uid=0 RunFromService=True VIGILOR_SESSION=" + SandboxSession() +
-                            " DISPLAY=:7 LOGNAME=nobody\n")
-        << "the session is the requester's login and the login name its uid's, not what it set";
+    EXPECT_TRUE(Report().starts_with("uid=0 RunFromService=True VIGILOR_SESSION=" +
+                                     SandboxSession() + " DISPLAY=- LOGNAME=nobody "))
+        << "the session is the requester's login and the login name its uid's, not what it set; "
+           "a display that nothing serves is not passed on\n"
+        << Report();
     EXPECT_NE(Log().find("control code 161 from uid 65534"), std::string::npos) << Log();
     EXPECT_TRUE(Boxes().empty());
+}
+
+// The child's environment is the child's program: a session bus address that
+// runs a script of the child's, its own runtime folder and Wayland display.
+// Root's program, started by a service with a clean environment, gets none
+// of them and joins no session bus at all; the child's display (a real X
+// server of root's) reaches it with a copy of the child's X authority in
+// root's own folder. The child's desktop variables are kept there for the
+// programs root starts as the child.
+TEST_F(ServiceRestart, RootProgramTakesNoneOfTheChildsBusButItsCheckedDisplay) {
+    testing_support::XvfbDisplay display;
+    ASSERT_FALSE(display.Display().empty());
+    std::string kid = sandbox_.Root() + "/kid";
+    fs::create_directories(kid);
+    ::chown(kid.c_str(), kNobody, kNobody);
+    ::chmod(sandbox_.Root().c_str(), 0755);
+    std::string ran = kid + "/script-ran";
+    std::string script = kid + "/bus.sh";
+    std::ofstream(script) << "#!/bin/sh\nid -u >> " << ran << "\n";
+    ::chmod(script.c_str(), 0755);
+    std::string authority = kid + "/.Xauthority";
+    std::ofstream(authority) << "child's cookie";
+    ::chown(authority.c_str(), kNobody, kNobody);
+    ::chmod(authority.c_str(), 0600);
+    ::chmod(kid.c_str(), 0700);
+
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    std::string savedPlatform = platform ? platform : "";
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::setenv("VIGILOR_PROBE_BUS", "1", 1);
+    ServiceProcess service(log_);
+    ::unsetenv("VIGILOR_PROBE_BUS");
+    if (platform)
+        ::setenv("QT_QPA_PLATFORM", savedPlatform.c_str(), 1);
+    ASSERT_TRUE(service.Running());
+
+    std::string bus = "unixexec:path=" + script;
+    auto requester = RunChild(sandbox_.InstallDir() + "vigilortray", {}, kNobody,
+                              {{"DISPLAY", display.Display()},
+                               {"XAUTHORITY", authority},
+                               {"DBUS_SESSION_BUS_ADDRESS", bus},
+                               {"XDG_RUNTIME_DIR", kid},
+                               {"WAYLAND_DISPLAY", "wayland-kid"},
+                               {"XDG_CONFIG_HOME", kid + "/config"}});
+
+    EXPECT_EQ(requester.exitCode, 1);
+    std::string rootFolder = platform::SystemPath("/run/vigilor/" + SandboxSession() + "/private");
+    EXPECT_EQ(Report(), "uid=0 RunFromService=True VIGILOR_SESSION=" + SandboxSession() +
+                            " DISPLAY=" + display.Display() + " LOGNAME=nobody XAUTHORITY=" +
+                            rootFolder + "/Xauthority XDG_RUNTIME_DIR=" + rootFolder +
+                            " WAYLAND_DISPLAY=- DBUS_SESSION_BUS_ADDRESS=disabled: bus=refused\n");
+    EXPECT_FALSE(fs::exists(ran)) << ReadText(ran);
+    EXPECT_EQ(ReadText(rootFolder + "/Xauthority"), "child's cookie");
+    platform::EnvironmentAdditions kept = platform::ReadUserEnvironment(rootFolder + "/", kNobody);
+    platform::EnvironmentAdditions expected{
+        {"DISPLAY", display.Display()},     {"XAUTHORITY", authority},
+        {"DBUS_SESSION_BUS_ADDRESS", bus},  {"XDG_RUNTIME_DIR", kid},
+        {"WAYLAND_DISPLAY", "wayland-kid"}, {"XDG_CONFIG_HOME", kid + "/config"}};
+    std::sort(kept.begin(), kept.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
+    EXPECT_TRUE(platform::ReadUserEnvironment(rootFolder + "/", 0).empty());
 }
 
 // The sandbox's session is a login of nobody: a program of another user in it

@@ -59,7 +59,7 @@ TEST(ReadSessionEnvironment, TakesTheSessionVariablesOnlyAndNamesTheMissingOnes)
     platform::EnvironmentAdditions expected{{"DISPLAY", ":5"}, {"XAUTHORITY", "/x/auth"}};
     EXPECT_EQ(session->present, expected);
     std::vector<std::string> absent{"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
-                                    "DBUS_SESSION_BUS_ADDRESS"};
+                                    "DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME"};
     EXPECT_EQ(session->absent, absent);
 }
 

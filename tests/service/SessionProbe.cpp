@@ -1,11 +1,15 @@
 // A program of the table for the restart tests: once its rights check lets
 // it go on, it appends who it runs as and in which session to the file named
 // by $VIGILOR_PROBE_REPORT. With $VIGILOR_PROBE_WINDOW set it then shows a
-// window "TProbe" and runs until that window is closed.
+// window "TProbe" and runs until that window is closed. With
+// $VIGILOR_PROBE_BUS set it first connects to the session bus as every Qt
+// program does, and reports whether it got one.
 #include "foundation/core/AdminRights.h"
 #include "platform/ipc/MessageNumbers.h"
 #include "platform/ipc/WindowMessages.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -30,17 +34,30 @@ int RunWindow() {
     return window ? ipc::RunMessageLoop() : 3;
 }
 
+const char* SessionBus(int argc, char** argv) {
+    if (!std::getenv("VIGILOR_PROBE_BUS"))
+        return "-";
+    QCoreApplication app(argc, argv);
+    return QDBusConnection::sessionBus().isConnected() ? "connected" : "refused";
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     if (!foundation::CheckIsAdminRights())
         return 1;
     std::FILE* report = std::fopen(Variable("VIGILOR_PROBE_REPORT"), "a");
     if (!report)
         return 2;
-    std::fprintf(report, "uid=%u RunFromService=%s VIGILOR_SESSION=%s DISPLAY=%s LOGNAME=%s\n",
+    const char* bus = SessionBus(argc, argv);
+    std::fprintf(report,
+                 "uid=%u RunFromService=%s VIGILOR_SESSION=%s DISPLAY=%s LOGNAME=%s "
+                 "XAUTHORITY=%s XDG_RUNTIME_DIR=%s WAYLAND_DISPLAY=%s "
+                 "DBUS_SESSION_BUS_ADDRESS=%s bus=%s\n",
                  static_cast<unsigned>(::getuid()), Variable("RunFromService"),
-                 Variable("VIGILOR_SESSION"), Variable("DISPLAY"), Variable("LOGNAME"));
+                 Variable("VIGILOR_SESSION"), Variable("DISPLAY"), Variable("LOGNAME"),
+                 Variable("XAUTHORITY"), Variable("XDG_RUNTIME_DIR"), Variable("WAYLAND_DISPLAY"),
+                 Variable("DBUS_SESSION_BUS_ADDRESS"), bus);
     std::fclose(report);
     return std::getenv("VIGILOR_PROBE_WINDOW") ? RunWindow() : 0;
 }

@@ -19,6 +19,7 @@
 #include "tests/common/AsNobody.h"
 #include "tests/common/FileText.h"
 #include "tests/common/ScopedPathPrefix.h"
+#include "tests/common/WaitUntil.h"
 #include "tests/foundation/ui/ChildWidget.h"
 #include "tests/foundation/ui/RecordingFormsVariant.h"
 #include "tests/platform/db/DbTestSupport.h"
@@ -93,8 +94,14 @@ protected:
         std::string script = bin_ + "/xdg-email";
         std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; "
                               << "[ -f \"$a\" ] && cat \"$a\" >> " << Attached() << "; done > "
-                              << Recorded() << "\nexit " << exitCode << "\n";
+                              << Recorded() << ".part; mv " << Recorded() << ".part " << Recorded()
+                              << "\nexit " << exitCode << "\n";
         ::chmod(script.c_str(), 0755);
+    }
+    // The mail program is not waited for: what it was handed, once it ran.
+    std::string Sent() const {
+        testing_support::WaitUntil([&] { return std::filesystem::exists(Recorded()); });
+        return testing_support::ReadFile(Recorded());
     }
     std::string Recorded() const { return root_ + "/args.txt"; }
     std::string Attached() const { return root_ + "/attached.txt"; }
@@ -311,7 +318,7 @@ TEST_F(ParentLogin, ForgotPassWindowShowsTheCodeAndMailsItToTheMaker) {
     ASSERT_TRUE(window.CanShow());
     EXPECT_EQ(Child<QLabel>(window, "labUnlockCode")->text(), "0a1b2c");
     Child<QPushButton>(window, "btnSendMail")->click();
-    std::string args = testing_support::ReadFile(Recorded());
+    std::string args = Sent();
     EXPECT_NE(args.find("Odzyskanie zapomnianego hasła"), std::string::npos) << args;
     EXPECT_NE(args.find("Kod odblokowujący: 0a1b2c"), std::string::npos) << args;
 
@@ -327,20 +334,22 @@ TEST_F(ParentLogin, ForgotPassWindowShowsTheCodeAndMailsItToTheMaker) {
 TEST_F(ParentLogin, FeedbackAttachesTheSystemInformationAndRemovesItAfterwards) {
     InstallMailProgram(0);
     SendFeedback("Pytanie", "Treść listu", {"OS info:", "Debian"}, root_);
-    std::string args = testing_support::ReadFile(Recorded());
+    std::string args = Sent();
     EXPECT_NE(args.find("Pytanie"), std::string::npos) << args;
     EXPECT_NE(args.find("Treść listu"), std::string::npos) << args;
     EXPECT_EQ(testing_support::ReadFile(Attached()), "OS info:\nDebian\n");
     EXPECT_FALSE(std::filesystem::exists(root_ + "/sysinfo.txt"));
 
     std::filesystem::remove(Attached());
+    std::filesystem::remove(Recorded());
     SendFeedback("Bez informacji", "List", {}, root_);
+    EXPECT_NE(Sent().find("Bez informacji"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(Attached()));
     EXPECT_EQ(FeedbackText("Temat", "List", {}), "Temat\nList\n");
 }
 
 TEST_F(ParentLogin, FeedbackWindowReportsAMissingMailProgramAndStaysOpen) {
-    InstallMailProgram(3);
+    ::setenv("PATH", bin_.c_str(), 1); // no mail program at all
     TfrmSendErrorMail window(root_);
     window.show();
     Child<QCheckBox>(window, "chbSendOsInfo")->setChecked(false);

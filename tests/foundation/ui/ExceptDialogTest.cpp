@@ -11,6 +11,7 @@
 #include "tests/common/RecordingProgram.h"
 #include "tests/common/ScopedPathPrefix.h"
 #include "tests/common/TestSandbox.h"
+#include "tests/common/WaitUntil.h"
 #include "tests/foundation/ui/QtPrinters.h"
 
 #include <QLabel>
@@ -408,6 +409,8 @@ TEST_F(ReportMailTest, SendMailsTheReportWithTheAnswersToTheConfiguredAddress) {
         body = window.MailBody();
         QTest::mouseClick(window.findChild<QPushButton*>("btnSend"), Qt::LeftButton);
     });
+    // The mail program is not waited for: its record is there once it ran.
+    testing_support::WaitUntil([&] { return ::access(Recorded().c_str(), F_OK) == 0; });
     std::string args = testing_support::ReadFile(Recorded());
     EXPECT_NE(args.find("--subject\nVigilorTray 1.0.13 - informacja o błędzie\n"),
               std::string::npos);
@@ -420,7 +423,7 @@ TEST_F(ReportMailTest, SendMailsTheReportWithTheAnswersToTheConfiguredAddress) {
 }
 
 TEST_F(ReportMailTest, MailThatCannotBeSentShowsTheReasonAndKeepsTheWindowOpen) {
-    InstallMailProgram(3);
+    ::setenv("PATH", bin_.c_str(), 1); // no mail program at all
     TQMExceptDialog dialog;
     dialog.ActiveRaports = Raport(siExceptionInfo);
     bool stillOpen = false;
@@ -431,7 +434,7 @@ TEST_F(ReportMailTest, MailThatCannotBeSentShowsTheReasonAndKeepsTheWindowOpen) 
     });
     EXPECT_TRUE(stillOpen);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].text, "no mail program is installed (xdg-email)");
+    EXPECT_EQ(Boxes()[0].text, "cannot start the mail program (xdg-email)");
 }
 
 struct ProgramCase {

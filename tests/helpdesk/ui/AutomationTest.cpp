@@ -2,14 +2,22 @@
 // process a real "scrollbinder" on a private session bus.
 #include "foundation/ui/TScrollbinder.h"
 #include "helpdesk/core/HelpDatabase.h"
+#include "platform/notify/MessageBox.h"
+#include "platform/process/SessionUserStart.h"
 #include "platform/registry/SystemSettings.h"
+#include "platform/sysroot/SessionUser.h"
+#include "platform/sysroot/SystemRoot.h"
 #include "tests/common/PrivateSessionBus.h"
+#include "tests/common/UserBusQuery.h"
+#include "tests/common/WaitUntil.h"
+#include "tests/common/XvfbDisplay.h"
 #include "tests/helpdesk/HelpFixture.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -18,6 +26,7 @@
 #include <QXmlStreamReader>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -156,6 +165,39 @@ TEST_F(Automation, TopicsShowByCodeAndByNumberAndAMissingNumberShowsThePanel) {
     EXPECT_EQ(View("CurrentTopicID").toInt(), 1);
 }
 
+// Any peer of the bus may set a property: none turns editing on, and a file
+// that fails to open is not the file the window goes on with.
+TEST_F(Automation, NoPeerTurnsEditingOnAndAFailedFileIsNotKept) {
+    const std::string boxes = fixture_.Path("boxes.log");
+    ::setenv(platform::kMessageBoxLogVariable, boxes.c_str(), 1);
+    client_.ShowTopicByStr(QStringLiteral("idh_login"));
+    ::unsetenv(platform::kMessageBoxLogVariable);
+    auto setCanEdit = [&](bool value) {
+        QDBusMessage set = QDBusMessage::createMethodCall(
+            client_.ServerBusName(), QStringLiteral("/ScrollbinderIntf"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        set.setArguments({QStringLiteral("pl.quillmoor.Scrollbinder.IScrollbinderIntf"),
+                          QStringLiteral("CanEdit"), QVariant::fromValue(QDBusVariant(value))});
+        return QDBusConnection::sessionBus().call(set);
+    };
+    QDBusInterface intf(client_.ServerBusName(), QStringLiteral("/ScrollbinderIntf"),
+                        QStringLiteral("pl.quillmoor.Scrollbinder.IScrollbinderIntf"));
+    setCanEdit(true);
+    EXPECT_FALSE(intf.property("CanEdit").toBool());
+    EXPECT_EQ(setCanEdit(false).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(View("ViewLayout").toBool());
+
+    std::string notHelp = fixture_.Path("secrets.ini");
+    std::ofstream(notHelp) << "[Secrets]\nDatabasePassword=x\n";
+    intf.call(QStringLiteral("OpenFile"), QString::fromStdString(notHelp));
+    auto shown = platform::ReadCapturedMessageBoxes(boxes);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("cannot be opened as a help database"), std::string::npos);
+    EXPECT_FALSE(View("Caption").toString().contains(QStringLiteral("secrets")))
+        << "the refused file is not the window's file";
+    EXPECT_EQ(View("TopicCount").toInt(), 0);
+}
+
 TEST_F(Automation, RequestsReuseTheOneHelpProcessUnderItsOwnName) {
     client_.ShowTopicByStr(QStringLiteral("idh_main"));
     const qint64 first = client_.ServerProcessId();
@@ -257,6 +299,82 @@ TEST_F(Automation, ASecondClientInOneProcessIsRefused) {
         EXPECT_STREQ(e.what(), "Multiple instances of TScrollbinder are not allowed");
     }
     EXPECT_EQ(TScrollbinder::Instance(), &client_);
+}
+
+} // namespace
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+using testing_support::AsUser;
+using testing_support::BusCall;
+using testing_support::BusProperty;
+using testing_support::LastNumber;
+
+// A root program in a real user's session, as the service starts one: the
+// session's bus is the user's own and refuses root, the display is a real
+// X server, and root's folder of the session keeps the user's desktop
+// variables.
+class HelpOfARootProgram : public Automation {
+protected:
+    void SetUp() override {
+        Automation::SetUp();
+        ASSERT_FALSE(display_.Display().empty());
+        ASSERT_TRUE(userBus_->Started());
+        ::setenv(platform::kSessionVariable, "help-desk", 1);
+        ::setenv(platform::kSessionUidVariable, std::to_string(kNobody).c_str(), 1);
+        ASSERT_TRUE(platform::WriteUserEnvironment(
+            platform::SessionPrivateDir(), kNobody,
+            {{"DISPLAY", display_.Display()},
+             {"DBUS_SESSION_BUS_ADDRESS", userBus_->Address().toStdString()},
+             {"XDG_CONFIG_HOME", UserFolder("config")},
+             {"XDG_RUNTIME_DIR", UserFolder("run")}}));
+    }
+    // A folder of the session's user's own.
+    std::string UserFolder(const std::string& name) {
+        std::string folder = fixture_.Path(name);
+        ::mkdir(folder.c_str(), 0700);
+        ::chown(folder.c_str(), kNobody, kNobody);
+        return folder;
+    }
+    void TearDown() override {
+        long pid = LastNumber(BusCall(userBus_->Address(), "GetConnectionUnixProcessID"));
+        if (pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        ::unsetenv(platform::kSessionVariable);
+        ::unsetenv(platform::kSessionUidVariable);
+        Automation::TearDown();
+    }
+
+    testing_support::XvfbDisplay display_;
+    std::unique_ptr<testing_support::PrivateSessionBus> userBus_ =
+        testing_support::PrivateSessionBus::OwnedBy(kNobody);
+};
+
+// "Pomoc" of a root program opens the topic in a help program that runs as
+// the session's user on that user's own bus; root joins no bus for it.
+TEST_F(HelpOfARootProgram, OpensTheTopicAsTheSessionsUserOnThatUsersBus) {
+    EXPECT_NE(AsUser(userBus_->Address(), "true; echo ok").find("ok"), std::string::npos);
+    client_.ShowTopicByStr(QStringLiteral("idh_login"));
+    EXPECT_FALSE(client_.Connected()) << "root keeps no help process of its own";
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
+        return BusProperty(userBus_->Address(), "CurrentTopicID").find("int32 2") !=
+               std::string::npos;
+    })) << BusProperty(userBus_->Address(), "CurrentTopicID");
+    EXPECT_EQ(LastNumber(BusCall(userBus_->Address(), "GetConnectionUnixUser")), kNobody);
+    EXPECT_NE(BusProperty(userBus_->Address(), "ViewLayout").find("boolean true"),
+              std::string::npos);
+}
+
+// The help program started by hand for a client refuses root in a user's
+// session: root never serves a bus that user runs.
+TEST_F(HelpOfARootProgram, TheHelpProgramServesNoClientAsRootInAUsersSession) {
+    QProcess help;
+    help.start(QString::fromStdString(BuiltBinary("scrollbinder")),
+               {QStringLiteral("-AUTOMATION")});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 1);
+    EXPECT_TRUE(help.readAllStandardError().contains("no help is served as root"));
 }
 
 } // namespace

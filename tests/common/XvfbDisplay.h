@@ -1,0 +1,61 @@
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testing_support {
+
+// A real X display of the test's own (Xvfb, run by the test's user, no TCP),
+// ended with the object. Display() is ":<n>", empty when Xvfb did not start.
+class XvfbDisplay {
+public:
+    // Xvfb takes the first free display number; another test's server may
+    // take the same one at the same moment, so a failed start is tried again.
+    XvfbDisplay() {
+        for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt)
+            Start();
+    }
+    ~XvfbDisplay() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+    const std::string& Display() const { return display_; }
+
+private:
+    void Start() {
+        int number[2];
+        if (::pipe(number) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(number[0]);
+            ::dup2(number[1], STDOUT_FILENO);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten",
+                     "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(number[1]);
+        char text[16] = {};
+        ssize_t size = pid_ > 0 ? ::read(number[0], text, sizeof text - 1) : -1;
+        ::close(number[0]);
+        if (size > 1)
+            display_ = ":" + std::string(text, static_cast<std::size_t>(size - 1));
+        if (display_.empty() && pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+} // namespace testing_support
