@@ -20,12 +20,10 @@ console_pid=
 session=walk$$
 cleanup() {
   [ -n "$console_pid" ] && kill "$console_pid" 2>/dev/null
-  # The agent the console started for the parent's login, if any.
-  for pid in $(pgrep -x vigilortray 2>/dev/null); do
-    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "VIGILOR_ROOT=$root"; then
-      kill "$pid" 2>/dev/null
-    fi
-  done
+  # The agent the console started for the parent's login, if any: started
+  # by its path in this walk's own install folder, which no other program
+  # on the machine runs from.
+  pkill -f "^$root/opt/vigilor/vigilortray( |\$)" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the demo need.
-# Safe to run again: apt-get skips what is already there.
+# Safe to run again: when every package is there it changes nothing and
+# asks no mirror.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format
-  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libqt6svg6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev
   libsqlcipher-dev sqlcipher libsodium-dev libcurl4-openssl-dev libzip-dev libssl-dev
   libhunspell-dev hunspell-pl
   zlib1g-dev libbrotli-dev libzstd-dev
@@ -13,7 +14,7 @@ packages=(
   curl wget python3 xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 xdg-utils
   util-linux procps locales openssl
   faketime
-  dpkg-dev
+  dpkg-dev file lintian devscripts dpkg-repack
   chromium firefox-esr
 )
 
@@ -36,9 +37,13 @@ ensure_locales() {
   fi
 }
 
+# One query for all: a name that is not installed (or only provided by
+# another package) is missing and makes apt run.
+mapfile -t installed < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
+  awk '$1 == "ii" { print $2 }')
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [[ " ${installed[*]} " == *" $p "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
   ensure_locales

@@ -11,7 +11,7 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIGILOR_
 labels='platform|netfilter|netlayer'
 mapfile -t targets < <(grep -rlE "LABELS[^)]*(platform|netfilter|netlayer)" tests --include=CMakeLists.txt |
   xargs -r grep -hoE "vigilor_add_gtest\(([a-z_]+)" | sed 's/vigilor_add_gtest(//' | sort -u)
-cmake --build "$build_dir" --parallel "$(nproc)" --target "${targets[@]}" vnetf vnetlay
+cmake --build "$build_dir" --parallel "${VIGILOR_JOBS:-$(nproc)}" --target "${targets[@]}" vnetf vnetlay
 # The preloaded provider carries the sanitizer runtime into programs that were
 # built without it (curl, wget, python): it cannot be first in their list.
 export ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"

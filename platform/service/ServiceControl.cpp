@@ -6,7 +6,6 @@
 #include "platform/sysroot/SystemRoot.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace platform::service {
 namespace {
@@ -108,8 +107,7 @@ std::optional<ServiceManager> OpenSCManager() {
 }
 
 std::optional<ServiceHandle> ServiceManager::OpenService(const std::string& name) const {
-    struct stat st {};
-    if (::stat(UnitFilePath(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (InstalledUnitPath(name).empty()) {
         lastError = ERROR_SERVICE_DOES_NOT_EXIST;
         return std::nullopt;
     }

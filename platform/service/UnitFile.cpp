@@ -17,6 +17,14 @@ namespace platform::service {
 namespace {
 
 constexpr const char* kUnitFolder = "/etc/systemd/system";
+// Where packages put their units, after the administrator's folder in
+// systemd's order.
+constexpr const char* kPackageUnitFolders[] = {"/lib/systemd/system", "/usr/lib/systemd/system"};
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 std::vector<std::string> SplitAtBlanks(const std::string& text) {
     std::vector<std::string> words;
@@ -74,6 +82,19 @@ std::string UnitFilePath(const std::string& serviceName) {
     return SystemPath(std::string(kUnitFolder) + "/" + UnitName(serviceName));
 }
 
+std::string InstalledUnitPath(const std::string& serviceName) {
+    std::string administrators = UnitFilePath(serviceName);
+    struct stat st {};
+    if (::lstat(administrators.c_str(), &st) == 0)
+        return IsRegularFile(administrators) ? administrators : std::string();
+    for (const char* folder : kPackageUnitFolders) {
+        std::string path = SystemPath(std::string(folder) + "/" + UnitName(serviceName));
+        if (IsRegularFile(path))
+            return path;
+    }
+    return {};
+}
+
 std::string UnitFileText(const ServiceDefinition& definition, const std::string& program) {
     std::string text = "[Unit]\nDescription=" + definition.description +
                        "\n\n[Service]\nType=simple\nExecStart=" + program + "\n";
@@ -105,7 +126,10 @@ std::optional<UnitFile> ParseUnitFile(const std::string& text) {
 }
 
 std::optional<UnitFile> ReadUnitFile(const std::string& serviceName) {
-    std::ifstream file(UnitFilePath(serviceName));
+    std::string path = InstalledUnitPath(serviceName);
+    if (path.empty())
+        return std::nullopt;
+    std::ifstream file(path);
     if (!file)
         return std::nullopt;
     std::ostringstream text;
@@ -115,8 +139,7 @@ std::optional<UnitFile> ReadUnitFile(const std::string& serviceName) {
 
 bool InstallService(const ServiceDefinition& definition, const std::string& program) {
     std::string path = UnitFilePath(definition.name);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (!InstalledUnitPath(definition.name).empty()) {
         SetLastError(ERROR_SERVICE_EXISTS);
         return false;
     }
@@ -129,13 +152,17 @@ bool InstallService(const ServiceDefinition& definition, const std::string& prog
 }
 
 bool UninstallService(const std::string& serviceName) {
-    if (::unlink(UnitFilePath(serviceName).c_str()) != 0) {
-        if (errno == ENOENT)
-            SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
-        else
-            FailWithErrno();
+    std::string path = InstalledUnitPath(serviceName);
+    if (path.empty()) {
+        SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
         return false;
     }
+    if (path != UnitFilePath(serviceName)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (::unlink(path.c_str()) != 0)
+        return FailWithErrno();
     ReloadServiceManager();
     return true;
 }

@@ -56,7 +56,9 @@ const Expected kLayout[] = {
     {"/opt/vigilor/setup/DB/vigilor.db", false, 0600},
     {"/opt/vigilor/setup/vigilor.sbd", false, 0600},
     {"/opt/vigilor/vigilor.sbd", false, 0600},
-    {"/etc/systemd/system/vigilor.service", false, 0644},
+    {"/lib/systemd/system/vigilor.service", false, 0644},
+    {"/usr/share/doc/vigilor/copyright", false, 0644},
+    {"/usr/share/doc/vigilor/changelog.gz", false, 0644},
     {"/etc/xdg/autostart/vigilortray.desktop", false, 0644},
     {"/etc/ld.so.preload", false, 0644},
     {"/usr/share/icons/hicolor/scalable/apps/vigilor.svg", false, 0644},
@@ -75,13 +77,14 @@ TEST_F(CMakeInstall, LaysOutEveryFileWithRootAsOwnerAndItsMode) {
 }
 
 TEST_F(CMakeInstall, EnablesTheServiceAndStartsTheAgentInEverySession) {
-    std::string unit = Path("/etc/systemd/system/vigilor.service");
+    std::string unit = Path("/lib/systemd/system/vigilor.service");
     EXPECT_EQ(KeyValue(unit, "ExecStart"), "/opt/vigilor/vigilorservice");
     EXPECT_EQ(KeyValue(unit, "WantedBy"), "multi-user.target");
+    EXPECT_EQ(KeyValue(unit, "Restart"), "on-failure");
     EXPECT_EQ(KeyValue(unit, "Environment"), std::nullopt) << "no sandbox root in a real unit";
     PathInfo wants = Inspect(Path("/etc/systemd/system/multi-user.target.wants/vigilor.service"));
     EXPECT_TRUE(wants.symlink);
-    EXPECT_EQ(wants.linkTarget, "/etc/systemd/system/vigilor.service");
+    EXPECT_EQ(wants.linkTarget, "/lib/systemd/system/vigilor.service");
 
     std::string autostart = Path("/etc/xdg/autostart/vigilortray.desktop");
     EXPECT_EQ(KeyValue(autostart, "Type"), "Application");
@@ -204,9 +207,8 @@ TEST_F(CMakeInstall, BrowserPoliciesKeepTheServerNameReadable) {
     EXPECT_EQ(chromium.value("EncryptedClientHelloEnabled"), QJsonValue(false));
     EXPECT_EQ(chromium.value("DnsOverHttpsMode"), QJsonValue("off"));
 
-    QJsonObject firefox = JsonFile(Path("/usr/lib/firefox-esr/distribution/policies.json"))
-                              .value("policies")
-                              .toObject();
+    QJsonObject firefox =
+        JsonFile(Path("/etc/firefox/policies/policies.json")).value("policies").toObject();
     EXPECT_EQ(firefox.value("DNSOverHTTPS").toObject().value("Enabled"), QJsonValue(false));
     QJsonObject preferences = firefox.value("Preferences").toObject();
     for (const char* preference : {"network.http.http3.enable", "network.dns.echconfig.enabled",

@@ -2,7 +2,13 @@
 # Runs one step on a system root in a sandbox, inside private mount and pid
 # namespaces, so nothing it does reaches this machine:
 #   sandbox-root.sh <root> install <package.deb>   dpkg --root installs it
-#   sandbox-root.sh <root> remove|purge            dpkg --root removes it
+#   sandbox-root.sh <root> remove|purge            dpkg --root removes vigilor
+#   sandbox-root.sh <root> systemctl <args>...     systemctl --root, as an
+#                                                  administrator would run it
+#   sandbox-root.sh <root> hide <package>          the root's /usr no longer
+#                                                  shows that package of this
+#                                                  machine (as if never installed)
+#   sandbox-root.sh <root> prepare                 only lays out the root
 #   sandbox-root.sh <root> session <word>          the end-to-end run below
 # dpkg runs the maintainer scripts chrooted into <root>; the root sees this
 # machine's /usr through an overlay whose changes stay in <root>.usr-upper.
@@ -32,7 +38,8 @@ shift 2
 unset VIGILOR_ROOT VIGILOR_SESSION XDG_CONFIG_HOME LD_PRELOAD
 
 prepare_root() {
-  mkdir -p "$root"/{usr,dev,proc,tmp,run,etc,results} "$root"/var/lib/dpkg/{info,updates,triggers} \
+  mkdir -p "$root"/{usr,dev,proc,tmp,run,etc,results} "$root"/var/lib/dpkg/{info,updates,triggers,alternatives} \
+           "$root"/etc/alternatives \
            "$root"/var/log "$root.usr-upper" "$root.usr-work"
   touch "$root"/var/lib/dpkg/{status,available}
   for link in bin sbin lib lib64; do
@@ -75,7 +82,7 @@ wait_for() {
 }
 
 unit_exec() {
-  sed -n 's/^ExecStart=//p' "$root/etc/systemd/system/vigilor.service"
+  sed -n 's/^ExecStart=//p' "$root/lib/systemd/system/vigilor.service"
 }
 
 autostart_exec() {
@@ -130,11 +137,26 @@ session() {
   echo "${session_folder##*/}" >"$results/session"
 }
 
+# Deletes, in the root's overlay of /usr, every file this machine's package
+# holds there, then the folders it leaves empty.
+hide() {
+  local path
+  dpkg-query -L "$1" | grep '^/usr/' | while read -r path; do
+    [ -d "$root$path" ] && [ ! -L "$root$path" ] || rm -f "$root$path"
+  done
+  dpkg-query -L "$1" | grep '^/usr/' | sort -r | while read -r path; do
+    [ -d "$root$path" ] && [ ! -L "$root$path" ] && rmdir "$root$path" 2>/dev/null || true
+  done
+}
+
 prepare_root
 case $step in
 install) dpkg --root="$root" --force-depends --force-not-root -i "$1" ;;
 remove) dpkg --root="$root" -r vigilor ;;
 purge) dpkg --root="$root" -P vigilor ;;
+systemctl) systemctl --root="$root" "$@" ;;
+hide) hide "$1" ;;
+prepare) ;;
 session) session "$1" ;;
 *) echo "sandbox-root: unknown step $step" >&2; exit 2 ;;
 esac
