@@ -3,6 +3,7 @@
 #include "helpdesk/core/HelpSchema.h"
 #include "helpdesk/core/TSpellChecker.h"
 #include "helpdesk/core/TopicDocument.h"
+#include "helpdesk/core/TopicHtmlBounds.h"
 #include "helpdesk/core/TopicSpelling.h"
 #include "helpdesk/ui/TScrollbinderIntf.h"
 #include "helpdesk/ui/TfraFindKeywords.h"
@@ -74,25 +75,46 @@ void TfrmMain::UpdateCaption() {
 }
 
 void TfrmMain::UpdateFromDatabase() {
+    if (const std::string report = LoadFromDatabase(); !report.empty())
+        dmMain_.ReportError(report);
+}
+
+// A file that opened may still be damaged further in: what can be read is
+// shown and the rest is reported, so Data Repair stays within reach.
+std::string TfrmMain::LoadFromDatabase() {
     UpdateCaption();
     shownTopicID_ = -1;
-    {
-        const QSignalBlocker blocker(ui.ctlTopicTree);
-        items_ = FillTopicTree(*ui.ctlTopicTree, dmMain_.dbMain);
+    std::string damage;
+    try {
+        {
+            const QSignalBlocker blocker(ui.ctlTopicTree);
+            items_ = FillTopicTree(*ui.ctlTopicTree, dmMain_.dbMain);
+            // A file opens on its first topic.
+            ui.ctlTopicTree->setCurrentItem(ui.ctlTopicTree->topLevelItem(0));
+        }
+        for (const auto& fault : items_.Faults)
+            damage += (damage.empty() ? "" : "; ") + fault;
+        const bool open = dmMain_.dbMain.IsDatabaseOpen();
+        if (open && tblTopic_ == nullptr)
+            tblTopic_ = &dmMain_.dbMain.NewTable(kTopicTable);
+        if (open && !tblTopic_->Active()) {
+            tblTopic_->Open();
+            tblTopic_->SetIndex("idxID");
+        }
+        if (open)
+            ui.MainPages->setTabVisible(ui.MainPages->indexOf(ui.tsKeywords),
+                                        editMode_ ||
+                                            dmMain_.dbMain.GetOption("usekeywords") == "True");
+        fraFindKeywords->Refresh();
+        ApplyDefaultExpansion();
+        ShowCurrentTopic();
+    } catch (const std::exception& e) {
+        damage += (damage.empty() ? "" : "; ") + std::string(e.what());
     }
-    const bool open = dmMain_.dbMain.IsDatabaseOpen();
-    if (open && tblTopic_ == nullptr)
-        tblTopic_ = &dmMain_.dbMain.NewTable(kTopicTable);
-    if (open && !tblTopic_->Active()) {
-        tblTopic_->Open();
-        tblTopic_->SetIndex("idxID");
-    }
-    if (open)
-        ui.MainPages->setTabVisible(ui.MainPages->indexOf(ui.tsKeywords),
-                                    editMode_ || dmMain_.dbMain.GetOption("usekeywords") == "True");
-    fraFindKeywords->Refresh();
-    ApplyDefaultExpansion();
-    ShowCurrentTopic();
+    if (damage.empty())
+        return {};
+    return "The help file \"" + dmMain_.AppInfo.DatabaseFile + "\" is damaged: " + damage +
+           ". Data Repair mends what can be mended.";
 }
 
 void TfrmMain::ApplyDefaultExpansion() {
@@ -141,17 +163,25 @@ void TfrmMain::GoToTopicID(int TopicID) {
 }
 
 void TfrmMain::ShowTopicByCode(const std::string& Code) {
+    if (!ShowTopicOfCode(Code))
+        OfferNewTopic(Code);
+}
+
+bool TfrmMain::ShowTopicOfCode(const std::string& Code) {
     BringToFront();
     if (!dmMain_.dbMain.IsDatabaseOpen())
-        return;
+        return true;
     const bool found = !items_.ByOrder.isEmpty() &&
                        SelectOrder(dmMain_.dbMain.FindTopicOrderByCode(Code, FindNearestTopic));
     if (found) {
         QTreeWidgetItem* item = ui.ctlTopicTree->currentItem();
         if (item->childCount() > 0 && !item->isExpanded())
             item->setExpanded(true);
-        return;
     }
+    return found;
+}
+
+void TfrmMain::OfferNewTopic(const std::string& Code) {
     if (editMode_ && (dmMain_.Settings->AppendNotExists || AskCreateTopic(Code)))
         NewTopic(Code, 0);
 }
@@ -171,11 +201,16 @@ void TfrmMain::ShowCurrentTopic() {
     if (item != nullptr && editMode_ && item->childCount() > 0 && !item->isExpanded())
         item->setExpanded(true);
     shownTopicID_ = topicID != -1 && LocateTopic(topicID) ? topicID : -1;
+    bool cut = false;
     if (shownTopicID_ == -1) {
         ui.ctlRVEdit->clear();
     } else {
-        ui.ctlRVEdit->setHtml(QString::fromStdString(tblTopic_->FieldByName("body").AsString()));
+        BoundedHtml body = BoundTopicHtml(tblTopic_->FieldByName("body").AsString());
+        cut = body.Cut;
+        ui.ctlRVEdit->setHtml(QString::fromStdString(body.Html));
     }
+    // A topic shown cut is not edited: saving it would lose the rest.
+    ui.ctlRVEdit->setReadOnly(!editMode_ || cut);
     ui.ctlRVEdit->document()->setModified(false);
     RecordChanged();
 }

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,14 +57,21 @@ public:
     QProgressBar* gagStatusProgress = nullptr;
 
     void UpdateCaption();
-    // The tree again from the open database (or empty), and the caption.
+    // The tree again from the open database (or empty), and the caption;
+    // damage found on the way is reported in the message window.
     void UpdateFromDatabase();
+    // The same, with the report of the damage returned ("" when none).
+    std::string LoadFromDatabase();
     // To the front, then the topic of that number (or the not-found panel).
     void ShowTopicByID(int TopicID);
     // To the front, then the topic of that code, or the nearest code while
     // FindNearestTopic is on; an unknown code changes nothing in the view
     // layout and offers a new topic in the edit layout.
     void ShowTopicByCode(const std::string& Code);
+    // Its two steps: the topic shown (false for an unknown code), and the
+    // new topic offered in the edit layout.
+    bool ShowTopicOfCode(const std::string& Code);
+    void OfferNewTopic(const std::string& Code);
     void GoToTopicID(int TopicID);
     void AddHistory(int Order);
     // The id_topic of the current topic, -1 without one.
@@ -142,6 +150,8 @@ private:
     void CurrentFormatChanged();
     void FillStyleBoxes();
     void SaveAs();
+    // Runs Work; its error goes to the message window.
+    void Reported(const std::function<void()>& Work);
     void PasteAs(const QString& Format);
 
     TdmMain& dmMain_;

@@ -663,14 +663,25 @@ void TfrmMain::ConnectFileCommands() {
     auto on = [this](QAction* action, auto handler) {
         connect(action, &QAction::triggered, this, handler);
     };
+    // A command on the open file: without one it is refused, and its error
+    // goes to the message window; the window then shows the file as it is.
+    auto onFile = [this](auto Work) {
+        return [this, Work] {
+            if (!dmMain_.RequireDatabase())
+                return;
+            Reported(Work);
+        };
+    };
     auto reloaded = [this](auto Work) {
         return [this, Work] {
-            actTopicSaveExecute();
-            Work();
+            Reported([this, Work] {
+                actTopicSaveExecute();
+                Work();
+            });
             UpdateFromDatabase();
         };
     };
-    on(ui.actNew, reloaded([this] { dmMain_.ClearDatabase(); }));
+    on(ui.actNew, onFile(reloaded([this] { dmMain_.ClearDatabase(); })));
     on(ui.actOpen, reloaded([this] {
            const QString file = QFileDialog::getOpenFileName(
                this, QStringLiteral("Select SB file."), {},
@@ -678,19 +689,19 @@ void TfrmMain::ConnectFileCommands() {
            if (!file.isEmpty())
                dmMain_.OpenDatabase(file.toStdString());
        }));
-    on(ui.actSaveAs, [this] { SaveAs(); });
-    on(ui.actImportData, reloaded([this] { dmMain_.ImportTopics(); }));
-    on(ui.actRepair, reloaded([this] { dmMain_.RepairDatabase(); }));
-    on(ui.actOptions, reloaded([this] { dmMain_.EditOptions(); }));
-    on(ui.actVersions, [this] {
-        foundation::ui::ShowStdFormInstance(
-            std::make_unique<TfrmFileVersions>(dmMain_.dbMain.dbMain()), nullptr);
-    });
-    on(ui.actToolKeywords, [this] {
-        foundation::ui::ShowStdFormInstance(std::make_unique<TfrmKeywords>(dmMain_.dbMain),
-                                            nullptr);
-        fraFindKeywords->Refresh();
-    });
+    on(ui.actSaveAs, onFile([this] { SaveAs(); }));
+    on(ui.actImportData, onFile(reloaded([this] { dmMain_.ImportTopics(); })));
+    on(ui.actRepair, onFile(reloaded([this] { dmMain_.RepairDatabase(); })));
+    on(ui.actOptions, onFile(reloaded([this] { dmMain_.EditOptions(); })));
+    on(ui.actVersions, onFile([this] {
+           foundation::ui::ShowStdFormInstance(
+               std::make_unique<TfrmFileVersions>(dmMain_.dbMain.dbMain()), nullptr);
+       }));
+    on(ui.actToolKeywords, onFile([this] {
+           foundation::ui::ShowStdFormInstance(std::make_unique<TfrmKeywords>(dmMain_.dbMain),
+                                               nullptr);
+           fraFindKeywords->Refresh();
+       }));
     on(ui.mnuAbout, [this] { ui.actAbout->trigger(); });
     on(ui.mnuExit, [this] { close(); });
     on(ui.actGoToTopic, [this] { ShowTopicByCode("idh_activitygraph"); });
@@ -714,6 +725,14 @@ void TfrmMain::ConnectFileCommands() {
        openFile(QStringLiteral("Inserting Image"),
                 QStringLiteral("Graphics(*.bmp *.wmf *.emf *.ico *.jpg);;All(*.*)"),
                 [this](const QString& file, int) { InsertPictureFile(file); }));
+}
+
+void TfrmMain::Reported(const std::function<void()>& Work) {
+    try {
+        Work();
+    } catch (const std::exception& e) {
+        dmMain_.ReportError(e.what());
+    }
 }
 
 // A copy of the open file becomes the open database; a copy that could not
