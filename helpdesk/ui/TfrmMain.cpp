@@ -32,11 +32,8 @@ TfrmMain::TfrmMain(TdmMain& dmMain, QWidget* parent) : QMainWindow(parent), dmMa
         ShowCurrentTopic();
     });
     connect(ui.ctlRVEdit, &QTextBrowser::anchorClicked, this, &TfrmMain::FollowLink);
-    connect(ui.actHideTree, &QAction::triggered, this, [this] {
-        ui.panTopics->setVisible(!ui.panTopics->isVisible());
-        ui.actHideTree->setText(ui.panTopics->isVisible() ? QStringLiteral(" Ukryj ")
-                                                          : QStringLiteral(" Pokaż "));
-    });
+    connect(ui.actHideTree, &QAction::triggered, this, &TfrmMain::ToggleTree);
+    connect(ui.splitMain, &QSplitter::splitterMoved, this, &TfrmMain::UpdateTreeButton);
     connect(ui.actTopicPrev, &QAction::triggered, this, [this] { StepHistory(-1); });
     connect(ui.actTopicNext, &QAction::triggered, this, [this] { StepHistory(1); });
     connect(ui.actAbout, &QAction::triggered, this, [this] {
@@ -115,6 +112,26 @@ std::string TfrmMain::LoadFromDatabase() {
         return {};
     return "The help file \"" + dmMain_.AppInfo.DatabaseFile + "\" is damaged: " + damage +
            ". Data Repair mends what can be mended.";
+}
+
+// A tree dragged to nothing is brought back to 100 pixels, as a hidden one
+// is shown again; a tree in sight is hidden.
+void TfrmMain::ToggleTree() {
+    const QList<int> sizes = ui.splitMain->sizes();
+    if (ui.panTopics->isHidden()) {
+        ui.panTopics->show();
+    } else if (sizes.value(0) == 0) {
+        const int total = sizes.value(0) + sizes.value(1);
+        ui.splitMain->setSizes({100, std::max(0, total - 100)});
+    } else {
+        ui.panTopics->hide();
+    }
+    UpdateTreeButton();
+}
+
+void TfrmMain::UpdateTreeButton() {
+    const bool away = ui.panTopics->isHidden() || ui.splitMain->sizes().value(0) == 0;
+    ui.actHideTree->setText(away ? QStringLiteral(" Pokaż ") : QStringLiteral(" Ukryj "));
 }
 
 void TfrmMain::ApplyDefaultExpansion() {

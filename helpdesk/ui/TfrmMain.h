@@ -131,6 +131,8 @@ protected:
 
 private:
     void BringToFront();
+    void ToggleTree();
+    void UpdateTreeButton();
     bool SelectOrder(int Order);
     bool SelectTopicID(int TopicID);
     bool LocateTopic(int TopicID);

@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -627,6 +628,42 @@ TEST_F(TopicWindows, SpellCheckingMarksAndCorrectsPolishWords) {
     });
     frm.ui.actTopicSpellCheck->trigger();
     EXPECT_EQ(frm.ui.ctlRVEdit->toPlainText(), "Zażółć gęślą jaźń");
+}
+
+// The tree's button: a tree dragged to nothing comes back at 100 pixels,
+// and the button says what a press will do.
+TEST_F(TopicWindows, TheTreeButtonBringsBackATreeDraggedToNothing) {
+    auto& frm = Open(false);
+    auto* tool = frm.ui.tbarUserMenu->widgetForAction(frm.ui.actAbout);
+    ASSERT_NE(qobject_cast<QToolButton*>(tool), nullptr);
+    EXPECT_EQ(qobject_cast<QToolButton*>(tool)->text(), QStringLiteral("O..."));
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool treeShown;
+        int width; // -1: at least 100 (the tree's least width may be more)
+        const char* button;
+    } steps[] = {
+        {"dragged to 0",
+         [&] {
+             frm.ui.splitMain->setSizes({0, 900});
+             emit frm.ui.splitMain->splitterMoved(0, 1);
+         },
+         true, 0, " Pokaż "},
+        {"pressed", [&] { frm.ui.actHideTree->trigger(); }, true, -1, " Ukryj "},
+        {"pressed again", [&] { frm.ui.actHideTree->trigger(); }, false, -1, " Pokaż "},
+        {"pressed a third time", [&] { frm.ui.actHideTree->trigger(); }, true, -1, " Ukryj "},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_EQ(!frm.ui.panTopics->isHidden(), s.treeShown) << s.step;
+        if (s.width >= 0) {
+            EXPECT_EQ(frm.ui.splitMain->sizes().value(0), s.width) << s.step;
+        } else if (s.treeShown) {
+            EXPECT_GE(frm.ui.splitMain->sizes().value(0), 100) << s.step;
+        }
+        EXPECT_EQ(frm.ui.actHideTree->text(), QString::fromUtf8(s.button)) << s.step;
+    }
 }
 
 } // namespace
