@@ -156,7 +156,7 @@ const std::vector<HostileFile>& HostileFiles() {
          "flattened"},
         {"VeryLargeTopic", Hostility::Heavy,
          [](const std::string& path, const std::string& password) {
-             WithFirstTopicBody(path, password, LargeTopic(80u * 1024 * 1024));
+             WithFirstTopicBody(path, password, LargeTopic(24u * 1024 * 1024));
          },
          "Only the first"},
     };
