@@ -254,6 +254,12 @@ int HelpDatabase::FindTopicOrderByCode(const std::string& Code, bool Nearest) {
     auto exact = dbMain_.Query("SELECT \"order\" FROM \"topic\" WHERE \"code\" = ?", {Value(Code)});
     if (!exact.rows.empty())
         return static_cast<int>(exact.rows[0][0].Integer());
+    // A control without a topic of its own ("<form>\\<control>") has its
+    // form's topic.
+    if (const auto slash = Code.rfind('\\'); slash != std::string::npos && slash > 0) {
+        if (int form = FindTopicOrderByCode(Code.substr(0, slash), false); form >= 0)
+            return form;
+    }
     if (!Nearest)
         return -1;
     auto nearest = dbMain_.Query(

@@ -84,6 +84,8 @@ public:
 
     // Topics.
     int GetUniqueTopicID();
+    // The topic of the code; for "<form>\\<control>" without a topic of its
+    // own, the form's; with Nearest, else the first code after it.
     int FindTopicOrderByCode(const std::string& Code, bool Nearest);
     int FindTopicOrderByID(int TopicID);
     void GetTopicInfo(int TopicID, TTopicRec& Rec);

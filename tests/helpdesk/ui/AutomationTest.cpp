@@ -164,6 +164,10 @@ TEST_F(Automation, TopicsShowByCodeAndByNumberAndAMissingNumberShowsThePanel) {
     // The nearest code, as the window finds it by default.
     client_.ShowTopicByStr(QStringLiteral("idh_m"));
     EXPECT_EQ(View("CurrentTopicID").toInt(), 1);
+    // A control without a topic of its own has its window's, which the
+    // nearest code would not give (the first code after it is "idh_login").
+    client_.ShowTopicByStr(QStringLiteral("idh_block\\edtAddress"));
+    EXPECT_EQ(View("CurrentTopicID").toInt(), 3);
 }
 
 TEST_F(Automation, RequestsReuseTheOneHelpProcessUnderItsOwnName) {
