@@ -191,6 +191,12 @@ void TfrmMain::ConnectEditCommands() {
     on(ui.actLink, [this] { btnLinkClick(); });
     on(ui.actTopicSpellCheck, [this] { actTopicSpellCheckExecute(); });
     on(ui.actTopicRefresh, [this] { ReloadTree(CurrentTopicID()); });
+    // A missing code asked for is created without a question; stored.
+    ui.actAppendNotExists->setChecked(dmMain_.Settings->AppendNotExists);
+    connect(ui.actAppendNotExists, &QAction::toggled, this, [this](bool checked) {
+        dmMain_.Settings->AppendNotExists = checked;
+        dmMain_.Settings->Save();
+    });
     connect(ui.actFindNearestTopic, &QAction::toggled, this,
             [this](bool checked) { FindNearestTopic = checked; });
     QAction* statuses[] = {ui.actStatusNew,   ui.actStatusWorking, ui.actStatusOk,

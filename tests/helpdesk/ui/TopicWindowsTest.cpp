@@ -167,7 +167,9 @@ TEST_F(TopicWindows, TheFirstTopicOfAnEmptyFileComesFromAMissingCode) {
     EXPECT_EQ(message, "No topic exists!");
     EXPECT_EQ(db().dbMain().TableRecordCount("topic"), 0);
 
-    dm_->Settings->AppendNotExists = false;
+    // "Append not exists" off, and so stored.
+    frm.ui.actAppendNotExists->setChecked(false);
+    EXPECT_FALSE(helpdesk::TSettings(dm_->AppInfo.RegistryKey).AppendNotExists);
     AnswerNextModal([&](QWidget& box) {
         message = dynamic_cast<QMessageBox&>(box).text().toStdString();
         dynamic_cast<QMessageBox&>(box).button(QMessageBox::No)->click();
@@ -176,7 +178,8 @@ TEST_F(TopicWindows, TheFirstTopicOfAnEmptyFileComesFromAMissingCode) {
     EXPECT_EQ(message, "Topic: idh_first not exists. Create topic?");
     EXPECT_EQ(db().dbMain().TableRecordCount("topic"), 0);
 
-    dm_->Settings->AppendNotExists = true;
+    frm.ui.actAppendNotExists->setChecked(true);
+    EXPECT_TRUE(helpdesk::TSettings(dm_->AppInfo.RegistryKey).AppendNotExists);
     AnswerNextModal([](QWidget& window) {
         auto& dialog = dynamic_cast<helpdesk::TfrmTopicDlg&>(window);
         EXPECT_EQ(dialog.Form().edtCode->text(), "idh_first") << "the asked code stays";
