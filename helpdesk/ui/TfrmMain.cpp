@@ -11,6 +11,7 @@
 #include "helpdesk/ui/TfrmFind.h"
 #include "helpdesk/ui/TreeWalk.h"
 #include "platform/db/Table.h"
+#include "platform/registry/RegistryKey.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -53,6 +54,57 @@ TfrmMain::TfrmMain(TdmMain& dmMain, QWidget* parent) : QMainWindow(parent), dmMa
     UpdateFromDatabase();
     SetEditMode(dmMain_.Settings->EditMode);
     ui.MainPages->setCurrentWidget(ui.tsTopics);
+    RestorePlacement();
+}
+
+namespace {
+constexpr const char* kSplitterValue = "splitMain.Position";
+}
+
+void TfrmMain::RestorePlacement() {
+    placement_.Active = true;
+    placement_.Key = dmMain_.AppInfo.FormsKey + "\\" + objectName().toStdString();
+    placement_.RestorePlacement(*this);
+}
+
+// The splitter's position once the window is laid out: before that its panes
+// have no width to share.
+void TfrmMain::RestoreSplitter() {
+    try {
+        if (!platform::RegistryKey::KeyExists(platform::Hive::CurrentUser, placement_.Key))
+            return;
+        const auto key = platform::RegistryKey::Open(platform::Hive::CurrentUser, placement_.Key,
+                                                     platform::Access::Read, false);
+        bool number = false;
+        const int position =
+            QString::fromStdString(key.ReadString(kSplitterValue).value_or("")).toInt(&number);
+        if (number && position >= 0) {
+            const QList<int> sizes = ui.splitMain->sizes();
+            const int total = std::max(sizes.value(0) + sizes.value(1), position);
+            ui.splitMain->setSizes({position, total - position});
+        }
+    } catch (const platform::RegistryError&) {
+        // A place that cannot be read leaves the window as designed.
+    }
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!splitterRestored_) {
+        splitterRestored_ = true;
+        RestoreSplitter();
+    }
+}
+
+void TfrmMain::SavePlacement() const {
+    placement_.SavePlacement(*this);
+    try {
+        auto key = platform::RegistryKey::Open(platform::Hive::CurrentUser, placement_.Key,
+                                               platform::Access::ReadWrite, true);
+        key.WriteString(kSplitterValue, std::to_string(ui.splitMain->sizes().value(0)));
+    } catch (const platform::RegistryError&) {
+        // A place that cannot be stored is not worth a message.
+    }
 }
 
 TfrmMain::~TfrmMain() {
@@ -265,6 +317,7 @@ void TfrmMain::FollowLink(const QUrl& Link) {
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
     actTopicSaveExecute();
+    SavePlacement();
     if (automation_ != nullptr)
         automation_->Exit();
     event->accept();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/FormStorage.h"
 #include "helpdesk/core/TTopicStyles.h"
 #include "helpdesk/core/TopicCommands.h"
 #include "helpdesk/ui/TdmMain.h"
@@ -125,12 +126,18 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BringToFront();
+    // The window's place and the splitter's position, kept in the registry
+    // under the forms key.
+    void RestorePlacement();
+    void RestoreSplitter();
+    void SavePlacement() const;
     void ToggleTree();
     void UpdateTreeButton();
     bool SelectOrder(int Order);
@@ -157,6 +164,8 @@ private:
     void PasteAs(const QString& Format);
 
     TdmMain& dmMain_;
+    foundation::ui::TFormStorage placement_;
+    bool splitterRestored_ = false;
     TScrollbinderIntf* automation_ = nullptr;
     TTopicTreeItems items_;
     QStringList history_;

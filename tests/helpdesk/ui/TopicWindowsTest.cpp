@@ -669,4 +669,20 @@ TEST_F(TopicWindows, TheTreeButtonBringsBackATreeDraggedToNothing) {
     }
 }
 
+// The window's place and the splitter's position come back at the next
+// start.
+TEST_F(TopicWindows, TheWindowAndSplitterPositionsAreKept) {
+    auto& frm = Open(false);
+    frm.setGeometry(40, 50, 820, 560);
+    frm.ui.splitMain->setSizes({190, 600});
+    const int tree = frm.ui.splitMain->sizes().value(0);
+    const QRect place = frm.geometry();
+    frm.close();
+    frm_.reset();
+    dm_.reset();
+    auto& again = Open(false);
+    EXPECT_EQ(again.geometry().size(), place.size());
+    EXPECT_EQ(again.ui.splitMain->sizes().value(0), tree);
+}
+
 } // namespace
