@@ -93,6 +93,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (!splitterRestored_) {
         splitterRestored_ = true;
         RestoreSplitter();
+        // Once the tool bars have laid out their buttons.
+        if (editMode_)
+            QMetaObject::invokeMethod(this, &TfrmMain::FitEditLayout, Qt::QueuedConnection);
     }
 }
 

@@ -151,6 +151,7 @@ private:
     bool AskCreateTopic(const std::string& Code);
     bool RunTopicDialog(std::unique_ptr<foundation::ui::T_frmStdDBDlg> Dialog, std::uint8_t Action);
     void SetupEditLayout();
+    void FitEditLayout();
     void ConnectEditCommands();
     void ConnectFormatCommands();
     void ConnectFileCommands();

@@ -27,9 +27,11 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyle>
 #include <filesystem>
@@ -126,6 +128,45 @@ void TfrmMain::SetupEditLayout() {
     ConnectFileCommands();
 }
 
+// The edit layout at its default size: the tree's columns wide enough for
+// their texts and the tree pane wide enough for the whole topic tool bar.
+void TfrmMain::FitEditLayout() {
+    QTreeWidget& tree = *ui.ctlTopicTree;
+    const int icon = tree.iconSize().width() > 0 ? tree.iconSize().width() : 16;
+    int columns = 0;
+    for (int column = 0; column < tree.columnCount(); ++column) {
+        if (tree.isColumnHidden(column))
+            continue;
+        // Every node counts, also those of collapsed branches.
+        int widest = tree.header()->sectionSizeHint(column);
+        ForEachTreeNode(tree, [&](QTreeWidgetItem& item) {
+            int depth = column == tcCaption ? 1 : 0;
+            for (QTreeWidgetItem* up = item.parent(); up && column == tcCaption; up = up->parent())
+                ++depth;
+            widest = std::max(widest, tree.fontMetrics().horizontalAdvance(item.text(column)) +
+                                          depth * tree.indentation() + icon + 12);
+        });
+        tree.setColumnWidth(column, widest);
+        columns += widest;
+    }
+    const int frame = 2 * tree.frameWidth() + tree.verticalScrollBar()->sizeHint().width();
+    const int need =
+        std::max(ui.panTopics->width() - ui.tbarTopic->width() + ui.tbarTopic->sizeHint().width(),
+                 ui.panTopics->width() - tree.viewport()->width() + columns + frame);
+    const QList<int> sizes = ui.splitMain->sizes();
+    if (sizes.value(0) >= need)
+        return;
+    const int total = sizes.value(0) + sizes.value(1);
+    // The topic keeps at least the room its own bars need.
+    const int topic = std::max(300, ui.splitMain->widget(1)->minimumSizeHint().width());
+    if (total < need + topic) {
+        resize(width() - total + need + topic, height());
+        if (layout() != nullptr)
+            layout()->activate();
+    }
+    ui.splitMain->setSizes({need, std::max(topic, total - need)});
+}
+
 void TfrmMain::SetEditMode(bool Value) {
     Value = Value && dmMain_.AppInfo.DeveloperFlag;
     dmMain_.Settings->EditMode = Value;
@@ -161,6 +202,8 @@ void TfrmMain::SetEditMode(bool Value) {
         spellHighlighter_ =
             std::make_unique<TSpellHighlighter>(*ui.ctlRVEdit->document(), *spellChecker_);
     CurrentFormatChanged();
+    if (Value && isVisible())
+        FitEditLayout();
 }
 
 TSpellChecker* TfrmMain::SpellChecker() {

@@ -685,4 +685,23 @@ TEST_F(TopicWindows, TheWindowAndSplitterPositionsAreKept) {
     EXPECT_EQ(again.ui.splitMain->sizes().value(0), tree);
 }
 
+// The edit layout at its default size shows the tree's captions whole and
+// the topic tool bar without its overflow.
+TEST_F(TopicWindows, TheEditLayoutFitsTheTreeAndTheTopicToolBar) {
+    auto& frm = Open(true);
+    QApplication::processEvents();
+    auto* tree = frm.ui.ctlTopicTree;
+    for (int column = 0; column < tree->columnCount(); ++column) {
+        if (tree->isColumnHidden(column))
+            continue;
+        helpdesk::ForEachTreeNode(*tree, [&](QTreeWidgetItem& item) {
+            EXPECT_GE(tree->columnWidth(column),
+                      tree->fontMetrics().horizontalAdvance(item.text(column)))
+                << item.text(column).toStdString();
+        });
+    }
+    EXPECT_GE(frm.ui.tbarTopic->width(), frm.ui.tbarTopic->sizeHint().width());
+    EXPECT_GE(frm.ui.splitMain->sizes().value(1), 300) << "the topic keeps its room";
+}
+
 } // namespace
