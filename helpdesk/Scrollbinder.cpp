@@ -3,6 +3,7 @@
 #include "helpdesk/core/AutomationRegistration.h"
 #include "helpdesk/core/CommandLine.h"
 #include "helpdesk/core/HelpPassword.h"
+#include "helpdesk/ui/TScrollbinderApplication.h"
 #include "helpdesk/ui/TScrollbinderIntf.h"
 #include "helpdesk/ui/TScrollbinderView.h"
 #include "helpdesk/ui/TdmMain.h"
@@ -12,27 +13,17 @@
 
 #include <QApplication>
 #include <QDBusConnectionInterface>
-#include <QMessageBox>
 #include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 
 namespace {
 
-// Boxes are shown on screen unless a test collects them in a file.
+// Boxes are shown in the message window unless a test collects them in a
+// file.
 void InstallMessageBoxPresenter() {
-    if (std::getenv(platform::kMessageBoxLogVariable))
-        return;
-    platform::SetMessageBoxPresenter([](const std::string& text, const std::string& caption,
-                                        unsigned flags) {
-        auto icon =
-            (flags & platform::MB_ICONMASK) == platform::MB_ICONWARNING ? QMessageBox::Warning
-            : (flags & platform::MB_ICONMASK) == platform::MB_ICONERROR ? QMessageBox::Critical
-                                                                        : QMessageBox::Information;
-        QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text));
-        box.exec();
-        return platform::IDOK;
-    });
+    if (!std::getenv(platform::kMessageBoxLogVariable))
+        helpdesk::ShowBoxesInMessageWindow();
 }
 
 // REGSERVER and UNREGSERVER register the automation server and end.
@@ -96,7 +87,7 @@ int Run(QApplication& app, helpdesk::TdmMain& dmMain, const helpdesk::CommandLin
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    helpdesk::TScrollbinderApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Scroll Binder"));
     std::vector<std::string> parameters(argv + 1, argv + argc);
     helpdesk::CommandLine line = helpdesk::ParseCommandLine(parameters);

@@ -14,6 +14,7 @@
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 #include <unistd.h>
@@ -41,9 +42,11 @@ TScrollbinder::TScrollbinder(QObject* Owner) : QObject(Owner) {
     instance = this;
     setObjectName(QStringLiteral("Scrollbinder"));
     ServerProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/scrollbinder");
+    InstallHelpHandler();
 }
 
 TScrollbinder::~TScrollbinder() {
+    RestoreHelpHandler();
     Disconnect();
     if (exported_)
         Bus().unregisterObject(QString::fromLatin1(kScrollbinderCallbackPath));
@@ -210,7 +213,80 @@ void TScrollbinder::OnExit() {
     emit Exited();
 }
 
+// --- the help handler --------------------------------------------------------
+
+THelpEvent& ApplicationHelpHandler() {
+    static THelpEvent handler;
+    return handler;
+}
+
+bool RequestHelp(qintptr Data) {
+    // A copy: the handler may replace itself while it runs.
+    const THelpEvent handler = ApplicationHelpHandler();
+    bool callHelp = true;
+    return handler ? handler(0, Data, callHelp) : false;
+}
+
+qintptr HelpContextOf(const QWidget* Window) {
+    return Window ? Window->property("HelpContext").toLongLong() : 0;
+}
+
+void TScrollbinder::InstallHelpHandler() {
+    previousHelp_ = ApplicationHelpHandler();
+    ApplicationHelpHandler() = [this](quint16 Command, qintptr Data, bool& CallHelp) {
+        return DoHelp(Command, Data, CallHelp);
+    };
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+void TScrollbinder::RestoreHelpHandler() {
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->removeEventFilter(this);
+    ApplicationHelpHandler() = previousHelp_;
+}
+
+bool TScrollbinder::DoHelp(quint16 Command, qintptr Data, bool& CallHelp) {
+    bool result = false;
+    if (OnHelp) {
+        result = OnHelp(Command, Data, CallHelp);
+        if (!CallHelp)
+            return result;
+    }
+    if (previousHelp_) {
+        result = previousHelp_(Command, Data, CallHelp);
+        if (!CallHelp)
+            return result;
+    }
+    if (Data != 0)
+        ShowTopic(static_cast<int>(Data));
+    else
+        ShowTopicByStr(GetActiveControlPath());
+    CallHelp = false;
+    return result;
+}
+
+// F1 in any window: the window's help context, or its focused control's
+// code. A failure is shown and the window goes on.
+bool TScrollbinder::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(Watched, Event);
+    const auto* key = static_cast<QKeyEvent*>(Event);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
+        return QObject::eventFilter(Watched, Event);
+    try {
+        RequestHelp(HelpContextOf(QApplication::activeWindow()));
+    } catch (const std::exception& e) {
+        platform::MessageBox(e.what(), "Pomoc", platform::MB_OK | platform::MB_ICONWARNING);
+    }
+    return true;
+}
+
+// --- help codes ----------------------------------------------------------------
+
 QString FormName(const QWidget& Form) {
+    if (const QVariant code = Form.property("HelpCode"); code.isValid())
+        return code.toString();
     const QString name = Form.objectName();
     if (name.size() > 1 && name[0] == QLatin1Char('T') && name[1].isLower())
         return name.mid(1);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <QtDBus/qtdbusglobal.h>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,19 @@ class ScrollbinderError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A help handler of the application: a help request (Data: a help context
+// number, 0 for the focused control's topic); CallHelp comes in true, and a
+// handler that sets it false ends the request. The command word is not
+// examined.
+using THelpEvent = std::function<bool(quint16 Command, qintptr Data, bool& CallHelp)>;
+// The application's help handler; empty when none is installed.
+THelpEvent& ApplicationHelpHandler();
+// A help request through the application's handler (false without one).
+bool RequestHelp(qintptr Data);
+// The help context number of a window: its property "HelpContext", 0 when
+// it has none.
+qintptr HelpContextOf(const QWidget* Window);
 
 // The help client: starts its own help process ("scrollbinder -AUTOMATION")
 // under a bus name of its own, hands it this object as the callback
@@ -65,6 +79,12 @@ public:
     void ShowTopic(int Context);
     void ShowTopicByStr(const QString& Name);
 
+    // The help handler: while this client lives it is the application's,
+    // chained to the one installed before it, and F1 in any window asks it
+    // for that window's topic.
+    THelpEvent OnHelp;
+    bool DoHelp(quint16 Command, qintptr Data, bool& CallHelp);
+
 public Q_SLOTS:
     // Called by the help process when its window closes.
     Q_NOREPLY void OnExit();
@@ -72,9 +92,15 @@ public Q_SLOTS:
 Q_SIGNALS:
     void Exited();
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     bool ForSessionUser() const;
     void StartForSessionUser(const std::vector<std::string>& Topic);
+    void InstallHelpHandler();
+    void RestoreHelpHandler();
+
     bool ServerAlive() const;
     void StartServer();
     QVariant Call(const QString& Method, const QVariantList& Arguments = {});
@@ -83,10 +109,13 @@ private:
     QString busName_;
     int started_ = 0;
     bool exported_ = false;
+    THelpEvent previousHelp_;
 };
 
-// A form's name as help codes spell it: its object name, which is its
-// class's name, without the class's leading "T" ("TfrmOptions": "frmOptions").
+// A form's name as help codes spell it: its property "HelpCode" when it has
+// one (a window whose topic is not named after it), else its object name,
+// which is its class's name, without the class's leading "T"
+// ("TfrmOptions": "frmOptions").
 QString FormName(const QWidget& Form);
 // The help code of the focused control: "<form>\<control>", the form's name
 // when the form itself has the focus, "unknown !" without a focus.

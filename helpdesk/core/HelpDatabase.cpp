@@ -3,6 +3,7 @@
 #include "foundation/core/InternalError.h"
 #include "helpdesk/core/HelpSchema.h"
 #include "helpdesk/core/SmallRoutines.h"
+#include "helpdesk/core/TopicShape.h"
 #include "platform/db/DatabaseError.h"
 
 #include <algorithm>
@@ -68,6 +69,13 @@ private:
     Database& db_;
 };
 
+bool UniquelyIndexed(const platform::db::TableDef& def, const std::string& field) {
+    return std::any_of(def.indexes.begin(), def.indexes.end(), [&](const auto& index) {
+        return index.unique &&
+               std::find(index.fields.begin(), index.fields.end(), field) != index.fields.end();
+    });
+}
+
 } // namespace
 
 HelpDatabase::HelpDatabase(TAppInfo& appInfo, std::string password)
@@ -123,6 +131,38 @@ void HelpDatabase::CheckHelpTables() {
             throw HelpDatabaseError("File \"" + dbMain_.FilePath() +
                                     "\" is not a help database: it has no table \"" + def.name +
                                     "\"");
+    }
+}
+
+// A help table without some of its fields or indexes is brought back to its
+// definition: the rows keep their values, the new fields are empty.
+void HelpDatabase::RestoreHelpTables() {
+    for (const auto& def : HelpTableDefs()) {
+        if (!dbMain_.TableExists(def.name)) {
+            dbMain_.CreateTable(def);
+            continue;
+        }
+        const platform::db::TableDef have = dbMain_.ReadTableDef(def.name);
+        auto lacks = [](const auto& wanted, const auto& present) {
+            return std::any_of(wanted.begin(), wanted.end(), [&](const auto& part) {
+                return std::none_of(present.begin(), present.end(),
+                                    [&](const auto& p) { return p.name == part.name; });
+            });
+        };
+        if (!lacks(def.fields, have.fields) && !lacks(def.indexes, have.indexes))
+            continue;
+        // Missing fields come back empty; one under a unique index gets a
+        // placeholder of its own in each row, so the index can be built.
+        for (const auto& field : def.fields) {
+            if (std::none_of(have.fields.begin(), have.fields.end(),
+                             [&](const auto& present) { return present.name == field.name; })) {
+                dbMain_.AddField(def.name, field);
+                if (UniquelyIndexed(def, field.name))
+                    dbMain_.ExecSQL("UPDATE \"" + def.name + "\" SET \"" + field.name +
+                                    "\" = 'lost ' || rowid");
+            }
+        }
+        dbMain_.RestructureTable(def);
     }
 }
 
@@ -222,6 +262,12 @@ int HelpDatabase::FindTopicOrderByCode(const std::string& Code, bool Nearest) {
     auto exact = dbMain_.Query("SELECT \"order\" FROM \"topic\" WHERE \"code\" = ?", {Value(Code)});
     if (!exact.rows.empty())
         return static_cast<int>(exact.rows[0][0].Integer());
+    // A control without a topic of its own ("<form>\\<control>") has its
+    // form's topic.
+    if (const auto slash = Code.rfind('\\'); slash != std::string::npos && slash > 0) {
+        if (int form = FindTopicOrderByCode(Code.substr(0, slash), false); form >= 0)
+            return form;
+    }
     if (!Nearest)
         return -1;
     auto nearest = dbMain_.Query(
@@ -508,6 +554,7 @@ bool HelpDatabase::RepairDatabase(const std::function<void(int)>& Progress) {
     repairing_ = true;
     CloseDatabase();
     bool success = true;
+    lastRepairError_.clear();
     try {
         dbMain_.Connect(false);
         std::vector<std::string> names = dbMain_.TableNames();
@@ -516,15 +563,19 @@ bool HelpDatabase::RepairDatabase(const std::function<void(int)>& Progress) {
             if (Progress)
                 Progress(static_cast<int>((i + 1) * 100 / names.size()));
         }
-    } catch (const std::exception&) {
+        RestoreHelpTables();
+        MendTopicTree(dbMain_);
+    } catch (const std::exception& e) {
         success = false;
+        lastRepairError_ = e.what();
     }
     repairing_ = false;
     dbMain_.Disconnect();
     try {
         ReopenDatabase();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         success = false;
+        lastRepairError_ = e.what();
     }
     return success;
 }

@@ -23,6 +23,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A help database file that is not there.
+class HelpFileNotFound : public HelpDatabaseError {
+public:
+    explicit HelpFileNotFound(const std::string& FileName)
+        : HelpDatabaseError(std::string("File: ") + FileName + " Not found !") {}
+};
+
 struct TTopicRec {
     bool Found = false;
     std::string Caption;
@@ -77,6 +84,8 @@ public:
 
     // Topics.
     int GetUniqueTopicID();
+    // The topic of the code; for "<form>\\<control>" without a topic of its
+    // own, the form's; with Nearest, else the first code after it.
     int FindTopicOrderByCode(const std::string& Code, bool Nearest);
     int FindTopicOrderByID(int TopicID);
     void GetTopicInfo(int TopicID, TTopicRec& Rec);
@@ -112,15 +121,20 @@ public:
     // Copies the four data tables of another help database into this one;
     // all in one transaction, so an interrupted import leaves nothing of it.
     ImportResult ImportTopics(const std::string& FileName);
-    // Repairs every table of the file; true when no step failed. Progress
+    // Repairs every table of the file, brings back the fields and indexes a
+    // help table lacks and mends the topic tree's numbers and parents
+    // (MendTopicTree); true when no step failed. Progress
     // gets the percent done. A repair that fails or is interrupted leaves
     // the previous file in place.
     bool RepairDatabase(const std::function<void(int)>& Progress = {});
     bool Repairing() const { return repairing_; }
+    // Why the last repair failed ("" when it did not).
+    const std::string& LastRepairError() const { return lastRepairError_; }
 
 private:
     void CheckHelpTables();
     void Forget();
+    void RestoreHelpTables();
     platform::db::Table& Lookup(std::unique_ptr<platform::db::Table>& table,
                                 const std::string& tableName, const std::string& indexName);
     int KeywordID(const std::string& Keyword);
@@ -134,6 +148,7 @@ private:
     std::unique_ptr<platform::db::Table> topicByID_, keywordByText_, keywordByID_, linksByKeyword_,
         linksByTopic_;
     bool repairing_ = false;
+    std::string lastRepairError_;
 };
 
 } // namespace helpdesk

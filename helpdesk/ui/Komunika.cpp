@@ -11,9 +11,11 @@
 namespace helpdesk {
 namespace {
 
+// The painter's height for a short text; the frame and the dialog grow from
+// it as for a longer one, so the button row always stands below the frame.
 constexpr int kDesignPainterHeight = 81;
-constexpr int kDesignBevelHeight = 111;
-constexpr int kDesignClientHeight = 135;
+constexpr int kDesignBevelHeight = kDesignPainterHeight + 24;
+constexpr int kDesignClientHeight = kDesignPainterHeight + 67;
 constexpr int kMaxPainterHeight = 350;
 
 TfrmKomunikat* shown = nullptr;
@@ -100,10 +102,23 @@ void TfrmKomunikat::ChooseButtons(const QString& Page) {
     QWidget* page = ui->strKlawisze->findChild<QWidget*>("pag" + Page);
     if (page)
         ui->strKlawisze->setCurrentWidget(page);
-    // Enter chooses the default button of the page shown.
-    for (QPushButton* button : ui->strKlawisze->currentWidget()->findChildren<QPushButton*>()) {
-        if (button->isDefault())
-            button->setFocus();
+    // Enter presses the page's default button, and only that: the buttons
+    // do not take the default by having the focus.
+    QPushButton* chosen = nullptr;
+    for (QPushButton* button : ui->strKlawisze->findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+    const std::pair<QWidget*, QPushButton*> defaults[] = {{ui->pagPytanie, ui->cmdTak},
+                                                          {ui->pagOstrzezenie, ui->cmdOk3},
+                                                          {ui->pagStop, ui->cmdOk},
+                                                          {ui->pagInformacjaH, ui->cmdOk2},
+                                                          {ui->pagInformacja, ui->cmdOk1}};
+    for (const auto& [shown, button] : defaults) {
+        if (ui->strKlawisze->currentWidget() == shown)
+            chosen = button;
+    }
+    if (chosen) {
+        chosen->setDefault(true);
+        chosen->setFocus();
     }
 }
 

@@ -12,8 +12,15 @@ namespace helpdesk {
 
 using namespace foundation::ui;
 
+namespace {
+const char* const kNoDatabase = "No help database is open.";
+}
+
 TScrollbinderIntf::TScrollbinderIntf(TdmMain& dmMain, TfrmMain& frmMain, QDBusConnection Bus)
     : dmMain_(dmMain), frmMain_(frmMain), bus_(std::move(Bus)) {
+    // The introspection lists only methods whose argument types the process
+    // has met: without this, Connect is left out until its first call.
+    qRegisterMetaType<QDBusObjectPath>();
     frmMain_.SetAutomationObject(this);
 }
 
@@ -59,23 +66,41 @@ void TScrollbinderIntf::SetCanEdit(bool Value) {
         dmMain_.AppInfo.DeveloperFlag = false;
 }
 
+// Nothing here waits for a person: every error is the caller's reply, and
+// the question the edit layout asks about an unknown code comes after it.
 void TScrollbinderIntf::OpenFile(const QString& AFileName) {
     Guarded([&] {
         const bool wasOpen = dmMain_.dbMain.IsDatabaseOpen();
         const std::string previous = dmMain_.AppInfo.DatabaseFile;
-        dmMain_.OpenDatabase(AFileName.toStdString());
+        dmMain_.OpenDatabaseOrThrow(AFileName.toStdString());
         // The file already open keeps the tree and the current topic.
-        if (!wasOpen || dmMain_.AppInfo.DatabaseFile != previous)
-            frmMain_.UpdateFromDatabase();
+        if (wasOpen && dmMain_.AppInfo.DatabaseFile == previous)
+            return;
+        if (const std::string damage = frmMain_.LoadFromDatabase(); !damage.empty())
+            throw HelpDatabaseError(damage);
     });
 }
 
+void TScrollbinderIntf::RequireDatabase() const {
+    if (!dmMain_.dbMain.IsDatabaseOpen())
+        throw HelpDatabaseError(std::string(kNoDatabase));
+}
+
 void TScrollbinderIntf::ShowTopic(int ATopicID) {
-    Guarded([&] { frmMain_.ShowTopicByID(ATopicID); });
+    Guarded([&] {
+        RequireDatabase();
+        frmMain_.ShowTopicByID(ATopicID);
+    });
 }
 
 void TScrollbinderIntf::ShowTopicByStr(const QString& ATopicID) {
-    Guarded([&] { frmMain_.ShowTopicByCode(ATopicID.toStdString()); });
+    Guarded([&] {
+        RequireDatabase();
+        const std::string code = ATopicID.toStdString();
+        if (!frmMain_.ShowTopicOfCode(code))
+            QMetaObject::invokeMethod(
+                &frmMain_, [this, code] { frmMain_.OfferNewTopic(code); }, Qt::QueuedConnection);
+    });
 }
 
 void TScrollbinderIntf::Exit() {

@@ -52,6 +52,7 @@ Q_SIGNALS:
 
 private:
     template <typename Work> void Guarded(Work work);
+    void RequireDatabase() const;
 
     TdmMain& dmMain_;
     TfrmMain& frmMain_;

@@ -20,6 +20,7 @@ class TScrollbinderView : public QObject {
     Q_PROPERTY(QString Caption READ Caption)
     Q_PROPERTY(bool ViewLayout READ ViewLayout)
     Q_PROPERTY(int TopicCount READ TopicCount)
+    Q_PROPERTY(QString TopicText READ TopicText)
 
 public:
     explicit TScrollbinderView(TfrmMain& frmMain) : frmMain_(frmMain) {}
@@ -39,6 +40,9 @@ public:
             ++count;
         return count;
     }
+
+    // The start of the current topic's text.
+    QString TopicText() const { return frmMain_.ui.ctlRVEdit->toPlainText().left(1000); }
 
 private:
     TfrmMain& frmMain_;

@@ -27,14 +27,30 @@ TdmMain::~TdmMain() {
     foundation::ui::SetStdFormsVariant(nullptr);
 }
 
+void TdmMain::OpenDatabaseOrThrow(const std::string& FileName) {
+    if (dbMain.OpenDatabase(FileName) == OpenResult::NotFound)
+        throw HelpFileNotFound(FileName);
+}
+
 void TdmMain::OpenDatabase(const std::string& FileName) {
     try {
-        if (dbMain.OpenDatabase(FileName) == OpenResult::NotFound)
-            platform::MessageBox("File: " + FileName + " Not found !", AppInfo.AppName,
-                                 platform::MB_OK | platform::MB_ICONWARNING);
-    } catch (const HelpDatabaseError& e) {
-        platform::MessageBox(e.what(), AppInfo.AppName, platform::MB_OK | platform::MB_ICONERROR);
+        OpenDatabaseOrThrow(FileName);
+    } catch (const HelpFileNotFound& e) {
+        platform::MessageBox(e.what(), AppInfo.AppName, platform::MB_OK | platform::MB_ICONWARNING);
+    } catch (const std::exception& e) {
+        ReportError(e.what());
     }
+}
+
+void TdmMain::ReportError(const std::string& Text) const {
+    platform::MessageBox(Text, AppInfo.AppName, platform::MB_OK | platform::MB_ICONERROR);
+}
+
+bool TdmMain::RequireDatabase() const {
+    if (dbMain.IsDatabaseOpen())
+        return true;
+    ReportError("No help database is open.");
+    return false;
 }
 
 void TdmMain::ClearDatabase() {

@@ -25,9 +25,15 @@ public:
     std::unique_ptr<TSettings> Settings;
     HelpDatabase dbMain;
 
-    // Opens a help database; a missing file or one that is no help database
-    // is reported in a box and changes nothing.
+    // Opens a help database; a missing file (HelpFileNotFound) or one that
+    // is no help database (HelpDatabaseError) throws and changes nothing.
+    void OpenDatabaseOrThrow(const std::string& FileName);
+    // The same with the error in the message window.
     void OpenDatabase(const std::string& FileName);
+    // Shows an error in the program's message window; the program goes on.
+    void ReportError(const std::string& Text) const;
+    // Reports "No help database is open." and returns false without one.
+    bool RequireDatabase() const;
     void ClearDatabase();
     void ImportTopics();
     void RepairDatabase();

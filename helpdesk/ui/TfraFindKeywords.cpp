@@ -19,7 +19,9 @@ TfraFindKeywords::TfraFindKeywords(HelpDatabase& Database, QWidget* Parent)
 TfraFindKeywords::~TfraFindKeywords() = default;
 
 void TfraFindKeywords::Refresh() {
+    refreshing_ = true;
     cmbFindKeywordChange();
+    refreshing_ = false;
 }
 
 void TfraFindKeywords::ActivateFrame() {
@@ -63,7 +65,7 @@ void TfraFindKeywords::TopicChanged() {
     int topicID = row >= 0 && row < static_cast<int>(topicIds_.size())
                       ? topicIds_[static_cast<std::size_t>(row)]
                       : -1;
-    if (OnTopicSelected)
+    if (OnTopicSelected && !refreshing_)
         OnTopicSelected(topicID);
 }
 

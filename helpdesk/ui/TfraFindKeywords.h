@@ -24,7 +24,8 @@ public:
     ~TfraFindKeywords() override;
     Ui::TfraFindKeywords& Form() { return *ui; }
 
-    // Reads the keywords again (after a database was opened).
+    // Reads the keywords again (after a database was opened); the current
+    // topic stays: only a keyword the user picks changes it.
     void Refresh();
     void ActivateFrame() override;
 
@@ -39,6 +40,7 @@ private:
     std::unique_ptr<Ui::TfraFindKeywords> ui;
     HelpDatabase& database_;
     std::vector<int> topicIds_;
+    bool refreshing_ = false;
 };
 
 } // namespace helpdesk

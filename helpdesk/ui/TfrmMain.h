@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/FormStorage.h"
 #include "helpdesk/core/TTopicStyles.h"
 #include "helpdesk/core/TopicCommands.h"
 #include "helpdesk/ui/TdmMain.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,14 +58,21 @@ public:
     QProgressBar* gagStatusProgress = nullptr;
 
     void UpdateCaption();
-    // The tree again from the open database (or empty), and the caption.
+    // The tree again from the open database (or empty), and the caption;
+    // damage found on the way is reported in the message window.
     void UpdateFromDatabase();
+    // The same, with the report of the damage returned ("" when none).
+    std::string LoadFromDatabase();
     // To the front, then the topic of that number (or the not-found panel).
     void ShowTopicByID(int TopicID);
     // To the front, then the topic of that code, or the nearest code while
     // FindNearestTopic is on; an unknown code changes nothing in the view
     // layout and offers a new topic in the edit layout.
     void ShowTopicByCode(const std::string& Code);
+    // Its two steps: the topic shown (false for an unknown code), and the
+    // new topic offered in the edit layout.
+    bool ShowTopicOfCode(const std::string& Code);
+    void OfferNewTopic(const std::string& Code);
     void GoToTopicID(int TopicID);
     void AddHistory(int Order);
     // The id_topic of the current topic, -1 without one.
@@ -117,12 +126,20 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BringToFront();
+    // The window's place and the splitter's position, kept in the registry
+    // under the forms key.
+    void RestorePlacement();
+    void RestoreSplitter();
+    void SavePlacement() const;
+    void ToggleTree();
+    void UpdateTreeButton();
     bool SelectOrder(int Order);
     bool SelectTopicID(int TopicID);
     bool LocateTopic(int TopicID);
@@ -134,6 +151,7 @@ private:
     bool AskCreateTopic(const std::string& Code);
     bool RunTopicDialog(std::unique_ptr<foundation::ui::T_frmStdDBDlg> Dialog, std::uint8_t Action);
     void SetupEditLayout();
+    void FitEditLayout();
     void ConnectEditCommands();
     void ConnectFormatCommands();
     void ConnectFileCommands();
@@ -142,9 +160,13 @@ private:
     void CurrentFormatChanged();
     void FillStyleBoxes();
     void SaveAs();
+    // Runs Work; its error goes to the message window.
+    void Reported(const std::function<void()>& Work);
     void PasteAs(const QString& Format);
 
     TdmMain& dmMain_;
+    foundation::ui::TFormStorage placement_;
+    bool splitterRestored_ = false;
     TScrollbinderIntf* automation_ = nullptr;
     TTopicTreeItems items_;
     QStringList history_;

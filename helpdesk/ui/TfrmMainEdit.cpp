@@ -27,9 +27,11 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyle>
 #include <filesystem>
@@ -126,6 +128,45 @@ void TfrmMain::SetupEditLayout() {
     ConnectFileCommands();
 }
 
+// The edit layout at its default size: the tree's columns wide enough for
+// their texts and the tree pane wide enough for the whole topic tool bar.
+void TfrmMain::FitEditLayout() {
+    QTreeWidget& tree = *ui.ctlTopicTree;
+    const int icon = tree.iconSize().width() > 0 ? tree.iconSize().width() : 16;
+    int columns = 0;
+    for (int column = 0; column < tree.columnCount(); ++column) {
+        if (tree.isColumnHidden(column))
+            continue;
+        // Every node counts, also those of collapsed branches.
+        int widest = tree.header()->sectionSizeHint(column);
+        ForEachTreeNode(tree, [&](QTreeWidgetItem& item) {
+            int depth = column == tcCaption ? 1 : 0;
+            for (QTreeWidgetItem* up = item.parent(); up && column == tcCaption; up = up->parent())
+                ++depth;
+            widest = std::max(widest, tree.fontMetrics().horizontalAdvance(item.text(column)) +
+                                          depth * tree.indentation() + icon + 12);
+        });
+        tree.setColumnWidth(column, widest);
+        columns += widest;
+    }
+    const int frame = 2 * tree.frameWidth() + tree.verticalScrollBar()->sizeHint().width();
+    const int need =
+        std::max(ui.panTopics->width() - ui.tbarTopic->width() + ui.tbarTopic->sizeHint().width(),
+                 ui.panTopics->width() - tree.viewport()->width() + columns + frame);
+    const QList<int> sizes = ui.splitMain->sizes();
+    if (sizes.value(0) >= need)
+        return;
+    const int total = sizes.value(0) + sizes.value(1);
+    // The topic keeps at least the room its own bars need.
+    const int topic = std::max(300, ui.splitMain->widget(1)->minimumSizeHint().width());
+    if (total < need + topic) {
+        resize(width() - total + need + topic, height());
+        if (layout() != nullptr)
+            layout()->activate();
+    }
+    ui.splitMain->setSizes({need, std::max(topic, total - need)});
+}
+
 void TfrmMain::SetEditMode(bool Value) {
     Value = Value && dmMain_.AppInfo.DeveloperFlag;
     dmMain_.Settings->EditMode = Value;
@@ -161,6 +202,8 @@ void TfrmMain::SetEditMode(bool Value) {
         spellHighlighter_ =
             std::make_unique<TSpellHighlighter>(*ui.ctlRVEdit->document(), *spellChecker_);
     CurrentFormatChanged();
+    if (Value && isVisible())
+        FitEditLayout();
 }
 
 TSpellChecker* TfrmMain::SpellChecker() {
@@ -191,6 +234,12 @@ void TfrmMain::ConnectEditCommands() {
     on(ui.actLink, [this] { btnLinkClick(); });
     on(ui.actTopicSpellCheck, [this] { actTopicSpellCheckExecute(); });
     on(ui.actTopicRefresh, [this] { ReloadTree(CurrentTopicID()); });
+    // A missing code asked for is created without a question; stored.
+    ui.actAppendNotExists->setChecked(dmMain_.Settings->AppendNotExists);
+    connect(ui.actAppendNotExists, &QAction::toggled, this, [this](bool checked) {
+        dmMain_.Settings->AppendNotExists = checked;
+        dmMain_.Settings->Save();
+    });
     connect(ui.actFindNearestTopic, &QAction::toggled, this,
             [this](bool checked) { FindNearestTopic = checked; });
     QAction* statuses[] = {ui.actStatusNew,   ui.actStatusWorking, ui.actStatusOk,
@@ -663,14 +712,25 @@ void TfrmMain::ConnectFileCommands() {
     auto on = [this](QAction* action, auto handler) {
         connect(action, &QAction::triggered, this, handler);
     };
+    // A command on the open file: without one it is refused, and its error
+    // goes to the message window; the window then shows the file as it is.
+    auto onFile = [this](auto Work) {
+        return [this, Work] {
+            if (!dmMain_.RequireDatabase())
+                return;
+            Reported(Work);
+        };
+    };
     auto reloaded = [this](auto Work) {
         return [this, Work] {
-            actTopicSaveExecute();
-            Work();
+            Reported([this, Work] {
+                actTopicSaveExecute();
+                Work();
+            });
             UpdateFromDatabase();
         };
     };
-    on(ui.actNew, reloaded([this] { dmMain_.ClearDatabase(); }));
+    on(ui.actNew, onFile(reloaded([this] { dmMain_.ClearDatabase(); })));
     on(ui.actOpen, reloaded([this] {
            const QString file = QFileDialog::getOpenFileName(
                this, QStringLiteral("Select SB file."), {},
@@ -678,19 +738,19 @@ void TfrmMain::ConnectFileCommands() {
            if (!file.isEmpty())
                dmMain_.OpenDatabase(file.toStdString());
        }));
-    on(ui.actSaveAs, [this] { SaveAs(); });
-    on(ui.actImportData, reloaded([this] { dmMain_.ImportTopics(); }));
-    on(ui.actRepair, reloaded([this] { dmMain_.RepairDatabase(); }));
-    on(ui.actOptions, reloaded([this] { dmMain_.EditOptions(); }));
-    on(ui.actVersions, [this] {
-        foundation::ui::ShowStdFormInstance(
-            std::make_unique<TfrmFileVersions>(dmMain_.dbMain.dbMain()), nullptr);
-    });
-    on(ui.actToolKeywords, [this] {
-        foundation::ui::ShowStdFormInstance(std::make_unique<TfrmKeywords>(dmMain_.dbMain),
-                                            nullptr);
-        fraFindKeywords->Refresh();
-    });
+    on(ui.actSaveAs, onFile([this] { SaveAs(); }));
+    on(ui.actImportData, onFile(reloaded([this] { dmMain_.ImportTopics(); })));
+    on(ui.actRepair, onFile(reloaded([this] { dmMain_.RepairDatabase(); })));
+    on(ui.actOptions, onFile(reloaded([this] { dmMain_.EditOptions(); })));
+    on(ui.actVersions, onFile([this] {
+           foundation::ui::ShowStdFormInstance(
+               std::make_unique<TfrmFileVersions>(dmMain_.dbMain.dbMain()), nullptr);
+       }));
+    on(ui.actToolKeywords, onFile([this] {
+           foundation::ui::ShowStdFormInstance(std::make_unique<TfrmKeywords>(dmMain_.dbMain),
+                                               nullptr);
+           fraFindKeywords->Refresh();
+       }));
     on(ui.mnuAbout, [this] { ui.actAbout->trigger(); });
     on(ui.mnuExit, [this] { close(); });
     on(ui.actGoToTopic, [this] { ShowTopicByCode("idh_activitygraph"); });
@@ -714,6 +774,14 @@ void TfrmMain::ConnectFileCommands() {
        openFile(QStringLiteral("Inserting Image"),
                 QStringLiteral("Graphics(*.bmp *.wmf *.emf *.ico *.jpg);;All(*.*)"),
                 [this](const QString& file, int) { InsertPictureFile(file); }));
+}
+
+void TfrmMain::Reported(const std::function<void()>& Work) {
+    try {
+        Work();
+    } catch (const std::exception& e) {
+        dmMain_.ReportError(e.what());
+    }
 }
 
 // A copy of the open file becomes the open database; a copy that could not

@@ -1,6 +1,7 @@
 #include "helpdesk/ui/TopicTree.h"
 
 #include "helpdesk/core/HelpDatabase.h"
+#include "helpdesk/core/TopicShape.h"
 #include "helpdesk/ui/TopicImages.h"
 
 #include <QTreeWidget>
@@ -20,6 +21,12 @@ int IntegerOf(const Value& value) {
     return value.IsInteger() ? static_cast<int>(value.Integer()) : 0;
 }
 
+std::optional<int> NumberOf(const Value& value) {
+    if (!value.IsInteger())
+        return std::nullopt;
+    return static_cast<int>(value.Integer());
+}
+
 } // namespace
 
 TTopicTreeItems FillTopicTree(QTreeWidget& Tree, HelpDatabase& Database) {
@@ -30,7 +37,8 @@ TTopicTreeItems FillTopicTree(QTreeWidget& Tree, HelpDatabase& Database) {
     auto rows = Database.dbMain().Query(
         "SELECT \"id_topic\", \"parent\", \"caption\", \"order\", \"code\", \"icon\", "
         "\"status\", \"default_state\" FROM \"topic\" ORDER BY \"order\"");
-    std::vector<std::pair<int, QTreeWidgetItem*>> children;
+    std::vector<TopicLink> links;
+    std::vector<QTreeWidgetItem*> rowItems;
     for (const auto& row : rows.rows) {
         const int id = IntegerOf(row[0]);
         auto* item =
@@ -39,17 +47,22 @@ TTopicTreeItems FillTopicTree(QTreeWidget& Tree, HelpDatabase& Database) {
         item->setData(tcCaption, kTopicIconRole, IntegerOf(row[5]));
         item->setData(tcCaption, kTopicStatusRole, IntegerOf(row[6]));
         item->setData(tcCaption, kDefaultStateRole, IntegerOf(row[7]) != 0);
-        items.ByID.insert(id, item);
+        if (!items.ByID.contains(id))
+            items.ByID.insert(id, item);
         items.ByOrder.insert(IntegerOf(row[3]), item);
-        children.emplace_back(IntegerOf(row[1]), item);
+        links.push_back({NumberOf(row[0]), NumberOf(row[1])});
+        rowItems.push_back(item);
     }
-    for (auto [parentID, item] : children) {
-        if (QTreeWidgetItem* parent = items.ByID.value(parentID); parent && parent != item)
-            parent->addChild(item);
+    TopicPlacement placement = PlaceTopics(links);
+    for (std::size_t row = 0; row < rowItems.size(); ++row) {
+        const int parent = placement.ParentRow[row];
+        if (parent >= 0)
+            rowItems[static_cast<std::size_t>(parent)]->addChild(rowItems[row]);
         else
-            Tree.addTopLevelItem(item);
+            Tree.addTopLevelItem(rowItems[row]);
     }
-    for (auto [parentID, item] : children)
+    items.Faults = std::move(placement.Faults);
+    for (QTreeWidgetItem* item : rowItems)
         UpdateTopicImage(*item);
     return items;
 }

@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <Qt>
+#include <string>
+#include <vector>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -21,11 +23,13 @@ inline constexpr int kTopicIconRole = Qt::UserRole + 3;
 struct TTopicTreeItems {
     QHash<int, QTreeWidgetItem*> ByOrder;
     QHash<int, QTreeWidgetItem*> ByID;
+    // What is wrong with the file's tree (PlaceTopics); empty when sound.
+    std::vector<std::string> Faults;
 };
 
 // Fills the tree with every topic of the open database, siblings in order;
-// a topic whose parent is missing stands at the top. Each node shows its
-// picture by TopicImageIndex.
+// a topic whose parent is missing, or whose parents loop, stands at the top.
+// Each node shows its picture by TopicImageIndex.
 TTopicTreeItems FillTopicTree(QTreeWidget& Tree, HelpDatabase& Database);
 // The node's picture again (after it was expanded or collapsed).
 void UpdateTopicImage(QTreeWidgetItem& Item);

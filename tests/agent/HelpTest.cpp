@@ -106,6 +106,58 @@ TEST_F(AgentHelp, TheLoginDialogsHelpShowsItsTopic) {
     EXPECT_EQ(ShownTopic(), TopicOf("idh_TrayLogin"));
 }
 
+// F1 anywhere in a window asks the help client for that window's topic: the
+// window's help context number when it has one, else its focused control's
+// code, which the help program takes to the window's topic.
+TEST_F(AgentHelp, F1InAWindowShowsThatWindowsTopic) {
+    agent::TdmMain dm(install.InstallDir());
+    dm.Scrollbinder = &client;
+    agent::TfrmMain form(dm, true);
+    agent::TfrmLogin dialog(*dm.tblUser, [] { return false; }, nullptr, {});
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* password = dialog.findChild<QWidget*>("edtPassword");
+    password->setFocus();
+    ASSERT_EQ(foundation::ui::GetActiveControlPath(), QStringLiteral("idh_TrayLogin\\edtPassword"));
+    QTest::keyClick(password, Qt::Key_F1);
+    ASSERT_TRUE(client.Connected());
+    EXPECT_EQ(ShownTopic(), TopicOf("idh_TrayLogin"));
+
+    dialog.setProperty("HelpContext", TopicOf("idh_PodajnikSystemowy"));
+    QTest::keyClick(password, Qt::Key_F1);
+    EXPECT_EQ(ShownTopic(), TopicOf("idh_PodajnikSystemowy"));
+    dialog.close();
+}
+
+// The client's help handler asks its own OnHelp first, then the handler
+// installed before it; either may end the request. The handler before it
+// is the application's again once the client goes.
+TEST(AgentHelpHandler, ChainsToTheHandlerBeforeItAndRestoresIt) {
+    std::vector<std::string> calls;
+    auto& application = foundation::ui::ApplicationHelpHandler();
+    application = [&](quint16, qintptr Data, bool& CallHelp) {
+        calls.push_back("before " + std::to_string(Data));
+        CallHelp = false;
+        return true;
+    };
+    {
+        foundation::ui::TScrollbinder client;
+        client.ServerProgram = QStringLiteral("/nonexistent/scrollbinder");
+        client.OnHelp = [&](quint16, qintptr Data, bool& CallHelp) {
+            calls.push_back("own " + std::to_string(Data));
+            CallHelp = Data != 5;
+            return false;
+        };
+        EXPECT_FALSE(foundation::ui::RequestHelp(5));
+        EXPECT_TRUE(foundation::ui::RequestHelp(7));
+        EXPECT_FALSE(client.Connected()) << "the help program was not asked";
+    }
+    EXPECT_TRUE(foundation::ui::RequestHelp(9));
+    EXPECT_EQ(calls, (std::vector<std::string>{"own 5", "own 7", "before 7", "before 9"}));
+    application = nullptr;
+}
+
 TEST_F(AgentHelp, AHelpProgramThatCannotStartIsReportedAndTheMenuGoesOn) {
     const std::string boxes = install.InstallDir() + "boxes.log";
     qputenv(platform::kMessageBoxLogVariable, QByteArray::fromStdString(boxes));

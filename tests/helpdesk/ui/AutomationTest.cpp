@@ -121,10 +121,18 @@ protected:
     TScrollbinder client_;
 };
 
+// A help process that no client called yet: the introspection alone must
+// already list every method a client may call first.
 TEST_F(Automation, TheServerExportsTheContractsInterface) {
-    client_.Connect();
+    const QString name = QStringLiteral("pl.quillmoor.Scrollbinder.Fresh");
+    QProcess fresh;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SCROLLBINDER_BUS_NAME"), name);
+    fresh.setProcessEnvironment(environment);
+    fresh.start(client_.ServerProgram, {QStringLiteral("-AUTOMATION")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Registered(name); }, 15000));
     QDBusMessage introspect = QDBusMessage::createMethodCall(
-        client_.ServerBusName(), QStringLiteral("/ScrollbinderIntf"),
+        name, QStringLiteral("/ScrollbinderIntf"),
         QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
     QDBusMessage reply = QDBusConnection::sessionBus().call(introspect);
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
@@ -133,6 +141,8 @@ TEST_F(Automation, TheServerExportsTheContractsInterface) {
         Members(ContractFile("pl.quillmoor.Scrollbinder.IScrollbinderIntf.xml"), intf);
     EXPECT_EQ(contract.size(), 7);
     EXPECT_EQ(Members(reply.arguments().value(0).toString(), intf), contract);
+    fresh.kill();
+    fresh.waitForFinished(5000);
 }
 
 TEST_F(Automation, TheClientExportsTheContractsCallback) {
@@ -163,6 +173,10 @@ TEST_F(Automation, TopicsShowByCodeAndByNumberAndAMissingNumberShowsThePanel) {
     // The nearest code, as the window finds it by default.
     client_.ShowTopicByStr(QStringLiteral("idh_m"));
     EXPECT_EQ(View("CurrentTopicID").toInt(), 1);
+    // A control without a topic of its own has its window's, which the
+    // nearest code would not give (the first code after it is "idh_login").
+    client_.ShowTopicByStr(QStringLiteral("idh_block\\edtAddress"));
+    EXPECT_EQ(View("CurrentTopicID").toInt(), 3);
 }
 
 // Any peer of the bus may set a property: none turns editing on, and a file

@@ -82,12 +82,46 @@ TEST(MessageDialog, PicturesByKindAndTheStopPageForOthers) {
     helpdesk::TfrmKomunikat::HelpJump() = nullptr;
 }
 
+// Enter presses the default button of the page shown, whichever button
+// came first in the dialog.
+TEST(MessageDialog, EnterPressesThePagesDefaultButton) {
+    const struct {
+        const char* name;
+        std::function<void()> show;
+        std::uint8_t answer;
+    } cases[] = {
+        {"warning", [] { helpdesk::DajOstrzezenie("Kontynuować?", 2); }, helpdesk::kAnswerOk},
+        {"question", [] { helpdesk::Zapytaj("Czy na pewno?", 1); }, helpdesk::kAnswerTak},
+        {"stop", [] { helpdesk::PokazBlad("Błąd."); }, helpdesk::kAnswerOk},
+        {"help", [] { helpdesk::PokazInformacje("Z pomocą", 0, "idh_pomoc"); },
+         helpdesk::kAnswerOk},
+    };
+    for (const auto& c : cases) {
+        helpdesk::Komunikat().Answer = helpdesk::kAnswerNie;
+        bool shown = false;
+        WhenShown([&](auto& d) {
+            shown = true;
+            QTest::keyClick(d.focusWidget() ? d.focusWidget() : &d, Qt::Key_Return);
+            if (ShownKomunikat() != nullptr)
+                d.done(QDialog::Rejected);
+        });
+        c.show();
+        EXPECT_TRUE(shown) << c.name;
+        EXPECT_EQ(helpdesk::Komunikat().Answer, c.answer) << c.name;
+    }
+}
+
 TEST(MessageDialog, TheDialogGrowsWithItsTextUpToAPainterOf350) {
     auto heightFor = [](const std::string& text) {
         int height = 0, painter = 0;
         WhenShown([&](auto& d) {
             height = d.height();
             painter = d.Painter().height();
+            // The button row stands below the frame and inside the dialog.
+            auto* frame = d.template findChild<QWidget*>("belRamka");
+            auto* buttons = d.template findChild<QWidget*>("strKlawisze");
+            EXPECT_GE(buttons->y(), frame->geometry().bottom() + 1) << text;
+            EXPECT_LE(buttons->geometry().bottom(), d.height() - 1) << text;
             Click(d, "cmdOk");
         });
         helpdesk::PokazBlad(text);
@@ -99,9 +133,9 @@ TEST(MessageDialog, TheDialogGrowsWithItsTextUpToAPainterOf350) {
             text += "słowo" + std::to_string(i) + " ";
         return text;
     };
-    EXPECT_EQ(heightFor("Jedna linia."), (std::pair{135, 81}));
+    EXPECT_EQ(heightFor("Jedna linia."), (std::pair{148, 81}));
     auto [tenLines, tenPainter] = heightFor(words(60));
-    EXPECT_GT(tenLines, 135);
+    EXPECT_GT(tenLines, 148);
     EXPECT_EQ(tenLines - tenPainter, 67);
     auto [huge, hugePainter] = heightFor(words(2000));
     EXPECT_EQ(hugePainter, 350);

@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -166,7 +167,9 @@ TEST_F(TopicWindows, TheFirstTopicOfAnEmptyFileComesFromAMissingCode) {
     EXPECT_EQ(message, "No topic exists!");
     EXPECT_EQ(db().dbMain().TableRecordCount("topic"), 0);
 
-    dm_->Settings->AppendNotExists = false;
+    // "Append not exists" off, and so stored.
+    frm.ui.actAppendNotExists->setChecked(false);
+    EXPECT_FALSE(helpdesk::TSettings(dm_->AppInfo.RegistryKey).AppendNotExists);
     AnswerNextModal([&](QWidget& box) {
         message = dynamic_cast<QMessageBox&>(box).text().toStdString();
         dynamic_cast<QMessageBox&>(box).button(QMessageBox::No)->click();
@@ -175,7 +178,8 @@ TEST_F(TopicWindows, TheFirstTopicOfAnEmptyFileComesFromAMissingCode) {
     EXPECT_EQ(message, "Topic: idh_first not exists. Create topic?");
     EXPECT_EQ(db().dbMain().TableRecordCount("topic"), 0);
 
-    dm_->Settings->AppendNotExists = true;
+    frm.ui.actAppendNotExists->setChecked(true);
+    EXPECT_TRUE(helpdesk::TSettings(dm_->AppInfo.RegistryKey).AppendNotExists);
     AnswerNextModal([](QWidget& window) {
         auto& dialog = dynamic_cast<helpdesk::TfrmTopicDlg&>(window);
         EXPECT_EQ(dialog.Form().edtCode->text(), "idh_first") << "the asked code stays";
@@ -627,6 +631,77 @@ TEST_F(TopicWindows, SpellCheckingMarksAndCorrectsPolishWords) {
     });
     frm.ui.actTopicSpellCheck->trigger();
     EXPECT_EQ(frm.ui.ctlRVEdit->toPlainText(), "Zażółć gęślą jaźń");
+}
+
+// The tree's button: a tree dragged to nothing comes back at 100 pixels,
+// and the button says what a press will do.
+TEST_F(TopicWindows, TheTreeButtonBringsBackATreeDraggedToNothing) {
+    auto& frm = Open(false);
+    auto* tool = frm.ui.tbarUserMenu->widgetForAction(frm.ui.actAbout);
+    ASSERT_NE(qobject_cast<QToolButton*>(tool), nullptr);
+    EXPECT_EQ(qobject_cast<QToolButton*>(tool)->text(), QStringLiteral("O..."));
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool treeShown;
+        int width; // -1: at least 100 (the tree's least width may be more)
+        const char* button;
+    } steps[] = {
+        {"dragged to 0",
+         [&] {
+             frm.ui.splitMain->setSizes({0, 900});
+             emit frm.ui.splitMain->splitterMoved(0, 1);
+         },
+         true, 0, " Pokaż "},
+        {"pressed", [&] { frm.ui.actHideTree->trigger(); }, true, -1, " Ukryj "},
+        {"pressed again", [&] { frm.ui.actHideTree->trigger(); }, false, -1, " Pokaż "},
+        {"pressed a third time", [&] { frm.ui.actHideTree->trigger(); }, true, -1, " Ukryj "},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_EQ(!frm.ui.panTopics->isHidden(), s.treeShown) << s.step;
+        if (s.width >= 0) {
+            EXPECT_EQ(frm.ui.splitMain->sizes().value(0), s.width) << s.step;
+        } else if (s.treeShown) {
+            EXPECT_GE(frm.ui.splitMain->sizes().value(0), 100) << s.step;
+        }
+        EXPECT_EQ(frm.ui.actHideTree->text(), QString::fromUtf8(s.button)) << s.step;
+    }
+}
+
+// The window's place and the splitter's position come back at the next
+// start.
+TEST_F(TopicWindows, TheWindowAndSplitterPositionsAreKept) {
+    auto& frm = Open(false);
+    frm.setGeometry(40, 50, 820, 560);
+    frm.ui.splitMain->setSizes({190, 600});
+    const int tree = frm.ui.splitMain->sizes().value(0);
+    const QRect place = frm.geometry();
+    frm.close();
+    frm_.reset();
+    dm_.reset();
+    auto& again = Open(false);
+    EXPECT_EQ(again.geometry().size(), place.size());
+    EXPECT_EQ(again.ui.splitMain->sizes().value(0), tree);
+}
+
+// The edit layout at its default size shows the tree's captions whole and
+// the topic tool bar without its overflow.
+TEST_F(TopicWindows, TheEditLayoutFitsTheTreeAndTheTopicToolBar) {
+    auto& frm = Open(true);
+    QApplication::processEvents();
+    auto* tree = frm.ui.ctlTopicTree;
+    for (int column = 0; column < tree->columnCount(); ++column) {
+        if (tree->isColumnHidden(column))
+            continue;
+        helpdesk::ForEachTreeNode(*tree, [&](QTreeWidgetItem& item) {
+            EXPECT_GE(tree->columnWidth(column),
+                      tree->fontMetrics().horizontalAdvance(item.text(column)))
+                << item.text(column).toStdString();
+        });
+    }
+    EXPECT_GE(frm.ui.tbarTopic->width(), frm.ui.tbarTopic->sizeHint().width());
+    EXPECT_GE(frm.ui.splitMain->sizes().value(1), 300) << "the topic keeps its room";
 }
 
 } // namespace
