@@ -6,6 +6,7 @@
 #include "console/core/ChildInfo.h"
 #include "console/core/ConsoleSession.h"
 #include "console/core/ProgramMenu.h"
+#include "console/core/RepairDatabase.h"
 #include "console/core/SimpleInterface.h"
 #include "console/core/ui/TdmMain.h"
 #include "console/core/ui/TfrmUrlList.h"
@@ -14,6 +15,8 @@
 #include "foundation/core/DateTime.h"
 #include "foundation/core/PasswordHash.h"
 #include "foundation/core/SharedBlock.h"
+#include "foundation/ui/TQMExceptDialog.h"
+#include "foundation/ui/TQShowExceptDlg.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
@@ -454,6 +457,119 @@ TEST_F(MainWindow, WithoutTheWelcomeFormTheConsoleSaysSoAndEnds) {
     EXPECT_FALSE(window.FormShow());
     EXPECT_NE(text.indexOf(QString::fromUtf8("nie jest jeszcze dostępne")), -1);
 }
+
+// A damaged visit log: the damaged page of its day index or of the table
+// itself is read while the parent's first view loads.
+struct DamageCase {
+    const char* name;
+    bool tablePage; // else the first page of the day index
+};
+
+void PrintTo(const DamageCase& Case, std::ostream* Out) {
+    *Out << Case.name;
+}
+
+class DamagedVisitLog : public MainWindow, public testing::WithParamInterface<DamageCase> {
+protected:
+    static constexpr int kPageSize = 1024;
+
+    // Enough of today's visits for the table's leaves to fill the file's end.
+    void AddTodaysDay(int Child) {
+        Table nettime(*database, "nettime", Access::ReadWrite);
+        nettime.Append();
+        nettime.FieldByName("user_id").SetAsInteger(Child);
+        nettime.FieldByName("date").SetAsInteger(foundation::Today());
+        nettime.FieldByName("minutes").SetAsInteger(30);
+        nettime.FieldByName("graph").SetAsString(std::string(72, '0'));
+        nettime.Post();
+        Table sitelog(*database, "sitelog", Access::ReadWrite);
+        database->StartTransaction();
+        for (int i = 0; i < 300; ++i)
+            db_test::AddVisit(sitelog, Child, foundation::Today(),
+                              "http://strona" + std::to_string(i) + ".pl/" + std::string(300, 'a'),
+                              "", false);
+        database->Commit();
+    }
+    std::int64_t RootPage(const std::string& Name) {
+        return database
+            ->Query("SELECT rootpage FROM sqlite_master WHERE name = ?",
+                    {platform::db::Value(Name)})
+            .rows.at(0)
+            .at(0)
+            .Integer();
+    }
+    std::int64_t Pages() {
+        return static_cast<std::int64_t>(
+                   std::filesystem::file_size(install.DBDir() + "vigilor.db")) /
+               kPageSize;
+    }
+    // SQLCipher's page check then refuses the page.
+    void DamagePage(std::int64_t Page) {
+        std::fstream file(install.DBDir() + "vigilor.db",
+                          std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp((Page - 1) * kPageSize + 300);
+        file << std::string(200, '\x5a');
+    }
+};
+
+TEST_P(DamagedVisitLog, ConsoleReportsTheErrorAndTheRepairMendsIt) {
+    const int ola = AddChild("Ola");
+    AddTodaysDay(ola);
+    UseSimpleInterface(false);
+    const std::int64_t page =
+        GetParam().tablePage ? Pages() - 5 : RootPage("sitelog$idx_datechild");
+    database.reset();
+    DamagePage(page);
+    install.StartAgent();
+    install.Block().FIsParent = false;
+
+    foundation::ui::TQMExceptDialog report;
+    QStringList reported;
+    report.ShowWindow = [&](foundation::ui::TQShowExceptDlg&) {
+        reported << report.Report.join('\n');
+    };
+    ui_test::AnswerNextModal([](QWidget& Login) {
+        Login.findChild<QLineEdit*>(QStringLiteral("edPassword"))
+            ->setText(QStringLiteral("sekret"));
+        Login.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    auto window = Shown();
+
+    EXPECT_TRUE(window->isVisible()) << "the console goes on after the failed view";
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_NE(reported[0].indexOf(QStringLiteral("sitelog")), -1) << reported[0].toStdString();
+    ASSERT_TRUE(window->Form().miRepairDatabase->isEnabled());
+
+    QString question;
+    QString done;
+    ui_test::AnswerNextModal([&question, &done](QWidget& Box) {
+        for (QLabel* label : Box.findChildren<QLabel*>())
+            question += label->text();
+        AnswerBox(done, QStringLiteral("OK")); // the box at the repair's end
+        for (QPushButton* button : Box.findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("&Tak"))
+                button->click();
+    });
+    window->Form().miRepairDatabase->trigger();
+
+    EXPECT_EQ(question, QString::fromUtf8(kRepairQuestionText));
+    EXPECT_EQ(done, QString::fromUtf8(kRepairDoneText));
+    window->RefreshView();
+    EXPECT_EQ(reported.size(), 1) << reported.back().toStdString();
+    database = install.OpenDatabase();
+    EXPECT_EQ(database->Query("PRAGMA integrity_check").rows.at(0).at(0).Text(), "ok");
+    const auto kept = database->Query("SELECT count(*) FROM sitelog").rows.at(0).at(0).Integer();
+    if (GetParam().tablePage) {
+        EXPECT_GT(kept, 250) << "only the damaged page's rows are lost";
+    } else {
+        EXPECT_EQ(kept, 300);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DamagedVisitLog,
+                         testing::Values(DamageCase{"DayIndex", false},
+                                         DamageCase{"TablePage", true}),
+                         [](const auto& Case) { return std::string(Case.param.name); });
 
 // With the real agent: a parent logged in there opens the console without
 // a login, and the close leaves the agent alone but trims the log.
