@@ -224,6 +224,24 @@ TEST_F(ExceptDialogTest, FailureOfTheReportItselfIsNamedInTheStandardBox) {
               "Error in procedure: TQMExceptDialog.ExceptionHandler\nbrak pamięci");
 }
 
+// The after event's own failure, after the report's or on its own, is
+// named in the standard box; the program goes on.
+TEST_F(ExceptDialogTest, FailingAfterEventIsNamedInTheStandardBox) {
+    for (bool reportFails : {true, false}) {
+        TQMExceptDialog dialog;
+        dialog.ActiveRaports = Raport(siExceptionInfo);
+        if (reportFails)
+            dialog.OnBeforeCreateReport = [] { throw std::runtime_error("brak pamięci"); };
+        dialog.OnAfterExcepionDialog = [] { throw std::runtime_error("okno zniknęło"); };
+        const std::size_t before = Boxes().size();
+        Report(dialog);
+        ASSERT_EQ(Boxes().size(), before + 1);
+        EXPECT_EQ(Boxes().back().text,
+                  "Error in procedure: TQMExceptDialog.ExceptionHandler\nokno zniknęło");
+    }
+    EXPECT_EQ(windowsShown_, 1) << "the window of the report that did not fail";
+}
+
 TEST_F(ExceptDialogTest, NonStandardExceptionOfTheReportLeavesLaterReportsWorking) {
     TQMExceptDialog dialog;
     dialog.ActiveRaports = Raport(siExceptionInfo);
