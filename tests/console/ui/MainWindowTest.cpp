@@ -4,12 +4,14 @@
 // (updater, browser) through stand-ins, the seams of the windows it opens,
 // and a close with the real agent.
 #include "console/core/ChildInfo.h"
+#include "console/core/ConsoleLogin.h"
 #include "console/core/ConsoleSession.h"
 #include "console/core/ProgramMenu.h"
 #include "console/core/RepairDatabase.h"
 #include "console/core/SimpleInterface.h"
 #include "console/core/ui/TdmMain.h"
 #include "console/core/ui/TfrmUrlList.h"
+#include "console/ui/TfrmLoginDlg.h"
 #include "console/ui/TfrmMain.h"
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/DateTime.h"
@@ -456,6 +458,34 @@ TEST_F(MainWindow, WithoutTheWelcomeFormTheConsoleSaysSoAndEnds) {
     AnswerBox(text, QStringLiteral("OK"));
     EXPECT_FALSE(window.FormShow());
     EXPECT_NE(text.indexOf(QString::fromUtf8("nie jest jeszcze dostępne")), -1);
+}
+
+// The console's login remembers the agent's user only when there is one:
+// with nobody at the agent the application object keeps "no user" (-1).
+TEST_F(MainWindow, LoginRemembersTheAgentsUserOnlyWhenThereIsOne) {
+    const int ola = AddChild("Ola");
+    install.StartAgent(); // the login tells the agent
+    struct Case {
+        std::int32_t atAgent;
+        AgentUser remembered;
+    };
+    for (const Case& c :
+         {Case{0, {false, "", -1}}, Case{-1, {false, "", -1}}, Case{ola, {true, "Ola", ola}}}) {
+        dm->App->FAgentUserKnown = false;
+        dm->App->FAgentUserName.clear();
+        dm->App->FAgentUserId = -1;
+        install.Block().FUserId = c.atAgent;
+        install.Block().FUserName.Set(c.atAgent == ola ? "Ola" : "");
+
+        LoginConsoleUser({"Mama", parent});
+
+        EXPECT_EQ(
+            (AgentUser{dm->App->FAgentUserKnown, dm->App->FAgentUserName, dm->App->FAgentUserId}),
+            c.remembered)
+            << "at the agent: " << c.atAgent;
+        EXPECT_EQ(CurrentUser, (TUser{"Mama", parent}));
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return install.Block().FUserId == parent; }));
+    }
 }
 
 // A damaged visit log: the damaged page of its day index or of the table
