@@ -471,7 +471,7 @@ void TfraChildInfoTabs::actOpenRestrictionsForChildExecute() {
 
 void TfraChildInfoTabs::actDeleteChildProfileExecute() {
     const QString name = Text(CurrentChildInfo().name);
-    if (tblUsers->RecordCount() <= 2) {
+    if (ChildCount(*database_) <= 1) {
         Warn(QStringLiteral("Został tylko jeden profil dziecka - nie można go usunąć."));
         return;
     }
