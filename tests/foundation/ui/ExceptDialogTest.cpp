@@ -488,6 +488,40 @@ INSTANTIATE_TEST_SUITE_P(Programs, ProgramConfigurationTest,
                                              TReportProgram::Updater, 0x7F, '-',
                                              "VigilorUpdate 1.0.13 - informacja o błędzie"}));
 
+// Every program's report lies under the system root, root's only, whatever
+// the home and configuration folders of the environment say.
+TEST(FatalSignalTest, ReportFileIsUnderTheSystemRootWhateverTheHome) {
+    struct Case {
+        const char* home;
+        const char* configHome;
+    };
+    for (const Case& c : {Case{nullptr, nullptr}, Case{"/root", nullptr},
+                          Case{"/root", "/tmp/inny"}, Case{"", ""}}) {
+        testing_support::TestSandbox sandbox;
+        const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+        auto set = [](const char* Name, const char* Value) {
+            if (Value)
+                ::setenv(Name, Value, 1);
+            else
+                ::unsetenv(Name);
+        };
+        set("HOME", c.home);
+        set("XDG_CONFIG_HOME", c.configHome);
+        for (const char* program : {"vigilor", "vigilortray", "vigilorupdate"}) {
+            const std::string file = FatalSignalFile(program);
+            EXPECT_EQ(file, sandbox.Root() + "/var/lib/vigilor/crash/" + program + "-crash.txt");
+        }
+        InstallFatalSignalHandlers(FatalSignalFile("vigilor"));
+        struct stat folder {};
+        ASSERT_EQ(::stat((sandbox.Root() + "/var/lib/vigilor/crash").c_str(), &folder), 0);
+        EXPECT_EQ(folder.st_mode & 07777, 0700u);
+        EXPECT_EQ(folder.st_uid, ::geteuid());
+        set("HOME", oldHome.c_str());
+        for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+            std::signal(signal, SIG_DFL);
+    }
+}
+
 TEST(FatalSignalTest, SignalOfOneRunIsReportedOnceByTheNext) {
     testing_support::TestSandbox sandbox;
     std::string file = sandbox.Root() + "/state/vigilortray-crash.txt";
