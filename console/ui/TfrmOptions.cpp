@@ -300,8 +300,9 @@ bool ShowOptionsDialog(platform::db::Database& Database, NamedTransactions& Tran
 }
 
 bool ShowOptionsDialog(bool OpenAtProxy) {
-    return ShowOptionsDialog(dmMain->Database->dbMain(), dmMain->Database->Transactions(),
-                             *dmMain->Settings, OpenAtProxy);
+    return ShowOptionsDialog(dmMain->RequireDatabase().dbMain(),
+                             dmMain->RequireDatabase().Transactions(), *dmMain->Settings,
+                             OpenAtProxy);
 }
 
 } // namespace console

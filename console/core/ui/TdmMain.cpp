@@ -14,6 +14,7 @@
 #include "foundation/ui/ThemeMessage.h"
 #include "foundation/ui/VCLUtils.h"
 #include "foundation/ui/WidgetWindow.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/registry/SystemSettings.h"
 
 #include <QApplication>
@@ -55,6 +56,7 @@ TdmMain::TdmMain(std::string ProgramFolder, TReportException ReportException,
     } catch (const EAbort&) {
         // Its message was shown; nothing to report.
     } catch (...) {
+        createFailure_ = std::current_exception();
         if (reportException_)
             reportException_(std::current_exception());
         else if (TQMExceptDialog* report = TQMExceptDialog::Installed())
@@ -130,6 +132,15 @@ void TdmMain::OpenDatabase() {
     if (consoleWindow_ != nullptr)
         window = std::make_unique<foundation::ui::WidgetWindow>(*consoleWindow_);
     CheckDatabase(*Database, *this, window ? window->Handle() : 0);
+}
+
+ConsoleDatabase& TdmMain::RequireDatabase() const {
+    if (Database)
+        return *Database;
+    if (createFailure_)
+        std::rethrow_exception(createFailure_);
+    throw platform::db::DatabaseError(platform::db::ErrorCode::WrongState, {},
+                                      "The database is not open");
 }
 
 void TdmMain::RegisterServers() {

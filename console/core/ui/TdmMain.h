@@ -97,9 +97,13 @@ public:
     // The database with its remembered tables and named transactions; null
     // when the create event failed before opening it (no password).
     std::unique_ptr<ConsoleDatabase> Database;
+    // The database for an action that needs one; without it the action ends
+    // with the failure that kept it from opening.
+    ConsoleDatabase& RequireDatabase() const;
 
 private:
     void OpenDatabase();
+    std::exception_ptr createFailure_;
     std::string programFolder_;
     QWidget* consoleWindow_;
     TReportException reportException_;

@@ -460,6 +460,56 @@ TEST_F(MainWindow, WithoutTheWelcomeFormTheConsoleSaysSoAndEnds) {
     EXPECT_NE(text.indexOf(QString::fromUtf8("nie jest jeszcze dostępne")), -1);
 }
 
+// Without a database (no password) the failure is reported once; a parent
+// logged in through the agent still gets the window, whose database actions
+// report that failure again instead of ending the console. The console's own
+// login cannot be checked without the database: that console ends.
+TEST_F(MainWindow, WithoutADatabaseOnlyAParentAtTheAgentGetsTheWindow) {
+    AddChild("Ola");
+    platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSecretsKey,
+                                platform::Access::ReadWrite, false)
+        .DeleteValue("DatabasePassword");
+    dm.reset();
+    failures.clear();
+    dm = std::make_unique<TdmMain>(
+        install.InstallDir(), [this](std::exception_ptr Failure) { failures.push_back(Failure); });
+    ASSERT_EQ(dm->Database, nullptr);
+    ASSERT_EQ(failures.size(), 1u);
+    for (bool parentAtAgent : {true, false}) {
+        install.Block().FIsParent = parentAtAgent;
+        foundation::ui::TQMExceptDialog report;
+        QStringList reported;
+        report.ShowWindow = [&](foundation::ui::TQShowExceptDlg&) {
+            reported << report.Report.join('\n');
+        };
+        QString modal;
+        ui_test::AnswerNextModal([&modal](QWidget& Box) {
+            modal = Box.objectName();
+            Box.close();
+        });
+        TfrmMain window;
+
+        EXPECT_EQ(window.FormShow(), parentAtAgent);
+        EXPECT_EQ(window.isVisible(), parentAtAgent);
+        EXPECT_TRUE(reported.isEmpty()) << "reported once, by the data module";
+        EXPECT_TRUE(modal.isEmpty()) << "no login dialog: " << modal.toStdString();
+        if (!parentAtAgent)
+            continue;
+        // Through the event loop, as a click on the menu arrives.
+        QMetaObject::invokeMethod(window.Form().miRepairDatabase, &QAction::trigger,
+                                  Qt::QueuedConnection);
+        ASSERT_TRUE(testing_support::WaitUntil([&] {
+            QCoreApplication::processEvents();
+            return !reported.isEmpty();
+        }));
+        ASSERT_EQ(reported.size(), 1);
+        EXPECT_NE(reported[0].indexOf(QStringLiteral("DatabasePassword")), -1)
+            << reported[0].toStdString();
+        window.close();
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
 // The console's login remembers the agent's user only when there is one:
 // with nobody at the agent the application object keeps "no user" (-1).
 TEST_F(MainWindow, LoginRemembersTheAgentsUserOnlyWhenThereIsOne) {
