@@ -6,6 +6,7 @@
 #include "console/core/OptionsSettings.h"
 #include "console/core/ParentPassword.h"
 #include "console/core/UserAddressList.h"
+#include "console/core/ui/TVigilorApp.h"
 #include "console/ui/TfraProxySettings.h"
 #include "console/ui/TfrmKSBlockURL.h"
 #include "console/ui/TfrmOptions.h"
@@ -489,6 +490,26 @@ TEST_F(Options, UpdateHistoryShowsTheVersionRowsAndAReport) {
     emit grid->cellDoubleClicked(0, 2);
     EXPECT_EQ(Child<QPlainTextEdit>(history, "memReport")->toPlainText(),
               QString::fromUtf8("Pobrano url.dif\nZainstalowano 12 adresów"));
+}
+
+// The first row of a new database has no update date (0): "brak", as the
+// about box says, not the day the calendar starts.
+TEST_F(Options, UpdateHistoryShowsBrakForAnUpdateWithoutADate) {
+    db_->ExecSQL("DELETE FROM version");
+    struct Case {
+        double date;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {0, QStringLiteral("brak")}, {0.75, QStringLiteral("brak")}, {46000.5, ShortDate(46000)}};
+    for (const Case& c : cases)
+        db_->ExecSQL("INSERT INTO version (num, date, success, log) VALUES (?, ?, ?, ?)",
+                     {"1.0", c.date, true, ""});
+    TfrmUpdateHistory history(*db_);
+    auto* grid = Child<QTableWidget>(history, "grdHistory");
+    ASSERT_EQ(grid->rowCount(), static_cast<int>(cases.size()));
+    for (std::size_t row = 0; row < cases.size(); ++row)
+        EXPECT_EQ(grid->item(static_cast<int>(row), 2)->text(), cases[row].shown) << row;
 }
 
 } // namespace

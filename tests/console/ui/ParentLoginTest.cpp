@@ -207,6 +207,11 @@ TEST_F(LoginDialog, ListsParentsOnlyAndLogsTheChosenParentIn) {
     EXPECT_TRUE(variant_.Messages.isEmpty());
 }
 
+TEST_F(LoginDialog, ThePasswordShowsAsStars) {
+    Type("tajne");
+    EXPECT_EQ(Child<QLineEdit>(*dialog_, "edPassword")->displayText(), "*****");
+}
+
 TEST_F(LoginDialog, AWrongPasswordStaysOpenWithAnEmptyEditAndCapitalsArriveLowered) {
     Type("TAJNE");
     EXPECT_EQ(Child<QLineEdit>(*dialog_, "edPassword")->text(), "tajne");
