@@ -9,6 +9,7 @@
 #include "foundation/core/RegUtils.h"
 #include "foundation/core/SharedBlock.h"
 #include "foundation/core/WinTools.h"
+#include "foundation/ui/ExceptionReportSetup.h"
 #include "foundation/ui/GraphUtils.h"
 #include "foundation/ui/TQMExceptDialog.h"
 #include "foundation/ui/ThemeMessage.h"
@@ -74,7 +75,7 @@ TdmMain::~TdmMain() {
 
 void TdmMain::DataModuleCreate() {
     if (TQMExceptDialog* report = TQMExceptDialog::Installed()) {
-        report->MailSubject = QStringLiteral("Vigilor 1.0.13 - informacja o błędzie");
+        report->MailSubject = ReportSubject("Vigilor");
         report->OnCreateCustomReport = [this](QStringList& Lines) {
             ExceptDialogCreateCustomReport(Lines);
         };

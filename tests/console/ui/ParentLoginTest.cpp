@@ -4,6 +4,7 @@
 #include "console/core/ParentLogin.h"
 
 #include "console/core/MakerMail.h"
+#include "console/core/ui/TdmMain.h"
 #include "console/ui/TfrmAboutProgram.h"
 #include "console/ui/TfrmForgotPass.h"
 #include "console/ui/TfrmKSBlockURL.h"
@@ -11,6 +12,9 @@
 #include "console/ui/TfrmSendErrorMail.h"
 #include "foundation/core/Exception.h"
 #include "foundation/core/PasswordHash.h"
+#include "foundation/core/QMApp.h"
+#include "foundation/core/Version.h"
+#include "foundation/ui/ExceptionReportSetup.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
@@ -301,6 +305,21 @@ TEST(AboutBox, NeverUpdatedDatabaseAndMissingOrUnversionedFiles) {
     ASSERT_EQ(files.size(), 9u);
     EXPECT_EQ(files.front().first, "Vigilor");
     EXPECT_EQ(files.back().first, "Vnetf");
+}
+
+// One version number for the system: the console's, its files' and the
+// report's subjects are the project's.
+TEST(AboutBox, EveryVersionShownIsTheSystemsOneNumber) {
+    const QString version = QString::fromLatin1(foundation::kVigilorVersion);
+    EXPECT_EQ(QString::fromLatin1(kConsoleVersion), version);
+    EXPECT_EQ(QString::fromStdString(foundation::TQMApp::GetFileVersion()), version);
+    EXPECT_EQ(AboutDetails({"Vigilor", kConsoleVersion,
+                            QString::fromStdString(foundation::TQMApp::GetFileVersion()), "1.0", 0})
+                  .section(QStringLiteral(" \r\n"), 0, 0),
+              QStringLiteral("Wersja: %1 [%1]").arg(version));
+    for (const char* program : {"Vigilor", "VigilorTray", "VigilorUpdate"})
+        EXPECT_EQ(foundation::ui::ReportSubject(program),
+                  QStringLiteral("%1 %2 - informacja o błędzie").arg(program, version));
 }
 
 class CategoryDialog : public ParentLogin {
