@@ -27,6 +27,7 @@
 #include "tests/platform/db/DbTestSupport.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -279,6 +280,26 @@ TEST_F(Options, PortBoxTakesDigitsOnly) {
     foundation::ProxyRecord proxy{};
     frame.SaveProxy(proxy);
     EXPECT_EQ(proxy.FPort, 80);
+}
+
+// A long address takes the width the category leaves, whole when there is
+// room; the category name is whole too.
+TEST_F(Options, AddressAndCategoryColumnsShareTheWidth) {
+    const std::string longAddress = "przemoc-i-gry-bez-konca.example.pl"; // over 250 px
+    AddAddress(longAddress, "V", false);
+    Show([&](TfrmOptions& form) {
+        Child<QTabWidget>(form, "TabControl")->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        auto* forbidden = Child<QTableWidget>(form, "grdNotAllowedSites");
+        const QHeaderView& columns = *forbidden->horizontalHeader();
+        const QFontMetrics metrics(forbidden->font());
+        EXPECT_EQ(columns.sectionSize(0) + columns.sectionSize(1), forbidden->viewport()->width());
+        EXPECT_GT(metrics.horizontalAdvance(QString::fromStdString(longAddress + "/")), 250);
+        EXPECT_GT(columns.sectionSize(0),
+                  metrics.horizontalAdvance(QString::fromStdString(longAddress + "/")));
+        EXPECT_GE(columns.sectionSize(1), metrics.horizontalAdvance(QStringLiteral("przemoc")));
+        Cancel(form);
+    });
 }
 
 TEST_F(Options, ListsShowTheirRowsAndCategoryNames) {
