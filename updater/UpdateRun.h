@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/core/Settings.h"
+#include "foundation/core/Version.h"
 #include "foundation/update/QMHttpUpdate.h"
 #include "platform/ipc/WindowMessages.h"
 
@@ -13,7 +14,7 @@ namespace updater {
 using foundation::TStrings;
 
 // The version this updater reports to the server.
-inline constexpr const char* kAppVersion = "1.0.13";
+inline constexpr const char* kAppVersion = foundation::kVigilorVersion;
 
 // What the run needs from its window: the log (the memo), the buttons and
 // the cursor, and one turn of the event loop.

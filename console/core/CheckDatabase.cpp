@@ -29,11 +29,6 @@ DatabaseVersion ReadDatabaseVersion(ConsoleDatabase& database, const std::string
 
 namespace {
 
-// Command 4 also when the work in between raised.
-struct AgentUnlock {
-    ~AgentUnlock() { UnlockAgent(); }
-};
-
 void RecreateAfterDamage(ConsoleDatabase& database, IConsolePrompts& prompts) {
     // Without the key no code could ever let the recovery parent in: fail
     // before anything is made.
@@ -55,12 +50,18 @@ void CheckDatabase(ConsoleDatabase& database, IConsolePrompts& prompts,
     case dbsNew:
         CreateUserTable(database.dbMain());
         return;
-    case dbsOldFormat: {
+    case dbsOldFormat:
         LockAgent(consoleWindow, prompts);
-        AgentUnlock unlock;
-        CreateUserTable(database.dbMain());
+        // Command 4 also when the work raised; not from a destructor, where
+        // a failure of the command would end the program.
+        try {
+            CreateUserTable(database.dbMain());
+        } catch (...) {
+            UnlockAgent();
+            throw;
+        }
+        UnlockAgent();
         return;
-    }
     case dbsDamaged:
         RecreateAfterDamage(database, prompts);
         return;

@@ -106,14 +106,21 @@ bool UserExists(platform::db::Database& database, std::int32_t id) {
     return user.FindKey({platform::db::Value(id)});
 }
 
+int ChildCount(platform::db::Database& database) {
+    platform::db::Table user(database, "user", platform::db::Access::ReadOnly);
+    int children = 0;
+    user.ForEach([&] { children += IsParent(user) ? 0 : 1; });
+    return children;
+}
+
 std::optional<SingleChild> DetectSingleChild(platform::db::Database& database) {
     if (!database.TableExists("user"))
         return std::nullopt;
-    platform::db::Table user(database, "user", platform::db::Access::ReadOnly);
     SingleChild result;
-    result.oneChildMode = user.RecordCount() < 3;
+    result.oneChildMode = ChildCount(database) < 2;
     if (!result.oneChildMode)
         return result;
+    platform::db::Table user(database, "user", platform::db::Access::ReadOnly);
     for (user.First(); !user.Eof(); user.Next())
         if (!IsParent(user))
             result.childId = user.FieldByName("id_user").AsInteger();

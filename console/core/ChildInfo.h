@@ -65,9 +65,11 @@ void ResetChildProfiles(platform::db::Database& database);
 // there is none.
 bool LocateParent(platform::db::Table& user);
 bool UserExists(platform::db::Database& database, std::int32_t id);
+// The rows of table user that are not parents.
+int ChildCount(platform::db::Database& database);
 
-// One-child mode: table user holds fewer than 3 rows (one parent, at most
-// one child); childId is the last child row's id, -1 without one.
+// One-child mode: table user holds at most one child, however many parents;
+// childId is that child's id, -1 without one.
 struct SingleChild {
     bool oneChildMode = false;
     std::int32_t childId = -1;

@@ -159,6 +159,19 @@ bool TfraAccessTime::IsTimeRangeInvalid() const {
 // The message is only shown; nothing refuses to save the range.
 void TfraAccessTime::cmbTimeBeginChange() {
     ui->labInvalidTimeRangeMessage->setVisible(IsTimeRangeInvalid());
+    FitMessage();
+}
+
+void TfraAccessTime::resizeEvent(QResizeEvent* Event) {
+    T_fraStdFrame::resizeEvent(Event);
+    FitMessage();
+}
+
+// The page holding the frame does not pass on the height a wrapped text
+// needs at its width: the message asks for its rows itself.
+void TfraAccessTime::FitMessage() {
+    QLabel& message = *ui->labInvalidTimeRangeMessage;
+    message.setMinimumHeight(message.heightForWidth(message.width()));
 }
 
 } // namespace console

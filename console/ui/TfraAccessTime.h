@@ -56,7 +56,11 @@ public slots:
     void chbEnabledClick();
     void cmbTimeBeginChange();
 
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+
 private:
+    void FitMessage();
     std::unique_ptr<Ui::TfraAccessTime> ui;
     void FillChoices();
 };

@@ -249,10 +249,19 @@ void TfraChildInfoTabs::FillWeek(std::int32_t Day) {
         return;
     const TUserLog& log = CurrentChildLog();
     FDates.clear();
-    struct ShowRowsAtEnd {
-        TfraChildInfoTabs& Frame;
-        ~ShowRowsAtEnd() { Frame.ShowDayRows(); }
-    } showRows{*this};
+    // The rows read so far are shown also when the week fails; showing them
+    // reads the database too, so it is not left to a destructor, where a
+    // second failure would end the program.
+    try {
+        CollectWeekRows(log);
+    } catch (...) {
+        ShowDayRows();
+        throw;
+    }
+    ShowDayRows();
+}
+
+void TfraChildInfoTabs::CollectWeekRows(const TUserLog& log) {
     for (int i = 1; i <= kDaysInWeek; ++i) {
         const TLogItem& item = log.Items[static_cast<std::size_t>(i)];
         if (item.Minutes == 0 && item.Pages > 0)
@@ -265,8 +274,7 @@ void TfraChildInfoTabs::FillWeek(std::int32_t Day) {
     }
 }
 
-// The rows are shown again and the current day located, also after a
-// failed fill.
+// The rows are shown again and the current day located.
 void TfraChildInfoTabs::ShowDayRows() {
     auto& grid = *ui->grdDate;
     {
@@ -463,7 +471,7 @@ void TfraChildInfoTabs::actOpenRestrictionsForChildExecute() {
 
 void TfraChildInfoTabs::actDeleteChildProfileExecute() {
     const QString name = Text(CurrentChildInfo().name);
-    if (tblUsers->RecordCount() <= 2) {
+    if (ChildCount(*database_) <= 1) {
         Warn(QStringLiteral("Został tylko jeden profil dziecka - nie można go usunąć."));
         return;
     }

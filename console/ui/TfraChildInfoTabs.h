@@ -80,6 +80,7 @@ private:
     void UpdateColors();
     void LocateCurrentChild();
     bool CheckNewChild();
+    void CollectWeekRows(const TUserLog& log);
     void ShowDayRows();
     void ChildrentTabControlMeasureTabWidth(int TabIndex, int& Width) const;
     void ChildrentTabControlDrawTab(QPainter& Canvas, int TabIndex, const QRect& Rect) const;

@@ -22,8 +22,7 @@ const QString kNoVersion = QStringLiteral("-----------");
 } // namespace
 
 QString AboutDetails(const TAboutValues& Values) {
-    QString lastUpdate =
-        Values.LastDBUpdate >= 1.0 ? ShortDate(Values.LastDBUpdate) : QStringLiteral("brak");
+    const QString lastUpdate = UpdateDate(Values.LastDBUpdate);
     return QStringLiteral(
                "Wersja: %1 [%2] \r\nBaza danych: %3\r\nOstatnia aktualizacja: %4\r\n%5\r\n")
         .arg(Values.Version, Values.FileVersion, Values.DBVersion, lastUpdate, QString());

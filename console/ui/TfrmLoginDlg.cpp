@@ -128,7 +128,9 @@ void TfrmLoginDlg::btnForgotPasswordClick() {
 }
 
 void LoginConsoleUser(const TUser& User) {
-    AgentUser agent;
+    // Unchanged when nobody is logged in at the agent.
+    AgentUser agent{dmMain->App->FAgentUserKnown, dmMain->App->FAgentUserName,
+                    dmMain->App->FAgentUserId};
     SetConsoleUser(User, *dmMain->Settings, CurrentUser, agent);
     dmMain->App->FAgentUserKnown = agent.known;
     dmMain->App->FAgentUserName = agent.name;

@@ -27,7 +27,7 @@ namespace console {
 namespace {
 
 platform::db::Database& ConsoleDb() {
-    return dmMain->Database->dbMain();
+    return dmMain->RequireDatabase().dbMain();
 }
 
 // A failure of the window's start goes to the exception report and the
@@ -96,11 +96,15 @@ void TfrmMain::FormCreate() {
         ApplySkin(dmMain->Settings->Record.FSkin);
 }
 
+// Without a database only a parent logged in through the agent gets the
+// window (the console's own login needs the database); its view stays empty,
+// the failure was reported by the data module.
 bool TfrmMain::FormShow() {
-    if (dmMain == nullptr || !dmMain->Database || !LoginAtStart())
+    if (dmMain == nullptr || !LoginAtStart())
         return false;
     started_ = true;
-    ReportAndGoOn([this] { RefreshView(); });
+    if (dmMain->Database)
+        ReportAndGoOn([this] { RefreshView(); });
     show();
     return true;
 }
@@ -215,6 +219,8 @@ void TfrmMain::FormClose() {
     if (!started_ || closed_)
         return;
     closed_ = true;
+    if (!dmMain->Database)
+        return; // only a parent at the agent came in: nothing to give back
     CloseConsoleSession(ConsoleDb(), AgentUserAtLogin(), dmMain->App->FParentByAgent, *dmMain,
                         foundation::Today());
 }
@@ -249,7 +255,7 @@ void TfrmMain::miOptionsClick() {
 
 void TfrmMain::miRepairDatabaseClick() {
     ProgressWindowDisplay progress;
-    RepairDatabase(*dmMain->Database, *dmMain, progress, Handle());
+    RepairDatabase(dmMain->RequireDatabase(), *dmMain, progress, Handle());
 }
 
 void TfrmMain::miHelpClick() {

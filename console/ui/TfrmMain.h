@@ -56,8 +56,8 @@ public:
     platform::ipc::HWND Handle() const;
 
     // FormShow: the login, the first view, then the window shows. False
-    // (nothing shown) when the login was not confirmed or the data module
-    // has no database: the console ends.
+    // (nothing shown) when the login was not confirmed, or could not be
+    // checked for want of a database: the console ends.
     bool FormShow();
     bool LoginAtStart();
     void RefreshView();

@@ -13,6 +13,7 @@
 #include "foundation/ui/TStdFormsVariant.h"
 #include "ui_TfrmOptions.h"
 
+#include <QHeaderView>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <algorithm>
@@ -57,6 +58,11 @@ TfrmOptions::TfrmOptions(platform::db::Database& Database, foundation::TSettings
     : T_frmStdForm(Owner), tblNotAllowed(Database, false), tblAllowed(Database, true),
       ui(std::make_unique<Ui::TfrmOptions>()), database_(Database), settings_(Settings) {
     ui->setupUi(this);
+    // The address takes the room the category name leaves.
+    QHeaderView& columns = *ui->grdNotAllowedSites->horizontalHeader();
+    columns.setStretchLastSection(false);
+    columns.setSectionResizeMode(0, QHeaderView::Stretch);
+    columns.setSectionResizeMode(1, QHeaderView::ResizeToContents);
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
     SetLowerCaseInput(*ui->tbPass1);
     SetLowerCaseInput(*ui->tbPass2);
@@ -300,8 +306,9 @@ bool ShowOptionsDialog(platform::db::Database& Database, NamedTransactions& Tran
 }
 
 bool ShowOptionsDialog(bool OpenAtProxy) {
-    return ShowOptionsDialog(dmMain->Database->dbMain(), dmMain->Database->Transactions(),
-                             *dmMain->Settings, OpenAtProxy);
+    return ShowOptionsDialog(dmMain->RequireDatabase().dbMain(),
+                             dmMain->RequireDatabase().Transactions(), *dmMain->Settings,
+                             OpenAtProxy);
 }
 
 } // namespace console

@@ -21,7 +21,7 @@ QString Text(const std::string& Utf8) {
 } // namespace
 
 TfrmSettingsWizard::TfrmSettingsWizard(QWidget* Owner)
-    : TfrmSettingsWizard(dmMain->Database->dbMain(), *dmMain->Settings, *dmMain, Owner) {}
+    : TfrmSettingsWizard(dmMain->RequireDatabase().dbMain(), *dmMain->Settings, *dmMain, Owner) {}
 
 TfrmSettingsWizard::TfrmSettingsWizard(platform::db::Database& Database,
                                        foundation::TSettings& Settings, IConsolePrompts& Prompts,

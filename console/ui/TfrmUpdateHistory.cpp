@@ -47,7 +47,7 @@ void TfrmUpdateHistory::ShowRows() {
                      new QTableWidgetItem(
                          QString::fromStdString(foundation::BoolToText(version.Success, true))));
         grid.setItem(row, colNum, new QTableWidgetItem(QString::fromStdString(version.Num)));
-        grid.setItem(row, colDate, new QTableWidgetItem(ShortDate(version.Date)));
+        grid.setItem(row, colDate, new QTableWidgetItem(UpdateDate(version.Date)));
         grid.setItem(row, colLog, new QTableWidgetItem(FirstLine(version.Log)));
     }
 }

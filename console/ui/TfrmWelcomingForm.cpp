@@ -15,8 +15,8 @@
 namespace console {
 
 TfrmWelcomingForm::TfrmWelcomingForm(QWidget* Owner)
-    : TfrmWelcomingForm(dmMain->Database->dbMain(), *dmMain->Settings, &LoginConsoleUser, *dmMain,
-                        Owner) {}
+    : TfrmWelcomingForm(dmMain->RequireDatabase().dbMain(), *dmMain->Settings, &LoginConsoleUser,
+                        *dmMain, Owner) {}
 
 TfrmWelcomingForm::TfrmWelcomingForm(platform::db::Database& Database,
                                      foundation::TSettings& Settings,

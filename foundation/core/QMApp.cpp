@@ -1,6 +1,7 @@
 #include "foundation/core/QMApp.h"
 
 #include "foundation/core/IOUtils.h"
+#include "foundation/core/Version.h"
 #include "platform/process/Process.h"
 #include "platform/sysroot/AsciiText.h"
 
@@ -47,7 +48,7 @@ void TQMApp::AddAppInfo(std::vector<std::string>& Strings) const {
 }
 
 std::string TQMApp::GetFileVersion() {
-    return VIGILOR_FILE_VERSION;
+    return kVigilorVersion;
 }
 
 } // namespace foundation

@@ -2,6 +2,7 @@
 
 #include "foundation/core/ProgramFiles.h"
 #include "foundation/core/QMApp.h"
+#include "foundation/core/Version.h"
 #include "foundation/ui/FatalSignalReport.h"
 #include "platform/registry/SystemSettings.h"
 
@@ -25,6 +26,15 @@ void ProgramFiles(QStringList& List) {
     for (const std::string& file : files)
         List << QString::fromStdString(file);
 }
+
+} // namespace
+
+QString ReportSubject(const char* Program) {
+    return QStringLiteral("%1 %2 - informacja o błędzie")
+        .arg(QLatin1String(Program), QLatin1String(kVigilorVersion));
+}
+
+namespace {
 
 const char* ProgramName(TReportProgram Program) {
     switch (Program) {
@@ -61,7 +71,7 @@ void ConfigureExceptionDialog(TQMExceptDialog& Dialog, TReportProgram Program,
     case TReportProgram::Console:
         Dialog.ActiveRaports = kAllRaports & ~Raport(siModuleList);
         Dialog.ReportBlockDelimiterChar = '-';
-        Dialog.MailSubject = QStringLiteral("Vigilor 1.0.13 - informacja o błędzie");
+        Dialog.MailSubject = ReportSubject("Vigilor");
         if (App)
             Dialog.OnCreateCustomReport = [App](QStringList& VReport) {
                 std::vector<std::string> lines;
@@ -74,12 +84,12 @@ void ConfigureExceptionDialog(TQMExceptDialog& Dialog, TReportProgram Program,
         Dialog.ActiveRaports = Raport(siExceptionInfo) | Raport(siStackList) | Raport(siOsInfo) |
                                Raport(siModuleList) | Raport(siAppFileList);
         Dialog.ReportBlockDelimiterChar = '=';
-        Dialog.MailSubject = QStringLiteral("VigilorTray 1.0.13 - informacja o błędzie");
+        Dialog.MailSubject = ReportSubject("VigilorTray");
         break;
     case TReportProgram::Updater:
         Dialog.ActiveRaports = kAllRaports; // no custom event: no custom block
         Dialog.ReportBlockDelimiterChar = '-';
-        Dialog.MailSubject = QStringLiteral("VigilorUpdate 1.0.13 - informacja o błędzie");
+        Dialog.MailSubject = ReportSubject("VigilorUpdate");
         break;
     }
 }

@@ -25,6 +25,10 @@ public:
 // Sections, delimiter, subject, address and file list of each program's
 // report. App: the console's application object, whose facts fill the
 // custom section.
+// "<program> <version> - informacja o błędzie": the subject of a report's
+// mail.
+QString ReportSubject(const char* Program);
+
 void ConfigureExceptionDialog(TQMExceptDialog& Dialog, TReportProgram Program,
                               const foundation::TQMApp* App = nullptr);
 

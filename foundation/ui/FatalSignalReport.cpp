@@ -1,6 +1,7 @@
 #include "foundation/ui/FatalSignalReport.h"
 
 #include "foundation/ui/ThrowTracker.h"
+#include "platform/sysroot/SystemRoot.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -41,22 +42,16 @@ void OnFatalSignal(int signal) {
     ::raise(signal);
 }
 
-std::string ConfigFolder() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
-        return config;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config";
-}
-
 } // namespace
 
+// Under the installation's own state, not a user's home: each system root
+// (a sandbox, a test) keeps its own reports, and a purge removes them.
 std::string FatalSignalFile(const std::string& Program) {
-    return ConfigFolder() + "/vigilor/" + Program + "-crash.txt";
+    return platform::SystemPath(kCrashFolder) + "/" + Program + "-crash.txt";
 }
 
 void InstallFatalSignalHandlers(const std::string& File) {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(File).parent_path(), ignored);
+    platform::MakeSystemDirectory(std::filesystem::path(File).parent_path().string(), 0700);
     std::strncpy(reportPath, File.c_str(), sizeof reportPath - 1);
     void* warmUp[1];
     ::backtrace(warmUp, 1); // loads the unwinder outside the handler

@@ -10,7 +10,10 @@
 // report.
 namespace foundation::ui {
 
-// The program's file for it, in the user's configuration folder.
+// The folder of the programs' reports, root's only.
+inline constexpr const char* kCrashFolder = "/var/lib/vigilor/crash";
+
+// The program's file for it, in kCrashFolder under the system root.
 std::string FatalSignalFile(const std::string& Program);
 // Catches SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT; the signal then ends
 // the program as it would have.

@@ -180,15 +180,24 @@ void TQMExceptDialog::ShowStandardBox(const QString& Message) const {
                          platform::MB_OK | platform::MB_ICONERROR);
 }
 
+// The after event runs also when the window failed; not from a destructor,
+// where a failure of the event would end the program.
 void TQMExceptDialog::ShowExceptionDialog(const TFailure& Failure) {
+    auto after = [this] {
+        if (OnAfterExcepionDialog)
+            OnAfterExcepionDialog();
+    };
+    try {
+        ShowReportWindow(Failure);
+    } catch (...) {
+        after();
+        throw;
+    }
+    after();
+}
+
+void TQMExceptDialog::ShowReportWindow(const TFailure& Failure) {
     auto window = std::make_unique<TQShowExceptDlg>();
-    struct After {
-        TQMExceptDialog& self;
-        ~After() {
-            if (self.OnAfterExcepionDialog)
-                self.OnAfterExcepionDialog();
-        }
-    } after{*this};
     FFailure = Failure;
     FActiveControl = QApplication::focusWidget();
     if (OnAppErrorHandle && Failure.Exception) { // a signal has no exception to take over

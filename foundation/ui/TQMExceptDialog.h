@@ -112,6 +112,7 @@ protected:
 private:
     void Handle(const TFailure& Failure, const char* Procedure);
     void ShowExceptionDialog(const TFailure& Failure);
+    void ShowReportWindow(const TFailure& Failure);
     void ShowStandardBox(const QString& Message) const;
 
     TFailure FFailure;

@@ -120,8 +120,12 @@ QRect TQMThemeTabControl::ContentRect(int Index, const QRect& TabRect) const {
 void TQMThemeTabControl::DrawTab(QPainter& Canvas, int Index) {
     QStyleOptionTab option;
     initStyleOption(&option, Index);
-    if (Index == FHotTab)
+    // Selected before hot: the current tab under the pointer stays selected.
+    const bool hot = Index == FHotTab && Index != currentIndex();
+    if (hot)
         option.state |= QStyle::State_MouseOver;
+    else
+        option.state &= ~QStyle::State_MouseOver;
     const bool skinned = HasSkin();
     // The skin draws the background; the caption is left to the owner.
     option.text.clear();
@@ -136,7 +140,7 @@ void TQMThemeTabControl::DrawTab(QPainter& Canvas, int Index) {
     }
     if (!OnDrawTab)
         return;
-    const bool flag = skinned ? Index == FHotTab : Index == currentIndex();
+    const bool flag = skinned ? hot : Index == currentIndex();
     if (skinned)
         content.adjust(2, 3, -2, -3);
     Canvas.save();

@@ -14,7 +14,8 @@ class TQMThemeTabControl : public QTabBar {
 public:
     // Rect: the content area of the tab, 2 pixels in from the left and right
     // and 3 from the top and bottom; Hot: the mouse pointer is over the tab
-    // (without a skin: the tab is the current one).
+    // and it is not the current (selected) one (without a skin: the tab is
+    // the current one).
     using TDrawTabEvent = std::function<void(TQMThemeTabControl& Control, QPainter& Canvas,
                                              int TabIndex, const QRect& Rect, bool Hot)>;
     using TMeasureTabWidthEvent =

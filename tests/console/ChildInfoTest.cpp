@@ -208,20 +208,30 @@ TEST_F(ChildProfiles, LocateParentAndUserExists) {
     EXPECT_FALSE(console::UserExists(*db_, parent + 10));
 }
 
-TEST_F(ChildProfiles, OneChildModeNeedsFewerThanThreeRows) {
-    Table user(*db_, "user", Access::ReadWrite);
-    AddUser(user, "Mama", true);
-    int first = AddUser(user, "Ala", false);
-    auto one = console::DetectSingleChild(*db_);
-    ASSERT_TRUE(one);
-    EXPECT_TRUE(one->oneChildMode);
-    EXPECT_EQ(one->childId, first);
+// One-child mode counts children only: a second parent changes nothing.
+TEST_F(ChildProfiles, OneChildModeCountsChildrenNotParents) {
+    struct Case {
+        int parents;
+        int children;
+        bool oneChildMode;
+    };
+    for (const Case& c : {Case{1, 0, true}, Case{1, 1, true}, Case{2, 1, true}, Case{3, 1, true},
+                          Case{1, 2, false}, Case{2, 2, false}}) {
+        db_->ExecSQL("DELETE FROM user");
+        Table user(*db_, "user", Access::ReadWrite);
+        int child = -1;
+        for (int i = 0; i < c.parents; ++i)
+            AddUser(user, "Rodzic" + std::to_string(i), true);
+        for (int i = 0; i < c.children; ++i)
+            child = AddUser(user, "Dziecko" + std::to_string(i), false);
 
-    AddUser(user, "Ola", false);
-    auto two = console::DetectSingleChild(*db_);
-    ASSERT_TRUE(two);
-    EXPECT_FALSE(two->oneChildMode);
-    EXPECT_EQ(two->childId, -1);
+        auto single = console::DetectSingleChild(*db_);
+
+        ASSERT_TRUE(single);
+        EXPECT_EQ(console::ChildCount(*db_), c.children);
+        EXPECT_EQ(single->oneChildMode, c.oneChildMode) << c.parents << "+" << c.children;
+        EXPECT_EQ(single->childId, c.oneChildMode ? child : -1) << c.parents << "+" << c.children;
+    }
 }
 
 TEST(ChildInfo, NoUserTableChangesNothing) {

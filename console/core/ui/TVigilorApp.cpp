@@ -16,6 +16,10 @@ QString ShortDate(foundation::TDateTime Value) {
                                       QLocale::ShortFormat);
 }
 
+QString UpdateDate(foundation::TDateTime Value) {
+    return Value >= 1.0 ? ShortDate(Value) : QStringLiteral("brak");
+}
+
 TVigilorApp::TVigilorApp(const std::string& AppCode) : TQMApp(AppCode) {
     FSingleChildId = -1;
 }

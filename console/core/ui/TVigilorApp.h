@@ -32,6 +32,9 @@ public:
 
 // A date in the system's short date format.
 QString ShortDate(foundation::TDateTime Value);
+// The date of a database update: "brak" for none (a date before day 1,
+// stored as 0 for a database never updated).
+QString UpdateDate(foundation::TDateTime Value);
 
 // The console's main window as other programs find it.
 inline constexpr const char* kConsoleWindowClass = "TfrmMain";

@@ -9,11 +9,13 @@
 #include "foundation/core/RegUtils.h"
 #include "foundation/core/SharedBlock.h"
 #include "foundation/core/WinTools.h"
+#include "foundation/ui/ExceptionReportSetup.h"
 #include "foundation/ui/GraphUtils.h"
 #include "foundation/ui/TQMExceptDialog.h"
 #include "foundation/ui/ThemeMessage.h"
 #include "foundation/ui/VCLUtils.h"
 #include "foundation/ui/WidgetWindow.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/registry/SystemSettings.h"
 
 #include <QApplication>
@@ -55,6 +57,7 @@ TdmMain::TdmMain(std::string ProgramFolder, TReportException ReportException,
     } catch (const EAbort&) {
         // Its message was shown; nothing to report.
     } catch (...) {
+        createFailure_ = std::current_exception();
         if (reportException_)
             reportException_(std::current_exception());
         else if (TQMExceptDialog* report = TQMExceptDialog::Installed())
@@ -72,7 +75,7 @@ TdmMain::~TdmMain() {
 
 void TdmMain::DataModuleCreate() {
     if (TQMExceptDialog* report = TQMExceptDialog::Installed()) {
-        report->MailSubject = QStringLiteral("Vigilor 1.0.13 - informacja o błędzie");
+        report->MailSubject = ReportSubject("Vigilor");
         report->OnCreateCustomReport = [this](QStringList& Lines) {
             ExceptDialogCreateCustomReport(Lines);
         };
@@ -130,6 +133,15 @@ void TdmMain::OpenDatabase() {
     if (consoleWindow_ != nullptr)
         window = std::make_unique<foundation::ui::WidgetWindow>(*consoleWindow_);
     CheckDatabase(*Database, *this, window ? window->Handle() : 0);
+}
+
+ConsoleDatabase& TdmMain::RequireDatabase() const {
+    if (Database)
+        return *Database;
+    if (createFailure_)
+        std::rethrow_exception(createFailure_);
+    throw platform::db::DatabaseError(platform::db::ErrorCode::WrongState, {},
+                                      "The database is not open");
 }
 
 void TdmMain::RegisterServers() {

@@ -14,6 +14,7 @@
 #include "console/core/ConsolePrompts.h"
 #include "console/core/ui/TVigilorApp.h"
 #include "foundation/core/Settings.h"
+#include "foundation/core/Version.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "foundation/ui/ThemeEngine.h"
 
@@ -36,7 +37,7 @@ public:
 };
 
 inline constexpr const char* kConsoleAppCode = "Vigilor1";
-inline constexpr const char* kConsoleVersion = "1.0.13";
+inline constexpr const char* kConsoleVersion = foundation::kVigilorVersion;
 
 class TdmMain : public QObject, public foundation::ui::TStdFormsVariant, public IConsolePrompts {
     Q_OBJECT
@@ -97,9 +98,13 @@ public:
     // The database with its remembered tables and named transactions; null
     // when the create event failed before opening it (no password).
     std::unique_ptr<ConsoleDatabase> Database;
+    // The database for an action that needs one; without it the action ends
+    // with the failure that kept it from opening.
+    ConsoleDatabase& RequireDatabase() const;
 
 private:
     void OpenDatabase();
+    std::exception_ptr createFailure_;
     std::string programFolder_;
     QWidget* consoleWindow_;
     TReportException reportException_;

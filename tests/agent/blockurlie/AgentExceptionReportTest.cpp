@@ -1,6 +1,7 @@
 // The agent's unhandled failures end in its exception report: an exception
 // that escapes a command, and a fatal signal reported at the next start.
 #include "foundation/core/AgentChannel.h"
+#include "foundation/ui/FatalSignalReport.h"
 #include "tests/agent/AgentInstallation.h"
 
 #include <chrono>
@@ -43,8 +44,7 @@ TEST(AgentExceptionReportTest, FatalSignalIsReportedOnceAtTheNextStart) {
     install.StartAgent();
     ASSERT_EQ(::kill(install.AgentPid(), SIGSEGV), 0);
     install.StopAgent();
-    std::string crashFile =
-        std::string(std::getenv("XDG_CONFIG_HOME")) + "/vigilor/vigilortray-crash.txt";
+    const std::string crashFile = foundation::ui::FatalSignalFile("vigilortray");
     ASSERT_TRUE(std::filesystem::exists(crashFile));
 
     install.StartAgent();

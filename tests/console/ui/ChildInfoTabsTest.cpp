@@ -217,6 +217,22 @@ TEST_F(ChildInfoTabs, TheLastChildCannotBeDeletedAnotherOneAfterTheQuestion) {
     EXPECT_EQ(Tabs(*frame).currentIndex(), 0);
 }
 
+// Parents are not counted: with two parents the only child still stays.
+TEST_F(ChildInfoTabs, TheLastChildStaysWhateverTheNumberOfParents) {
+    for (int parents : {2, 3}) {
+        db_->ExecSQL("DELETE FROM user");
+        for (int i = 0; i < parents; ++i)
+            AddUser("Rodzic" + std::to_string(i), true);
+        AddUser("Ala");
+        auto frame = Loaded();
+        variant_.Answer = foundation::ui::mrOk;
+        frame->actDeleteChildProfile->trigger();
+        EXPECT_EQ(variant_.Messages.last(),
+                  QString::fromUtf8("Został tylko jeden profil dziecka - nie można go usunąć."));
+        EXPECT_EQ(Users(), parents + 1);
+    }
+}
+
 class NewChild : public ChildInfoTabs {
 protected:
     void Add(const QString& name, const QString& password, bool ok) {

@@ -4,16 +4,21 @@
 // (updater, browser) through stand-ins, the seams of the windows it opens,
 // and a close with the real agent.
 #include "console/core/ChildInfo.h"
+#include "console/core/ConsoleLogin.h"
 #include "console/core/ConsoleSession.h"
 #include "console/core/ProgramMenu.h"
+#include "console/core/RepairDatabase.h"
 #include "console/core/SimpleInterface.h"
 #include "console/core/ui/TdmMain.h"
 #include "console/core/ui/TfrmUrlList.h"
+#include "console/ui/TfrmLoginDlg.h"
 #include "console/ui/TfrmMain.h"
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/DateTime.h"
 #include "foundation/core/PasswordHash.h"
 #include "foundation/core/SharedBlock.h"
+#include "foundation/ui/TQMExceptDialog.h"
+#include "foundation/ui/TQShowExceptDlg.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
@@ -454,6 +459,197 @@ TEST_F(MainWindow, WithoutTheWelcomeFormTheConsoleSaysSoAndEnds) {
     EXPECT_FALSE(window.FormShow());
     EXPECT_NE(text.indexOf(QString::fromUtf8("nie jest jeszcze dostępne")), -1);
 }
+
+// Without a database (no password) the failure is reported once; a parent
+// logged in through the agent still gets the window, whose database actions
+// report that failure again instead of ending the console. The console's own
+// login cannot be checked without the database: that console ends.
+TEST_F(MainWindow, WithoutADatabaseOnlyAParentAtTheAgentGetsTheWindow) {
+    AddChild("Ola");
+    platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSecretsKey,
+                                platform::Access::ReadWrite, false)
+        .DeleteValue("DatabasePassword");
+    dm.reset();
+    failures.clear();
+    dm = std::make_unique<TdmMain>(
+        install.InstallDir(), [this](std::exception_ptr Failure) { failures.push_back(Failure); });
+    ASSERT_EQ(dm->Database, nullptr);
+    ASSERT_EQ(failures.size(), 1u);
+    for (bool parentAtAgent : {true, false}) {
+        install.Block().FIsParent = parentAtAgent;
+        foundation::ui::TQMExceptDialog report;
+        QStringList reported;
+        report.ShowWindow = [&](foundation::ui::TQShowExceptDlg&) {
+            reported << report.Report.join('\n');
+        };
+        QString modal;
+        ui_test::AnswerNextModal([&modal](QWidget& Box) {
+            modal = Box.objectName();
+            Box.close();
+        });
+        TfrmMain window;
+
+        EXPECT_EQ(window.FormShow(), parentAtAgent);
+        EXPECT_EQ(window.isVisible(), parentAtAgent);
+        EXPECT_TRUE(reported.isEmpty()) << "reported once, by the data module";
+        EXPECT_TRUE(modal.isEmpty()) << "no login dialog: " << modal.toStdString();
+        if (!parentAtAgent)
+            continue;
+        // Through the event loop, as a click on the menu arrives.
+        QMetaObject::invokeMethod(window.Form().miRepairDatabase, &QAction::trigger,
+                                  Qt::QueuedConnection);
+        ASSERT_TRUE(testing_support::WaitUntil([&] {
+            QCoreApplication::processEvents();
+            return !reported.isEmpty();
+        }));
+        ASSERT_EQ(reported.size(), 1);
+        EXPECT_NE(reported[0].indexOf(QStringLiteral("DatabasePassword")), -1)
+            << reported[0].toStdString();
+        window.close();
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
+// The console's login remembers the agent's user only when there is one:
+// with nobody at the agent the application object keeps "no user" (-1).
+TEST_F(MainWindow, LoginRemembersTheAgentsUserOnlyWhenThereIsOne) {
+    const int ola = AddChild("Ola");
+    install.StartAgent(); // the login tells the agent
+    struct Case {
+        std::int32_t atAgent;
+        AgentUser remembered;
+    };
+    for (const Case& c :
+         {Case{0, {false, "", -1}}, Case{-1, {false, "", -1}}, Case{ola, {true, "Ola", ola}}}) {
+        dm->App->FAgentUserKnown = false;
+        dm->App->FAgentUserName.clear();
+        dm->App->FAgentUserId = -1;
+        install.Block().FUserId = c.atAgent;
+        install.Block().FUserName.Set(c.atAgent == ola ? "Ola" : "");
+
+        LoginConsoleUser({"Mama", parent});
+
+        EXPECT_EQ(
+            (AgentUser{dm->App->FAgentUserKnown, dm->App->FAgentUserName, dm->App->FAgentUserId}),
+            c.remembered)
+            << "at the agent: " << c.atAgent;
+        EXPECT_EQ(CurrentUser, (TUser{"Mama", parent}));
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return install.Block().FUserId == parent; }));
+    }
+}
+
+// A damaged visit log: the damaged page of its day index or of the table
+// itself is read while the parent's first view loads.
+struct DamageCase {
+    const char* name;
+    bool tablePage; // else the first page of the day index
+};
+
+void PrintTo(const DamageCase& Case, std::ostream* Out) {
+    *Out << Case.name;
+}
+
+class DamagedVisitLog : public MainWindow, public testing::WithParamInterface<DamageCase> {
+protected:
+    static constexpr int kPageSize = 1024;
+
+    // Enough of today's visits for the table's leaves to fill the file's end.
+    void AddTodaysDay(int Child) {
+        Table nettime(*database, "nettime", Access::ReadWrite);
+        nettime.Append();
+        nettime.FieldByName("user_id").SetAsInteger(Child);
+        nettime.FieldByName("date").SetAsInteger(foundation::Today());
+        nettime.FieldByName("minutes").SetAsInteger(30);
+        nettime.FieldByName("graph").SetAsString(std::string(72, '0'));
+        nettime.Post();
+        Table sitelog(*database, "sitelog", Access::ReadWrite);
+        database->StartTransaction();
+        for (int i = 0; i < 300; ++i)
+            db_test::AddVisit(sitelog, Child, foundation::Today(),
+                              "http://strona" + std::to_string(i) + ".pl/" + std::string(300, 'a'),
+                              "", false);
+        database->Commit();
+    }
+    std::int64_t RootPage(const std::string& Name) {
+        return database
+            ->Query("SELECT rootpage FROM sqlite_master WHERE name = ?",
+                    {platform::db::Value(Name)})
+            .rows.at(0)
+            .at(0)
+            .Integer();
+    }
+    std::int64_t Pages() {
+        return static_cast<std::int64_t>(
+                   std::filesystem::file_size(install.DBDir() + "vigilor.db")) /
+               kPageSize;
+    }
+    // SQLCipher's page check then refuses the page.
+    void DamagePage(std::int64_t Page) {
+        std::fstream file(install.DBDir() + "vigilor.db",
+                          std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp((Page - 1) * kPageSize + 300);
+        file << std::string(200, '\x5a');
+    }
+};
+
+TEST_P(DamagedVisitLog, ConsoleReportsTheErrorAndTheRepairMendsIt) {
+    const int ola = AddChild("Ola");
+    AddTodaysDay(ola);
+    UseSimpleInterface(false);
+    const std::int64_t page =
+        GetParam().tablePage ? Pages() - 5 : RootPage("sitelog$idx_datechild");
+    database.reset();
+    DamagePage(page);
+    install.StartAgent();
+    install.Block().FIsParent = false;
+
+    foundation::ui::TQMExceptDialog report;
+    QStringList reported;
+    report.ShowWindow = [&](foundation::ui::TQShowExceptDlg&) {
+        reported << report.Report.join('\n');
+    };
+    ui_test::AnswerNextModal([](QWidget& Login) {
+        Login.findChild<QLineEdit*>(QStringLiteral("edPassword"))
+            ->setText(QStringLiteral("sekret"));
+        Login.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    auto window = Shown();
+
+    EXPECT_TRUE(window->isVisible()) << "the console goes on after the failed view";
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_NE(reported[0].indexOf(QStringLiteral("sitelog")), -1) << reported[0].toStdString();
+    ASSERT_TRUE(window->Form().miRepairDatabase->isEnabled());
+
+    QString question;
+    QString done;
+    ui_test::AnswerNextModal([&question, &done](QWidget& Box) {
+        for (QLabel* label : Box.findChildren<QLabel*>())
+            question += label->text();
+        AnswerBox(done, QStringLiteral("OK")); // the box at the repair's end
+        for (QPushButton* button : Box.findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("&Tak"))
+                button->click();
+    });
+    window->Form().miRepairDatabase->trigger();
+
+    EXPECT_EQ(question, QString::fromUtf8(kRepairQuestionText));
+    EXPECT_EQ(done, QString::fromUtf8(kRepairDoneText));
+    window->RefreshView();
+    EXPECT_EQ(reported.size(), 1) << reported.back().toStdString();
+    database = install.OpenDatabase();
+    EXPECT_EQ(database->Query("PRAGMA integrity_check").rows.at(0).at(0).Text(), "ok");
+    const auto kept = database->Query("SELECT count(*) FROM sitelog").rows.at(0).at(0).Integer();
+    if (GetParam().tablePage) {
+        EXPECT_GT(kept, 250) << "only the damaged page's rows are lost";
+    } else {
+        EXPECT_EQ(kept, 300);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DamagedVisitLog,
+                         testing::Values(DamageCase{"DayIndex", false},
+                                         DamageCase{"TablePage", true}),
+                         [](const auto& Case) { return std::string(Case.param.name); });
 
 // With the real agent: a parent logged in there opens the console without
 // a login, and the close leaves the agent alone but trims the log.

@@ -6,6 +6,7 @@
 #include "console/core/OptionsSettings.h"
 #include "console/core/ParentPassword.h"
 #include "console/core/UserAddressList.h"
+#include "console/core/ui/TVigilorApp.h"
 #include "console/ui/TfraProxySettings.h"
 #include "console/ui/TfrmKSBlockURL.h"
 #include "console/ui/TfrmOptions.h"
@@ -26,6 +27,7 @@
 #include "tests/platform/db/DbTestSupport.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -280,6 +282,26 @@ TEST_F(Options, PortBoxTakesDigitsOnly) {
     EXPECT_EQ(proxy.FPort, 80);
 }
 
+// A long address takes the width the category leaves, whole when there is
+// room; the category name is whole too.
+TEST_F(Options, AddressAndCategoryColumnsShareTheWidth) {
+    const std::string longAddress = "przemoc-i-gry-bez-konca.example.pl"; // over 250 px
+    AddAddress(longAddress, "V", false);
+    Show([&](TfrmOptions& form) {
+        Child<QTabWidget>(form, "TabControl")->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        auto* forbidden = Child<QTableWidget>(form, "grdNotAllowedSites");
+        const QHeaderView& columns = *forbidden->horizontalHeader();
+        const QFontMetrics metrics(forbidden->font());
+        EXPECT_EQ(columns.sectionSize(0) + columns.sectionSize(1), forbidden->viewport()->width());
+        EXPECT_GT(metrics.horizontalAdvance(QString::fromStdString(longAddress + "/")), 250);
+        EXPECT_GT(columns.sectionSize(0),
+                  metrics.horizontalAdvance(QString::fromStdString(longAddress + "/")));
+        EXPECT_GE(columns.sectionSize(1), metrics.horizontalAdvance(QStringLiteral("przemoc")));
+        Cancel(form);
+    });
+}
+
 TEST_F(Options, ListsShowTheirRowsAndCategoryNames) {
     AddAddress("przemoc.example.pl", "V", false);
     AddAddress("inne.example.pl", "X", false);
@@ -489,6 +511,26 @@ TEST_F(Options, UpdateHistoryShowsTheVersionRowsAndAReport) {
     emit grid->cellDoubleClicked(0, 2);
     EXPECT_EQ(Child<QPlainTextEdit>(history, "memReport")->toPlainText(),
               QString::fromUtf8("Pobrano url.dif\nZainstalowano 12 adresów"));
+}
+
+// The first row of a new database has no update date (0): "brak", as the
+// about box says, not the day the calendar starts.
+TEST_F(Options, UpdateHistoryShowsBrakForAnUpdateWithoutADate) {
+    db_->ExecSQL("DELETE FROM version");
+    struct Case {
+        double date;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {0, QStringLiteral("brak")}, {0.75, QStringLiteral("brak")}, {46000.5, ShortDate(46000)}};
+    for (const Case& c : cases)
+        db_->ExecSQL("INSERT INTO version (num, date, success, log) VALUES (?, ?, ?, ?)",
+                     {"1.0", c.date, true, ""});
+    TfrmUpdateHistory history(*db_);
+    auto* grid = Child<QTableWidget>(history, "grdHistory");
+    ASSERT_EQ(grid->rowCount(), static_cast<int>(cases.size()));
+    for (std::size_t row = 0; row < cases.size(); ++row)
+        EXPECT_EQ(grid->item(static_cast<int>(row), 2)->text(), cases[row].shown) << row;
 }
 
 } // namespace

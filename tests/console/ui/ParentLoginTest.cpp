@@ -5,6 +5,7 @@
 
 #include "console/core/LoginThrottle.h"
 #include "console/core/MakerMail.h"
+#include "console/core/ui/TdmMain.h"
 #include "console/ui/TfrmAboutProgram.h"
 #include "console/ui/TfrmForgotPass.h"
 #include "console/ui/TfrmKSBlockURL.h"
@@ -12,7 +13,10 @@
 #include "console/ui/TfrmSendErrorMail.h"
 #include "foundation/core/Exception.h"
 #include "foundation/core/PasswordHash.h"
+#include "foundation/core/QMApp.h"
 #include "foundation/core/Tekst.h"
+#include "foundation/core/Version.h"
+#include "foundation/ui/ExceptionReportSetup.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
@@ -238,6 +242,11 @@ TEST_F(LoginDialog, ListsParentsOnlyAndLogsTheChosenParentIn) {
     EXPECT_TRUE(variant_.Messages.isEmpty());
 }
 
+TEST_F(LoginDialog, ThePasswordShowsAsStars) {
+    Type("tajne");
+    EXPECT_EQ(Child<QLineEdit>(*dialog_, "edPassword")->displayText(), "*****");
+}
+
 TEST_F(LoginDialog, AWrongPasswordStaysOpenWithAnEmptyEditAndCapitalsArriveLowered) {
     Type("TAJNE");
     EXPECT_EQ(Child<QLineEdit>(*dialog_, "edPassword")->text(), "tajne");
@@ -378,6 +387,21 @@ TEST(AboutBox, NeverUpdatedDatabaseAndMissingOrUnversionedFiles) {
     ASSERT_EQ(files.size(), 9u);
     EXPECT_EQ(files.front().first, "Vigilor");
     EXPECT_EQ(files.back().first, "Vnetf");
+}
+
+// One version number for the system: the console's, its files' and the
+// report's subjects are the project's.
+TEST(AboutBox, EveryVersionShownIsTheSystemsOneNumber) {
+    const QString version = QString::fromLatin1(foundation::kVigilorVersion);
+    EXPECT_EQ(QString::fromLatin1(kConsoleVersion), version);
+    EXPECT_EQ(QString::fromStdString(foundation::TQMApp::GetFileVersion()), version);
+    EXPECT_EQ(AboutDetails({"Vigilor", kConsoleVersion,
+                            QString::fromStdString(foundation::TQMApp::GetFileVersion()), "1.0", 0})
+                  .section(QStringLiteral(" \r\n"), 0, 0),
+              QStringLiteral("Wersja: %1 [%1]").arg(version));
+    for (const char* program : {"Vigilor", "VigilorTray", "VigilorUpdate"})
+        EXPECT_EQ(foundation::ui::ReportSubject(program),
+                  QStringLiteral("%1 %2 - informacja o błędzie").arg(program, version));
 }
 
 class CategoryDialog : public ParentLogin {

@@ -172,6 +172,30 @@ protected:
     int childId_ = 0;
 };
 
+// The red message of reversed hours is whole inside its label: the rows of
+// its wrapped text fit the label's height and width.
+TEST_F(RestrictionsDialog, TheReversedHoursMessageIsWhole) {
+    QSize label, needed;
+    Edit([&](TfrmRestrictionsDlg& dialog) {
+        auto& frame = *Child<TfraAccessTime>(dialog, "fraAccessTime");
+        Child<QTabWidget>(dialog, "TabControl")->setCurrentWidget(frame.parentWidget());
+        frame.SetRulesEnabled(true);
+        frame.SetTimeBegin(20);
+        frame.SetTimeEnd(10);
+        QCoreApplication::processEvents();
+        QLabel* message = Child<QLabel>(frame, "labInvalidTimeRangeMessage");
+        label = message->contentsRect().size();
+        needed =
+            message->fontMetrics()
+                .boundingRect(QRect(0, 0, label.width(), 10000), Qt::TextWordWrap, message->text())
+                .size();
+        dialog.reject();
+    });
+    ASSERT_TRUE(label.isValid());
+    EXPECT_GE(label.height(), needed.height()) << label.width() << "x" << label.height();
+    EXPECT_GE(label.width(), needed.width());
+}
+
 TEST_F(RestrictionsDialog, ShowsTheProfileAndSavesWhatIsShown) {
     QString shownLimit, shownName, caption;
     bool exe = true, doc = false;

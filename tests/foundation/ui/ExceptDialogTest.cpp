@@ -225,6 +225,24 @@ TEST_F(ExceptDialogTest, FailureOfTheReportItselfIsNamedInTheStandardBox) {
               "Error in procedure: TQMExceptDialog.ExceptionHandler\nbrak pamięci");
 }
 
+// The after event's own failure, after the report's or on its own, is
+// named in the standard box; the program goes on.
+TEST_F(ExceptDialogTest, FailingAfterEventIsNamedInTheStandardBox) {
+    for (bool reportFails : {true, false}) {
+        TQMExceptDialog dialog;
+        dialog.ActiveRaports = Raport(siExceptionInfo);
+        if (reportFails)
+            dialog.OnBeforeCreateReport = [] { throw std::runtime_error("brak pamięci"); };
+        dialog.OnAfterExcepionDialog = [] { throw std::runtime_error("okno zniknęło"); };
+        const std::size_t before = Boxes().size();
+        Report(dialog);
+        ASSERT_EQ(Boxes().size(), before + 1);
+        EXPECT_EQ(Boxes().back().text,
+                  "Error in procedure: TQMExceptDialog.ExceptionHandler\nokno zniknęło");
+    }
+    EXPECT_EQ(windowsShown_, 1) << "the window of the report that did not fail";
+}
+
 TEST_F(ExceptDialogTest, NonStandardExceptionOfTheReportLeavesLaterReportsWorking) {
     TQMExceptDialog dialog;
     dialog.ActiveRaports = Raport(siExceptionInfo);
@@ -472,6 +490,40 @@ INSTANTIATE_TEST_SUITE_P(Programs, ProgramConfigurationTest,
                                          ProgramCase{
                                              TReportProgram::Updater, 0x7F, '-',
                                              "VigilorUpdate 1.0.13 - informacja o błędzie"}));
+
+// Every program's report lies under the system root, root's only, whatever
+// the home and configuration folders of the environment say.
+TEST(FatalSignalTest, ReportFileIsUnderTheSystemRootWhateverTheHome) {
+    struct Case {
+        const char* home;
+        const char* configHome;
+    };
+    for (const Case& c : {Case{nullptr, nullptr}, Case{"/root", nullptr},
+                          Case{"/root", "/tmp/inny"}, Case{"", ""}}) {
+        testing_support::TestSandbox sandbox;
+        const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+        auto set = [](const char* Name, const char* Value) {
+            if (Value)
+                ::setenv(Name, Value, 1);
+            else
+                ::unsetenv(Name);
+        };
+        set("HOME", c.home);
+        set("XDG_CONFIG_HOME", c.configHome);
+        for (const char* program : {"vigilor", "vigilortray", "vigilorupdate"}) {
+            const std::string file = FatalSignalFile(program);
+            EXPECT_EQ(file, sandbox.Root() + "/var/lib/vigilor/crash/" + program + "-crash.txt");
+        }
+        InstallFatalSignalHandlers(FatalSignalFile("vigilor"));
+        struct stat folder {};
+        ASSERT_EQ(::stat((sandbox.Root() + "/var/lib/vigilor/crash").c_str(), &folder), 0);
+        EXPECT_EQ(folder.st_mode & 07777, 0700u);
+        EXPECT_EQ(folder.st_uid, ::geteuid());
+        set("HOME", oldHome.c_str());
+        for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+            std::signal(signal, SIG_DFL);
+    }
+}
 
 TEST(FatalSignalTest, SignalOfOneRunIsReportedOnceByTheNext) {
     testing_support::TestSandbox sandbox;

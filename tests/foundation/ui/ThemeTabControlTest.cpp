@@ -98,6 +98,31 @@ TEST_F(ThemeTabs, TheHotFlagFollowsTheMousePointerUnderASkin) {
     EXPECT_FALSE(drawn_[1].hot);
 }
 
+// The current tab is drawn selected, also under the pointer: neither the
+// flag nor the skin's hover look reach it.
+TEST_F(ThemeTabs, TheCurrentTabUnderThePointerStaysSelected) {
+    const QString hoverSkin =
+        QString::fromLatin1(kSkin) + QStringLiteral(" QTabBar::tab:hover { background: #ff00ff; }");
+    tabs_.setStyleSheet(hoverSkin);
+    tabs_.SetOwnerDraw(true);
+    tabs_.setCurrentIndex(1);
+    struct Case {
+        int pointerOver;
+        int hot; // -1: none
+    };
+    for (const Case& c : {Case{1, -1}, Case{0, 0}, Case{2, 2}}) {
+        MoveMouseTo(tabs_.tabRect(c.pointerOver).center());
+        const QImage image = Paint();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(drawn_[i].hot, i == c.hot) << "over " << c.pointerOver << ", tab " << i;
+            const QColor edge =
+                image.pixelColor(tabs_.tabRect(i).center().x(), tabs_.tabRect(i).top() + 2);
+            EXPECT_EQ(edge == QColor(0xff, 0x00, 0xff), i == c.hot)
+                << "over " << c.pointerOver << ", tab " << i;
+        }
+    }
+}
+
 TEST_F(ThemeTabs, WithoutASkinTheOwnerGetsTheWholeTabAndTheCurrentFlag) {
     tabs_.SetOwnerDraw(true);
     tabs_.setCurrentIndex(2);
