@@ -123,6 +123,19 @@ std::string PagePath(std::size_t bytes) {
     return "/strona" + std::to_string(bytes) + ".html";
 }
 
+// Python's file server, keeping connections alive (HTTP/1.1) as a browser's
+// server does; without Nagle's delay, which on a kept-alive connection holds
+// the body after its header until the client's delayed acknowledgement.
+constexpr const char* kWebServer =
+    "import functools, http.server, sys\n"
+    "Handler = http.server.SimpleHTTPRequestHandler\n"
+    "Handler.protocol_version = \"HTTP/1.1\"\n"
+    "Handler.disable_nagle_algorithm = True\n"
+    "server = http.server.ThreadingHTTPServer(\n"
+    "    (\"127.0.0.1\", 0), functools.partial(Handler, directory=sys.argv[1]))\n"
+    "print(\"Serving HTTP on 127.0.0.1 port\", server.server_address[1])\n"
+    "server.serve_forever()\n";
+
 // An installation whose word table holds `words` words and whose visit log
 // holds 500,000 rows before the agent starts, and a threaded web server.
 struct LoadedSetup {
@@ -134,9 +147,9 @@ struct LoadedSetup {
             std::ofstream(webRoot + PagePath(bytes), std::ios::binary) << pages[bytes];
         }
         server = std::make_unique<netlayer_test::BackgroundProgram>(
-            "/bin/sh", std::vector<std::string>{"-c", "exec python3 -u -m http.server --protocol "
-                                                      "HTTP/1.1 --bind 127.0.0.1 --directory " +
-                                                          webRoot + " 0 2>/dev/null"});
+            "/bin/sh",
+            std::vector<std::string>{"-c", std::string("exec python3 -u -c '") + kWebServer + "' " +
+                                               webRoot + " 2>/dev/null"});
         if (!server->WaitForLine("Serving HTTP"))
             throw std::runtime_error("the web server did not start");
         const std::string& said = server->Output();
