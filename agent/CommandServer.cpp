@@ -363,10 +363,17 @@ int TCommandServer::CanOpenURL(const std::string& Address, std::string& Category
     std::lock_guard lock(dm.DatabaseLock);
     Category.clear();
     return Reported("CanOpenURL", 0, [&] {
+        int userId = Shared()->FUserId;
+        TUrlVerdicts::ListsState lists = TUrlVerdicts::ListsOf(dm.dbVigilor());
+        if (const TUrlVerdicts::Verdict* kept = verdicts_.Find(userId, Address, lists)) {
+            Category = kept->Category;
+            return kept->Answer;
+        }
         platform::db::ReadBatch snapshot(dm.dbVigilor()); // one read lock for every lookup
         int answer = GetUrlInfo(*dm.tblUserUrl, Address, Category);
         if (answer == urlNotListed)
             answer = GetUrlInfo(*dm.tblUrl, Address, Category);
+        verdicts_.Keep(userId, Address, {answer, Category}, lists);
         return answer;
     });
 }

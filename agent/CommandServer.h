@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/DataModule.h"
+#include "agent/UrlVerdicts.h"
 #include "agent/VisitOwnership.h"
 #include "agent/update/UpdateHost.h"
 #include "agent/update/UpdateInstaller.h"
@@ -102,6 +103,7 @@ private:
     // (or root's) to send.
     std::optional<Sender> releasedBy_;
     TVisitOwnership visitOwners_;
+    TUrlVerdicts verdicts_;
 };
 
 } // namespace agent

@@ -258,7 +258,12 @@ void Connection::Close() {
     }
     lockFd_.Reset(-1);
     inTransaction_ = false;
-    ++generation_;
+    Touch();
+}
+
+std::uint64_t Connection::WritesTo(const std::string& tableName) const {
+    auto table = tableWrites_.find(tableName);
+    return anyTableWrites_ + (table == tableWrites_.end() ? 0 : table->second);
 }
 
 void Connection::Reopen(const std::string& password, const std::function<void()>& whileClosed) {

@@ -96,9 +96,20 @@ public:
     std::int64_t LastInsertRowid() const;
 
     // Every write through this connection moves the generation on, so
-    // cursors know their cached order is stale.
+    // cursors know their cached order is stale. A write that names no table
+    // (SQL, a change of structure, a rollback, closing) may have changed any.
     std::uint64_t Generation() const { return generation_; }
-    void Touch() { ++generation_; }
+    void Touch() {
+        ++generation_;
+        ++anyTableWrites_;
+    }
+    void Touch(const std::string& tableName) {
+        ++generation_;
+        ++tableWrites_[tableName];
+    }
+    // Moves on with every write through this connection that may have
+    // changed the table.
+    std::uint64_t WritesTo(const std::string& tableName) const;
 
     bool InTransaction() const { return inTransaction_; }
     // False while any transaction of the engine is open (a read batch too).
@@ -138,6 +149,8 @@ private:
     Descriptor lockFd_;
     bool inTransaction_ = false;
     std::uint64_t generation_ = 0;
+    std::uint64_t anyTableWrites_ = 0;
+    std::unordered_map<std::string, std::uint64_t> tableWrites_;
     std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
     std::vector<TableCursor*> cursors_;
     std::optional<FileCheck> fileCheck_;

@@ -275,6 +275,10 @@ std::int64_t Database::DataVersion() {
     return run->ColumnInteger(0);
 }
 
+std::uint64_t Database::OwnWritesTo(const std::string& tableName) const {
+    return connection_->WritesTo(tableName);
+}
+
 QueryResult Database::Query(const std::string& sql, const std::vector<Value>& params) {
     Connect();
     StatementRun run(connection_->Prepare(sql));

@@ -113,6 +113,11 @@ public:
     // commits to the file; writes through this Database leave it as it is.
     // Comparable only while connected: a new connection starts elsewhere.
     std::int64_t DataVersion();
+    // A number that moves on whenever a write through this Database may have
+    // changed the table: its rows posted or deleted, any SQL statement, a
+    // change of structure, a rollback, the file closed. With DataVersion it
+    // tells whether what was read from the table may still be current.
+    std::uint64_t OwnWritesTo(const std::string& tableName) const;
 
     // The tables open on this database, in the order they were opened.
     std::vector<Table*> OpenTables() const;

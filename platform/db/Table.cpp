@@ -271,7 +271,7 @@ void Table::Impl::DeleteRow(std::int64_t id) {
     StatementRun run(connection->Prepare("DELETE FROM " + Quote(name) + " WHERE rowid=?", name));
     run->Bind(1, Value(static_cast<long long>(id)));
     run->Step(name);
-    connection->Touch();
+    connection->Touch(name);
 }
 
 void Table::Impl::DeleteInList() {
@@ -687,7 +687,7 @@ void Table::Post() {
     }
     bool keepList = t.state == EditState::Edit && t.listValid && t.listGeneration == before &&
                     !t.OrderKeyChanged(t.saved);
-    t.connection->Touch();
+    t.connection->Touch(t.name);
     t.state = EditState::Browse;
     t.LoadRow(id);
     if (keepList)
@@ -730,7 +730,7 @@ void Table::EmptyTable() {
     t.CheckWritable();
     t.CheckBrowseMode();
     t.connection->Exec("DELETE FROM " + Quote(t.name), t.name);
-    t.connection->Touch();
+    t.connection->Touch(t.name);
     First();
 }
 

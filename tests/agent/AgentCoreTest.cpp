@@ -1,6 +1,7 @@
 // The agent's database routines on a sandboxed copy of the shipped database.
 #include "agent/ProfileLoader.h"
 #include "agent/TimeAccounting.h"
+#include "agent/UrlVerdicts.h"
 #include "agent/WordListExport.h"
 #include "foundation/core/ActivityGraph.h"
 #include "foundation/core/DateTime.h"
@@ -53,6 +54,23 @@ std::string Scrambled(const std::string& key, const std::string& cp1250) {
         hex += digits;
     }
     return hex;
+}
+
+// A kept answer is the asking user's, for the address as it was asked, and
+// only while the address tables are as they were when it was kept.
+TEST(UrlVerdictsTest, AnswerOnlyTheSameUserAddressAndLists) {
+    const agent::TUrlVerdicts::ListsState lists{7, 3};
+    agent::TUrlVerdicts verdicts;
+    verdicts.Keep(1, "http://gry.pl/", {1, "S"}, lists);
+    const agent::TUrlVerdicts::Verdict* kept = verdicts.Find(1, "http://gry.pl/", lists);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->Answer, 1);
+    EXPECT_EQ(kept->Category, "S");
+    EXPECT_EQ(verdicts.Find(2, "http://gry.pl/", lists), nullptr) << "another user";
+    EXPECT_EQ(verdicts.Find(1, "http://GRY.pl/", lists), nullptr) << "another spelling";
+    EXPECT_EQ(verdicts.Find(1, "http://gry.pl/", {8, 3}), nullptr) << "another program wrote";
+    EXPECT_EQ(verdicts.Find(1, "http://gry.pl/", lists), nullptr)
+        << "gone for good, also when the state seems to come back";
 }
 
 TEST(WordLineTest, ThreeFieldsScrambledWithTheKey) {

@@ -346,6 +346,99 @@ TEST_F(CommandServerCoreTest, CanOpenURLAnswersInTheTexts) {
     EXPECT_EQ(Block().FParam2.Get(), "S");
 }
 
+// A row of an address table: the host listed whole, blocked.
+void ListHost(platform::db::Table& table, const std::string& host, const std::string& category) {
+    table.Append();
+    table.FieldByName("host").SetAsString(host);
+    table.FieldByName("path").SetAsString("");
+    table.FieldByName("document").SetAsString("");
+    table.FieldByName("category").SetAsString(category);
+    table.FieldByName("allow").SetAsBoolean(false);
+    table.Post();
+}
+
+class UrlVerdictTest;
+
+struct ListChangeCase {
+    const char* name;
+    bool listedBefore; // gry.pl blocked in userurl before the change
+    std::function<void(UrlVerdictTest&)> change;
+    int answerAfter;
+    const char* categoryAfter;
+};
+
+void PrintTo(const ListChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UrlVerdictTest : public CommandServerCoreTest,
+                       public ::testing::WithParamInterface<ListChangeCase> {
+public:
+    int Ask(std::string& category) {
+        Block().FParam1.Set("http://www.gry.pl/gra.html");
+        EXPECT_EQ(Send(acCanOpenURL), AgentReplyHandled);
+        category = Block().FParam2.Get();
+        return Block().FResult;
+    }
+    void ChangeByAnotherProgram(const char* table, const std::string& category) {
+        auto database = install.OpenDatabase();
+        platform::db::Table rows(*database, table, platform::db::Access::ReadWrite);
+        ListHost(rows, "gry.pl", category);
+    }
+    using CommandServerCoreTest::dm;
+    using CommandServerCoreTest::Send;
+};
+
+// An answer kept from an earlier request never outlives a change of the
+// address tables, whoever makes it: asked twice before the change (so the
+// answer is kept), the request after it sees the change.
+TEST_P(UrlVerdictTest, EachChangeOfTheListsDropsTheKeptAnswer) {
+    const ListChangeCase& c = GetParam();
+    if (c.listedBefore)
+        ChangeByAnotherProgram("userurl", "S");
+    std::string category;
+    for (int asked = 0; asked < 2; ++asked)
+        ASSERT_EQ(Ask(category), c.listedBefore ? agent::urlBlocked : agent::urlNotListed);
+    c.change(*this);
+    EXPECT_EQ(Ask(category), c.answerAfter);
+    EXPECT_EQ(category, c.categoryAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AddressTables, UrlVerdictTest,
+    ::testing::Values(
+        ListChangeCase{"AnotherProgramBlocksInUserUrl", false,
+                       [](UrlVerdictTest& t) { t.ChangeByAnotherProgram("userurl", "S"); },
+                       agent::urlBlocked, "S"},
+        ListChangeCase{"AnotherProgramBlocksInUrl", false,
+                       [](UrlVerdictTest& t) { t.ChangeByAnotherProgram("url", "P"); },
+                       agent::urlBlocked, "P"},
+        ListChangeCase{"TheBlockDialogPostsToUserUrl", false,
+                       [](UrlVerdictTest& t) { ListHost(*t.dm.tblUserUrl, "gry.pl", "S"); },
+                       agent::urlBlocked, "S"},
+        ListChangeCase{"TheUnblockDialogDeletesFromUserUrl", true,
+                       [](UrlVerdictTest& t) {
+                           platform::db::Table& userurl = *t.dm.tblUserUrl;
+                           ASSERT_TRUE(userurl.FindKey({"gry.pl", "", ""}));
+                           userurl.Delete();
+                       },
+                       agent::urlNotListed, ""},
+        ListChangeCase{"SqlThroughTheAgentsConnection", false,
+                       [](UrlVerdictTest& t) {
+                           t.dm.dbVigilor().ExecSQL(
+                               "INSERT INTO url (host, path, document, category, allow) "
+                               "VALUES ('gry.pl', '', '', 'H', 0)");
+                       },
+                       agent::urlBlocked, "H"},
+        ListChangeCase{"AChangeWhileTheConsoleHeldTheDatabase", false,
+                       [](UrlVerdictTest& t) {
+                           t.Send(acReleaseDatabase, 0x99, kRoot);
+                           t.ChangeByAnotherProgram("userurl", "S");
+                           t.Send(acReopenDatabase, 0, kRoot);
+                       },
+                       agent::urlBlocked, "S"}),
+    [](const ::testing::TestParamInfo<ListChangeCase>& info) { return info.param.name; });
+
 // The single-thread rule: the database is the window thread's.
 TEST_F(CommandServerCoreTest, AnotherThreadCannotTakeTheDatabaseLock) {
     auto fromAnotherThread = std::async(std::launch::async, [this] { return server.GetDayTime(); });

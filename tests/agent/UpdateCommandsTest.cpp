@@ -157,6 +157,26 @@ TEST_F(UpdateCommandsTest, SignedFilesAreInstalledWithTheProgressPairs) {
         EXPECT_TRUE(file >= 1 && file <= 3 && percent >= 0 && percent <= 100);
 }
 
+// The agent's answers to the address check are kept between requests; an
+// address list installed through the agent's own connection drops them.
+TEST_F(UpdateCommandsTest, AnInstalledAddressListAnswersTheNextCheck) {
+    WriteExample(true);
+    install.StartAgent();
+    auto check = [&] {
+        install.Block().FParam1.Set("http://nowa-strona.pl/");
+        EXPECT_EQ(install.Send(acCanOpenURL), AgentReplyHandled);
+        return std::make_pair(install.Block().FResult, install.Block().FParam2.Get());
+    };
+    const std::pair<std::int32_t, std::string> notListed{0, ""}, blocked{1, "P"};
+    ASSERT_EQ(check(), notListed);
+    ASSERT_EQ(check(), notListed);
+    std::vector<std::pair<int, int>> progress;
+    int count = 0;
+    ASSERT_EQ(InstallWithProgress(progress, count), AgentReplyHandled);
+    ASSERT_EQ(install.Block().FResult, 1);
+    EXPECT_EQ(check(), blocked);
+}
+
 TEST_F(UpdateCommandsTest, UnsignedFilesAreRefused) {
     WriteExample(false);
     std::string before = LastVersion()[0];

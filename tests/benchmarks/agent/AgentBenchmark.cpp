@@ -52,11 +52,15 @@ void GrowVisitLog(AgentInstallation& target, int child) {
 
 // A listed host behind a subdomain, a path and a document: the lookup walks
 // both tables down to the host row; every other address is not listed at all.
+// With an argument, the addresses come round again after that many, as the
+// resources of the pages a long-running program fetches again and again.
 void BM_CanOpenURL(benchmark::State& state) {
     int n = 0;
+    const int distinct = state.range(0) > 0 ? static_cast<int>(state.range(0)) : 0;
     for (auto _ : state) {
-        std::string address = (n % 2 == 0 ? "http://www.sub." + HostName((n * 7919) % kAddedHosts)
-                                          : "http://nieznany" + std::to_string(n) + ".pl") +
+        int k = distinct > 0 ? n % distinct : n;
+        std::string address = (k % 2 == 0 ? "http://www.sub." + HostName((k * 7919) % kAddedHosts)
+                                          : "http://nieznany" + std::to_string(k) + ".pl") +
                               "/katalog/strona.html";
         install->Block().FParam1.Set(address);
         if (install->Send(acCanOpenURL) != AgentReplyHandled)
@@ -65,7 +69,12 @@ void BM_CanOpenURL(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_CanOpenURL)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_CanOpenURL)
+    ->Arg(0)
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 void BM_UpdateUserTime(benchmark::State& state) {
     for (auto _ : state)

@@ -5,9 +5,11 @@
 //
 // BM_CurlFetches: a small page, the shipped database; plain, the provider
 // alone (no filter library beside it: the provider's own share) and filtered.
-// BM_FetchRatio/<words>/<bytes>: medians of interleaved plain and filtered
-// fetches of a scanned page (wall time and curl's CPU time), with that many
-// listed words and a visit log of 500,000 rows; with VIGILOR_BENCH_COMPARE
+// BM_FetchRatio/<words>/<bytes>/<fetches>: medians of interleaved plain and
+// filtered runs of curl fetching a scanned page that many times in one
+// process (one connection kept alive, as a browser does), per fetch (wall
+// time and curl's CPU time), with that many listed words and a visit log of
+// 500,000 rows; with VIGILOR_BENCH_COMPARE
 // naming a folder that holds another build of both libraries, fetches
 // through that build take turns with them too. BM_Throughput/<words>/<clients>: fetches per second
 // of that many parallel clients, plain and filtered in turn, same installation.
@@ -46,24 +48,29 @@ const std::string kPage = "<html><head><title>Przyroda</title></head>\n"
 
 constexpr int kVisitLogRows = 500000;
 constexpr int kRounds = 31;
+constexpr int kFetchesOfALongRunningProgram = 100;
 constexpr auto kThroughputPhase = std::chrono::seconds(6);
 constexpr int kThroughputPhases = 2;
 
 enum class Preload { None, ProviderAlone, ProviderAndFilter };
 
-// One fetch; false when curl failed or brought something else. cpuMs gets
-// curl's own CPU time.
+// One curl fetching url `times` times; false when curl failed or brought
+// something else. cpuMs gets curl's own CPU time.
 bool Fetch(const std::string& url, const std::string& expected, const std::string& preload,
-           double* cpuMs = nullptr) {
+           double* cpuMs = nullptr, int times = 1) {
     std::vector<std::pair<std::string, std::string>> environment{{"http_proxy", ""},
                                                                  {"no_proxy", "*"}};
     if (!preload.empty())
         environment.emplace_back("LD_PRELOAD", preload);
-    auto run = netlayer_test::RunProgram("/usr/bin/curl", {"-s", "-S", "-H", "Host: " + kHost, url},
-                                         environment);
+    std::vector<std::string> args{"-s", "-S", "-H", "Host: " + kHost};
+    args.insert(args.end(), static_cast<std::size_t>(times), url);
+    auto run = netlayer_test::RunProgram("/usr/bin/curl", args, environment);
     if (cpuMs)
         *cpuMs = run.cpuMilliseconds;
-    return run.exitCode == 0 && run.output == expected;
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += expected;
+    return run.exitCode == 0 && run.output == all;
 }
 
 // The shipped database and a small page from the test server.
@@ -116,6 +123,19 @@ std::string PagePath(std::size_t bytes) {
     return "/strona" + std::to_string(bytes) + ".html";
 }
 
+// Python's file server, keeping connections alive (HTTP/1.1) as a browser's
+// server does; without Nagle's delay, which on a kept-alive connection holds
+// the body after its header until the client's delayed acknowledgement.
+constexpr const char* kWebServer =
+    "import functools, http.server, sys\n"
+    "Handler = http.server.SimpleHTTPRequestHandler\n"
+    "Handler.protocol_version = \"HTTP/1.1\"\n"
+    "Handler.disable_nagle_algorithm = True\n"
+    "server = http.server.ThreadingHTTPServer(\n"
+    "    (\"127.0.0.1\", 0), functools.partial(Handler, directory=sys.argv[1]))\n"
+    "print(\"Serving HTTP on 127.0.0.1 port\", server.server_address[1])\n"
+    "server.serve_forever()\n";
+
 // An installation whose word table holds `words` words and whose visit log
 // holds 500,000 rows before the agent starts, and a threaded web server.
 struct LoadedSetup {
@@ -127,9 +147,9 @@ struct LoadedSetup {
             std::ofstream(webRoot + PagePath(bytes), std::ios::binary) << pages[bytes];
         }
         server = std::make_unique<netlayer_test::BackgroundProgram>(
-            "/bin/sh", std::vector<std::string>{"-c", "exec python3 -u -m http.server --bind "
-                                                      "127.0.0.1 --directory " +
-                                                          webRoot + " 0 2>/dev/null"});
+            "/bin/sh",
+            std::vector<std::string>{"-c", std::string("exec python3 -u -c '") + kWebServer + "' " +
+                                               webRoot + " 2>/dev/null"});
         if (!server->WaitForLine("Serving HTTP"))
             throw std::runtime_error("the web server did not start");
         const std::string& said = server->Output();
@@ -235,11 +255,12 @@ std::string ComparedProvider() {
 
 // Plain and filtered fetches take turns (which goes first changes from round
 // to round), and fetches through the compared build when there is one; the
-// counters are the medians of wall time and of curl's CPU time in ms, and
-// the ratio of the wall times.
+// counters are the medians of wall time and of curl's CPU time in ms per
+// fetch, and the ratio of the wall times.
 void BM_FetchRatio(benchmark::State& state) {
     LoadedSetup& setup = Loaded(static_cast<int>(state.range(0)));
     auto bytes = static_cast<std::size_t>(state.range(1));
+    auto fetches = static_cast<int>(state.range(2));
     const std::string url = setup.Url(bytes);
     std::vector<std::string> preloads{"", setup.provider};
     if (std::string compared = ComparedProvider(); !compared.empty())
@@ -252,14 +273,14 @@ void BM_FetchRatio(benchmark::State& state) {
             std::size_t kind = (turn + round) % kinds;
             auto start = Clock::now();
             double cpuMs = 0;
-            if (!Fetch(url, setup.pages[bytes], preloads[kind], &cpuMs)) {
+            if (!Fetch(url, setup.pages[bytes], preloads[kind], &cpuMs, fetches)) {
                 state.SkipWithError(kind > 0 ? "a filtered fetch failed or was blocked"
                                              : "a plain fetch failed");
                 return;
             }
-            Milliseconds took = Clock::now() - start;
+            Milliseconds took = (Clock::now() - start) / fetches;
             times[kind].push_back(took.count());
-            cpuTimes[kind].push_back(cpuMs);
+            cpuTimes[kind].push_back(cpuMs / fetches);
             if (kind == 1)
                 state.SetIterationTime(took.count() / 1000);
         }
@@ -338,12 +359,12 @@ void RegisterBenchmarks() {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     for (int words : {1000, 20000, 100000}) {
-        benchmark::RegisterBenchmark("BM_FetchRatio", BM_FetchRatio)
-            ->Args({words, 2048})
-            ->Args({words, 1 << 20})
-            ->Iterations(kRounds)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        auto* ratio = benchmark::RegisterBenchmark("BM_FetchRatio", BM_FetchRatio)
+                          ->Args({words, 2048, 1})
+                          ->Args({words, 1 << 20, 1});
+        if (words == 20000)
+            ratio->Args({words, 2048, kFetchesOfALongRunningProgram});
+        ratio->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
         if (words == 20000) {
             benchmark::RegisterBenchmark("BM_Throughput", BM_Throughput)
                 ->Args({words, 1})
