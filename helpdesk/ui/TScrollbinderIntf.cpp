@@ -72,7 +72,14 @@ void TScrollbinderIntf::OpenFile(const QString& AFileName) {
     Guarded([&] {
         const bool wasOpen = dmMain_.dbMain.IsDatabaseOpen();
         const std::string previous = dmMain_.AppInfo.DatabaseFile;
-        dmMain_.OpenDatabaseOrThrow(AFileName.toStdString());
+        try {
+            dmMain_.OpenDatabaseOrThrow(AFileName.toStdString());
+        } catch (...) {
+            // A refused file closes the one before: the window shows no file.
+            if (!dmMain_.dbMain.IsDatabaseOpen())
+                frmMain_.LoadFromDatabase();
+            throw;
+        }
         // The file already open keeps the tree and the current topic.
         if (wasOpen && dmMain_.AppInfo.DatabaseFile == previous)
             return;

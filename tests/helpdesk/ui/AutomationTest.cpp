@@ -203,10 +203,12 @@ TEST_F(Automation, NoPeerTurnsEditingOnAndAFailedFileIsNotKept) {
 
     std::string notHelp = fixture_.Path("secrets.ini");
     std::ofstream(notHelp) << "[Secrets]\nDatabasePassword=x\n";
-    intf.call(QStringLiteral("OpenFile"), QString::fromStdString(notHelp));
-    auto shown = platform::ReadCapturedMessageBoxes(boxes);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].text.find("cannot be opened as a help database"), std::string::npos);
+    QDBusMessage reply = intf.call(QStringLiteral("OpenFile"), QString::fromStdString(notHelp));
+    ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_TRUE(
+        reply.errorMessage().contains(QStringLiteral("cannot be opened as a help database")))
+        << reply.errorMessage().toStdString();
+    EXPECT_TRUE(platform::ReadCapturedMessageBoxes(boxes).empty()) << "the caller gets the error";
     EXPECT_FALSE(View("Caption").toString().contains(QStringLiteral("secrets")))
         << "the refused file is not the window's file";
     EXPECT_EQ(View("TopicCount").toInt(), 0);
