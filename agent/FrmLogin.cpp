@@ -1,10 +1,12 @@
 #include "agent/FrmLogin.h"
 
+#include "foundation/core/LoginThrottle.h"
 #include "foundation/core/PasswordHash.h"
 #include "ui_FrmLogin.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>
+#include <ctime>
 
 namespace agent {
 
@@ -13,6 +15,7 @@ TfrmLogin::TfrmLogin(platform::db::Table& Users, std::function<bool()> LoadCurre
     : QDialog(parent), ui(std::make_unique<Ui::TfrmLogin>()), users_(Users),
       loadCurrentUserProfile_(std::move(LoadCurrentUserProfile)), showHelp_(std::move(ShowHelp)) {
     ui->setupUi(this);
+    wrongPasswordText_ = ui->lblWrongPassword->text();
     FillUsers();
     connect(ui->cbUserName, &QComboBox::currentIndexChanged, this, &TfrmLogin::cbUserNameChange);
     connect(ui->btnOk, &QPushButton::clicked, this, &TfrmLogin::btnOkClick);
@@ -53,15 +56,26 @@ void TfrmLogin::cbUserNameChange(int index) {
 }
 
 void TfrmLogin::btnOkClick() {
+    if (long wait = foundation::SecondsBeforeNextLogin(std::time(nullptr)); wait > 0) {
+        RefuseTry(QString::fromUtf8(foundation::kLoginThrottleText).arg(wait));
+        return;
+    }
     std::string stored = users_.FieldByName("password").AsString();
-    if (!foundation::VerifyPassword(stored, ui->edtPassword->text().toStdString())) {
-        ui->lblWrongPassword->setVisible(true);
-        ui->edtPassword->clear();
-        ui->edtPassword->setFocus();
+    bool matches = foundation::VerifyPassword(stored, ui->edtPassword->text().toStdString());
+    foundation::RecordLoginTry(matches, std::time(nullptr));
+    if (!matches) {
+        RefuseTry(wrongPasswordText_);
         return;
     }
     loadCurrentUserProfile_();
     accept();
+}
+
+void TfrmLogin::RefuseTry(const QString& Text) {
+    ui->lblWrongPassword->setText(Text);
+    ui->lblWrongPassword->setVisible(true);
+    ui->edtPassword->clear();
+    ui->edtPassword->setFocus();
 }
 
 void TfrmLogin::showEvent(QShowEvent* event) {

@@ -13,7 +13,8 @@ class TfrmLogin;
 namespace agent {
 
 // "Vigilor - Autoryzacja użytkownika": the user chosen from table user logs
-// in once the typed password matches the stored one.
+// in once the typed password matches the stored one. Failed tries are slowed
+// as at the console's parent login, and counted with its failures.
 class TfrmLogin : public QDialog {
     Q_OBJECT
 public:
@@ -37,11 +38,14 @@ protected:
 private:
     void FillUsers();
     void cbUserNameChange(int index);
+    // Shows why the try was refused and empties the password.
+    void RefuseTry(const QString& Text);
 
     std::unique_ptr<Ui::TfrmLogin> ui;
     platform::db::Table& users_;
     std::function<bool()> loadCurrentUserProfile_;
     std::function<void()> showHelp_;
+    QString wrongPasswordText_;
 };
 
 } // namespace agent

@@ -1,12 +1,12 @@
 #include "console/ui/TfrmLoginDlg.h"
 
 #include "console/core/ChildInfo.h"
-#include "console/core/LoginThrottle.h"
 #include "console/core/ParentLogin.h"
 #include "console/core/ui/SkinColor.h"
 #include "console/core/ui/TdmMain.h"
 #include "console/ui/LowerCaseInput.h"
 #include "console/ui/TfrmForgotPass.h"
+#include "foundation/core/LoginThrottle.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "platform/db/Table.h"
 #include "platform/notify/MessageBox.h"
@@ -92,14 +92,14 @@ void TfrmLoginDlg::RefuseTry(const QString& Text) {
 }
 
 void TfrmLoginDlg::btnOkClick() {
-    if (long wait = SecondsBeforeNextLogin(std::time(nullptr)); wait > 0) {
-        RefuseTry(QString::fromUtf8(kLoginThrottleText).arg(wait));
+    if (long wait = foundation::SecondsBeforeNextLogin(std::time(nullptr)); wait > 0) {
+        RefuseTry(QString::fromUtf8(foundation::kLoginThrottleText).arg(wait));
         return;
     }
     TLoginMatch match = TLoginMatch::lmNone;
     if (LocateChosenParent())
         match = CheckPassword(*tblAppUser, ui->edPassword->text().toStdString(), unlockKey_);
-    RecordLoginTry(match != TLoginMatch::lmNone, std::time(nullptr));
+    foundation::RecordLoginTry(match != TLoginMatch::lmNone, std::time(nullptr));
     if (match == TLoginMatch::lmNone) {
         RefuseTry(QString::fromUtf8("Hasło nieprawidłowe!"));
         return;

@@ -2,7 +2,9 @@
 #include "agent/DataModule.h"
 #include "agent/FrmLogin.h"
 #include "agent/FrmMain.h"
+#include "foundation/core/LoginThrottle.h"
 #include "foundation/core/SharedBlock.h"
+#include "platform/registry/RegistryKey.h"
 #include "tests/agent/AgentInstallation.h"
 
 #include <QAction>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -206,6 +209,45 @@ TEST_F(LoginDialogTest, FirstUserIsPreselectedAndAnotherPasswordDoesNotOpenIt) {
     QTest::mouseClick(dialog.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
     EXPECT_EQ(loaded, 1);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// A child at the agent's dialog may pick a parent and guess: past three
+// failures the next try waits, whatever password it brings, in this dialog as
+// in a new one, and the console's parent login waits with it (one count for
+// the installation). Once the wait is over the right password opens and the
+// count starts again.
+TEST_F(LoginDialogTest, FailedTriesAreSlowedAndANewDialogDoesNotResetThem) {
+    const QString wrong = QString::fromUtf8("Nieprawidłowe hasło. Wpisz je ponownie.");
+    auto tryPassword = [](agent::TfrmLogin& dialog, const char* password) {
+        auto* edit = dialog.findChild<QLineEdit*>("edtPassword");
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromUtf8(password));
+        QTest::mouseClick(dialog.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+        return dialog.findChild<QLabel*>("lblWrongPassword")->text();
+    };
+    agent::TfrmLogin first(*users, [&] { return ++loaded > 0; });
+    first.SelectUser(-1);
+    first.show();
+    for (const char* guess : {"haslo", "mama1", "12345"})
+        EXPECT_EQ(tryPassword(first, guess), wrong) << guess;
+
+    agent::TfrmLogin second(*users, [&] { return ++loaded > 0; });
+    second.SelectUser(-1);
+    second.show();
+    EXPECT_EQ(tryPassword(second, "sekret"),
+              QString::fromUtf8(foundation::kLoginThrottleText).arg(15));
+    EXPECT_EQ(loaded, 0) << "the right password waits too";
+    EXPECT_TRUE(second.isVisible());
+    EXPECT_GT(foundation::SecondsBeforeNextLogin(std::time(nullptr)), 0)
+        << "the console's login waits as well";
+
+    platform::RegistryKey::Open(platform::Hive::LocalMachine, foundation::kLoginThrottleKey,
+                                platform::Access::ReadWrite, false)
+        .WriteString("LastFailure", std::to_string(std::time(nullptr) - 15));
+    tryPassword(second, "sekret");
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(second.result(), QDialog::Accepted);
+    EXPECT_EQ(foundation::SecondsBeforeNextLogin(std::time(nullptr)), 0);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 // on a real table user and a stand-in mail program.
 #include "console/core/ParentLogin.h"
 
-#include "console/core/LoginThrottle.h"
 #include "console/core/MakerMail.h"
 #include "console/core/ui/TdmMain.h"
 #include "console/ui/TfrmAboutProgram.h"
@@ -12,6 +11,7 @@
 #include "console/ui/TfrmLoginDlg.h"
 #include "console/ui/TfrmSendErrorMail.h"
 #include "foundation/core/Exception.h"
+#include "foundation/core/LoginThrottle.h"
 #include "foundation/core/PasswordHash.h"
 #include "foundation/core/QMApp.h"
 #include "foundation/core/Tekst.h"
@@ -50,6 +50,10 @@
 namespace console {
 namespace {
 
+using foundation::kLoginThrottleKey;
+using foundation::kLoginThrottleText;
+using foundation::LoginDelayAfter;
+using foundation::SecondsBeforeNextLogin;
 using ui_test::Child;
 
 using platform::db::Access;

@@ -2,11 +2,12 @@
 
 #include <ctime>
 
-// Failed parent logins slow the next ones down. The count of failures in a
-// row and the time of the last one are kept in a root-only registry key,
-// for the whole installation: no user but root can read or reset them, and
-// neither a new console nor another parent's name starts the count again.
-namespace console {
+// Failed logins slow the next ones down, at the console's parent login and
+// at the agent's login dialog alike. The count of failures in a row and the
+// time of the last one are kept in a root-only registry key, for the whole
+// installation: no user but root can read or reset them, and neither a new
+// dialog, another program nor another user's name starts the count again.
+namespace foundation {
 
 inline constexpr const char* kLoginThrottleKey = "\\SOFTWARE\\Quillmoor\\Vigilor1\\LoginThrottle";
 inline constexpr const char* kLoginThrottleText =
@@ -24,4 +25,4 @@ long SecondsBeforeNextLogin(std::time_t now);
 // it.
 void RecordLoginTry(bool succeeded, std::time_t now);
 
-} // namespace console
+} // namespace foundation

@@ -1,11 +1,11 @@
-#include "console/core/LoginThrottle.h"
+#include "foundation/core/LoginThrottle.h"
 
 #include "platform/registry/RegistryKey.h"
 
 #include <algorithm>
 #include <string>
 
-namespace console {
+namespace foundation {
 
 namespace {
 
@@ -62,4 +62,4 @@ void RecordLoginTry(bool succeeded, std::time_t now) {
     key.WriteString("LastFailure", std::to_string(succeeded ? 0 : now));
 }
 
-} // namespace console
+} // namespace foundation
