@@ -24,11 +24,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -378,6 +381,46 @@ TEST_F(HelpOfARootProgram, OpensTheTopicAsTheSessionsUserOnThatUsersBus) {
                std::string::npos;
     })) << BusProperty(userBus_->Address(), "CurrentTopicID");
     EXPECT_EQ(LastNumber(BusCall(userBus_->Address(), "GetConnectionUnixUser")), kNobody);
+    EXPECT_NE(BusProperty(userBus_->Address(), "ViewLayout").find("boolean true"),
+              std::string::npos);
+}
+
+// A help request of a root program never turns editing on: the user's help
+// program opens a copy of the user's own, never the installed file, without
+// the author's "/e", and a peer of the user's bus that sets CanEdit leaves
+// it off.
+TEST_F(HelpOfARootProgram, EditingStaysOffAndTheInstalledFileIsNotTheOneOpened) {
+    client_.ShowTopicByStr(QStringLiteral("idh_login"));
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
+        return BusProperty(userBus_->Address(), "CurrentTopicID").find("int32 2") !=
+               std::string::npos;
+    }));
+    long pid = LastNumber(BusCall(userBus_->Address(), "GetConnectionUnixProcessID"));
+    ASSERT_GT(pid, 0);
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(cmdline, arg, '\0');)
+        args.push_back(arg);
+    ASSERT_GE(args.size(), 2u);
+    EXPECT_EQ(std::count(args.begin(), args.end(), "/e"), 0);
+    EXPECT_NE(args.back(), helpFile_);
+    struct stat opened {};
+    ASSERT_EQ(::stat(args.back().c_str(), &opened), 0) << args.back();
+    EXPECT_EQ(opened.st_uid, kNobody) << "the copy is the user's own";
+
+    const std::string intf = " string:pl.quillmoor.Scrollbinder.IScrollbinderIntf string:CanEdit";
+    std::string set = AsUser(
+        userBus_->Address(),
+        "dbus-send --session --print-reply --dest=pl.quillmoor.Scrollbinder /ScrollbinderIntf "
+        "org.freedesktop.DBus.Properties.Set" +
+            intf + " variant:boolean:true");
+    EXPECT_EQ(set.find("Error"), std::string::npos) << set;
+    std::string canEdit =
+        AsUser(userBus_->Address(), "dbus-send --session --print-reply "
+                                    "--dest=pl.quillmoor.Scrollbinder /ScrollbinderIntf "
+                                    "org.freedesktop.DBus.Properties.Get" +
+                                        intf);
+    EXPECT_NE(canEdit.find("boolean false"), std::string::npos) << canEdit;
     EXPECT_NE(BusProperty(userBus_->Address(), "ViewLayout").find("boolean true"),
               std::string::npos);
 }
