@@ -28,8 +28,7 @@ public:
     // Sets a descendant's design (a QWidget form named after the window) up
     // on the client area; the dialog takes the design's name and caption.
     template <class TUi> void SetupClient(TUi& Ui) {
-        Ui.setupUi(ClientArea());
-        AdoptClientDesign(*ClientArea(), QStringLiteral("pnlClient"));
+        SetupDesign(Ui, *ClientArea(), QStringLiteral("pnlClient"));
     }
 
     TTeButton* btnOk;

@@ -49,16 +49,24 @@ public slots:
     void actCloseExecute();
 
 protected:
-    // A descendant's design set up on a part of the form (a QWidget form
-    // named after the window): the form takes the design's name and caption
-    // and the part keeps PartName.
-    void AdoptClientDesign(QWidget& Client, const QString& PartName);
+    // Sets a descendant's design (a QWidget form named after the window) up
+    // on a part of the form: the form takes the design's name and caption and
+    // the part keeps PartName. The part is unnamed meanwhile, since setupUi
+    // names only a widget without a name.
+    template <class TUi, class TClient>
+    void SetupDesign(TUi& Ui, TClient& Client, const QString& PartName) {
+        Client.setObjectName(QString());
+        Ui.setupUi(&Client);
+        AdoptClientDesign(Client, PartName);
+    }
     // The form's design is in place (called at the first show, when the
     // descendant's setupUi has given the form its name and controls).
     void showEvent(QShowEvent* Event) override;
     void done(int Result) override;
 
 private:
+    void AdoptClientDesign(QWidget& Client, const QString& PartName);
+
     void Prepare();
     bool prepared_ = false;
 };

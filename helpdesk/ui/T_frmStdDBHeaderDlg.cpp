@@ -5,8 +5,7 @@
 namespace helpdesk {
 
 T_frmStdDBHeaderDlg::T_frmStdDBHeaderDlg() : header_(std::make_unique<Ui::T_frmStdDBHeaderDlg>()) {
-    header_->setupUi(ClientArea());
-    AdoptClientDesign(*ClientArea(), QStringLiteral("pnlClient"));
+    SetupDesign(*header_, *ClientArea(), QStringLiteral("pnlClient"));
     labHeader = header_->labHeader;
 }
 

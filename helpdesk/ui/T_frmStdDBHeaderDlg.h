@@ -24,8 +24,7 @@ public:
 
 protected:
     template <class TUi> void SetupHeaderClient(TUi& Ui) {
-        Ui.setupUi(HeaderClientArea());
-        AdoptClientDesign(*HeaderClientArea(), QStringLiteral("panHeaderClient"));
+        SetupDesign(Ui, *HeaderClientArea(), QStringLiteral("panHeaderClient"));
     }
 
 private:

@@ -61,8 +61,7 @@ public:
     ~T_frmStdWizardForm() override;
 
     template <class TUi> void SetupClient(TUi& Ui) {
-        Ui.setupUi(ClientArea());
-        AdoptClientDesign(*ClientArea(), QStringLiteral("pnlClient"));
+        SetupDesign(Ui, *ClientArea(), QStringLiteral("pnlClient"));
         FormCreate();
     }
     QFrame* ClientArea() const;
