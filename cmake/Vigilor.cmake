@@ -24,6 +24,9 @@ endfunction()
 # spreads them over the cores. OWN_MAIN: the sources bring main() (Qt tests
 # that need an application object). PROPERTIES: more CTest properties for
 # every case (name value pairs).
+# Test programs that start the service, root's programs on an X display, or
+# help programs on a bus of nobody's take PROPERTIES RESOURCE_LOCK
+# desktop_session: run side by side they disturbed one another.
 function(vigilor_add_gtest name)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -230,9 +230,9 @@ TEST_F(AgentHelpInAUsersSession, TheLoginDialogsHelpOpensTheTopicOnTheUsersBus) 
         *dm.tblUser, [] { return false; }, nullptr, form.HelpFor("idh_TrayLogin"));
     dialog.findChild<QPushButton*>("btnHelp")->click();
     const std::string topic = "int32 " + std::to_string(TopicOf("idh_TrayLogin"));
-    EXPECT_TRUE(testing_support::WaitUntil([&] {
-        return UserShownTopic().find(topic) != std::string::npos;
-    })) << UserShownTopic();
+    EXPECT_TRUE(testing_support::WaitUntil(
+        [&] { return UserShownTopic().find(topic) != std::string::npos; }, kHelpProcessStart))
+        << UserShownTopic();
     EXPECT_EQ(testing_support::LastNumber(
                   testing_support::BusCall(userBus_->Address(), "GetConnectionUnixUser")),
               kNobody);

@@ -20,4 +20,8 @@ inline bool WaitUntil(const std::function<bool()>& Condition,
     return true;
 }
 
+// A help program started for a test as another user: a process of its own
+// with a copy of the help file, slow to answer on a loaded machine.
+inline constexpr std::chrono::seconds kHelpProcessStart{30};
+
 } // namespace testing_support

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,11 +12,14 @@ namespace testing_support {
 // ended with the object. Display() is ":<n>", empty when Xvfb did not start.
 class XvfbDisplay {
 public:
-    // Xvfb takes the first free display number; another test's server may
-    // take the same one at the same moment, so a failed start is tried again.
+    // Tests start their servers in parallel: left to find the first free
+    // number each, two servers race for the same one, so each start names a
+    // number of its own choosing and a taken one is tried again with another.
     XvfbDisplay() {
-        for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt)
-            Start();
+        std::random_device seed;
+        std::uniform_int_distribution<int> number(200, 5199);
+        for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt)
+            Start(number(seed));
     }
     ~XvfbDisplay() {
         if (pid_ > 0) {
@@ -29,7 +33,8 @@ public:
     const std::string& Display() const { return display_; }
 
 private:
-    void Start() {
+    void Start(int Number) {
+        const std::string name = ":" + std::to_string(Number);
         int number[2];
         if (::pipe(number) != 0)
             return;
@@ -37,8 +42,8 @@ private:
         if (pid_ == 0) {
             ::close(number[0]);
             ::dup2(number[1], STDOUT_FILENO);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
+            ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", "1", "-screen", "0", "800x600x24",
+                     "-nolisten", "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(number[1]);

@@ -376,10 +376,13 @@ TEST_F(HelpOfARootProgram, OpensTheTopicAsTheSessionsUserOnThatUsersBus) {
     EXPECT_NE(AsUser(userBus_->Address(), "true; echo ok").find("ok"), std::string::npos);
     client_.ShowTopicByStr(QStringLiteral("idh_login"));
     EXPECT_FALSE(client_.Connected()) << "root keeps no help process of its own";
-    ASSERT_TRUE(testing_support::WaitUntil([&] {
-        return BusProperty(userBus_->Address(), "CurrentTopicID").find("int32 2") !=
-               std::string::npos;
-    })) << BusProperty(userBus_->Address(), "CurrentTopicID");
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] {
+            return BusProperty(userBus_->Address(), "CurrentTopicID").find("int32 2") !=
+                   std::string::npos;
+        },
+        kHelpProcessStart))
+        << BusProperty(userBus_->Address(), "CurrentTopicID");
     EXPECT_EQ(LastNumber(BusCall(userBus_->Address(), "GetConnectionUnixUser")), kNobody);
     EXPECT_NE(BusProperty(userBus_->Address(), "ViewLayout").find("boolean true"),
               std::string::npos);
@@ -391,10 +394,12 @@ TEST_F(HelpOfARootProgram, OpensTheTopicAsTheSessionsUserOnThatUsersBus) {
 // it off.
 TEST_F(HelpOfARootProgram, EditingStaysOffAndTheInstalledFileIsNotTheOneOpened) {
     client_.ShowTopicByStr(QStringLiteral("idh_login"));
-    ASSERT_TRUE(testing_support::WaitUntil([&] {
-        return BusProperty(userBus_->Address(), "CurrentTopicID").find("int32 2") !=
-               std::string::npos;
-    }));
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] {
+            return BusProperty(userBus_->Address(), "CurrentTopicID").find("int32 2") !=
+                   std::string::npos;
+        },
+        kHelpProcessStart));
     long pid = LastNumber(BusCall(userBus_->Address(), "GetConnectionUnixProcessID"));
     ASSERT_GT(pid, 0);
     std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
