@@ -90,7 +90,7 @@ public:
                int timeoutSeconds = 120) const;
     // Where a child's program runs: in the sandbox's desktop session, in a
     // login of its own that no root program has seen yet (a desktop opened
-    // before the installation), or outside any login (cron).
+    // before the installation, an ssh or cron login), or outside any login.
     enum class Login { Sandbox, Fresh, None };
     // RunAsChild in the given login.
     netlayer_test::ProgramRun
