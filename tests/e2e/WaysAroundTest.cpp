@@ -391,8 +391,16 @@ TEST_P(NoAgentInSession, BlocksAtOnceAndSaysWhy) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(run.output, installation.ExpectedPage(session.page, false)) << run.errors;
     EXPECT_EQ(run.errors, "");
+    // No page can be put into TLS: the handshake is refused, and never sent.
+    const std::string port = std::to_string(server.Port());
+    auto https = installation.RunAsChildIn(session.login, "/usr/bin/curl",
+                                           {"-s", "-k", "--max-time", "20", "--resolve",
+                                            kBlockedHost + ":" + port + ":127.0.0.1",
+                                            "https://" + kBlockedHost + ":" + port + "/"},
+                                           session.environment);
+    EXPECT_NE(https.exitCode, 0);
     for (const std::string& request : server.WaitForRequests(1, 2000)) {
-        EXPECT_EQ(request.find("wiadomosc=tajna"), std::string::npos) << request;
+        EXPECT_EQ(request, "");
     }
     EXPECT_EQ(installation.VisitLog(), std::vector<std::string>{});
 }
