@@ -54,6 +54,10 @@ const char* PageFileName(int page) {
         return "blocktime.html";
     case bpInPage:
         return "blockhtm.html";
+    case bpNoAgent:
+        return "blocksession.html";
+    case bpOutsideDesktop:
+        return "blocknodesktop.html";
     default:
         return "";
     }

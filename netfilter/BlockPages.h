@@ -18,10 +18,14 @@ enum TBlockPage : std::int32_t {
     bpTime = 3,    // "blocktime.html"
     bpInPage = 4,  // "blockhtm.html", cut into a page already under way: no header
     bpError = 5,   // built in
+    // No agent can run for the program's session: a desktop opened before
+    // the installation, and a program outside any desktop (cron, ssh).
+    bpNoAgent = 6,        // "blocksession.html"
+    bpOutsideDesktop = 7, // "blocknodesktop.html"
 };
-inline constexpr int kBlockPageCount = 5;
+inline constexpr int kBlockPageCount = 7;
 
-// File name of template 1..4.
+// File name of a template read from Data/; empty for the built-in page.
 const char* PageFileName(int page);
 
 // The built-in error page, ISO-8859-2 bytes, with the "%VNETF_ERROR%" placeholder.
@@ -40,7 +44,7 @@ struct PageValues {
     std::string errorText; // "%VNETF_ERROR%"
 };
 
-// The HTTP header that pages 1, 2, 3 and 5 carry in front.
+// The HTTP header that every page but 4 carries in front.
 std::string AddHttpHeader(std::string_view page);
 
 // The template with its placeholders filled, behind its header when the page

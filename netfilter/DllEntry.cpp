@@ -7,8 +7,13 @@
 #include "netfilter/VnetfCommon.h"
 #include "platform/process/Process.h"
 #include "platform/registry/SystemSettings.h"
+#include "platform/sysroot/SessionUser.h"
+#include "platform/sysroot/SystemRoot.h"
+#include "platform/sysroot/UserNamespace.h"
 
+#include <cstdlib>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace netfilter {
 
@@ -21,6 +26,11 @@ std::string RequiredSetting(const std::string& name) {
         throw std::runtime_error("The installation setting \"" + name + "\" is missing.");
     }
     return *value;
+}
+
+bool HasValue(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
 }
 
 std::vector<std::string> SplitDomains(const std::string& text) {
@@ -51,6 +61,7 @@ void ReadSettings(Library& lib) {
 // A fresh load: nothing known about users, lists or time yet.
 void ResetLibrary(Library& lib) {
     lib.FilterErrorFlag = false;
+    lib.NoAgentPage = 0;
     SetLastErrorText({});
     lib.BlockPageTemplates[bpError] = BuiltInErrorPage();
     lib.LastUserId = 0;
@@ -65,10 +76,39 @@ void Fail(const std::string& message) {
     ShowCriticalError("DLLEntry", message);
 }
 
+void LoadPageTemplates(Library& lib) {
+    for (int page = bpBlocked; page <= kBlockPageCount; ++page) {
+        if (*PageFileName(page)) {
+            lib.BlockPageTemplates[page] = LoadPageFile(lib.DataFolder + PageFileName(page));
+        }
+    }
+}
+
+// The agent runs as root and makes the session's folders as it starts; a
+// program finds none in a session that never had an agent: one that was
+// open before the installation, or none at all (cron, ssh, a service). Root
+// would make the folders, so its programs never end up here.
+std::int32_t NoAgentPage() {
+    if (platform::SessionRuntimeDirReady()) {
+        return 0;
+    }
+    const bool desktop = platform::OwnSession(platform::MachineUid(::getuid())).IsLogin() &&
+                         (HasValue("DISPLAY") || HasValue("WAYLAND_DISPLAY"));
+    return desktop ? bpNoAgent : bpOutsideDesktop;
+}
+
 void Attach() {
     Library& lib = Lib();
     try {
         ResetLibrary(lib);
+        LoadPageTemplates(lib);
+        // Nothing to wait for and nobody to start: every request is refused
+        // with the page that says why.
+        if (std::int32_t page = NoAgentPage()) {
+            lib.NoAgentPage = page;
+            lib.FilterErrorFlag = true;
+            return;
+        }
         foundation::OpenSharedBlock();
         OpenStableView();
         OpenAgentMutex();
@@ -78,9 +118,6 @@ void Attach() {
         ReadSettings(lib);
         lib.LastTickTime = platform::GetTickCount();
         lib.TimeWasExceeded = false;
-        for (int page = bpBlocked; page <= bpInPage; ++page) {
-            lib.BlockPageTemplates[page] = LoadPageFile(lib.DataFolder + PageFileName(page));
-        }
         foundation::EnsureAgentRunning(true);
         if (SharedView().FUserId == -1) {
             AskAgent(foundation::acLoginUser, {}, {}, 0);

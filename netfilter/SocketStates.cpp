@@ -23,8 +23,12 @@ PageValues CurrentPageValues() {
     return {SharedView().FUserName.Get(), Lib().InstallFolder, LastErrorText()};
 }
 
-// Pages 2 and 3 are due to the time or the user; 5 to a library error.
+// Pages 2 and 3 are due to the time or the user; 5 to a library error; 6
+// and 7 to a session where no agent can run.
 std::int32_t ChooseBlockPage() {
+    if (std::int32_t page = Lib().NoAgentPage) {
+        return page;
+    }
     if (Lib().FilterErrorFlag) {
         return bpError;
     }

@@ -36,6 +36,9 @@ struct Library {
     std::array<std::string, kBlockPageCount + 1> BlockPageTemplates;
 
     std::atomic<bool> FilterErrorFlag{false};
+    // The page of every request where no agent can run for the session
+    // (bpNoAgent, bpOutsideDesktop); 0 where one can.
+    std::atomic<std::int32_t> NoAgentPage{0};
     std::atomic<bool> TimeWasExceeded{false};
     std::atomic<std::uint32_t> LastTickTime{0};
     std::atomic<std::int32_t> LastUserId{0};

@@ -37,6 +37,8 @@ pid_t SessionLeader();
 struct DesktopSession {
     std::string name; // "s<number>" for a login, "u<uid>" outside one
     uid_t user;       // who logged in; the uid outside a login
+
+    bool IsLogin() const { return !name.empty() && name.front() == 's'; }
 };
 
 // The session of this process, for a process of uid (a child that changes

@@ -254,6 +254,11 @@ std::string SessionRuntimeDir() {
     return dir + "/";
 }
 
+bool SessionRuntimeDirReady() {
+    struct stat st {};
+    return ::stat(SessionRuntimeDir().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string SessionPrivateDir() {
     std::string dir = SessionDir() + "private";
     MakeSystemDirectory(dir, 0700);

@@ -43,6 +43,12 @@ std::string SessionDir();
 // SessionDir() + "shared/", mode 1777, made by root. Ends with a separator.
 std::string SessionRuntimeDir();
 
+// Whether SessionRuntimeDir() is there once this program tried to make it:
+// root's programs make it (the service as it starts one, the agent as it
+// starts), other users' programs only find it. A session without it has
+// never had an agent since the machine started.
+bool SessionRuntimeDirReady();
+
 // Root's own folder of the session, SessionDir() + "private/", mode 0700,
 // made by root. Ends with a separator.
 std::string SessionPrivateDir();

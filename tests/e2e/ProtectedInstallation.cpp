@@ -92,6 +92,19 @@ std::string ProgramOf(pid_t pid) {
     return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
 }
 
+// Root may give a process a login once more (a new session number) or take
+// it out of any (the unset uid), as pam_loginuid and cron leave it.
+std::string LoginCommand(ProtectedInstallation::Login login) {
+    switch (login) {
+    case ProtectedInstallation::Login::Fresh:
+        return "echo 65534 > /proc/self/loginuid && ";
+    case ProtectedInstallation::Login::None:
+        return "echo 4294967295 > /proc/self/loginuid && ";
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 ProtectedInstallation::ProtectedInstallation() : ProtectedInstallation(Options{}) {}
@@ -184,6 +197,12 @@ netlayer_test::ProgramRun ProtectedInstallation::FetchAsChild(
 netlayer_test::ProgramRun ProtectedInstallation::RunAsChild(
     const std::string& program, const std::vector<std::string>& args,
     const std::vector<std::pair<std::string, std::string>>& environment, int timeoutSeconds) const {
+    return RunAsChildIn(Login::Sandbox, program, args, environment, timeoutSeconds);
+}
+
+netlayer_test::ProgramRun ProtectedInstallation::RunAsChildIn(
+    Login login, const std::string& program, const std::vector<std::string>& args,
+    const std::vector<std::pair<std::string, std::string>>& environment, int timeoutSeconds) const {
     // The machine's /etc seen through an overlay whose changes stay in the
     // sandbox: the preload list exists for this run's programs only.
     const std::string etc = sandbox_.Root() + "/child-etc";
@@ -191,7 +210,8 @@ netlayer_test::ProgramRun ProtectedInstallation::RunAsChild(
     std::filesystem::create_directories(etc + "/work");
     const std::string script =
         "mount -t overlay overlay -o lowerdir=/etc,upperdir=" + etc + "/upper,workdir=" + etc +
-        "/work /etc && echo \"$0\" > /etc/ld.so.preload && exec setpriv --reuid=65534 "
+        "/work /etc && echo \"$0\" > /etc/ld.so.preload && " + LoginCommand(login) +
+        "exec setpriv --reuid=65534 "
         "--regid=65534 --clear-groups -- /usr/bin/env -u LD_PRELOAD \"$@\"";
     std::vector<std::string> command{"--mount", "--propagation",
                                      "private", "--",

@@ -88,6 +88,15 @@ public:
     RunAsChild(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::pair<std::string, std::string>>& environment = {},
                int timeoutSeconds = 120) const;
+    // Where a child's program runs: in the sandbox's desktop session, in a
+    // login of its own that no root program has seen yet (a desktop opened
+    // before the installation, an ssh or cron login), or outside any login.
+    enum class Login { Sandbox, Fresh, None };
+    // RunAsChild in the given login.
+    netlayer_test::ProgramRun
+    RunAsChildIn(Login login, const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::pair<std::string, std::string>>& environment = {},
+                 int timeoutSeconds = 120) const;
     // The session's block as the children's filters read it (root's programs
     // map root's own).
     foundation::SharedBlock SessionBlock() const;

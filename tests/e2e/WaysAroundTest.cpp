@@ -10,6 +10,7 @@
 #include "tests/netlayer/support/LoopbackServer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -341,5 +342,72 @@ TEST(WaysAroundSession, NoAgentRunningYet) {
     }
     EXPECT_EQ(installation.VisitLog(), std::vector<std::string>{});
 }
+
+// A program in a session where no agent can run yet: a desktop opened
+// before the installation, or no desktop at all (cron, ssh). Nothing of the
+// request leaves, and the page says why, at once: no agent is waited for.
+struct SessionWithoutAgent {
+    const char* name;
+    ProtectedInstallation::Login login;
+    std::vector<std::pair<std::string, std::string>> environment;
+    const char* page;
+};
+
+void PrintTo(const SessionWithoutAgent& session, std::ostream* os) {
+    *os << session.name;
+}
+
+const SessionWithoutAgent kSessionsWithoutAgent[] = {
+    {"DesktopOpenedBeforeInstall",
+     ProtectedInstallation::Login::Fresh,
+     {{"DISPLAY", ":7"}},
+     "blocksession.html"},
+    {"WaylandDesktopOpenedBeforeInstall",
+     ProtectedInstallation::Login::Fresh,
+     {{"WAYLAND_DISPLAY", "wayland-0"}},
+     "blocksession.html"},
+    {"RemoteLogin", ProtectedInstallation::Login::Fresh, {}, "blocknodesktop.html"},
+    {"OutsideAnyLogin", ProtectedInstallation::Login::None, {}, "blocknodesktop.html"},
+    {"OutsideAnyLoginWithADisplay",
+     ProtectedInstallation::Login::None,
+     {{"DISPLAY", ":7"}},
+     "blocknodesktop.html"},
+};
+
+class NoAgentInSession : public ::testing::TestWithParam<SessionWithoutAgent> {};
+
+TEST_P(NoAgentInSession, BlocksAtOnceAndSaysWhy) {
+    const SessionWithoutAgent& session = GetParam();
+    ProtectedInstallation installation;
+    LoopbackServer server{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                          std::to_string(std::string(kSecurePage).size()) + "\r\n\r\n" +
+                          kSecurePage};
+    const auto started = std::chrono::steady_clock::now();
+    auto run = installation.RunAsChildIn(
+        session.login, "/usr/bin/curl",
+        {"-s", "-S", "--max-time", "60", "-d", "wiadomosc=tajna", "-H", "Host: " + kBlockedHost,
+         "http://127.0.0.1:" + std::to_string(server.Port()) + "/"},
+        session.environment);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(run.output, installation.ExpectedPage(session.page, false)) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    // No page can be put into TLS: the handshake is refused, and never sent.
+    const std::string port = std::to_string(server.Port());
+    auto https = installation.RunAsChildIn(session.login, "/usr/bin/curl",
+                                           {"-s", "-k", "--max-time", "20", "--resolve",
+                                            kBlockedHost + ":" + port + ":127.0.0.1",
+                                            "https://" + kBlockedHost + ":" + port + "/"},
+                                           session.environment);
+    EXPECT_NE(https.exitCode, 0);
+    for (const std::string& request : server.WaitForRequests(1, 2000)) {
+        EXPECT_EQ(request, "");
+    }
+    EXPECT_EQ(installation.VisitLog(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, NoAgentInSession, ::testing::ValuesIn(kSessionsWithoutAgent),
+                         [](const ::testing::TestParamInfo<SessionWithoutAgent>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

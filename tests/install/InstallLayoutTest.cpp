@@ -48,6 +48,8 @@ const Expected kLayout[] = {
     {"/opt/vigilor/Data/blockhtm.html", false, 0644},
     {"/opt/vigilor/Data/blocklogin.html", false, 0644},
     {"/opt/vigilor/Data/blocktime.html", false, 0644},
+    {"/opt/vigilor/Data/blocksession.html", false, 0644},
+    {"/opt/vigilor/Data/blocknodesktop.html", false, 0644},
     {"/opt/vigilor/Updates", true, 0755},
     {"/opt/vigilor/DB", true, 0700},
     {"/opt/vigilor/DB/vigilor.db", false, 0600},

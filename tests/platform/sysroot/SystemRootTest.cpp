@@ -132,6 +132,17 @@ TEST(SystemRoot, OtherUsersCannotMakeTheSessionFolders) {
     EXPECT_NE(::lstat(session.c_str(), &st), 0);
 }
 
+// A session no root program has seen has no shared folder, and only root can
+// make it: the other users' programs learn that no agent ever ran there.
+TEST(SystemRoot, SessionRuntimeFolderIsReadyOnlyOnceRootMadeIt) {
+    TestSandbox sandbox;
+    EXPECT_EQ(AsNobody([] { return platform::SessionRuntimeDirReady() ? 0 : 1; }), 0);
+    std::filesystem::remove_all(platform::SystemPath("/run/vigilor/" + platform::SessionName()));
+    EXPECT_EQ(AsNobody([] { return platform::SessionRuntimeDirReady() ? 1 : 0; }), 0);
+    EXPECT_TRUE(platform::SessionRuntimeDirReady());
+    EXPECT_EQ(AsNobody([] { return platform::SessionRuntimeDirReady() ? 0 : 1; }), 0);
+}
+
 // A session folder that a child owned (an older layout made them sticky and
 // world-writable) with a link where root's windows go: root moves both aside,
 // never writes through the link, and makes its own. The session folder was
