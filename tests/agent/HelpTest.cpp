@@ -231,7 +231,8 @@ TEST_F(AgentHelpInAUsersSession, TheLoginDialogsHelpOpensTheTopicOnTheUsersBus) 
     dialog.findChild<QPushButton*>("btnHelp")->click();
     const std::string topic = "int32 " + std::to_string(TopicOf("idh_TrayLogin"));
     EXPECT_TRUE(testing_support::WaitUntil(
-        [&] { return UserShownTopic().find(topic) != std::string::npos; }, kHelpProcessStart))
+        [&] { return UserShownTopic().find(topic) != std::string::npos; },
+        testing_support::kHelpProcessStart))
         << UserShownTopic();
     EXPECT_EQ(testing_support::LastNumber(
                   testing_support::BusCall(userBus_->Address(), "GetConnectionUnixUser")),

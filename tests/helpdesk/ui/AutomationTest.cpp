@@ -381,7 +381,7 @@ TEST_F(HelpOfARootProgram, OpensTheTopicAsTheSessionsUserOnThatUsersBus) {
             return BusProperty(userBus_->Address(), "CurrentTopicID").find("int32 2") !=
                    std::string::npos;
         },
-        kHelpProcessStart))
+        testing_support::kHelpProcessStart))
         << BusProperty(userBus_->Address(), "CurrentTopicID");
     EXPECT_EQ(LastNumber(BusCall(userBus_->Address(), "GetConnectionUnixUser")), kNobody);
     EXPECT_NE(BusProperty(userBus_->Address(), "ViewLayout").find("boolean true"),
@@ -399,7 +399,7 @@ TEST_F(HelpOfARootProgram, EditingStaysOffAndTheInstalledFileIsNotTheOneOpened) 
             return BusProperty(userBus_->Address(), "CurrentTopicID").find("int32 2") !=
                    std::string::npos;
         },
-        kHelpProcessStart));
+        testing_support::kHelpProcessStart));
     long pid = LastNumber(BusCall(userBus_->Address(), "GetConnectionUnixProcessID"));
     ASSERT_GT(pid, 0);
     std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
