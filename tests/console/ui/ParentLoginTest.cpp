@@ -27,6 +27,7 @@
 #include "tests/foundation/ui/ChildWidget.h"
 #include "tests/foundation/ui/RecordingFormsVariant.h"
 #include "tests/platform/db/DbTestSupport.h"
+#include "ui_TfrmAboutProgram.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,7 +36,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -387,6 +390,20 @@ TEST(AboutBox, NeverUpdatedDatabaseAndMissingOrUnversionedFiles) {
     ASSERT_EQ(files.size(), 9u);
     EXPECT_EQ(files.front().first, "Vigilor");
     EXPECT_EQ(files.back().first, "Vnetf");
+}
+
+// Every file row is in sight without scrolling, as the box first opens.
+TEST(AboutBox, ShowsEveryFileRow) {
+    TfrmAboutProgram about;
+    about.FillFileList("/opt/vigilor/", "/opt/vigilor/");
+    about.show();
+    QApplication::processEvents();
+    QPlainTextEdit& memo = *about.Form().memDetails;
+    EXPECT_EQ(memo.blockCount(), 9);
+    EXPECT_EQ(memo.verticalScrollBar()->maximum(), 0);
+    QTextCursor last(memo.document()->lastBlock());
+    last.movePosition(QTextCursor::EndOfBlock);
+    EXPECT_TRUE(memo.viewport()->rect().contains(memo.cursorRect(last)));
 }
 
 // One version number for the system: the console's, its files' and the
