@@ -18,6 +18,7 @@
 #include "foundation/core/Version.h"
 #include "foundation/ui/ExceptionReportSetup.h"
 #include "foundation/ui/TStdFormsVariant.h"
+#include "foundation/ui/T_frmStdDlg.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 #include "tests/common/AsNobody.h"
@@ -478,6 +479,36 @@ TEST_F(CategoryDialog, TheUnblockPageHidesTheCategoryAndHelpFollowsThePage) {
     EXPECT_FALSE(Child<QWidget>(dialog, "lblCategory")->isVisible());
     Child<QPushButton>(dialog, "btnHelp")->click();
     EXPECT_EQ(variant_.Topics, (QStringList{"idh_tbUnBlock", "idh_tbBlock"}));
+}
+
+// The dialog's buttons have the face of every base dialog's buttons in the
+// console's skins (their captions aside).
+TEST_F(CategoryDialog, ButtonsAreThemedAsEveryDialogs) {
+    TdmMain dm({}, [](std::exception_ptr) {});
+    const auto face = [](QPushButton& Button) {
+        Button.setText(QString());
+        Button.setFixedSize(80, 26);
+        return Button.grab().toImage();
+    };
+    for (std::uint8_t skin : {1, 3, 5}) {
+        SCOPED_TRACE(int(skin));
+        dm.ApplySkin(skin);
+        foundation::ui::T_frmStdDlg reference;
+        dm.PrepareForm(reference);
+        reference.show();
+        TfrmKSBlockURL dialog;
+        dialog.Init(*userurl_, QString(), false, true);
+        dialog.show();
+        QApplication::processEvents();
+        // The default button and the others, as the base dialog's OK and Cancel.
+        const QImage asDefault = face(*reference.btnOk);
+        const QImage asOther = face(*reference.btnCancel);
+        EXPECT_TRUE(face(*Child<QPushButton>(dialog, "btnOk")) == asDefault);
+        for (const char* name : {"TeThemeButton1", "btnHelp"}) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(face(*Child<QPushButton>(dialog, name)) == asOther);
+        }
+    }
 }
 
 } // namespace
