@@ -9,8 +9,10 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextCursor>
+#include <QtMath>
 
 namespace console {
 
@@ -51,6 +53,19 @@ std::vector<std::pair<QString, std::string>> AboutFiles(const std::string& AppDi
             {QStringLiteral("Vnetf"), SystemFolder + "libvnetf.so"}};
 }
 
+namespace {
+
+// The list is short and fixed: the box opens tall enough to show all of it.
+void FitRows(QPlainTextEdit& Memo) {
+    const int rows = Memo.blockCount();
+    const QFontMetrics metrics(Memo.font());
+    const int margins = 2 * (Memo.frameWidth() + qCeil(Memo.document()->documentMargin()));
+    const int scrollBar = Memo.horizontalScrollBar()->sizeHint().height();
+    Memo.setMinimumHeight(rows * metrics.lineSpacing() + margins + scrollBar);
+}
+
+} // namespace
+
 TfrmAboutProgram::TfrmAboutProgram(QWidget* Owner)
     : T_frmStdDlg(Owner), ui(std::make_unique<Ui::TfrmAboutProgram>()) {
     SetupClient(*ui);
@@ -85,6 +100,7 @@ void TfrmAboutProgram::FillFileList(const std::string& AppDir, const std::string
     for (const auto& [label, path] : AboutFiles(AppDir, SystemFolder))
         AddFileRow(path, label);
     ui->memDetails->moveCursor(QTextCursor::Start);
+    FitRows(*ui->memDetails);
 }
 
 void TfrmAboutProgram::AddFileRow(const std::string& Path, const QString& Label) {

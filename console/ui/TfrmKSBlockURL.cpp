@@ -1,6 +1,7 @@
 #include "console/ui/TfrmKSBlockURL.h"
 
 #include "console/core/ui/SkinColor.h"
+#include "console/core/ui/TdmMain.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "ui_TfrmKSBlockURL.h"
 
@@ -36,6 +37,17 @@ TfrmKSBlockURL::TfrmKSBlockURL()
 
 TfrmKSBlockURL::~TfrmKSBlockURL() = default;
 
+// The dialog keeps its own colours; its buttons have the skin's look, as every
+// base dialog's have.
+void TfrmKSBlockURL::ThemeButtons() {
+    if (dmMain == nullptr)
+        return;
+    dmMain->AssignThemeEngine(*this);
+    const QString look = dmMain->TeThemeEngine.StyleSheet();
+    for (QPushButton* button : {ui->btnHelp, ui->btnOk, ui->TeThemeButton1})
+        button->setStyleSheet(look);
+}
+
 void TfrmKSBlockURL::PlaceControls() {
     CategoryPlace().addWidget(ui->rgCategory, 0, 0);
     QBoxLayout& buttons = ButtonPlace();
@@ -46,6 +58,7 @@ void TfrmKSBlockURL::PlaceControls() {
 }
 
 void TfrmKSBlockURL::FormCreate() {
+    ThemeButtons();
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, SkinColor(11));
     setPalette(palette);

@@ -38,6 +38,7 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
+    void ThemeButtons();
     void FormCreate();
     void PlaceControls();
 

@@ -28,10 +28,15 @@ struct TMessageDlgLook {
     QString StyleSheet;        // empty: the plain system look
     std::optional<QFont> Font; // of the text and the buttons
     bool CentreOnScreen = false;
+    // The topic of the Help button (mbHelp); 0: the window under the box.
+    qintptr HelpContext = 0;
 };
 
 // Shows the message modally and answers the button pressed (closing the box
 // answers Cancel when it has that button, else the first button's result).
+// Help asks the application's help handler for the box's topic and leaves
+// the box open. A text's hard line breaks are its only breaks while its
+// longest line fits three quarters of the screen.
 TModalResult MessageDlg(const QString& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons,
                         const TMessageDlgLook& Look = {}, QWidget* Parent = nullptr);
 

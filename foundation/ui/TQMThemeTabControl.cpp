@@ -104,7 +104,9 @@ void TQMThemeTabControl::paintEvent(QPaintEvent* Event) {
         DrawTab(canvas, currentIndex());
 }
 
-// The picture, then the room left cut to the tab's height from the outer edge.
+// After the picture, the room left is cut to the tab's own thickness from
+// the strip's outer edge: a tab lower than the tallest one draws no content
+// in the part it only borrows from it.
 QRect TQMThemeTabControl::ContentRect(int Index, const QRect& TabRect) const {
     QRect content = TabRect;
     const QIcon icon = tabIcon(Index);
@@ -113,6 +115,24 @@ QRect TQMThemeTabControl::ContentRect(int Index, const QRect& TabRect) const {
             content.setTop(content.top() + iconSize().height());
         else
             content.setLeft(content.left() + iconSize().width());
+    }
+    const QSize own = tabSizeHint(Index);
+    switch (shape()) {
+    case QTabBar::RoundedSouth:
+    case QTabBar::TriangularSouth:
+        content.setTop(std::max(content.top(), TabRect.bottom() - own.height() + 1));
+        break;
+    case QTabBar::RoundedWest:
+    case QTabBar::TriangularWest:
+        content.setRight(std::min(content.right(), TabRect.left() + own.width() - 1));
+        break;
+    case QTabBar::RoundedEast:
+    case QTabBar::TriangularEast:
+        content.setLeft(std::max(content.left(), TabRect.right() - own.width() + 1));
+        break;
+    default:
+        content.setBottom(std::min(content.bottom(), TabRect.top() + own.height() - 1));
+        break;
     }
     return content;
 }

@@ -124,6 +124,8 @@ QString TTeThemeEngine::StyleSheet() const {
                "QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox { background: %13;"
                " color: %14; border: 1px solid %3; selection-background-color: %15;"
                " selection-color: %18; }\n"
+               "QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled,"
+               " QSpinBox:disabled, QComboBox:disabled { background: %11; color: %16; }\n"
                "QTableView, QTreeView, QListView { background: %6; gridline-color: %7;"
                " border: 1px solid %3; selection-background-color: %15; selection-color: %18; }\n"
                "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"

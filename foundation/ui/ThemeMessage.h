@@ -10,6 +10,6 @@
 namespace foundation::ui {
 
 TModalResult ThemeMessage(const TTeThemeEngine& Engine, const QString& Text, TMsgDlgType Type,
-                          TMsgDlgButtons Buttons);
+                          TMsgDlgButtons Buttons, qintptr HelpContext = 0);
 
 } // namespace foundation::ui

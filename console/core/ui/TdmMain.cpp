@@ -201,11 +201,11 @@ foundation::ui::TModalResult TdmMain::ThemeMessage(const QString& Text,
     return foundation::ui::ThemeMessage(TeThemeEngine, Text, Type, Buttons);
 }
 
-// The help context has no topic of its own here: the box has no help button.
 TModalResult TdmMain::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
-                                 int /*helpContext*/) {
-    return ThemeMessage(QString::fromStdString(text), type,
-                        foundation::ui::TMsgDlgButtons::fromInt(static_cast<int>(buttons)));
+                                 int helpContext) {
+    return foundation::ui::ThemeMessage(
+        TeThemeEngine, QString::fromStdString(text), type,
+        foundation::ui::TMsgDlgButtons::fromInt(static_cast<int>(buttons)), helpContext);
 }
 
 void TdmMain::ShowHelpTopic(const QString& Topic) {

@@ -401,6 +401,24 @@ TEST_F(FirstRunWindows, CountSpinsBetweenOneAndFourAndHintsAbove) {
     EXPECT_EQ(wizard->FProgress->FCount, 7);
 }
 
+// Both spin buttons are whole: inside their pair, one under the other, and
+// the pair inside the page, however the count row is laid out.
+TEST_F(FirstRunWindows, CountPageShowsBothSpinButtonsWhole) {
+    auto wizard = Wizard();
+    QApplication::processEvents();
+    auto* pair = Child<QWidget>(*wizard, "TeThemeSpinButton1");
+    auto* page = Child<QWidget>(*wizard, "pgCount");
+    auto* up = Child<QWidget>(*wizard, "TeThemeSpinButton1Up");
+    auto* down = Child<QWidget>(*wizard, "TeThemeSpinButton1Down");
+    EXPECT_TRUE(page->rect().contains(QRect(pair->mapTo(page, QPoint(0, 0)), pair->size())));
+    for (QWidget* button : {up, down}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_TRUE(pair->rect().contains(button->geometry()));
+        EXPECT_GE(button->height(), button->minimumSizeHint().height());
+    }
+    EXPECT_LE(up->geometry().bottom(), down->geometry().top());
+}
+
 TEST_F(FirstRunWindows, BackFromTheSecondChildsContentShowsTheFirstChildsTime) {
     AddUser("Ala", false, "kot");
     AddUser("Ola", false, "pies");

@@ -18,6 +18,7 @@
 #include "foundation/core/Version.h"
 #include "foundation/ui/ExceptionReportSetup.h"
 #include "foundation/ui/TStdFormsVariant.h"
+#include "foundation/ui/T_frmStdDlg.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 #include "tests/common/AsNobody.h"
@@ -27,6 +28,7 @@
 #include "tests/foundation/ui/ChildWidget.h"
 #include "tests/foundation/ui/RecordingFormsVariant.h"
 #include "tests/platform/db/DbTestSupport.h"
+#include "ui_TfrmAboutProgram.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,7 +37,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -393,6 +397,20 @@ TEST(AboutBox, NeverUpdatedDatabaseAndMissingOrUnversionedFiles) {
     EXPECT_EQ(files.back().first, "Vnetf");
 }
 
+// Every file row is in sight without scrolling, as the box first opens.
+TEST(AboutBox, ShowsEveryFileRow) {
+    TfrmAboutProgram about;
+    about.FillFileList("/opt/vigilor/", "/opt/vigilor/");
+    about.show();
+    QApplication::processEvents();
+    QPlainTextEdit& memo = *about.Form().memDetails;
+    EXPECT_EQ(memo.blockCount(), 9);
+    EXPECT_EQ(memo.verticalScrollBar()->maximum(), 0);
+    QTextCursor last(memo.document()->lastBlock());
+    last.movePosition(QTextCursor::EndOfBlock);
+    EXPECT_TRUE(memo.viewport()->rect().contains(memo.cursorRect(last)));
+}
+
 // One version number for the system: the console's, its files' and the
 // report's subjects are the project's.
 TEST(AboutBox, EveryVersionShownIsTheSystemsOneNumber) {
@@ -465,6 +483,36 @@ TEST_F(CategoryDialog, TheUnblockPageHidesTheCategoryAndHelpFollowsThePage) {
     EXPECT_FALSE(Child<QWidget>(dialog, "lblCategory")->isVisible());
     Child<QPushButton>(dialog, "btnHelp")->click();
     EXPECT_EQ(variant_.Topics, (QStringList{"idh_tbUnBlock", "idh_tbBlock"}));
+}
+
+// The dialog's buttons have the face of every base dialog's buttons in the
+// console's skins (their captions aside).
+TEST_F(CategoryDialog, ButtonsAreThemedAsEveryDialogs) {
+    TdmMain dm({}, [](std::exception_ptr) {});
+    const auto face = [](QPushButton& Button) {
+        Button.setText(QString());
+        Button.setFixedSize(80, 26);
+        return Button.grab().toImage();
+    };
+    for (std::uint8_t skin : {1, 3, 5}) {
+        SCOPED_TRACE(int(skin));
+        dm.ApplySkin(skin);
+        foundation::ui::T_frmStdDlg reference;
+        dm.PrepareForm(reference);
+        reference.show();
+        TfrmKSBlockURL dialog;
+        dialog.Init(*userurl_, QString(), false, true);
+        dialog.show();
+        QApplication::processEvents();
+        // The default button and the others, as the base dialog's OK and Cancel.
+        const QImage asDefault = face(*reference.btnOk);
+        const QImage asOther = face(*reference.btnCancel);
+        EXPECT_TRUE(face(*Child<QPushButton>(dialog, "btnOk")) == asDefault);
+        for (const char* name : {"TeThemeButton1", "btnHelp"}) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(face(*Child<QPushButton>(dialog, name)) == asOther);
+        }
+    }
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 #include "platform/db/Table.h"
 #include "tests/common/TestSandbox.h"
 
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -202,6 +205,30 @@ TEST(SkinsTest, ThemedFormFollowsItsEngine) {
     EXPECT_EQ(form.styleSheet(), engine.StyleSheet());
     engine.SetSkin(0);
     EXPECT_TRUE(form.styleSheet().isEmpty());
+}
+
+// In every skin a disabled box shows it cannot be typed into: the dialog's
+// own background instead of the edit colour.
+TEST(SkinsTest, DisabledBoxesDoNotLookEditable) {
+    TTeThemeEngine engine;
+    for (std::uint8_t skin = 1; skin <= 5; ++skin) {
+        SCOPED_TRACE(int(skin));
+        engine.SetSkin(skin);
+        QDialog dialog;
+        engine.ApplyTo(dialog);
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* enabled = new QLineEdit(QStringLiteral("proxy"), &dialog);
+        auto* disabled = new QLineEdit(QStringLiteral("proxy"), &dialog);
+        disabled->setEnabled(false);
+        layout->addWidget(enabled);
+        layout->addWidget(disabled);
+        dialog.show();
+        const QImage on = enabled->grab().toImage();
+        const QImage off = disabled->grab().toImage();
+        const QPoint inside(on.width() - 6, on.height() / 2);
+        EXPECT_EQ(on.pixelColor(inside).rgb(), engine.Color(13)->rgb());
+        EXPECT_EQ(off.pixelColor(inside).rgb(), engine.Color(11)->rgb());
+    }
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 #include "foundation/ui/TQMThemeTabControl.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -78,6 +80,38 @@ TEST_F(ThemeTabs, UnderASkinTheOwnerGetsTheContentAreaLessTwoAndThreePixels) {
         EXPECT_NE(image.pixelColor(tabs_.tabRect(i).center().x(), tabs_.tabRect(i).top() + 2),
                   QColor(255, 0, 0))
             << i;
+    }
+}
+
+// A tab lower than its neighbours (one has a tall picture) gives its owner
+// only its own height, measured from the strip's outer edge.
+TEST_F(ThemeTabs, TheOwnersAreaIsCutToTheTabsOwnHeightFromTheOuterEdge) {
+    tabs_.setStyleSheet(kSkin);
+    tabs_.SetOwnerDraw(true);
+    for (const QTabBar::Shape shape : {QTabBar::RoundedNorth, QTabBar::RoundedSouth}) {
+        SCOPED_TRACE(int(shape));
+        tabs_.setShape(shape);
+        tabs_.setTabIcon(1, QIcon());
+        Paint();
+        const int own = tabs_.tabRect(0).height();
+        QPixmap picture(40, 40);
+        picture.fill(Qt::blue);
+        tabs_.setIconSize(picture.size());
+        tabs_.setTabIcon(1, QIcon(picture));
+        Paint();
+        ASSERT_EQ(drawn_.size(), 3u);
+        const QRect tall = tabs_.tabRect(1);
+        EXPECT_EQ(drawn_[1].rect.height(), tall.height() - 6);
+        for (int i : {0, 2}) {
+            const QRect tab = tabs_.tabRect(i);
+            ASSERT_LT(own, tab.height()) << i;
+            QRect expected = tab;
+            if (shape == QTabBar::RoundedNorth)
+                expected.setHeight(own);
+            else
+                expected.setTop(tab.bottom() - own + 1);
+            EXPECT_EQ(drawn_[i].rect, expected.adjusted(2, 3, -2, -3)) << i;
+        }
     }
 }
 
