@@ -229,7 +229,8 @@ TEST_F(MainWindow, SwitchToSimpleWithThreeChildrenKeepsOneResetChild) {
     AnswerBox(text, QStringLiteral("&Tak"));
     window->Form().miInterfaceSwitcher->trigger();
 
-    EXPECT_EQ(text, QString::fromUtf8(kSwitchToSimpleWarning));
+    // The box shows a hard line break as a plain new line.
+    EXPECT_EQ(text, QString::fromUtf8(kSwitchToSimpleWarning).replace("\r\n", "\n"));
     EXPECT_EQ(ChildCount(), 1);
     Table user(*database, "user", Access::ReadOnly);
     ASSERT_TRUE(user.FindKey({platform::db::Value(kuba)}));
