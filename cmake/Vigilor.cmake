@@ -25,8 +25,8 @@ endfunction()
 # that need an application object). PROPERTIES: more CTest properties for
 # every case (name value pairs).
 # Test programs that start the service, root's programs on an X display, or
-# help programs on a bus of nobody's take PROPERTIES RESOURCE_LOCK
-# desktop_session: run side by side they disturbed one another.
+# help programs on a bus of nobody's take PROPERTIES RUN_SERIAL TRUE: beside
+# the rest of the suite their X servers and help processes were starved.
 function(vigilor_add_gtest name)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
