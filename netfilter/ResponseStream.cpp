@@ -392,9 +392,9 @@ void ResponseStream::StartBody(std::string_view text) {
     // here is blocked, since the page cannot be read.
     scanBody_ = head.coding != TContentCoding::Unknown;
     bool readable = head.coding == TContentCoding::Identity || decoder_;
-    bool heldWhole = scanBody_ && readable &&
-                     (framing_ == Framing::Chunked ||
-                      (framing_ == Framing::Length && remaining_ <= kLongestHeldBody));
+    // A chunked body may never end (a stream of events): it goes on as it comes.
+    bool heldWhole =
+        scanBody_ && readable && framing_ == Framing::Length && remaining_ <= kLongestHeldBody;
     if (heldWhole) {
         keptHead_ = head.text;
         keptHeadAt_ = Pending();
@@ -421,8 +421,8 @@ void ResponseStream::Unframe(std::string_view data) {
 }
 
 // Chunk sizes in hex with optional extensions; the body ends at the chunk of
-// size 0. Its trailers are read up to their blank line when the connection
-// goes on (else it ends there). A broken size line ends the body too.
+// size 0 (trailers do not matter: the connection ends there). A broken size
+// line ends the body too.
 void ResponseStream::UnframeChunked(std::string_view data) {
     std::size_t at = 0;
     while (at < data.size() && !bodyComplete_) {
@@ -438,7 +438,7 @@ void ResponseStream::UnframeChunked(std::string_view data) {
         }
         std::size_t lineEnd = data.find('\n', at);
         std::size_t piece = (lineEnd == std::string_view::npos ? data.size() : lineEnd) - at;
-        if (chunkStep_ != ChunkStep::DataEnd)
+        if (chunkStep_ == ChunkStep::Size)
             chunkLine_.append(data.substr(at, piece));
         at += piece;
         if (chunkLine_.size() > kLongestChunkLine) {
@@ -452,11 +452,6 @@ void ResponseStream::UnframeChunked(std::string_view data) {
             chunkStep_ = ChunkStep::Size;
             continue;
         }
-        if (chunkStep_ == ChunkStep::Trailers) {
-            bodyComplete_ = Trimmed(chunkLine_).empty();
-            chunkLine_.clear();
-            continue;
-        }
         std::string_view sizeText = Trimmed(chunkLine_);
         std::uint64_t size = 0;
         std::size_t digits = 0;
@@ -467,10 +462,6 @@ void ResponseStream::UnframeChunked(std::string_view data) {
             size = size * 16 + static_cast<std::uint64_t>(value);
         }
         chunkLine_.clear();
-        if (digits > 0 && size == 0 && keepsConnection_) {
-            chunkStep_ = ChunkStep::Trailers;
-            continue;
-        }
         if (digits == 0 || size == 0) {
             bodyComplete_ = true;
             break;

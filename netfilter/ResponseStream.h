@@ -12,13 +12,14 @@
 // One HTTP response on its way from the server to the program while the filter
 // scans it. The program gets the server's head without the body's framing
 // (no chunked coding, no content coding that was decoded), then the plain
-// body. A body of known end up to a few hundred kilobytes is held until it is
-// scanned whole: it goes on with its length and the server's connection
+// body. A body of a stated length up to a few hundred kilobytes is held until
+// it is scanned whole: it goes on with its length and the server's connection
 // headers, so the program can send its next request on the same connection,
 // and a hit in it replaces the response before any of it went out. A longer
-// one goes on as it is scanned under "Connection: close" and ends where the
-// body ends: the filter can end it anywhere after a listed word, and no
-// kept-alive connection is left out of step with its server.
+// one, and a chunked one (which may never end), goes on as it is scanned
+// under "Connection: close" and ends where the body ends: the filter can end
+// it anywhere after a listed word, and no kept-alive connection is left out of
+// step with its server.
 namespace netfilter {
 
 // Finds listed words in text made of whole lines (the last one may lack its
@@ -96,7 +97,7 @@ public:
 
 private:
     enum class Framing { Length, Chunked, Close, None };
-    enum class ChunkStep { Size, Data, DataEnd, Trailers };
+    enum class ChunkStep { Size, Data, DataEnd };
 
     std::string_view ReadHead(std::string_view network, std::string& joined, TextScanner& scanner);
     void StartBody(std::string_view head);

@@ -35,10 +35,9 @@ std::string Visit(const std::string& path, const std::string& category = "") {
 TEST(KeptConnections, OneCurlFetchesScannedPagesOverOneConnectionUntilAPageIsBlocked) {
     ProtectedInstallation installation;
     PacedServer server{{{kLessonPath, {pages::WithLength(pages::kLessonPage)}},
-                        {"/odcinki.html", pages::ChunkedPaced({pages::kLessonPage})},
                         {"/artykul.html", {pages::WithLength(pages::kArticle)}}}};
-    const std::vector<std::string> paths = {kLessonPath,     "/odcinki.html", kLessonPath,
-                                            "/artykul.html", kLessonPath,     kLessonPath};
+    const std::vector<std::string> paths = {kLessonPath,     kLessonPath, kLessonPath,
+                                            "/artykul.html", kLessonPath, kLessonPath};
     std::vector<std::string> urls;
     std::string expected;
     for (const std::string& path : paths) {

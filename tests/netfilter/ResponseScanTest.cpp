@@ -349,7 +349,8 @@ TEST_F(ResponseScanTest, AWordSplitBetweenTwoChunksIsFound) {
     EXPECT_EQ(BodyOf(got.program), kIntro + "PAGE4");
 }
 
-TEST_F(ResponseScanTest, AChunkedPageArrivesDechunkedWithItsLengthAndEndsWithItsTrailers) {
+// A chunked body may be a stream that never ends: it is not held back.
+TEST_F(ResponseScanTest, AChunkedPageArrivesDechunkedAsItComesAndEndsWithItsLastChunk) {
     std::string body;
     for (int i = 0; i < 200; ++i)
         body += "<p>linia " + std::to_string(i) + "</p>\n";
@@ -357,16 +358,12 @@ TEST_F(ResponseScanTest, AChunkedPageArrivesDechunkedWithItsLengthAndEndsWithIts
     std::vector<std::string> reads;
     for (std::size_t at = 0; at < page.size(); at += 700)
         reads.push_back(page.substr(at, 700));
-    // The blank line that ends the trailers comes in a read of its own.
-    reads.back().resize(reads.back().size() - 2);
-    Outcome held = Run(reads, false);
-    EXPECT_FALSE(held.Over()) << "the trailers are not over yet";
-    EXPECT_EQ(held.program, "");
-    Outcome got = Run({"\r\n"}, false);
-    EXPECT_TRUE(got.kept);
-    EXPECT_EQ(BodyOf(got.program), body);
-    EXPECT_EQ(HeadOf(got.program),
-              kOk + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+    Outcome first = Run({reads.front()}, false);
+    EXPECT_FALSE(first.Over());
+    EXPECT_EQ(first.program.rfind(kOk + "Connection: close\r\n\r\n<p>linia 0</p>\n", 0), 0u);
+    Outcome rest = Run({reads.begin() + 1, reads.end()}, false);
+    EXPECT_TRUE(rest.ended);
+    EXPECT_EQ(BodyOf(first.program + rest.program), body);
 }
 
 class CompressedPages : public ResponseScanTest, public testing::WithParamInterface<const char*> {};
@@ -720,7 +717,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"ChunkedBody",
                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\n<p>pie\r\n"
                  "6\r\ns</p>\n\r\n0\r\n\r\n",
-                 kKeptHead + "<p>pies</p>\n", false},
+                 kClosingHead + "<p>pies</p>\n", false},
         HeadCase{"NoBodyAnswer", "HTTP/1.1 304 Not Modified\r\nETag: x\r\n\r\n",
                  "HTTP/1.1 304 Not Modified\r\nETag: x\r\n\r\n", false},
         HeadCase{"ListedWordInTheHead", "HTTP/1.1 200 OK\r\nX-Tag: kot\r\n\r\n<p>pies</p>\n", "",
