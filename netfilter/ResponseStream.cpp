@@ -504,8 +504,8 @@ void ResponseStream::Pump(TextScanner& scanner) {
     }
     if (bodyComplete_ && coded_.empty() && !decoderFull_ && cut_ == TResponseCut::None)
         Finish(scanner);
-    else if (keptHead_ && Pending() - keptHeadAt_ >= kLongestHeldBody)
-        StreamFromHere();
+    else if (keptHead_ && Pending() >= kLongestHeldBody)
+        StreamFromHere(); // decoding waits for room: nothing more comes while held
 }
 
 // A body too long to hold goes on as it comes, under the closing head: its
@@ -585,7 +585,7 @@ void ResponseStream::CutAt() {
     // Lines of a response held whole that a streamed one would have handed
     // out already go out now, under the closing head, before the notice.
     bool shown = keptHead_ && heldBodyShown_;
-    if (keptHead_ && shown)
+    if (shown)
         out_.insert(outBegin_ + keptHeadAt_, ClosingHead(*keptHead_));
     keptHead_.reset();
     keepsConnection_ = false;

@@ -153,8 +153,9 @@ TEST_F(ResponseScanTest, APageWithoutListedWordsGoesOnWholeWithItsLengthOnAKeptC
     EXPECT_EQ(context.FState, fsDone);
 }
 
-// Too long to hold, a page goes on as it is scanned, under a closing head,
-// and ends with its body; so does one whose end is the connection's.
+// Too long to hold (as sent, or once decoded), a page goes on as it is
+// scanned, under a closing head, and ends with its body; so does one whose
+// end is the connection's.
 TEST_F(ResponseScanTest, APageTooLongToHoldGoesOnUnderAClosingHeadAndEndsWithItsBody) {
     std::string line = "<p>" + std::string(1000, 'a') + "</p>\n";
     std::string longBody;
@@ -165,8 +166,10 @@ TEST_F(ResponseScanTest, APageTooLongToHoldGoesOnUnderAClosingHeadAndEndsWithIts
         std::string body;
         bool networkEnds;
     };
-    for (const Case& c : {Case{WithLength(longBody), longBody, false},
-                          Case{kOk + "Content-Type: text/html\r\n\r\n" + line, line, true}}) {
+    const std::string gzipped = WithLength(Encode("gzip", longBody), "Content-Encoding: gzip\r\n");
+    for (const Case& c :
+         {Case{WithLength(longBody), longBody, false}, Case{gzipped, longBody, false},
+          Case{kOk + "Content-Type: text/html\r\n\r\n" + line, line, true}}) {
         SetFilterState(context, fsScanPage);
         context.FScanned = 0;
         Outcome got = Run({c.response}, c.networkEnds);
