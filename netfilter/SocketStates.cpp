@@ -74,9 +74,10 @@ PagePiece InjectBlockPage(SocketFilterContext& context, const WSABUF& buffer,
     // A page with a header of its own is a whole response; the cut-in one
     // goes on in the code page of the page it ends.
     if (context.FPage == bpInPage) {
-        rendered = ToPageCharset(rendered, PageCharset(context));
+        rendered = ToPageCharset(rendered, PageCharset(context.FPageCharset));
     }
-    std::int32_t bytes = CopyPagePiece(context, buffer, position, rendered);
+    std::int32_t bytes =
+        CopyPagePiece({buffer.buf, buffer.len}, position, rendered, context.FPageOffset);
     return {bytes, context.FPageOffset >= static_cast<std::int64_t>(rendered.size())};
 }
 
