@@ -5,10 +5,10 @@
 #include "netfilter/AnsiText.h"
 #include "netfilter/BlockPages.h"
 #include "netfilter/ByteMasks.h"
+#include "netfilter/FilterState.h"
 #include "netfilter/HttpText.h"
 #include "netfilter/PageCharset.h"
 #include "netfilter/ResponseStream.h"
-#include "netfilter/SocketStates.h"
 #include "netfilter/VnetfCommon.h"
 #include "netfilter/WideByteSet.h"
 
