@@ -118,18 +118,17 @@ std::string ToPageCharset(std::string_view cp1250Page, TPageCharset charset) {
     }
 }
 
-std::int32_t CopyPagePiece(SocketFilterContext& context, const WSABUF& buffer,
-                           std::int32_t position, std::string_view renderedPage) {
-    const std::int64_t capacity = buffer.len;
-    const std::int64_t remaining =
-        static_cast<std::int64_t>(renderedPage.size()) - context.FPageOffset;
-    if (remaining < 0 || context.FPageOffset < 0 || position < 0 || position > capacity) {
+std::int32_t CopyPagePiece(std::span<char> buffer, std::int32_t position,
+                           std::string_view renderedPage, std::int32_t& pageOffset) {
+    const auto capacity = static_cast<std::int64_t>(buffer.size());
+    const std::int64_t remaining = static_cast<std::int64_t>(renderedPage.size()) - pageOffset;
+    if (remaining < 0 || pageOffset < 0 || position < 0 || position > capacity) {
         return 0;
     }
     const std::int64_t count = std::min(remaining, capacity - position);
-    std::memcpy(buffer.buf + position, renderedPage.data() + context.FPageOffset,
+    std::memcpy(buffer.data() + position, renderedPage.data() + pageOffset,
                 static_cast<std::size_t>(count));
-    context.FPageOffset += static_cast<std::int32_t>(count);
+    pageOffset += static_cast<std::int32_t>(count);
     return static_cast<std::int32_t>(position + count);
 }
 

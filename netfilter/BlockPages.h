@@ -1,9 +1,9 @@
 #pragma once
 
 #include "netfilter/PageCharset.h"
-#include "netfilter/VnetfExports.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -55,9 +55,10 @@ std::string RenderBlockPage(int page, std::string_view pageTemplate, const PageV
 // code page of the page it is cut into; an unknown one keeps Windows-1250.
 std::string ToPageCharset(std::string_view cp1250Page, TPageCharset charset);
 
-// Copies the next piece of the rendered page into the first buffer from
-// position on and advances FPageOffset; returns the bytes now in the buffer.
-std::int32_t CopyPagePiece(SocketFilterContext& context, const WSABUF& buffer,
-                           std::int32_t position, std::string_view renderedPage);
+// Copies the next piece of the rendered page, from pageOffset (the socket's
+// FPageOffset) on, into the buffer from position on and advances pageOffset;
+// returns the bytes now in the buffer.
+std::int32_t CopyPagePiece(std::span<char> buffer, std::int32_t position,
+                           std::string_view renderedPage, std::int32_t& pageOffset);
 
 } // namespace netfilter

@@ -87,17 +87,16 @@ TPageCharset CharsetNamed(std::string_view name) {
     return pcWindows1250;
 }
 
-void NotePageCharset(SocketFilterContext& context, std::string_view text) {
-    if (context.FPageCharset != pcUnknown) {
+void NotePageCharset(std::uint8_t& pageCharset, std::string_view text) {
+    if (pageCharset != pcUnknown) {
         return;
     }
     const std::string declared = DeclaredCharset(text);
-    context.FPageCharset = declared.empty() ? GuessedCharset(text) : CharsetNamed(declared);
+    pageCharset = declared.empty() ? GuessedCharset(text) : CharsetNamed(declared);
 }
 
-TPageCharset PageCharset(const SocketFilterContext& context) {
-    return context.FPageCharset <= pcUtf8 ? static_cast<TPageCharset>(context.FPageCharset)
-                                          : pcUnknown;
+TPageCharset PageCharset(std::uint8_t pageCharset) {
+    return pageCharset <= pcUtf8 ? static_cast<TPageCharset>(pageCharset) : pcUnknown;
 }
 
 } // namespace netfilter

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "netfilter/VnetfExports.h"
-
 #include <cstdint>
 #include <string_view>
 
@@ -21,13 +19,15 @@ enum TPageCharset : std::uint8_t {
 // (the notice's own code page).
 TPageCharset CharsetNamed(std::string_view name);
 
-// Looks at the next read of the page until the code page is known: a
+// Looks at the next read of the page until the code page is known
+// (pageCharset, the socket's FPageCharset, pcUnknown until then): a
 // "charset=" in any case (of the header or of a meta element, which come
 // before the text) decides, else the first byte above ASCII does (UTF-8 when
 // it starts a UTF-8 sequence).
-void NotePageCharset(SocketFilterContext& context, std::string_view text);
+void NotePageCharset(std::uint8_t& pageCharset, std::string_view text);
 
-// The code page to write a notice into this page in.
-TPageCharset PageCharset(const SocketFilterContext& context);
+// The code page to write a notice into the page in, from what
+// NotePageCharset noted.
+TPageCharset PageCharset(std::uint8_t pageCharset);
 
 } // namespace netfilter

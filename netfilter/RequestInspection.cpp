@@ -4,9 +4,9 @@
 #include "foundation/core/CanonicalHost.h"
 #include "netfilter/AgentCalls.h"
 #include "netfilter/AnsiText.h"
+#include "netfilter/FilterState.h"
 #include "netfilter/HttpText.h"
 #include "netfilter/RequestHead.h"
-#include "netfilter/SocketStates.h"
 #include "netfilter/TlsClientHello.h"
 #include "netfilter/VnetfCommon.h"
 

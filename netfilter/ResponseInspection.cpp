@@ -5,10 +5,10 @@
 #include "netfilter/AnsiText.h"
 #include "netfilter/BlockPages.h"
 #include "netfilter/ByteMasks.h"
+#include "netfilter/FilterState.h"
 #include "netfilter/HttpText.h"
 #include "netfilter/PageCharset.h"
 #include "netfilter/ResponseStream.h"
-#include "netfilter/SocketStates.h"
 #include "netfilter/VnetfCommon.h"
 #include "netfilter/WideByteSet.h"
 
@@ -111,7 +111,7 @@ public:
         : context_(context), lists_(CurrentLists()) {}
 
     std::size_t FirstHit(std::string_view text) override {
-        NotePageCharset(context_, text);
+        NotePageCharset(context_.FPageCharset, text);
         std::size_t hit = FirstBlockingLine(*lists_, text, category_);
         found_ = found_ || hit != std::string_view::npos;
         return hit;
@@ -188,7 +188,7 @@ std::int32_t Deliver(SocketFilterContext& context, const WSABUF& buffer, std::si
 void NoteHeadCharset(SocketFilterContext& context, std::string_view firstRead) {
     context.FPageCharset = pcUnknown;
     std::size_t headEnd = firstRead.find("\r\n\r\n");
-    NotePageCharset(context, firstRead.substr(0, headEnd));
+    NotePageCharset(context.FPageCharset, firstRead.substr(0, headEnd));
 }
 
 // The first line of text from `from` with a blocking word, one by one.

@@ -19,10 +19,6 @@ bool IsOneOf(std::int32_t state, std::initializer_list<TFilterState> states) {
     return false;
 }
 
-PageValues CurrentPageValues() {
-    return {SharedView().FUserName.Get(), Lib().InstallFolder, LastErrorText()};
-}
-
 // Pages 2 and 3 are due to the time or the user; 5 to a library error; 6
 // and 7 to a session where no agent can run.
 std::int32_t ChooseBlockPage() {
@@ -47,38 +43,6 @@ void ReopenForNewUser(SocketFilterContext& context) {
     }
 }
 } // namespace
-
-void SetFilterState(SocketFilterContext& context, TFilterState state) {
-    context.FState = state;
-    context.FStateUser = SharedView().FUserId;
-    if (state == fsBlock) {
-        context.FPage = 0;
-        context.FPageOffset = 0;
-    }
-}
-
-PagePiece StartBlockPage(SocketFilterContext& context, const WSABUF& buffer, std::int32_t position,
-                         std::int32_t page) {
-    context.FPage = page;
-    context.FPageOffset = 0;
-    return InjectBlockPage(context, buffer, position);
-}
-
-PagePiece InjectBlockPage(SocketFilterContext& context, const WSABUF& buffer,
-                          std::int32_t position) {
-    std::string rendered;
-    if (context.FPage >= 1 && context.FPage <= kBlockPageCount) {
-        rendered = RenderBlockPage(context.FPage, Lib().BlockPageTemplates[context.FPage],
-                                   CurrentPageValues());
-    }
-    // A page with a header of its own is a whole response; the cut-in one
-    // goes on in the code page of the page it ends.
-    if (context.FPage == bpInPage) {
-        rendered = ToPageCharset(rendered, PageCharset(context));
-    }
-    std::int32_t bytes = CopyPagePiece(context, buffer, position, rendered);
-    return {bytes, context.FPageOffset >= static_cast<std::int64_t>(rendered.size())};
-}
 
 std::int32_t FilterRecv(SocketFilterContext& context, const WSABUF& buffer,
                         std::int32_t& bytesReceived) {

@@ -154,6 +154,11 @@ private:
     using Check = ImageReader::Check;
     bool OpenTables(const ImageReader& image, const std::function<bool(std::string_view)>& counts,
                     Check check);
+    bool OpenWords(const ImageReader& image, const Root& root, Check check);
+    bool OpenRunFilter(const ImageReader& image, const Root& root);
+    bool OpenGroups(const ImageReader& image, const Root& root, Check check);
+    bool OpenLists(const ImageReader& image, const Root& root,
+                   const std::function<bool(std::string_view)>& counts, Check check);
     bool OpenGroup(const ImageReader& image, const GroupRecord& record, Check check,
                    AutomatonGroup& group) const;
     bool OpenList(const ImageReader& image, const ListRecord& record,

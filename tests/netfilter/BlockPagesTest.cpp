@@ -56,33 +56,33 @@ TEST(LoadPageFileTest, ReadsTheFileOrGivesTheErrorPageWithTheReason) {
 class CopyPagePieceTest : public testing::Test {
 protected:
     std::string storage = std::string(1024, '.');
-    WSABUF buffer{1024, storage.data()};
-    SocketFilterContext context{};
+    std::span<char> buffer{storage};
+    std::int32_t pageOffset = 0;
 };
 
 TEST_F(CopyPagePieceTest, DeliversALongPageOverSeveralReceives) {
     std::string page(3000, 'x');
     page[1024] = 'A';
     page[2999] = 'Z';
-    EXPECT_EQ(CopyPagePiece(context, buffer, 0, page), 1024);
-    EXPECT_EQ(CopyPagePiece(context, buffer, 0, page), 1024);
+    EXPECT_EQ(CopyPagePiece(buffer, 0, page, pageOffset), 1024);
+    EXPECT_EQ(CopyPagePiece(buffer, 0, page, pageOffset), 1024);
     EXPECT_EQ(storage[0], 'A');
-    EXPECT_EQ(CopyPagePiece(context, buffer, 0, page), 952);
+    EXPECT_EQ(CopyPagePiece(buffer, 0, page, pageOffset), 952);
     EXPECT_EQ(storage[951], 'Z');
-    EXPECT_EQ(context.FPageOffset, 3000);
-    EXPECT_EQ(CopyPagePiece(context, buffer, 0, page), 0);
+    EXPECT_EQ(pageOffset, 3000);
+    EXPECT_EQ(CopyPagePiece(buffer, 0, page, pageOffset), 0);
 }
 
 TEST_F(CopyPagePieceTest, KeepsTheBytesBeforeThePosition) {
     std::string page(500, 'p');
-    EXPECT_EQ(CopyPagePiece(context, buffer, 900, page), 1024);
+    EXPECT_EQ(CopyPagePiece(buffer, 900, page, pageOffset), 1024);
     EXPECT_EQ(storage.substr(899, 2), ".p");
-    EXPECT_EQ(context.FPageOffset, 124);
+    EXPECT_EQ(pageOffset, 124);
 }
 
 TEST_F(CopyPagePieceTest, AnOffsetBeyondTheRenderedPageGivesNothing) {
-    context.FPageOffset = 600;
-    EXPECT_EQ(CopyPagePiece(context, buffer, 0, std::string(500, 'p')), 0);
+    pageOffset = 600;
+    EXPECT_EQ(CopyPagePiece(buffer, 0, std::string(500, 'p'), pageOffset), 0);
     EXPECT_EQ(storage[0], '.');
 }
 

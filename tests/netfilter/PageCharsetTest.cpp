@@ -24,11 +24,11 @@ void PrintTo(const CharsetCase& c, std::ostream* os) {
 class PageCharsetTest : public testing::TestWithParam<CharsetCase> {};
 
 TEST_P(PageCharsetTest, FollowsTheDeclarationElseTheFirstByteAboveAscii) {
-    SocketFilterContext context{};
+    std::uint8_t pageCharset = pcUnknown;
     for (const std::string& read : GetParam().reads) {
-        NotePageCharset(context, read);
+        NotePageCharset(pageCharset, read);
     }
-    EXPECT_EQ(PageCharset(context), GetParam().charset);
+    EXPECT_EQ(PageCharset(pageCharset), GetParam().charset);
 }
 
 INSTANTIATE_TEST_SUITE_P(
