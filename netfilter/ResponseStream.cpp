@@ -188,7 +188,16 @@ std::string_view ResponseStream::PlainFramed(std::string_view data) {
     std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, data.size()));
     remaining_ -= take;
     bodyComplete_ = remaining_ == 0;
+    NoteFollowingBytes(data.size() - take);
     return data.substr(0, take);
+}
+
+// Bytes behind the response in the same read (the next answer to a program
+// that sent several requests at once) are not scanned here: the response
+// then ends the connection, and the program asks again on a new one.
+void ResponseStream::NoteFollowingBytes(std::size_t count) {
+    if (count > 0 && keptHead_)
+        keepsConnection_ = false;
 }
 
 // Only a head held for the first body bytes may wait in out_: it goes into
@@ -368,8 +377,10 @@ void ResponseStream::StartBody(std::string_view text) {
             out_.append(text); // 100 Continue and the like, as they came
             return;
         }
-        out_.append(KeptHead(head.text, std::nullopt));
+        keptHead_ = head.text;
+        keptHeadAt_ = Pending();
         keepsConnection_ = true;
+        bodyless_ = true;
         inHead_ = false;
         framing_ = Framing::None;
         bodyComplete_ = true;
@@ -416,6 +427,7 @@ void ResponseStream::Unframe(std::string_view data) {
         UnframeChunked(data);
         break;
     case Framing::None:
+        NoteFollowingBytes(data.size());
         break;
     }
 }
@@ -609,7 +621,11 @@ void ResponseStream::Finish(TextScanner& scanner) {
     if (cut_ != TResponseCut::None)
         return;
     if (keptHead_) {
-        out_.insert(outBegin_ + keptHeadAt_, KeptHead(*keptHead_, Pending() - keptHeadAt_));
+        std::optional<std::size_t> length;
+        if (!bodyless_)
+            length = Pending() - keptHeadAt_;
+        out_.insert(outBegin_ + keptHeadAt_,
+                    keepsConnection_ ? KeptHead(*keptHead_, length) : ClosingHead(*keptHead_));
         keptHead_.reset();
     }
     finished_ = true;

@@ -115,6 +115,7 @@ private:
     bool OutputReleased() const;
     void NoteHeldBody();
     void StreamFromHere();
+    void NoteFollowingBytes(std::size_t count);
     void Finish(TextScanner& scanner);
     std::size_t Pending() const { return out_.size() - outBegin_; }
 
@@ -138,6 +139,7 @@ private:
     std::optional<HeadText> keptHead_; // the body is held whole; then its head goes out
     std::size_t keptHeadAt_ = 0;       // where in what waits: behind interim answers
     bool keepsConnection_ = false;
+    bool bodyless_ = false;      // an answer without body (204, 304): its head alone
     bool heldBodyShown_ = false; // held lines a streamed response would have handed out
     bool delivered_ = false;
     TResponseCut cut_ = TResponseCut::None;

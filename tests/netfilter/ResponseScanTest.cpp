@@ -574,6 +574,29 @@ TEST_F(ResponseScanTest, LinesSearchedManyAtATimeGiveTheVerdictsOfOneByOne) {
     }
 }
 
+// A program that sent several requests at once gets the first answer under a
+// closing head when the next one came in the same read: it asks again on a
+// new connection, and nothing of the next answer goes out unscanned.
+TEST_F(ResponseScanTest, AnAnswerFollowedInTheSameReadEndsItsConnection) {
+    const std::string next = WithLength("<p>kot</p>\n");
+    const std::string notModified = "HTTP/1.1 304 Not Modified\r\nETag: \"x\"\r\n";
+    struct Case {
+        std::string first;
+        std::string program;
+    };
+    for (const Case& c :
+         {Case{WithLength("<p>raz</p>\n"),
+               kOk + "Content-Type: text/html\r\nConnection: close\r\n\r\n<p>raz</p>\n"},
+          Case{notModified + "\r\n", notModified + "Connection: close\r\n\r\n"}}) {
+        SetFilterState(context, fsScanPage);
+        context.FScanned = 0;
+        Outcome got = Run({c.first + next}, false);
+        EXPECT_TRUE(got.ended) << c.first;
+        EXPECT_EQ(got.program, c.program);
+        EXPECT_EQ(context.FState, fsDone);
+    }
+}
+
 TEST_F(ResponseScanTest, BinaryBodiesPassWhole) {
     std::string binary;
     for (int i = 0; i < 5000; ++i)
@@ -709,7 +732,7 @@ const std::string kKeptHead = "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Heads, HeadShapes,
     ::testing::Values(
-        HeadCase{"LengthAndBody", "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n<p>pies</p>\nrest",
+        HeadCase{"LengthAndBody", "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n<p>pies</p>\n",
                  kKeptHead + "<p>pies</p>\n", false},
         HeadCase{"InterimAnswerFirst",
                  "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n"
