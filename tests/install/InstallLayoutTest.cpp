@@ -188,6 +188,8 @@ TEST_F(CMakeInstall, DesktopEntriesOnlyForProgramsThatAreInstalled) {
             continue;
         std::string exec = KeyValue(entry, "Exec").value_or("");
         EXPECT_TRUE(Inspect(Path(exec.substr(0, exec.find(' ')))).exists) << exec;
+        if (std::string(program) == "scrollbinder") // the user cannot read the installed help
+            EXPECT_EQ(exec.substr(exec.find(' ') + 1), "-ASKAGENT");
         EXPECT_TRUE(Inspect(Path("/usr/share/icons/hicolor/scalable/apps/" +
                                  KeyValue(entry, "Icon").value_or("") + ".svg"))
                         .exists);
