@@ -160,6 +160,9 @@ bool TCommandServer::RunCommand(int Command, std::int32_t lParam, const Sender& 
     case acInstallUpdates:
         InstallUpdatesRequest(window, sender);
         return true;
+    case acShowHelp:
+        windows_.ShowHelp();
+        return true;
     default:
         return false;
     }

@@ -33,6 +33,8 @@ public:
     virtual void LoginUser(bool Automatic, platform::ipc::HWND Owner) = 0;
     virtual void ShowBlockURLDialog(const std::string& Address, bool Unblock,
                                     platform::ipc::HWND Owner) = 0;
+    // The help file for the session's user (a failure is reported in a box).
+    virtual void ShowHelp() = 0;
 
 protected:
     ~TCommandWindows() = default;

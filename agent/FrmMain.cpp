@@ -457,6 +457,11 @@ void TfrmMain::ShowHelpTopic(const std::string& Topic) {
         foundation::ui::ShowHelpTopicOrReport(*dm.Scrollbinder, QString::fromStdString(Topic));
 }
 
+void TfrmMain::ShowHelp() {
+    if (dm.Scrollbinder != nullptr)
+        foundation::ui::OpenHelpFileOrReport(*dm.Scrollbinder);
+}
+
 std::function<void()> TfrmMain::HelpFor(const std::string& Topic) {
     if (dm.Scrollbinder == nullptr)
         return {};

@@ -1,5 +1,6 @@
 // The help program "scrollbinder": the viewer and editor of help databases
 // and the automation server the console and the tray agent call for help.
+#include "foundation/core/AgentChannel.h"
 #include "helpdesk/core/AutomationRegistration.h"
 #include "helpdesk/core/CommandLine.h"
 #include "helpdesk/core/HelpPassword.h"
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
     if (line.RegServer || line.UnregServer)
         return Register(line, QCoreApplication::applicationFilePath().toStdString());
     InstallMessageBoxPresenter();
+    if (line.AskAgent)
+        return foundation::SendAgentCommand(foundation::acShowHelp, 0) ? 0 : 1;
     // Root serves no help client in a user's session: the client would be
     // whoever runs that session's bus. Root's programs start the help as
     // the session's user instead.

@@ -43,6 +43,22 @@ void ReportAndGoOn(const std::function<void()>& Step) {
     }
 }
 
+// Under a skin's style sheet a palette set on a child does not last: the
+// sheet's next polish (the window's showing, the next skin) puts back the
+// palette it first saw. There the colour is a rule of the notebook's own;
+// the plain look keeps the palette, as a sheet would change its controls.
+void SetNotebookColour(QWidget& Notebook, const QColor& Colour) {
+    if (!dmMain->TeThemeEngine.IsPlain()) {
+        Notebook.setStyleSheet(
+            QStringLiteral("#%1 { background: %2; }").arg(Notebook.objectName(), Colour.name()));
+        return;
+    }
+    Notebook.setStyleSheet(QString());
+    QPalette colours = Notebook.palette();
+    colours.setColor(QPalette::Window, Colour);
+    Notebook.setPalette(colours);
+}
+
 } // namespace
 
 TfrmMain::TfrmMain(TMainWindowActions Actions, QWidget* Parent)
@@ -201,11 +217,8 @@ void TfrmMain::ApplySkin(std::uint8_t Skin) {
     dmMain->Settings->Record.FSkin = Skin;
     dmMain->Settings->Save();
     for (QWidget* notebook :
-         {static_cast<QWidget*>(ui->Notebook), static_cast<QWidget*>(ui->ntbSimpleIntf)}) {
-        QPalette colours = notebook->palette();
-        colours.setColor(QPalette::Window, dmMain->ThemeColor(11));
-        notebook->setPalette(colours);
-    }
+         {static_cast<QWidget*>(ui->Notebook), static_cast<QWidget*>(ui->ntbSimpleIntf)})
+        SetNotebookColour(*notebook, dmMain->ThemeColor(11));
     ui->frmLogList->UpdateColors();
 }
 

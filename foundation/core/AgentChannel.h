@@ -28,6 +28,9 @@ enum TAgentCommand : std::uint8_t {
     acUnblockURL = 16,
     acPrepareUpdateSend = 18,
     acInstallUpdates = 19,
+    // The help for the session's user, as the tray's "Pomoc" opens it: a
+    // program of a user, who cannot read the installed help, asks for it.
+    acShowHelp = 20,
 };
 
 // Command 1 with FParam kCompiledWordListRequest asks for the compiled word
@@ -39,8 +42,8 @@ inline constexpr const char* kCompiledWordListFileName = "words.bin";
 
 // No command has the number 17: a request for it is never answered.
 inline constexpr std::uint8_t kUnassignedCommand = 17;
-// The highest command; 20 to 127 are never answered either.
-inline constexpr std::uint8_t kHighestCommand = acInstallUpdates;
+// The highest command; 21 to 127 are never answered either.
+inline constexpr std::uint8_t kHighestCommand = acShowHelp;
 // The command is the low seven bits of wParam's high word: 128 + n acts as n.
 inline constexpr std::uint16_t kCommandMask = 0x7F;
 

@@ -2,6 +2,7 @@
 
 #include "foundation/ui/ThrowTracker.h"
 #include "platform/sysroot/SystemRoot.h"
+#include "platform/sysroot/UserFolders.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -44,14 +45,25 @@ void OnFatalSignal(int signal) {
 
 } // namespace
 
-// Under the installation's own state, not a user's home: each system root
-// (a sandbox, a test) keeps its own reports, and a purge removes them.
+// Root's reports are under the installation's own state, not a home: each
+// system root (a sandbox, a test) keeps its own, and a purge removes them.
+// Another user cannot write there and keeps them in a folder of its own.
 std::string FatalSignalFile(const std::string& Program) {
-    return platform::SystemPath(kCrashFolder) + "/" + Program + "-crash.txt";
+    const std::string name = "/" + Program + "-crash.txt";
+    if (::geteuid() == 0)
+        return platform::SystemPath(kCrashFolder) + name;
+    const std::string state = platform::UserStateFolder();
+    return state.empty() ? std::string() : state + kUserCrashFolder + name;
 }
 
 void InstallFatalSignalHandlers(const std::string& File) {
-    platform::MakeSystemDirectory(std::filesystem::path(File).parent_path().string(), 0700);
+    if (File.empty())
+        return;
+    const std::string folder = std::filesystem::path(File).parent_path().string();
+    if (::geteuid() == 0)
+        platform::MakeSystemDirectory(folder, 0700);
+    else
+        platform::MakeDirectories(folder, 0700);
     std::strncpy(reportPath, File.c_str(), sizeof reportPath - 1);
     void* warmUp[1];
     ::backtrace(warmUp, 1); // loads the unwinder outside the handler

@@ -307,12 +307,24 @@ QString GetActiveControlPath() {
     return GetParentFormName(control) + QLatin1Char('\\') + control->objectName();
 }
 
-void ShowHelpTopicOrReport(TScrollbinder& Client, const QString& Code) {
+namespace {
+
+void ReportHelpFailure(const std::function<void()>& Request) {
     try {
-        Client.ShowTopicByStr(Code);
+        Request();
     } catch (const std::exception& e) {
         platform::MessageBox(e.what(), "Pomoc", platform::MB_OK | platform::MB_ICONWARNING);
     }
+}
+
+} // namespace
+
+void ShowHelpTopicOrReport(TScrollbinder& Client, const QString& Code) {
+    ReportHelpFailure([&] { Client.ShowTopicByStr(Code); });
+}
+
+void OpenHelpFileOrReport(TScrollbinder& Client) {
+    ReportHelpFailure([&] { Client.OpenHelpFile(); });
 }
 
 } // namespace foundation::ui

@@ -126,5 +126,7 @@ QString GetParentFormName(const QWidget* Control);
 // Shows the topic of Code through the process's help client; a failure shows
 // its reason in a box and the calling window goes on.
 void ShowHelpTopicOrReport(TScrollbinder& Client, const QString& Code);
+// The help file at its start, the same way.
+void OpenHelpFileOrReport(TScrollbinder& Client);
 
 } // namespace foundation::ui

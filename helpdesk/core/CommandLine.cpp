@@ -39,6 +39,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& AllParameters) {
         line.UnregServer |= name == "unregserver";
         line.Automation |= name == "automation";
         line.Embedding |= name == "embedding";
+        line.AskAgent |= name == "askagent";
     }
     if (Parameters.size() == 1 && !Parameters[0].empty() && Parameters[0][0] != '-') {
         line.DatabaseFile = Parameters[0];

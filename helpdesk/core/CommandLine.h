@@ -22,6 +22,10 @@ struct CommandLine {
     // help request of a root program: the help program runs as the
     // session's user, who cannot read root's settings).
     bool KeyFromInput = false;
+    // "-ASKAGENT": the installed help for the desktop's user (its desktop
+    // entry), who cannot read it: the tray agent is asked for it and hands
+    // that user a copy, as for a help request of a root program.
+    bool AskAgent = false;
     // "-TOPIC <code>" / "-TOPICID <number>": the topic shown with the file.
     std::optional<std::string> TopicCode;
     std::optional<int> TopicID;

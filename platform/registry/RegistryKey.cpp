@@ -4,13 +4,13 @@
 #include "platform/sysroot/AsciiText.h"
 #include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/SystemRoot.h"
+#include "platform/sysroot/UserFolders.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,18 +90,6 @@ std::string EncodeName(Hive hive, const std::string& path, const std::string& na
     if (out.size() > kMaxEncodedName)
         Fail(hive, path, "the key name \"" + name + "\" is too long");
     return out;
-}
-
-std::string UserConfigFolder() {
-    // The caller's variables count only in a program with the caller's
-    // rights (see SystemRoot).
-    if (const char* xdg = ::secure_getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        return xdg;
-    if (const char* home = ::secure_getenv("HOME"); home && *home)
-        return std::string(home) + "/.config";
-    if (const passwd* pw = ::getpwuid(::geteuid()))
-        return std::string(pw->pw_dir) + "/.config";
-    return "/tmp";
 }
 
 bool IsFolder(const std::string& path) {
@@ -245,7 +233,8 @@ std::string_view RegistryKey::HiveName(Hive hive) {
 std::string RegistryKey::HiveFolder(Hive hive) {
     if (hive == Hive::LocalMachine)
         return SystemPath("/etc/vigilor/registry/HKLM");
-    return UserConfigFolder() + "/vigilor/registry";
+    const std::string config = UserConfigFolder();
+    return (config.empty() ? std::string("/tmp") : config) + "/vigilor/registry";
 }
 
 RegistryKey RegistryKey::Open(Hive hive, std::string_view keyPath, Access access, bool create,

@@ -57,6 +57,7 @@ public:
         Record("ShowBlockURLDialog " + Address + " " + std::to_string(Unblock) + " " +
                std::to_string(Owner));
     }
+    void ShowHelp() override { Record("ShowHelp"); }
 
     std::vector<std::string> calls;
     std::vector<std::function<void()>> pending;
@@ -156,6 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                      MAKELONG(AgentRequest, acRefreshState),
                      AgentReplyHandled,
                      {"UpdateTrayState"}},
+        DispatchCase{
+            "ShowHelp", MAKELONG(AgentRequest, acShowHelp), AgentReplyHandled, {"ShowHelp"}},
         DispatchCase{"RefreshStatePlus128",
                      MAKELONG(AgentRequest, 128 + acRefreshState),
                      AgentReplyHandled,

@@ -239,6 +239,23 @@ TEST_F(AgentHelpInAUsersSession, TheLoginDialogsHelpOpensTheTopicOnTheUsersBus) 
               kNobody);
 }
 
+// A user's help program asks the agent (command acShowHelp) for the
+// installed help, which that user cannot read: the agent opens it as for its
+// own "Pomoc", in a help program of the session's user with a copy.
+TEST_F(AgentHelpInAUsersSession, TheHelpAskedOfTheAgentOpensOnTheUsersBus) {
+    agent::TdmMain dm(install.InstallDir());
+    dm.Scrollbinder = &client;
+    agent::TfrmMain form(dm, true);
+    form.ShowHelp();
+    EXPECT_TRUE(testing_support::WaitUntil(
+        [&] { return UserShownTopic().find("int32 ") != std::string::npos; },
+        testing_support::kHelpProcessStart))
+        << UserShownTopic();
+    EXPECT_EQ(testing_support::LastNumber(
+                  testing_support::BusCall(userBus_->Address(), "GetConnectionUnixUser")),
+              kNobody);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -47,11 +47,15 @@ private:
             ::_exit(127);
         }
         ::close(number[1]);
-        char text[16] = {};
-        ssize_t size = pid_ > 0 ? ::read(number[0], text, sizeof text - 1) : -1;
+        // Xvfb writes the number and its line break apart: a reader that
+        // stopped early would cut the number and end the server.
+        std::string text;
+        char byte = 0;
+        while (pid_ > 0 && text.size() < 16 && ::read(number[0], &byte, 1) == 1 && byte != '\n')
+            text += byte;
         ::close(number[0]);
-        if (size > 1)
-            display_ = ":" + std::string(text, static_cast<std::size_t>(size - 1));
+        if (byte == '\n' && !text.empty())
+            display_ = ":" + text;
         if (display_.empty() && pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);

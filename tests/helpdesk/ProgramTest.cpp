@@ -1,10 +1,13 @@
 // The program "scrollbinder" started as a process that ends by itself: the
 // registration of the automation server, and a client's start without a bus.
 // Starts by hand, which stay open, are tests/helpdesk/ui/ByHandTest.cpp.
+#include "foundation/core/AgentChannel.h"
+#include "foundation/core/SharedBlock.h"
 #include "helpdesk/core/AutomationRegistration.h"
 #include "platform/notify/MessageBox.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
+#include "tests/foundation/AgentInstallation.h"
 #include "tests/foundation/ChildProcess.h"
 #include "tests/helpdesk/HelpFixture.h"
 
@@ -57,6 +60,22 @@ TEST_F(Program, AClientsStartWithoutASessionBusEnds) {
                   .exitCode,
               1);
     EXPECT_TRUE(Boxes().empty());
+}
+
+// The desktop entry's start, as the desktop's user, who cannot read the
+// installed help: the help program asks the session's agent for it over the
+// agent channel (command 20) and ends.
+TEST(ProgramForTheDesktop, AsksTheSessionsAgentForTheHelpAndEnds) {
+    foundation_test::AgentInstallation install;
+    foundation::OpenSharedBlock();
+    install.StartAgent();
+    const auto asked = RunChild(BuiltBinary("scrollbinder"), {"-ASKAGENT"},
+                                foundation_test::kNobody, {{"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(asked.exitCode, 0);
+    EXPECT_NE(foundation_test::ReadText(install.AgentLog())
+                  .find("cmd=" + std::to_string(foundation::acShowHelp) + " lparam=0 uid=65534"),
+              std::string::npos)
+        << foundation_test::ReadText(install.AgentLog());
 }
 
 } // namespace

@@ -189,6 +189,18 @@ TEST(CommandLine, HelpRequestOfARootProgram) {
     EXPECT_EQ(helpdesk::ParseCommandLine({"-TOPIC"}).TopicCode, std::nullopt);
 }
 
+// The desktop entry's start: the agent is asked for the help; no file, no
+// automation.
+TEST(CommandLine, HelpAskedOfTheAgent) {
+    for (const char* form : {"-ASKAGENT", "-AskAgent"}) {
+        auto line = helpdesk::ParseCommandLine({form});
+        EXPECT_TRUE(line.AskAgent) << form;
+        EXPECT_EQ(line.DatabaseFile, std::nullopt) << form;
+        EXPECT_FALSE(line.Automation || line.KeyFromInput) << form;
+    }
+    EXPECT_FALSE(helpdesk::ParseCommandLine({"pomoc.sbd"}).AskAgent);
+}
+
 TEST(AutomationRegistration, ServiceFileIsWrittenAndRemovedUnderTheSystemRoot) {
     testing_support::TestSandbox sandbox;
     std::string file = helpdesk::AutomationServiceFile();

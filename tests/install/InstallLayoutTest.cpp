@@ -188,6 +188,10 @@ TEST_F(CMakeInstall, DesktopEntriesOnlyForProgramsThatAreInstalled) {
             continue;
         std::string exec = KeyValue(entry, "Exec").value_or("");
         EXPECT_TRUE(Inspect(Path(exec.substr(0, exec.find(' ')))).exists) << exec;
+        // The user cannot read the installed help: the agent is asked for it.
+        if (std::string(program) == "scrollbinder") {
+            EXPECT_EQ(exec.substr(exec.find(' ') + 1), "-ASKAGENT");
+        }
         EXPECT_TRUE(Inspect(Path("/usr/share/icons/hicolor/scalable/apps/" +
                                  KeyValue(entry, "Icon").value_or("") + ".svg"))
                         .exists);

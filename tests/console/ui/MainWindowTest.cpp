@@ -335,8 +335,10 @@ TEST_F(MainWindow, SkinIsAppliedSavedAndMarked) {
 
     EXPECT_EQ(SavedSettings().FSkin, 4);
     EXPECT_EQ(dm->TeThemeEngine.Theme(), foundation::TThemeClass::TTeThemeMetalLuna);
-    EXPECT_EQ(form.Notebook->palette().color(QPalette::Window), dm->ThemeColor(11));
-    EXPECT_EQ(form.ntbSimpleIntf->palette().color(QPalette::Window), dm->ThemeColor(11));
+    // The skin's style sheet gives the colour, as 8-bit RGB.
+    EXPECT_EQ(form.Notebook->palette().color(QPalette::Window).rgb(), dm->ThemeColor(11).rgb());
+    EXPECT_EQ(form.ntbSimpleIntf->palette().color(QPalette::Window).rgb(),
+              dm->ThemeColor(11).rgb());
     window->MarkCurrentSkin();
     for (QAction* item : {form.miSkinNone, form.miSkinLuna, form.miSkinLines, form.miSkinViolet,
                           form.miSkinMetal, form.miSkinKDE})

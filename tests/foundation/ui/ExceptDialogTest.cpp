@@ -7,6 +7,7 @@
 #include "foundation/ui/ThrowTracker.h"
 #include "platform/notify/MessageBox.h"
 #include "platform/registry/SystemSettings.h"
+#include "tests/common/AsNobody.h"
 #include "tests/common/FileText.h"
 #include "tests/common/RecordingProgram.h"
 #include "tests/common/ScopedPathPrefix.h"
@@ -24,9 +25,12 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <pthread.h>
+#include <pwd.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -491,8 +495,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, ProgramConfigurationTest,
                                              TReportProgram::Updater, 0x7F, '-',
                                              "VigilorUpdate 1.0.13 - informacja o błędzie"}));
 
-// Every program's report lies under the system root, root's only, whatever
-// the home and configuration folders of the environment say.
+// Every root program's report lies under the system root, root's only,
+// whatever the home and configuration folders of the environment say.
 TEST(FatalSignalTest, ReportFileIsUnderTheSystemRootWhateverTheHome) {
     struct Case {
         const char* home;
@@ -523,6 +527,98 @@ TEST(FatalSignalTest, ReportFileIsUnderTheSystemRootWhateverTheHome) {
         for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
             std::signal(signal, SIG_DFL);
     }
+}
+
+// A program's start (the report's file, the handlers) and a SIGSEGV in a
+// child, as root or as nobody, with HOME and XDG_STATE_HOME as given (null:
+// unset): the file it chose, and whether the signal still ended it.
+struct CrashRun {
+    std::string file;
+    bool signalled = false;
+};
+
+CrashRun CrashWith(bool AsNobody, const char* Home, const char* StateHome) {
+    int chosen[2];
+    if (::pipe(chosen) != 0)
+        return {};
+    const auto crash = [&] {
+        ::close(chosen[0]);
+        for (const auto& [name, value] : {std::pair{"HOME", Home}, {"XDG_STATE_HOME", StateHome}})
+            value ? ::setenv(name, value, 1) : ::unsetenv(name);
+        const std::string file = FatalSignalFile("scrollbinder");
+        [[maybe_unused]] ssize_t sent = ::write(chosen[1], file.data(), file.size());
+        ::close(chosen[1]);
+        InstallFatalSignalHandlers(file);
+        ::raise(SIGSEGV);
+        return 0;
+    };
+    CrashRun run;
+    if (AsNobody) {
+        run.signalled = testing_support::RunAsNobody(crash) == 102;
+    } else if (pid_t child = ::fork(); child == 0) {
+        ::_exit(crash());
+    } else {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        run.signalled = WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV;
+    }
+    ::close(chosen[1]);
+    char text[4096];
+    for (ssize_t size; (size = ::read(chosen[0], text, sizeof text)) > 0;)
+        run.file.append(text, static_cast<std::size_t>(size));
+    ::close(chosen[0]);
+    return run;
+}
+
+// Root's programs keep their reports in the installation's root-only folder;
+// another user's program (the help as the session's user) cannot write there
+// and keeps them in its own state folder, found as the XDG layout says.
+TEST(FatalSignalTest, ReportGoesWhereItsProgramsUserCanWriteIt) {
+    testing_support::TestSandbox sandbox;
+    const std::string home = sandbox.Root() + "/home/nobody";
+    std::filesystem::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+    const passwd* nobody = ::getpwuid(65534);
+    ASSERT_NE(nobody, nullptr);
+    const std::string system = sandbox.Root() + "/var/lib/vigilor/crash";
+    const std::string state = home + "/state";
+    struct Case {
+        const char* who;
+        bool asNobody;
+        std::optional<std::string> homeVariable, stateVariable;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"root with a home and a state folder", false, home, state, system},
+        {"root without a home", false, std::nullopt, std::nullopt, system},
+        {"a user with a state folder", true, home, state, state + "/vigilor/crash"},
+        {"a user with a relative state folder", true, home, "state",
+         home + "/.local/state/vigilor/crash"},
+        {"a user with a home only", true, home, std::nullopt, home + "/.local/state/vigilor/crash"},
+        {"a user without a home", true, std::nullopt, std::nullopt,
+         std::string(nobody->pw_dir) + "/.local/state/vigilor/crash"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        const CrashRun run =
+            CrashWith(c.asNobody, c.homeVariable ? c.homeVariable->c_str() : nullptr,
+                      c.stateVariable ? c.stateVariable->c_str() : nullptr);
+        EXPECT_TRUE(run.signalled) << "the signal still ends the program";
+        EXPECT_EQ(run.file, c.folder + "/scrollbinder-crash.txt");
+        struct stat folder {};
+        if (::stat(c.folder.c_str(), &folder) != 0) {
+            // Only a home that is no folder (nobody's "/nonexistent") has no room.
+            EXPECT_TRUE(c.asNobody && !c.homeVariable);
+            continue;
+        }
+        EXPECT_EQ(folder.st_uid, c.asNobody ? 65534u : 0u);
+        EXPECT_EQ(folder.st_mode & 07777, 0700u);
+        std::optional<TFailure> report = TakeFatalSignalReport(run.file);
+        ASSERT_TRUE(report.has_value());
+        EXPECT_TRUE(report->Message.startsWith("SIGSEGV (")) << report->Message.toStdString();
+    }
+    EXPECT_FALSE(std::filesystem::exists(system + "/scrollbinder-crash.txt"))
+        << "no report is left in root's folder";
 }
 
 TEST(FatalSignalTest, SignalOfOneRunIsReportedOnceByTheNext) {
