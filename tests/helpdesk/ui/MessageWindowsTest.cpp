@@ -242,4 +242,22 @@ TEST(DataModule, NewAsksFirstAndRepairReportsItsEnd) {
     EXPECT_TRUE(dm.dbMain.IsDatabaseOpen());
 }
 
+TEST(DataModule, SaveAsOpensTheCopyOrKeepsTheOldFile) {
+    helpdesk_test::HelpFixture fx;
+    const std::string file = fx.MakeFile("vigilor.sbd", {{1, 0, "Start", "idh_start"}});
+    helpdesk::CommandLine line;
+    line.DatabaseFile = file;
+    helpdesk::TdmMain dm(line, helpdesk_test::kPassword);
+    ASSERT_TRUE(dm.dbMain.IsDatabaseOpen());
+
+    EXPECT_FALSE(dm.SaveDatabaseAs(fx.Path("no such folder/copy.sbd")));
+    EXPECT_TRUE(dm.dbMain.IsDatabaseOpen());
+    EXPECT_EQ(dm.AppInfo.DatabaseFile, file);
+
+    const std::string copy = fx.Path("copy.sbd");
+    ASSERT_TRUE(dm.SaveDatabaseAs(copy));
+    EXPECT_EQ(dm.AppInfo.DatabaseFile, copy);
+    EXPECT_EQ(dm.dbMain.dbMain().TableRecordCount("topic"), 1);
+}
+
 } // namespace
