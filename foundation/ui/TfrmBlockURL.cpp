@@ -32,13 +32,9 @@ bool IsWwwPrefix(const QString& Text) {
            QStringLiteral("www.").startsWith(Text);
 }
 
-QString FromUtf8(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 // The agent looks addresses up folded the same way.
 QString FoldCase(const QString& text) {
-    return FromUtf8(FoldAddressCase(text.toStdString()));
+    return QString::fromStdString(FoldAddressCase(text.toStdString()));
 }
 
 // Keeps the edit box in lower case as the parent types.
@@ -155,10 +151,10 @@ void TfrmBlockURL::edtTypedURLBlockChange(const QString& Text) {
 
 void TfrmBlockURL::SetAddress(const QString& Text) {
     TListedAddress address = NormalizeAddress(Text.toStdString());
-    FHost = FromUtf8(address.Host);
-    FPath = FromUtf8(address.Path);
-    FDocument = FromUtf8(address.Document);
-    FURL = FromUtf8(address.Shown);
+    FHost = QString::fromStdString(address.Host);
+    FPath = QString::fromStdString(address.Path);
+    FDocument = QString::fromStdString(address.Document);
+    FURL = QString::fromStdString(address.Shown);
     ui->edtURL->clear();
     ui->edtURL->setPlainText(FURL);
     BuildAddressForms();
@@ -176,7 +172,7 @@ void TfrmBlockURL::BuildAddressForms() {
     std::vector<std::string> suffixes =
         FHost.contains('.') ? HostSuffixes(FHost.toStdString()) : std::vector<std::string>{};
     for (auto suffix = suffixes.crbegin(); suffix != suffixes.crend(); ++suffix) {
-        AddAddressForm(FromUtf8(*suffix), akHost);
+        AddAddressForm(QString::fromStdString(*suffix), akHost);
         SetLevel(FForms.size() - 1);
     }
     if (suffixes.empty() && !IsWwwPrefix(FHost))

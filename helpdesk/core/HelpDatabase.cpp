@@ -5,6 +5,7 @@
 #include "helpdesk/core/SmallRoutines.h"
 #include "helpdesk/core/TopicShape.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/sysroot/AsciiText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,13 +38,6 @@ std::string Format(const char* format, const std::string& text) {
         }
     }
     return out;
-}
-
-std::string Trimmed(const std::string& text) {
-    auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 void CopyFieldValue(const platform::db::Field& from, platform::db::Field to) {
@@ -322,7 +316,7 @@ void HelpDatabase::ApplyCommentStatus(Table& Topic, const std::string& Comment) 
     int status = Topic.FieldByName("status").AsInteger();
     if (status >= kCommentStatusOffset)
         status -= kCommentStatusOffset;
-    if (!Trimmed(Comment).empty())
+    if (!platform::Trimmed(Comment).empty())
         status += kCommentStatusOffset;
     Topic.FieldByName("status").SetAsInteger(status);
 }

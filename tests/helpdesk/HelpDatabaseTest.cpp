@@ -142,7 +142,8 @@ TEST_F(HelpDatabaseTest, CommentStatusIsTheBaseStatusPlusSixWhileACommentExists)
         int status;
         std::string comment;
         int result;
-    } cases[] = {{6, "  ", 0}, {6, "uwaga", 6}, {3, "sprawdzić", 9}, {9, "", 3}, {2, "\t\r\n", 2}};
+    } cases[] = {{6, "  ", 0}, {6, "uwaga", 6},  {3, "sprawdzić", 9},
+                 {9, "", 3},   {2, "\t\r\n", 2}, {4, "\v\f", 4}};
     Table topic(db().dbMain(), "topic", Access::ReadWrite);
     topic.SetIndex("idxID");
     ASSERT_TRUE(topic.FindKey({1}));
