@@ -7,11 +7,10 @@
 #include "foundation/update/UpdateSignature.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/sysroot/AsciiText.h"
+#include "platform/sysroot/DescriptorIo.h"
 
 #include <cstdio>
 #include <curl/curl.h>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace foundation {
@@ -35,10 +34,10 @@ bool HasFolderPart(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::optional<std::string> content = platform::ReadWholeFile(path);
+    if (!content)
         throw std::runtime_error("Nie można otworzyć pliku " + path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return *content;
 }
 
 // The value of the first line whose name equals Name (ASCII case folded).

@@ -4,6 +4,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 #include "platform/sysroot/AsciiText.h"
+#include "platform/sysroot/DescriptorIo.h"
 
 #include <charconv>
 #include <fcntl.h>
@@ -37,22 +38,6 @@ template <typename Number> bool ParseNumber(std::string_view text, Number& value
 
 bool IsDigestHex(std::string_view text) {
     return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == text.npos;
-}
-
-std::optional<std::string> ReadSmallFile(const std::string& path, std::int64_t bound) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string content;
-    char buffer[64 * 1024];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 &&
-           static_cast<std::int64_t>(content.size()) + got <= bound)
-        content.append(buffer, static_cast<std::size_t>(got));
-    ::close(fd);
-    if (got != 0)
-        return std::nullopt;
-    return content;
 }
 
 } // namespace
@@ -112,8 +97,8 @@ std::optional<UpdateManifest> ParseManifest(std::string_view text, std::string& 
 
 std::optional<UpdateManifest>
 LoadSignedManifest(const std::string& path, const std::string& publicKeyHex, std::string& error) {
-    auto text = ReadSmallFile(path, kMaxManifestSize);
-    auto signature = ReadSmallFile(path + kSignatureSuffix, kSignatureSize);
+    auto text = platform::ReadWholeFile(path, kMaxManifestSize);
+    auto signature = platform::ReadWholeFile(path + kSignatureSuffix, kSignatureSize);
     if (!text || !signature || !VerifySignature(*text, *signature, publicKeyHex)) {
         error = "brak prawidłowego podpisu listy";
         return std::nullopt;
