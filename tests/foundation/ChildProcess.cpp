@@ -1,11 +1,12 @@
 #include "tests/foundation/ChildProcess.h"
 
+#include "tests/common/FileText.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -60,13 +61,6 @@ void CreateSharedFile(const std::string& path) {
     ::chmod(path.c_str(), 0666);
 }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 // Watches the file's folder so a change wakes the wait at once.
 bool WaitForText(const std::string& path, const std::string& text, int timeoutMs) {
     int watch = ::inotify_init1(IN_CLOEXEC);
@@ -74,7 +68,7 @@ bool WaitForText(const std::string& path, const std::string& text, int timeoutMs
     ::inotify_add_watch(watch, folder.c_str(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool found = false;
-    while (!(found = ReadText(path).find(text) != std::string::npos)) {
+    while (!(found = testing_support::ReadFile(path).find(text) != std::string::npos)) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         deadline - std::chrono::steady_clock::now())
                         .count();

@@ -3,6 +3,7 @@
 #include "foundation/core/Exception.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Table.h"
+#include "tests/common/FileText.h"
 #include "tests/helpdesk/HelpFixture.h"
 
 #include <csignal>
@@ -20,11 +21,11 @@ using helpdesk::HelpDatabaseError;
 using helpdesk::OpenResult;
 using helpdesk_test::HelpFixture;
 using helpdesk_test::kPassword;
-using helpdesk_test::ReadWholeFile;
 using helpdesk_test::TopicRow;
 using platform::db::Access;
 using platform::db::Database;
 using platform::db::Table;
+using testing_support::ReadFile;
 
 constexpr int kPageSize = 1024;
 
@@ -199,7 +200,7 @@ TEST(HelpDatabaseOpen, FilesThatAreNoHelpDatabaseAreRefusedAndLeftAsTheyWere) {
 
     ASSERT_EQ(fx.Module().OpenDatabase(good), OpenResult::Opened);
     for (const auto& file : {garbage, empty, foreignKey, noTables, fx.Path("katalog.sbd")}) {
-        std::string before = std::filesystem::is_directory(file) ? "" : ReadWholeFile(file);
+        std::string before = std::filesystem::is_directory(file) ? "" : ReadFile(file);
         try {
             fx.Module().OpenDatabase(file);
             ADD_FAILURE() << file << " was opened";
@@ -207,7 +208,7 @@ TEST(HelpDatabaseOpen, FilesThatAreNoHelpDatabaseAreRefusedAndLeftAsTheyWere) {
             EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
         }
         if (!std::filesystem::is_directory(file)) {
-            EXPECT_EQ(ReadWholeFile(file), before) << file << " was written";
+            EXPECT_EQ(ReadFile(file), before) << file << " was written";
         }
         EXPECT_FALSE(std::filesystem::exists(file + "-wal")) << file;
         EXPECT_FALSE(fx.Module().IsDatabaseOpen());
@@ -370,7 +371,7 @@ TEST(HelpDatabaseRepair, ADamagedFileComesBackWithEveryReadableTopic) {
     db.CloseDatabase();
 
     // Damage the first page from the middle of the file on that costs topics.
-    const std::string intact = ReadWholeFile(file);
+    const std::string intact = ReadFile(file);
     const int pages = static_cast<int>(intact.size() / kPageSize);
     std::vector<int> readableIds;
     for (int page = pages / 2; page < pages && readableIds.size() % 400 == 0; ++page) {

@@ -13,6 +13,7 @@
 #include "helpdesk/core/TSettings.h"
 #include "platform/notify/MessageBox.h"
 #include "platform/registry/SystemSettings.h"
+#include "tests/common/FileText.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/helpdesk/HelpFixture.h"
 
@@ -195,9 +196,8 @@ TEST(AutomationRegistration, ServiceFileIsWrittenAndRemovedUnderTheSystemRoot) {
     EXPECT_EQ(file,
               sandbox.Root() + "/usr/share/dbus-1/services/pl.quillmoor.Scrollbinder.service");
     helpdesk::RegisterAutomationServer("/opt/vigilor/scrollbinder");
-    EXPECT_EQ(helpdesk_test::ReadWholeFile(file),
-              "[D-BUS Service]\nName=pl.quillmoor.Scrollbinder\n"
-              "Exec=/opt/vigilor/scrollbinder -AUTOMATION\n");
+    EXPECT_EQ(testing_support::ReadFile(file), "[D-BUS Service]\nName=pl.quillmoor.Scrollbinder\n"
+                                               "Exec=/opt/vigilor/scrollbinder -AUTOMATION\n");
     EXPECT_TRUE(helpdesk::UnregisterAutomationServer());
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_FALSE(helpdesk::UnregisterAutomationServer());
