@@ -70,6 +70,73 @@ bool UniquelyIndexed(const platform::db::TableDef& def, const std::string& field
     });
 }
 
+// --- import ------------------------------------------------------------------
+
+// False when the file is no help database the password opens.
+bool ConnectImportFile(Database& Import, const std::string& FileName,
+                       std::vector<std::string>& Report) {
+    try {
+        if (!IsRegularFile(FileName))
+            throw DatabaseError(platform::db::ErrorCode::MissingFile, {}, "not a file");
+        Import.Connect(false);
+    } catch (const DatabaseError&) {
+        return false;
+    }
+    // The engine keeps no comment text with the file.
+    Report.push_back("Comments: ");
+    return true;
+}
+
+struct CopyCount {
+    int Copied = 0;
+    int Errors = 0;
+};
+
+// Every record of From appended to To, field by field where To has the
+// field; a refused record is dropped, not tried again.
+CopyCount CopyRecords(Table& From, Table& To) {
+    CopyCount count;
+    for (From.First(); !From.Eof(); From.Next()) {
+        try {
+            To.Append();
+            for (const auto& field : To.Definition().fields) {
+                if (From.HasField(field.name))
+                    CopyFieldValue(From.FieldByName(field.name), To.FieldByName(field.name));
+            }
+            To.Post();
+            ++count.Copied;
+        } catch (const DatabaseError&) {
+            To.Cancel();
+            ++count.Errors;
+        }
+    }
+    return count;
+}
+
+void ImportTable(Database& Import, Database& Target, const char* Name,
+                 std::vector<std::string>& Report) {
+    if (!Import.TableExists(Name)) {
+        Report.push_back(Format("Table \"%s\" not exists", Name));
+        return;
+    }
+    Report.push_back(Format("Table \"%s\" exists", Name));
+    Table source(Import, Name);
+    try {
+        source.Open(Access::ReadOnly);
+    } catch (const DatabaseError&) {
+        Report.push_back(Format("Error during opening table: %s", Name));
+        return;
+    }
+    Report.push_back("Table was opened");
+    Table target(Target, Name, Access::ReadWrite);
+    const CopyCount count = CopyRecords(source, target);
+    source.Close();
+    Report.push_back("Table was closed");
+    Report.push_back("Table \"" + std::string(Name) + "\" is finished. Copied " +
+                     std::to_string(count.Copied) + " records and get " +
+                     std::to_string(count.Errors) + " errors.");
+}
+
 } // namespace
 
 HelpDatabase::HelpDatabase(TAppInfo& appInfo, std::string password)
@@ -479,62 +546,18 @@ void HelpDatabase::ClearDatabase() {
 
 ImportResult HelpDatabase::ImportTopics(const std::string& FileName) {
     ImportResult result;
-    auto& report = result.Report;
     CloseDatabase();
     try {
         Database dbImport(Database::SingleFile{FileName}, password_);
-        try {
-            if (!IsRegularFile(FileName))
-                throw DatabaseError(platform::db::ErrorCode::MissingFile, {}, "not a file");
-            dbImport.Connect(false);
-            // The engine keeps no comment text with the file.
-            report.push_back("Comments: ");
-        } catch (const DatabaseError&) {
+        if (!ConnectImportFile(dbImport, FileName, result.Report)) {
             result.OpenFailed = true;
             ReopenDatabase();
             return result;
         }
         dbMain_.Connect(false);
         TransactionGuard transaction(dbMain_);
-        for (const char* name : kDataTables) {
-            // ImportTable
-            if (!dbImport.TableExists(name)) {
-                report.push_back(Format("Table \"%s\" not exists", name));
-                continue;
-            }
-            report.push_back(Format("Table \"%s\" exists", name));
-            Table tblImport(dbImport, name);
-            try {
-                tblImport.Open(Access::ReadOnly);
-            } catch (const DatabaseError&) {
-                report.push_back(Format("Error during opening table: %s", name));
-                continue;
-            }
-            report.push_back("Table was opened");
-            Table target(dbMain_, name, Access::ReadWrite);
-            int copied = 0, errors = 0;
-            for (tblImport.First(); !tblImport.Eof(); tblImport.Next()) {
-                try {
-                    target.Append();
-                    for (const auto& field : target.Definition().fields) {
-                        if (tblImport.HasField(field.name))
-                            CopyFieldValue(tblImport.FieldByName(field.name),
-                                           target.FieldByName(field.name));
-                    }
-                    target.Post();
-                    ++copied;
-                } catch (const DatabaseError&) {
-                    // A refused record is dropped, not tried again.
-                    target.Cancel();
-                    ++errors;
-                }
-            }
-            tblImport.Close();
-            report.push_back("Table was closed");
-            report.push_back("Table \"" + std::string(name) + "\" is finished. Copied " +
-                             std::to_string(copied) + " records and get " + std::to_string(errors) +
-                             " errors.");
-        }
+        for (const char* name : kDataTables)
+            ImportTable(dbImport, dbMain_, name, result.Report);
         transaction.Commit();
     } catch (...) {
         ReopenDatabase();
