@@ -1,5 +1,6 @@
 #include "tests/foundation/ChildProcess.h"
 
+#include "platform/process/ChildEnvironment.h"
 #include "tests/common/FileText.h"
 
 #include <chrono>
@@ -22,10 +23,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         throw std::runtime_error("pipe failed");
     std::vector<std::string> argvText{program};
     argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argvText)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = platform::ExecPointers(argvText);
 
     pid_t pid = ::fork();
     if (pid < 0)
