@@ -1,6 +1,7 @@
 #include "foundation/update/QMHttpUpdate.h"
 
 #include "foundation/core/QMApp.h"
+#include "foundation/core/StrUtils.h"
 #include "foundation/update/CurlTransfer.h"
 #include "foundation/update/FormDataBody.h"
 #include "foundation/update/MachineFacts.h"
@@ -16,12 +17,6 @@
 namespace foundation {
 
 namespace {
-
-std::string Format(const char* pattern, const std::string& value) {
-    std::string text = pattern;
-    text.replace(text.find("%s"), 2, value);
-    return text;
-}
 
 std::string WithSeparator(std::string folder) {
     if (folder.empty() || folder.back() != '/')

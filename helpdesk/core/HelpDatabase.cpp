@@ -1,6 +1,7 @@
 #include "helpdesk/core/HelpDatabase.h"
 
 #include "foundation/core/InternalError.h"
+#include "foundation/core/StrUtils.h"
 #include "helpdesk/core/HelpSchema.h"
 #include "helpdesk/core/SmallRoutines.h"
 #include "helpdesk/core/TopicShape.h"
@@ -14,6 +15,7 @@
 
 namespace helpdesk {
 
+using foundation::Format;
 using platform::db::Access;
 using platform::db::Database;
 using platform::db::DatabaseError;
@@ -25,19 +27,6 @@ namespace {
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string Format(const char* format, const std::string& text) {
-    std::string out;
-    for (const char* p = format; *p; ++p) {
-        if (p[0] == '%' && p[1] == 's') {
-            out += text;
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
 }
 
 void CopyFieldValue(const platform::db::Field& from, platform::db::Field to) {
