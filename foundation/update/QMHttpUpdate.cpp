@@ -1,5 +1,6 @@
 #include "foundation/update/QMHttpUpdate.h"
 
+#include "foundation/core/IOUtils.h"
 #include "foundation/core/QMApp.h"
 #include "foundation/core/StrUtils.h"
 #include "foundation/update/CurlTransfer.h"
@@ -17,12 +18,6 @@
 namespace foundation {
 
 namespace {
-
-std::string WithSeparator(std::string folder) {
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder;
-}
 
 bool HasFolderPart(const std::string& path) {
     return path.find('/') != std::string::npos;
@@ -63,15 +58,15 @@ void TQMHttpUpdate::SetAppVersion(const std::string& Value) {
 }
 
 void TQMHttpUpdate::SetFilesToSendDir(const std::string& Value) {
-    filesToSendDir_ = WithSeparator(Value);
+    filesToSendDir_ = WithBackslash(Value);
 }
 
 void TQMHttpUpdate::SetFilesToRecvDir(const std::string& Value) {
-    filesToRecvDir_ = WithSeparator(Value);
+    filesToRecvDir_ = WithBackslash(Value);
 }
 
 void TQMHttpUpdate::SetUnzipDir(const std::string& Value) {
-    unzipDir_ = WithSeparator(Value);
+    unzipDir_ = WithBackslash(Value);
 }
 
 bool TQMHttpUpdate::Update() {
