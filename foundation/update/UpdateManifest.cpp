@@ -20,15 +20,6 @@ namespace {
 constexpr std::size_t kDigestBlock = 1 << 20;
 constexpr const char* kSerialValue = "UpdateSerial";
 
-std::vector<std::string_view> Fields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string_view::npos; start = tab + 1)
-        fields.push_back(line.substr(start, tab - start));
-    fields.push_back(line.substr(start));
-    return fields;
-}
-
 template <typename Number> bool ParseNumber(std::string_view text, Number& value) {
     if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != text.npos)
         return false;
@@ -63,7 +54,7 @@ std::optional<UpdateManifest> ParseManifest(std::string_view text, std::string& 
     int number = 0;
     for (const std::string& line : platform::SplitLines(text)) {
         ++number;
-        const std::vector<std::string_view> fields = Fields(line);
+        const std::vector<std::string_view> fields = platform::SplitAt(line, '\t');
         const std::string where = "wiersz " + std::to_string(number);
         if (first) {
             if (fields.size() != 2 || fields[0] != "serial" ||
