@@ -1,9 +1,9 @@
 // The help database on one ".sbd" file: opening, topics, options and the
 // whole-file commands New, Import and Repair.
-#include "foundation/core/Exception.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Table.h"
 #include "tests/common/FileText.h"
+#include "tests/foundation/ErrorOf.h"
 #include "tests/helpdesk/HelpFixture.h"
 
 #include <csignal>
@@ -35,14 +35,7 @@ const std::vector<TopicRow> kTopics = {
     {4, 1, "Opcje", "TfrmOptions\\btnOk"},
 };
 
-std::string InternalErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const foundation::Exception& e) {
-        return e.what();
-    }
-    return "(nothing raised)";
-}
+using foundation_test::ErrorOf;
 
 // Overwrites the middle of a page; SQLCipher's page check then refuses it.
 void DamagePage(const std::string& file, int page) {
@@ -221,9 +214,9 @@ TEST(HelpDatabaseOpen, FilesThatAreNoHelpDatabaseAreRefusedAndLeftAsTheyWere) {
 
 TEST(HelpDatabaseOpen, ReopenWithoutAFileIsAnInternalError) {
     HelpFixture fx;
-    EXPECT_EQ(InternalErrorOf([&] { fx.Module().ReopenDatabase(); }),
+    EXPECT_EQ(ErrorOf([&] { fx.Module().ReopenDatabase(); }),
               "Internal Error with ID: ZRT72 and message: Database file cannot be empty!");
-    EXPECT_EQ(InternalErrorOf([&] { fx.Module().GetOption("dbver"); }),
+    EXPECT_EQ(ErrorOf([&] { fx.Module().GetOption("dbver"); }),
               "Internal Error with ID: ZRT85 and message: Reading options on closed database!");
 }
 
@@ -232,7 +225,7 @@ TEST_F(HelpDatabaseTest, OptionsGetTheirDefaultRowOnFirstReading) {
     EXPECT_EQ(db().GetOption("dbver"), "1.1");
     EXPECT_EQ(db().GetOption("usekeywords"), "True");
     EXPECT_EQ(db().dbMain().TableRecordCount("option"), 1);
-    EXPECT_EQ(InternalErrorOf([&] { db().GetOption("kolor"); }),
+    EXPECT_EQ(ErrorOf([&] { db().GetOption("kolor"); }),
               "Internal Error with ID: ZRT74 and message: Options \"kolor\" does not exists!");
 }
 
