@@ -2,6 +2,7 @@
 
 #include "foundation/core/AddressCase.h"
 #include "foundation/core/ListedAddress.h"
+#include "foundation/ui/FoldedInput.h"
 #include "foundation/ui/WindowPlacement.h"
 #include "platform/notify/MessageBox.h"
 #include "ui_TfrmBlockURL.h"
@@ -37,18 +38,6 @@ QString FoldCase(const QString& text) {
     return QString::fromStdString(FoldAddressCase(text.toStdString()));
 }
 
-// Keeps the edit box in lower case as the parent types.
-void ForceLowerCase(QLineEdit& Edit) {
-    QObject::connect(&Edit, &QLineEdit::textEdited, &Edit, [&Edit](const QString& text) {
-        QString lower = FoldCase(text);
-        if (lower == text)
-            return;
-        int cursor = Edit.cursorPosition();
-        Edit.setText(lower);
-        Edit.setCursorPosition(cursor);
-    });
-}
-
 } // namespace
 
 TfrmBlockURL::TfrmBlockURL(QWidget* parent) : QDialog(parent), ui(new Ui::TfrmBlockURL) {
@@ -70,8 +59,8 @@ void TfrmBlockURL::FormCreate() {
     urlFont.setPixelSize(18);
     ui->edtURL->setFont(urlFont);
     ui->imgLevel->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(24));
-    ForceLowerCase(*ui->edtTypedURLBlock);
-    ForceLowerCase(*ui->edtTypedURLUnBlock);
+    KeepFoldedInput(*ui->edtTypedURLBlock, FoldCase);
+    KeepFoldedInput(*ui->edtTypedURLUnBlock, FoldCase);
     connect(ui->edtTypedURLBlock, &QLineEdit::textChanged, this,
             &TfrmBlockURL::edtTypedURLBlockChange);
     connect(ui->edtTypedURLUnBlock, &QLineEdit::textChanged, this,
