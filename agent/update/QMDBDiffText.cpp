@@ -4,10 +4,9 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/db/Table.h"
 #include "platform/sysroot/AsciiText.h"
+#include "platform/sysroot/DescriptorIo.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
@@ -18,12 +17,10 @@ namespace {
 // The file as UTF-8 lines; CR LF, LF and CR all end a line, and a break at
 // the very end adds no empty line.
 std::vector<std::string> LoadLines(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
+    const std::optional<std::string> bytes = platform::ReadWholeFile(fileName);
+    if (!bytes)
         throw std::runtime_error("Nie można otworzyć pliku " + fileName);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return platform::SplitLines(platform::FromCp1250(bytes.str()));
+    return platform::SplitLines(platform::FromCp1250(*bytes));
 }
 
 // The value after the first "=" of the first entry named `name` (any case).

@@ -3,6 +3,7 @@
 #include "agent/update/UpdatePaths.h"
 #include "foundation/core/IOUtils.h"
 #include "foundation/core/ReplaceAtRestart.h"
+#include "foundation/core/StrUtils.h"
 #include "foundation/update/UpdateSignature.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/sysroot/AsciiText.h"
@@ -49,11 +50,6 @@ IniPairs ReadReplaceSection(const std::string& iniPath) {
     return pairs;
 }
 
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
-
 void CheckSourceInside(const std::string& folder, const std::string& key,
                        const std::string& source) {
     if (!IsInsideFolder(source, folder))
@@ -84,9 +80,9 @@ void DeleteSources(const std::string& folder, const IniPairs& pairs,
 
 std::string ExpandFolderPlaceholders(const std::string& Text, const FolderPlaceholders& folders) {
     std::string result = Text;
-    ReplaceAll(result, "%windir%", folders.windowsDir);
-    ReplaceAll(result, "%winsysdir%", folders.systemDir);
-    ReplaceAll(result, "%appdir%", folders.appDir);
+    foundation::ReplaceAll(result, "%windir%", folders.windowsDir);
+    foundation::ReplaceAll(result, "%winsysdir%", folders.systemDir);
+    foundation::ReplaceAll(result, "%appdir%", folders.appDir);
     return result;
 }
 

@@ -22,7 +22,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,13 +39,6 @@ std::string WithoutSeparator(std::string folder) {
     while (folder.size() > 1 && folder.ends_with("/"))
         folder.pop_back();
     return folder;
-}
-
-std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 void RemoveWithSignature(const std::string& path) {
@@ -260,7 +252,8 @@ void TUpdateInstaller::WriteVersionRecord(std::string VersionName, bool Success)
     version.FieldByName("date").SetAsDateTime(foundation::Now());
     version.FieldByName("success").SetAsBoolean(Success);
     if (fs::exists(logFile))
-        version.FieldByName("log").SetAsString(platform::FromCp1250(ReadFileBytes(logFile)));
+        version.FieldByName("log").SetAsString(
+            platform::FromCp1250(platform::ReadWholeFile(logFile).value_or("")));
     version.Post();
 }
 

@@ -1,18 +1,13 @@
 #include "console/ui/LowerCaseInput.h"
 
+#include "foundation/ui/FoldedInput.h"
+
 #include <QLineEdit>
 
 namespace console {
 
 void SetLowerCaseInput(QLineEdit& Edit) {
-    QObject::connect(&Edit, &QLineEdit::textEdited, &Edit, [&Edit](const QString& Text) {
-        const QString lower = Text.toLower();
-        if (lower == Text)
-            return;
-        const int cursor = Edit.cursorPosition();
-        Edit.setText(lower);
-        Edit.setCursorPosition(cursor);
-    });
+    foundation::ui::KeepFoldedInput(Edit, [](const QString& Text) { return Text.toLower(); });
 }
 
 } // namespace console

@@ -28,18 +28,6 @@ struct SourceLine {
     std::vector<std::string> fields;
 };
 
-std::vector<std::string> SplitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab - start));
-        if (tab == std::string::npos)
-            return fields;
-        start = tab + 1;
-    }
-}
-
 // Data lines of a source file: '#' lines and empty lines are comments; every
 // value must survive Windows-1250, which the filter and the files use.
 std::vector<SourceLine> ReadSource(const fs::path& file, std::size_t columns) {
@@ -55,7 +43,8 @@ std::vector<SourceLine> ReadSource(const fs::path& file, std::size_t columns) {
         auto where = [&] { return file.string() + ":" + std::to_string(number) + ": "; };
         if (platform::FromCp1250(platform::ToCp1250(line)) != line)
             throw std::runtime_error(where() + "text outside Windows-1250");
-        std::vector<std::string> fields = SplitTabs(line);
+        const std::vector<std::string_view> pieces = platform::SplitAt(line, '\t');
+        std::vector<std::string> fields(pieces.begin(), pieces.end());
         if (fields.size() != columns)
             throw std::runtime_error(where() + "expected " + std::to_string(columns) +
                                      " TAB-separated values, found " +

@@ -4,9 +4,9 @@
 #include "helpdesk/core/HelpSchema.h"
 #include "platform/db/Table.h"
 #include "platform/sysroot/AsciiText.h"
+#include "platform/sysroot/DescriptorIo.h"
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -29,12 +29,10 @@ constexpr int kStatusOk = 2;
 }
 
 std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    std::optional<std::string> text = platform::ReadWholeFile(file.string());
+    if (!text)
         Fail(file.string(), "cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return *text;
 }
 
 std::vector<std::string> SplitFields(const std::string& line, char separator) {

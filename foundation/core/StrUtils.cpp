@@ -61,6 +61,18 @@ std::string RepeatChar(char Ch, int N) {
     return std::string(N > 0 ? N : 0, Ch);
 }
 
+std::string Format(std::string_view Pattern, std::string_view Value) {
+    std::string text(Pattern);
+    if (std::size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, Value);
+    return text;
+}
+
+void ReplaceAll(std::string& Text, std::string_view What, std::string_view With) {
+    for (auto at = Text.find(What); at != std::string::npos; at = Text.find(What, at + With.size()))
+        Text.replace(at, What.size(), With);
+}
+
 std::string CutFirst(std::string& S, int N) {
     std::size_t count = N > 0 ? static_cast<std::size_t>(N) : 0;
     std::string head = S.substr(0, count);

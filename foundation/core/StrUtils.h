@@ -25,6 +25,13 @@ std::string RandomLetters(int N, bool WithBlanks);
 
 std::string RepeatChar(char Ch, int N);
 
+// Pattern with its "%s" replaced by Value: a message with one value in it.
+std::string Format(std::string_view Pattern, std::string_view Value);
+
+// Every What in Text replaced by With, from left to right; what With brings
+// in is not searched again.
+void ReplaceAll(std::string& Text, std::string_view What, std::string_view With);
+
 // Returns the first N characters of S and removes them from S.
 std::string CutFirst(std::string& S, int N);
 

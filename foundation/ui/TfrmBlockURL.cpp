@@ -2,6 +2,7 @@
 
 #include "foundation/core/AddressCase.h"
 #include "foundation/core/ListedAddress.h"
+#include "foundation/ui/FoldedInput.h"
 #include "foundation/ui/WindowPlacement.h"
 #include "platform/notify/MessageBox.h"
 #include "ui_TfrmBlockURL.h"
@@ -32,25 +33,9 @@ bool IsWwwPrefix(const QString& Text) {
            QStringLiteral("www.").startsWith(Text);
 }
 
-QString FromUtf8(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 // The agent looks addresses up folded the same way.
 QString FoldCase(const QString& text) {
-    return FromUtf8(FoldAddressCase(text.toStdString()));
-}
-
-// Keeps the edit box in lower case as the parent types.
-void ForceLowerCase(QLineEdit& Edit) {
-    QObject::connect(&Edit, &QLineEdit::textEdited, &Edit, [&Edit](const QString& text) {
-        QString lower = FoldCase(text);
-        if (lower == text)
-            return;
-        int cursor = Edit.cursorPosition();
-        Edit.setText(lower);
-        Edit.setCursorPosition(cursor);
-    });
+    return QString::fromStdString(FoldAddressCase(text.toStdString()));
 }
 
 } // namespace
@@ -74,8 +59,8 @@ void TfrmBlockURL::FormCreate() {
     urlFont.setPixelSize(18);
     ui->edtURL->setFont(urlFont);
     ui->imgLevel->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(24));
-    ForceLowerCase(*ui->edtTypedURLBlock);
-    ForceLowerCase(*ui->edtTypedURLUnBlock);
+    KeepFoldedInput(*ui->edtTypedURLBlock, FoldCase);
+    KeepFoldedInput(*ui->edtTypedURLUnBlock, FoldCase);
     connect(ui->edtTypedURLBlock, &QLineEdit::textChanged, this,
             &TfrmBlockURL::edtTypedURLBlockChange);
     connect(ui->edtTypedURLUnBlock, &QLineEdit::textChanged, this,
@@ -155,10 +140,10 @@ void TfrmBlockURL::edtTypedURLBlockChange(const QString& Text) {
 
 void TfrmBlockURL::SetAddress(const QString& Text) {
     TListedAddress address = NormalizeAddress(Text.toStdString());
-    FHost = FromUtf8(address.Host);
-    FPath = FromUtf8(address.Path);
-    FDocument = FromUtf8(address.Document);
-    FURL = FromUtf8(address.Shown);
+    FHost = QString::fromStdString(address.Host);
+    FPath = QString::fromStdString(address.Path);
+    FDocument = QString::fromStdString(address.Document);
+    FURL = QString::fromStdString(address.Shown);
     ui->edtURL->clear();
     ui->edtURL->setPlainText(FURL);
     BuildAddressForms();
@@ -176,7 +161,7 @@ void TfrmBlockURL::BuildAddressForms() {
     std::vector<std::string> suffixes =
         FHost.contains('.') ? HostSuffixes(FHost.toStdString()) : std::vector<std::string>{};
     for (auto suffix = suffixes.crbegin(); suffix != suffixes.crend(); ++suffix) {
-        AddAddressForm(FromUtf8(*suffix), akHost);
+        AddAddressForm(QString::fromStdString(*suffix), akHost);
         SetLevel(FForms.size() - 1);
     }
     if (suffixes.empty() && !IsWwwPrefix(FHost))

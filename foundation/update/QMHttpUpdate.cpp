@@ -1,44 +1,33 @@
 #include "foundation/update/QMHttpUpdate.h"
 
+#include "foundation/core/IOUtils.h"
 #include "foundation/core/QMApp.h"
+#include "foundation/core/StrUtils.h"
 #include "foundation/update/CurlTransfer.h"
 #include "foundation/update/FormDataBody.h"
 #include "foundation/update/MachineFacts.h"
 #include "foundation/update/UpdateSignature.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/sysroot/AsciiText.h"
+#include "platform/sysroot/DescriptorIo.h"
 
 #include <cstdio>
 #include <curl/curl.h>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace foundation {
 
 namespace {
 
-std::string Format(const char* pattern, const std::string& value) {
-    std::string text = pattern;
-    text.replace(text.find("%s"), 2, value);
-    return text;
-}
-
-std::string WithSeparator(std::string folder) {
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
 bool HasFolderPart(const std::string& path) {
     return path.find('/') != std::string::npos;
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::optional<std::string> content = platform::ReadWholeFile(path);
+    if (!content)
         throw std::runtime_error("Nie można otworzyć pliku " + path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return *content;
 }
 
 // The value of the first line whose name equals Name (ASCII case folded).
@@ -69,15 +58,15 @@ void TQMHttpUpdate::SetAppVersion(const std::string& Value) {
 }
 
 void TQMHttpUpdate::SetFilesToSendDir(const std::string& Value) {
-    filesToSendDir_ = WithSeparator(Value);
+    filesToSendDir_ = WithBackslash(Value);
 }
 
 void TQMHttpUpdate::SetFilesToRecvDir(const std::string& Value) {
-    filesToRecvDir_ = WithSeparator(Value);
+    filesToRecvDir_ = WithBackslash(Value);
 }
 
 void TQMHttpUpdate::SetUnzipDir(const std::string& Value) {
-    unzipDir_ = WithSeparator(Value);
+    unzipDir_ = WithBackslash(Value);
 }
 
 bool TQMHttpUpdate::Update() {

@@ -1,5 +1,6 @@
 // The reply half of the update exchange: the command script the server
 // answers with, run line by line, then the unpacking of downloaded archives.
+#include "foundation/core/StrUtils.h"
 #include "foundation/update/QMHttpUpdate.h"
 #include "foundation/update/SafeUnzip.h"
 #include "foundation/update/UpdateFileNames.h"
@@ -38,12 +39,6 @@ constexpr std::array<TStandardCmdDef, 7> StandardCmdDefs{{
     {"file", 1, 2},
     {"error", -1, -1},
 }};
-
-std::string Format(const char* pattern, const std::string& value) {
-    std::string text = pattern;
-    text.replace(text.find("%s"), 2, value);
-    return text;
-}
 
 // One script line split as the protocol reads it: fields between delimiters
 // (two in a row delimit an empty field), parameters = fields 2 to the number

@@ -4,6 +4,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 #include "platform/sysroot/AsciiText.h"
+#include "platform/sysroot/DescriptorIo.h"
 
 #include <charconv>
 #include <fcntl.h>
@@ -19,15 +20,6 @@ namespace {
 constexpr std::size_t kDigestBlock = 1 << 20;
 constexpr const char* kSerialValue = "UpdateSerial";
 
-std::vector<std::string_view> Fields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string_view::npos; start = tab + 1)
-        fields.push_back(line.substr(start, tab - start));
-    fields.push_back(line.substr(start));
-    return fields;
-}
-
 template <typename Number> bool ParseNumber(std::string_view text, Number& value) {
     if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != text.npos)
         return false;
@@ -37,22 +29,6 @@ template <typename Number> bool ParseNumber(std::string_view text, Number& value
 
 bool IsDigestHex(std::string_view text) {
     return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == text.npos;
-}
-
-std::optional<std::string> ReadSmallFile(const std::string& path, std::int64_t bound) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string content;
-    char buffer[64 * 1024];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 &&
-           static_cast<std::int64_t>(content.size()) + got <= bound)
-        content.append(buffer, static_cast<std::size_t>(got));
-    ::close(fd);
-    if (got != 0)
-        return std::nullopt;
-    return content;
 }
 
 } // namespace
@@ -78,7 +54,7 @@ std::optional<UpdateManifest> ParseManifest(std::string_view text, std::string& 
     int number = 0;
     for (const std::string& line : platform::SplitLines(text)) {
         ++number;
-        const std::vector<std::string_view> fields = Fields(line);
+        const std::vector<std::string_view> fields = platform::SplitAt(line, '\t');
         const std::string where = "wiersz " + std::to_string(number);
         if (first) {
             if (fields.size() != 2 || fields[0] != "serial" ||
@@ -112,8 +88,8 @@ std::optional<UpdateManifest> ParseManifest(std::string_view text, std::string& 
 
 std::optional<UpdateManifest>
 LoadSignedManifest(const std::string& path, const std::string& publicKeyHex, std::string& error) {
-    auto text = ReadSmallFile(path, kMaxManifestSize);
-    auto signature = ReadSmallFile(path + kSignatureSuffix, kSignatureSize);
+    auto text = platform::ReadWholeFile(path, kMaxManifestSize);
+    auto signature = platform::ReadWholeFile(path + kSignatureSuffix, kSignatureSize);
     if (!text || !signature || !VerifySignature(*text, *signature, publicKeyHex)) {
         error = "brak prawidłowego podpisu listy";
         return std::nullopt;

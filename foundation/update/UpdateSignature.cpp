@@ -1,9 +1,9 @@
 #include "foundation/update/UpdateSignature.h"
 
 #include "platform/registry/SystemSettings.h"
+#include "platform/sysroot/DescriptorIo.h"
 
 #include <fcntl.h>
-#include <fstream>
 #include <optional>
 #include <sodium.h>
 #include <sys/mman.h>
@@ -14,17 +14,6 @@
 namespace foundation {
 
 namespace {
-
-std::optional<std::string> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        return std::nullopt;
-    return bytes;
-}
 
 // A file's bytes mapped from the page cache, its page tables filled at
 // once: no copy and no fresh memory to fault in page by page, which costs
@@ -95,7 +84,7 @@ bool VerifySignature(std::string_view content, std::string_view signature,
 }
 
 bool VerifyUpdateSignature(const std::string& path, const std::string& publicKeyHex) {
-    auto signature = ReadBytes(path + kSignatureSuffix);
+    auto signature = platform::ReadWholeFile(path + kSignatureSuffix);
     if (!signature || signature->size() != kSignatureSize)
         return false;
     MappedFile content(path);

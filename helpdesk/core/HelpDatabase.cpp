@@ -1,10 +1,12 @@
 #include "helpdesk/core/HelpDatabase.h"
 
 #include "foundation/core/InternalError.h"
+#include "foundation/core/StrUtils.h"
 #include "helpdesk/core/HelpSchema.h"
 #include "helpdesk/core/SmallRoutines.h"
 #include "helpdesk/core/TopicShape.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/sysroot/AsciiText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +15,7 @@
 
 namespace helpdesk {
 
+using foundation::Format;
 using platform::db::Access;
 using platform::db::Database;
 using platform::db::DatabaseError;
@@ -24,26 +27,6 @@ namespace {
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string Format(const char* format, const std::string& text) {
-    std::string out;
-    for (const char* p = format; *p; ++p) {
-        if (p[0] == '%' && p[1] == 's') {
-            out += text;
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
-
-std::string Trimmed(const std::string& text) {
-    auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 void CopyFieldValue(const platform::db::Field& from, platform::db::Field to) {
@@ -74,6 +57,73 @@ bool UniquelyIndexed(const platform::db::TableDef& def, const std::string& field
         return index.unique &&
                std::find(index.fields.begin(), index.fields.end(), field) != index.fields.end();
     });
+}
+
+// --- import ------------------------------------------------------------------
+
+// False when the file is no help database the password opens.
+bool ConnectImportFile(Database& Import, const std::string& FileName,
+                       std::vector<std::string>& Report) {
+    try {
+        if (!IsRegularFile(FileName))
+            throw DatabaseError(platform::db::ErrorCode::MissingFile, {}, "not a file");
+        Import.Connect(false);
+    } catch (const DatabaseError&) {
+        return false;
+    }
+    // The engine keeps no comment text with the file.
+    Report.push_back("Comments: ");
+    return true;
+}
+
+struct CopyCount {
+    int Copied = 0;
+    int Errors = 0;
+};
+
+// Every record of From appended to To, field by field where To has the
+// field; a refused record is dropped, not tried again.
+CopyCount CopyRecords(Table& From, Table& To) {
+    CopyCount count;
+    for (From.First(); !From.Eof(); From.Next()) {
+        try {
+            To.Append();
+            for (const auto& field : To.Definition().fields) {
+                if (From.HasField(field.name))
+                    CopyFieldValue(From.FieldByName(field.name), To.FieldByName(field.name));
+            }
+            To.Post();
+            ++count.Copied;
+        } catch (const DatabaseError&) {
+            To.Cancel();
+            ++count.Errors;
+        }
+    }
+    return count;
+}
+
+void ImportTable(Database& Import, Database& Target, const char* Name,
+                 std::vector<std::string>& Report) {
+    if (!Import.TableExists(Name)) {
+        Report.push_back(Format("Table \"%s\" not exists", Name));
+        return;
+    }
+    Report.push_back(Format("Table \"%s\" exists", Name));
+    Table source(Import, Name);
+    try {
+        source.Open(Access::ReadOnly);
+    } catch (const DatabaseError&) {
+        Report.push_back(Format("Error during opening table: %s", Name));
+        return;
+    }
+    Report.push_back("Table was opened");
+    Table target(Target, Name, Access::ReadWrite);
+    const CopyCount count = CopyRecords(source, target);
+    source.Close();
+    Report.push_back("Table was closed");
+    Report.push_back("Table \"" + std::string(Name) + "\" is finished. Copied " +
+                     std::to_string(count.Copied) + " records and get " +
+                     std::to_string(count.Errors) + " errors.");
 }
 
 } // namespace
@@ -322,7 +372,7 @@ void HelpDatabase::ApplyCommentStatus(Table& Topic, const std::string& Comment) 
     int status = Topic.FieldByName("status").AsInteger();
     if (status >= kCommentStatusOffset)
         status -= kCommentStatusOffset;
-    if (!Trimmed(Comment).empty())
+    if (!platform::Trimmed(Comment).empty())
         status += kCommentStatusOffset;
     Topic.FieldByName("status").SetAsInteger(status);
 }
@@ -485,62 +535,18 @@ void HelpDatabase::ClearDatabase() {
 
 ImportResult HelpDatabase::ImportTopics(const std::string& FileName) {
     ImportResult result;
-    auto& report = result.Report;
     CloseDatabase();
     try {
         Database dbImport(Database::SingleFile{FileName}, password_);
-        try {
-            if (!IsRegularFile(FileName))
-                throw DatabaseError(platform::db::ErrorCode::MissingFile, {}, "not a file");
-            dbImport.Connect(false);
-            // The engine keeps no comment text with the file.
-            report.push_back("Comments: ");
-        } catch (const DatabaseError&) {
+        if (!ConnectImportFile(dbImport, FileName, result.Report)) {
             result.OpenFailed = true;
             ReopenDatabase();
             return result;
         }
         dbMain_.Connect(false);
         TransactionGuard transaction(dbMain_);
-        for (const char* name : kDataTables) {
-            // ImportTable
-            if (!dbImport.TableExists(name)) {
-                report.push_back(Format("Table \"%s\" not exists", name));
-                continue;
-            }
-            report.push_back(Format("Table \"%s\" exists", name));
-            Table tblImport(dbImport, name);
-            try {
-                tblImport.Open(Access::ReadOnly);
-            } catch (const DatabaseError&) {
-                report.push_back(Format("Error during opening table: %s", name));
-                continue;
-            }
-            report.push_back("Table was opened");
-            Table target(dbMain_, name, Access::ReadWrite);
-            int copied = 0, errors = 0;
-            for (tblImport.First(); !tblImport.Eof(); tblImport.Next()) {
-                try {
-                    target.Append();
-                    for (const auto& field : target.Definition().fields) {
-                        if (tblImport.HasField(field.name))
-                            CopyFieldValue(tblImport.FieldByName(field.name),
-                                           target.FieldByName(field.name));
-                    }
-                    target.Post();
-                    ++copied;
-                } catch (const DatabaseError&) {
-                    // A refused record is dropped, not tried again.
-                    target.Cancel();
-                    ++errors;
-                }
-            }
-            tblImport.Close();
-            report.push_back("Table was closed");
-            report.push_back("Table \"" + std::string(name) + "\" is finished. Copied " +
-                             std::to_string(copied) + " records and get " + std::to_string(errors) +
-                             " errors.");
-        }
+        for (const char* name : kDataTables)
+            ImportTable(dbImport, dbMain_, name, result.Report);
         transaction.Commit();
     } catch (...) {
         ReopenDatabase();

@@ -7,6 +7,7 @@
 #include "platform/notify/MessageBox.h"
 
 #include <QFileDialog>
+#include <filesystem>
 
 namespace helpdesk {
 
@@ -91,6 +92,20 @@ void TdmMain::RepairDatabase() {
 void TdmMain::EditOptions() {
     platform::db::Table& options = dbMain.OpenOptions();
     foundation::ui::ShowDBDialog<TfrmOptions>(foundation::ui::daEdit, options);
+}
+
+bool TdmMain::SaveDatabaseAs(const std::string& Target) {
+    const std::string source = AppInfo.DatabaseFile;
+    dbMain.CloseDatabase();
+    std::error_code error;
+    std::filesystem::copy_file(source, Target, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    if (error) {
+        dbMain.ReopenDatabase();
+        return false;
+    }
+    OpenDatabase(Target);
+    return true;
 }
 
 bool TdmMain::ApplyEditLayout() {

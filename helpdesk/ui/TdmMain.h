@@ -38,6 +38,9 @@ public:
     void ImportTopics();
     void RepairDatabase();
     void EditOptions();
+    // A copy of the open file becomes the open database; false, with the old
+    // file open again, when the copy could not be made.
+    bool SaveDatabaseAs(const std::string& Target);
     // The layout the main window opens in: the edit layout only for a
     // developer start that asked for it; the choice is stored at once.
     bool ApplyEditLayout();

@@ -14,10 +14,6 @@ namespace {
 const QColor kKnownKeyword(Qt::black);
 const QColor kNewKeyword(0, 0x80, 0);
 
-QString Q(const std::string& Text) {
-    return QString::fromStdString(Text);
-}
-
 } // namespace
 
 TfraTopicKeywords::TfraTopicKeywords(HelpDatabase& Database, QWidget* Parent)
@@ -78,7 +74,8 @@ void TfraTopicKeywords::ShowKeywords() {
     const auto& keywords = list_.Keywords();
     ui->grdKeywords->setRowCount(static_cast<int>(keywords.size()) + 1);
     for (std::size_t i = 0; i <= keywords.size(); ++i) {
-        auto* item = new QTableWidgetItem(i < keywords.size() ? Q(keywords[i]) : QString());
+        auto* item = new QTableWidgetItem(i < keywords.size() ? QString::fromStdString(keywords[i])
+                                                              : QString());
         // grdKeywordsKeywordCustomDrawCell
         item->setForeground(i < keywords.size() && !list_.IsKnownKeyword(keywords[i])
                                 ? kNewKeyword
@@ -93,7 +90,8 @@ void TfraTopicKeywords::ShowAllKeywords() {
     const auto& all = list_.AllKeywords();
     ui->grdAllKeywords->setRowCount(static_cast<int>(all.size()));
     for (std::size_t i = 0; i < all.size(); ++i) {
-        ui->grdAllKeywords->setItem(static_cast<int>(i), 0, new QTableWidgetItem(Q(all[i])));
+        ui->grdAllKeywords->setItem(static_cast<int>(i), 0,
+                                    new QTableWidgetItem(QString::fromStdString(all[i])));
         // tblAllKeywordsCalcFields: InTopic
         auto* inTopic =
             new QTableWidgetItem(list_.InTopic(all[i]) ? QStringLiteral("✓") : QString());
@@ -125,7 +123,7 @@ void TfraTopicKeywords::KeywordEdited(int Row) {
 }
 
 void TfraTopicKeywords::tbQuickSearchChange(const QString& Text) {
-    const QString nearest = Q(list_.NearestKeyword(Text.toStdString()));
+    const QString nearest = QString::fromStdString(list_.NearestKeyword(Text.toStdString()));
     const auto items = ui->grdAllKeywords->findItems(nearest, Qt::MatchExactly);
     if (!nearest.isEmpty() && !items.isEmpty())
         ui->grdAllKeywords->setCurrentCell(items.first()->row(), 0);

@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -150,19 +152,47 @@ private:
 
     bool AskCreateTopic(const std::string& Code);
     bool RunTopicDialog(std::unique_ptr<foundation::ui::T_frmStdDBDlg> Dialog, std::uint8_t Action);
+    // The edit layout's bars, built once (TfrmMainEdit).
     void SetupEditLayout();
+    void SetupStatusBar();
+    void SetupEditImages();
+    void SetupEditBars();
+    std::array<QAction*, 6> StatusActions() const;
     void FitEditLayout();
+    int FitTreeColumns();
+    int TreeColumnWidth(int Column);
+    void ShowEditBars(bool Value);
+    void ShowEditColumns(bool Value);
+    // The topic commands (TfrmMainTopicCommands).
     void ConnectEditCommands();
-    void ConnectFormatCommands();
-    void ConnectFileCommands();
+    void ConnectTopicCommands();
+    void ConnectTopicOptions();
+    void ConnectStatusAndColumnCommands();
+    void ConnectTreeEdits();
     void ReloadTree(int FocusTopicID);
+    QSet<int> ExpandedTopics();
+    void FocusTreeTopic(int TopicID);
     void RecordChanged();
+    // The editor's commands (TfrmMainFormatCommands).
+    void ConnectFormatCommands();
+    void ConnectUndoAndClipboard();
+    void ConnectBreakCommands();
+    void ConnectFontCommands();
+    void ConnectStyleBoxes();
+    void ChooseFont();
     void CurrentFormatChanged();
     void FillStyleBoxes();
+    void PasteAs(const QString& Format);
+    // The file commands (TfrmMainFileCommands).
+    void ConnectFileCommands();
+    void ConnectDatabaseCommands();
+    void ConnectFileTools();
+    void ConnectInsertFileCommands();
+    std::function<void()> OnOpenFile(std::function<void()> Work);
+    std::function<void()> Reloaded(std::function<void()> Work);
     void SaveAs();
     // Runs Work; its error goes to the message window.
     void Reported(const std::function<void()>& Work);
-    void PasteAs(const QString& Format);
 
     TdmMain& dmMain_;
     foundation::ui::TFormStorage placement_;

@@ -21,10 +21,6 @@ namespace {
 
 enum TLinkColumn { lcCheck, lcTopicID, lcTopicCaption, lcLinkCaption, lcTopicCode };
 
-QString Q(const std::string& Text) {
-    return QString::fromStdString(Text);
-}
-
 } // namespace
 
 TfrmTopicDlg::TfrmTopicDlg(HelpDatabase& Database, const QTextDocument& TopicDocument)
@@ -65,14 +61,16 @@ void TfrmTopicDlg::PrepareAdd() {
 void TfrmTopicDlg::LoadControls() {
     auto field = [this](const char* name) { return FDataSet->FieldByName(name); };
     const bool hasRecord = FDataSet->State() == EditState::Insert || !FDataSet->IsEmpty();
-    ui->edtCode->setText(hasRecord ? Q(field("code").AsString()) : QString());
-    ui->edtCaption->setText(hasRecord ? Q(field("caption").AsString()) : QString());
+    ui->edtCode->setText(hasRecord ? QString::fromStdString(field("code").AsString()) : QString());
+    ui->edtCaption->setText(hasRecord ? QString::fromStdString(field("caption").AsString())
+                                      : QString());
     ui->edtTopicID->setValue(hasRecord ? field("id_topic").AsInteger() : 0);
     ui->cmbIcon->setCurrentIndex(hasRecord ? field("icon").AsInteger() : 0);
     ui->chkDefaultState->setChecked(hasRecord && field("default_state").AsBoolean());
     ui->cmbStatus->setCurrentIndex(hasRecord ? StatusWithoutComment(field("status").AsInteger())
                                              : 0);
-    ui->memComment->setPlainText(hasRecord ? Q(field("comment").AsString()) : QString());
+    ui->memComment->setPlainText(hasRecord ? QString::fromStdString(field("comment").AsString())
+                                           : QString());
     FillParents(hasRecord ? field("parent").AsInteger() : 0);
 }
 
@@ -84,11 +82,12 @@ void TfrmTopicDlg::FillParents(int Parent) {
         "SELECT \"caption\", \"code\", \"id_topic\" FROM \"topic\" ORDER BY \"code\"");
     for (const auto& row : topics.rows) {
         const int id = static_cast<int>(row[2].Integer());
-        ui->cmbParent->addItem(QStringLiteral("%1, %2, %3")
-                                   .arg(row[0].IsText() ? Q(row[0].Text()) : QString(),
-                                        row[1].IsText() ? Q(row[1].Text()) : QString())
-                                   .arg(id),
-                               id);
+        ui->cmbParent->addItem(
+            QStringLiteral("%1, %2, %3")
+                .arg(row[0].IsText() ? QString::fromStdString(row[0].Text()) : QString(),
+                     row[1].IsText() ? QString::fromStdString(row[1].Text()) : QString())
+                .arg(id),
+            id);
     }
     const int index = ui->cmbParent->findData(Parent);
     ui->cmbParent->setCurrentIndex(index >= 0 ? index : 0);

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -22,22 +21,10 @@ bool Flock(int fd, int operation) {
     return rc == 0;
 }
 
-// Opens the lock file, creating it mode 0644 (whatever the umask) when it is
-// missing; never through a link.
+// Opens the lock file, creating it mode 0644 when it is missing; never
+// through a link.
 int OpenLockFile(const std::string& path) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 || errno != ENOENT)
-            return fd;
-        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::fchmod(fd, 0644);
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    return -1;
+    return OpenSharedFile(path, O_RDONLY | O_NOFOLLOW, 0644);
 }
 
 // Between two tries of a held lock (flock has no time-out of its own).

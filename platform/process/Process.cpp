@@ -1,5 +1,6 @@
 #include "platform/process/Process.h"
 
+#include "platform/process/ChildEnvironment.h"
 #include "platform/process/SessionUserStart.h"
 #include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/UserNamespace.h"
@@ -21,8 +22,6 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -151,39 +150,6 @@ void WaitForInputIdle(pid_t pid) {
         if (left == 0 || WaitForEnd(pid, std::min(left, kProbeIntervalMs)))
             return;
     }
-}
-
-std::string VariableName(const char* entry) {
-    const char* eq = std::strchr(entry, '=');
-    return eq ? std::string(entry, eq) : std::string(entry);
-}
-
-std::vector<std::string> BuildEnvironment(const EnvironmentAdditions& additions,
-                                          const std::vector<std::string>& removals) {
-    auto dropped = [&](const std::string& name) {
-        for (const auto& [added, value] : additions)
-            if (added == name)
-                return true;
-        for (const auto& removed : removals)
-            if (removed == name)
-                return true;
-        return false;
-    };
-    std::vector<std::string> env;
-    for (char** entry = environ; entry && *entry; ++entry)
-        if (!dropped(VariableName(*entry)))
-            env.emplace_back(*entry);
-    for (const auto& [name, value] : additions)
-        env.push_back(name + "=" + value);
-    return env;
-}
-
-std::vector<char*> PointerList(std::vector<std::string>& strings) {
-    std::vector<char*> list;
-    for (auto& s : strings)
-        list.push_back(s.data());
-    list.push_back(nullptr);
-    return list;
 }
 
 // The started program gets a clean signal state whatever this process
@@ -317,8 +283,8 @@ std::optional<pid_t> StartProgram(const std::string& path, const std::vector<std
     std::vector<std::string> argStrings{path};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<std::string> envStrings = BuildEnvironment(envAdditions, envRemovals);
-    std::vector<char*> argv = PointerList(argStrings);
-    std::vector<char*> envp = PointerList(envStrings);
+    std::vector<char*> argv = ExecPointers(argStrings);
+    std::vector<char*> envp = ExecPointers(envStrings);
     SpawnAttributes attributes;
     SpawnFileActions fileActions;
     pid_t pid = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/process/ChildEnvironment.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,8 +29,6 @@ struct ProcessStat {
     std::uint64_t startTime = 0;
 };
 std::optional<ProcessStat> ReadProcessStat(pid_t pid);
-
-using EnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
 
 // Starts a program (posix_spawn) by its path; a relative path, a bare name
 // included, is taken from the current folder and never looked up in PATH. With

@@ -1,5 +1,6 @@
 #include "platform/process/SessionUserStart.h"
 
+#include "platform/process/ChildEnvironment.h"
 #include "platform/sysroot/DescriptorIo.h"
 #include "platform/sysroot/SessionUser.h"
 #include "platform/sysroot/SystemRoot.h"
@@ -51,14 +52,6 @@ struct Prepared {
     const std::string* standardInput = nullptr;
     int descriptorLimit = 1024;
 };
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> list;
-    for (auto& s : strings)
-        list.push_back(s.data());
-    list.push_back(nullptr);
-    return list;
-}
 
 // The user's account: ids, groups, home, name and shell. False without one.
 bool ReadAccount(uid_t uid, Prepared& prepared, EnvironmentAdditions& identity) {
@@ -273,8 +266,8 @@ bool StartAsSessionUser(const std::string& program, const std::vector<std::strin
     if (!extras.standardInput.empty())
         prepared.standardInput = &extras.standardInput;
     prepared.descriptorLimit = static_cast<int>(std::max(::sysconf(_SC_OPEN_MAX), 1024L));
-    prepared.argv = Pointers(prepared.argStrings);
-    prepared.envp = Pointers(prepared.envStrings);
+    prepared.argv = ExecPointers(prepared.argStrings);
+    prepared.envp = ExecPointers(prepared.envStrings);
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,12 +128,10 @@ std::optional<UnitFile> ReadUnitFile(const std::string& serviceName) {
     std::string path = InstalledUnitPath(serviceName);
     if (path.empty())
         return std::nullopt;
-    std::ifstream file(path);
-    if (!file)
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text)
         return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return ParseUnitFile(text.str());
+    return ParseUnitFile(*text);
 }
 
 bool InstallService(const ServiceDefinition& definition, const std::string& program) {

@@ -28,4 +28,8 @@ std::vector<std::string> SplitLines(std::string_view text);
 // The same for the rest of a stream.
 std::vector<std::string> SplitLines(std::istream& in);
 
+// The pieces of text between separators, empty ones kept: a text without a
+// separator is one piece, "a\t" two. Valid while text is.
+std::vector<std::string_view> SplitAt(std::string_view text, char separator);
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/sysroot/DescriptorIo.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,6 +57,14 @@ bool ReadToEnd(int fd, std::string& text, std::size_t limit) {
         }
         text.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string content;
+    if (file.Get() < 0 || !ReadToEnd(file.Get(), content, limit))
+        return std::nullopt;
+    return content;
 }
 
 } // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -47,5 +49,10 @@ bool ReadFully(int fd, void* data, std::size_t size);
 // read() up to the descriptor's end, appended to text; false when a read
 // fails or more than `limit` bytes come (errno EFBIG).
 bool ReadToEnd(int fd, std::string& text, std::size_t limit);
+
+// The whole content of the file at path, byte for byte; nullopt when it
+// cannot be opened or read (a folder), or holds more than `limit` bytes.
+std::optional<std::string>
+ReadWholeFile(const std::string& path, std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 } // namespace platform

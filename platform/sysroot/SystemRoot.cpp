@@ -323,15 +323,15 @@ bool MakeSystemDirectory(const std::string& path, unsigned mode) {
 
 // Never O_CREAT on an existing file: fs.protected_regular refuses that for
 // another user's file in a sticky folder.
-int OpenSharedFile(const std::string& path, int flags) {
+int OpenSharedFile(const std::string& path, int flags, unsigned mode) {
     flags |= O_CLOEXEC;
     for (int attempt = 0; attempt < 8; ++attempt) {
         int fd = ::open(path.c_str(), flags);
         if (fd >= 0 || errno != ENOENT)
             return fd;
-        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
         if (fd >= 0) {
-            ::fchmod(fd, 0666);
+            ::fchmod(fd, mode);
             return fd;
         }
         if (errno != EEXIST)

@@ -84,10 +84,10 @@ bool MakeDirectories(const std::string& path, unsigned mode);
 // when the folder is not there and checked afterwards.
 bool MakeSystemDirectory(const std::string& path, unsigned mode);
 
-// Opens a file every user of the session shares, creating it with mode 0666
-// when missing. Flags give the access mode and extras (O_RDWR, O_APPEND,
-// O_NOFOLLOW); O_CLOEXEC is always added. Returns the descriptor or -1 (errno
-// set).
-int OpenSharedFile(const std::string& path, int flags);
+// Opens a file every user of the session shares, creating it with `mode`
+// (whatever the umask) when missing. Flags give the access mode and extras
+// (O_RDWR, O_APPEND, O_NOFOLLOW); O_CLOEXEC is always added. Returns the
+// descriptor or -1 (errno set).
+int OpenSharedFile(const std::string& path, int flags, unsigned mode = 0666);
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/codepage/Codepage.h"
 #include "platform/db/Table.h"
 #include "tests/agent/AgentInstallation.h"
+#include "tests/common/FileText.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -132,9 +133,7 @@ TEST(WordListTest, ExportedFileDecodesBackToTheWordTable) {
     EXPECT_EQ(install.Block().FParam1.Get(), "");
     EXPECT_EQ(install.Block().FParam2.Get(), "");
 
-    std::ifstream file(install.DataDir() + "words.tmp", std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
+    std::istringstream content(testing_support::ReadFile(install.DataDir() + "words.tmp"));
     std::string key = SettingsValue("WordListKey");
     ASSERT_EQ(key.size(), 12u);
 
@@ -159,11 +158,9 @@ TEST(WordListTest, ExportedFileDecodesBackToTheWordTable) {
 
 std::string ExportedText(AgentInstallation& install) {
     EXPECT_EQ(install.Send(acExportWordList), AgentReplyHandled);
-    std::ifstream file(install.DataDir() + "words.tmp", std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
+    std::string content = testing_support::ReadFile(install.DataDir() + "words.tmp");
     std::filesystem::remove(install.DataDir() + "words.tmp");
-    return content.str();
+    return content;
 }
 
 // The agent keeps the export between requests; a word the console adds

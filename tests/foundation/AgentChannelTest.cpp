@@ -3,6 +3,7 @@
 #include "platform/ipc/WindowMessages.h"
 #include "platform/notify/MessageBox.h"
 #include "platform/process/Process.h"
+#include "tests/common/FileText.h"
 #include "tests/foundation/AgentInstallation.h"
 #include "tests/foundation/ChildProcess.h"
 
@@ -14,13 +15,13 @@
 namespace foundation {
 namespace {
 
-using foundation_test::ReadText;
 using foundation_test::WaitForText;
+using testing_support::ReadFile;
 
 class AgentChannelTest : public testing::Test {
 protected:
     std::vector<std::string> Starts() const { return install_.AgentStarts(); }
-    std::string Log() const { return ReadText(install_.AgentLog()); }
+    std::string Log() const { return ReadFile(install_.AgentLog()); }
 
     foundation_test::AgentInstallation install_;
 };

@@ -6,6 +6,7 @@
 #include "platform/notify/MessageBox.h"
 #include "platform/process/Process.h"
 #include "platform/registry/RegistryKey.h"
+#include "tests/common/FileText.h"
 #include "tests/foundation/ChildProcess.h"
 
 #include <csignal>
@@ -18,7 +19,7 @@ namespace foundation_test {
 namespace {
 
 std::vector<std::string> LogMatches(const std::string& log, const std::regex& pattern) {
-    std::string text = ReadText(log);
+    std::string text = testing_support::ReadFile(log);
     std::vector<std::string> found;
     for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
         found.push_back((*it)[1]);

@@ -1,11 +1,13 @@
 #include "tests/foundation/ChildProcess.h"
 
+#include "platform/process/ChildEnvironment.h"
+#include "tests/common/FileText.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -21,10 +23,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         throw std::runtime_error("pipe failed");
     std::vector<std::string> argvText{program};
     argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argvText)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = platform::ExecPointers(argvText);
 
     pid_t pid = ::fork();
     if (pid < 0)
@@ -60,13 +59,6 @@ void CreateSharedFile(const std::string& path) {
     ::chmod(path.c_str(), 0666);
 }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 // Watches the file's folder so a change wakes the wait at once.
 bool WaitForText(const std::string& path, const std::string& text, int timeoutMs) {
     int watch = ::inotify_init1(IN_CLOEXEC);
@@ -74,7 +66,7 @@ bool WaitForText(const std::string& path, const std::string& text, int timeoutMs
     ::inotify_add_watch(watch, folder.c_str(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool found = false;
-    while (!(found = ReadText(path).find(text) != std::string::npos)) {
+    while (!(found = testing_support::ReadFile(path).find(text) != std::string::npos)) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         deadline - std::chrono::steady_clock::now())
                         .count();

@@ -27,6 +27,4 @@ void CreateSharedFile(const std::string& path);
 // Waits (bounded) until the file contains the text; false on time-out.
 bool WaitForText(const std::string& path, const std::string& text, int timeoutMs = 10000);
 
-std::string ReadText(const std::string& path);
-
 } // namespace foundation_test

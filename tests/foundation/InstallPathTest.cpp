@@ -7,6 +7,7 @@
 #include "platform/notify/MessageBox.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "tests/common/FileText.h"
 #include "tests/common/RecordingProgram.h"
 #include "tests/common/ScopedPathPrefix.h"
 #include "tests/common/TestSandbox.h"
@@ -110,7 +111,7 @@ protected:
 
 TEST_F(NeighbourStartTest, ConsoleIsStartedAndAwaited) {
     EXPECT_TRUE(StartConsole());
-    EXPECT_EQ(foundation_test::ReadText(started_), "vigilor []\n");
+    EXPECT_EQ(testing_support::ReadFile(started_), "vigilor []\n");
 }
 
 TEST_F(NeighbourStartTest, UpdaterStartsItsHiddenRun) {
@@ -153,7 +154,7 @@ TEST(SetRegistryStringTest, KeyAnUnprivilegedUserMayNotCreateRaisesTheMessage) {
         ::_exit(0);
     }
     ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(foundation_test::ReadText(result),
+    EXPECT_EQ(testing_support::ReadFile(result),
               "Nie mogę otworzyć klucza:  key = -2147483646, subkey = \\SOFTWARE\\Quillmoor\\Nope, "
               "var = Var");
 }
@@ -179,7 +180,7 @@ TEST_F(BrowserTest, AddressWithoutProtocolIsOpenedAsHttp) {
 TEST_F(BrowserTest, AddressWithProtocolIsOpenedUnchanged) {
     OpenUrlInBrowser("https://b.pl/");
     EXPECT_TRUE(foundation_test::WaitForText(opened_, "https://b.pl/\n"));
-    EXPECT_EQ(foundation_test::ReadText(opened_), "https://b.pl/\n");
+    EXPECT_EQ(testing_support::ReadFile(opened_), "https://b.pl/\n");
 }
 
 } // namespace

@@ -79,6 +79,28 @@ TEST(StrUtilsTest, RandomLettersUseBlanksOnlyWhenAsked) {
     EXPECT_NE(withBlanks.find(' '), std::string::npos);
 }
 
+TEST(StrUtilsTest, FormatPutsTheValueInPlaceOfPercentS) {
+    EXPECT_EQ(Format("Kod błędu: %s.", "404"), "Kod błędu: 404.");
+    EXPECT_EQ(Format("Table \"%s\" exists", "topic"), "Table \"topic\" exists");
+    EXPECT_EQ(Format("%s", "a%sb"), "a%sb") << "the value is not read as a pattern";
+    EXPECT_EQ(Format("no value", "x"), "no value");
+}
+
+TEST(StrUtilsTest, ReplaceAllReplacesEachPlaceOnce) {
+    struct Case {
+        std::string text, what, with, result;
+    } cases[] = {
+        {"%appdir%\\a;%appdir%\\b", "%appdir%", "/opt/v", "/opt/v\\a;/opt/v\\b"},
+        {"aaa", "a", "aa", "aaaaaa"},
+        {"abc", "x", "y", "abc"},
+        {"", "a", "b", ""},
+    };
+    for (Case c : cases) {
+        ReplaceAll(c.text, c.what, c.with);
+        EXPECT_EQ(c.text, c.result) << c.what << " -> " << c.with;
+    }
+}
+
 TEST(TekstTest, PaddingAndHexadecimal) {
     EXPECT_EQ(CharString('0', 0), "");
     EXPECT_EQ(PadLeft('0', "7", 3), "007");

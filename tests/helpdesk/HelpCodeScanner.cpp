@@ -1,10 +1,10 @@
 #include "tests/helpdesk/HelpCodeScanner.h"
 
+#include "tests/common/FileText.h"
+
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 
 namespace helpdesk_test {
 namespace {
@@ -16,13 +16,6 @@ constexpr const char* kBaseDialog = "T_frmStdDlg";
 bool IsSource(const fs::path& file) {
     const std::string extension = file.extension().string();
     return extension == ".cpp" || extension == ".h" || extension == ".ui";
-}
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string Place(const fs::path& file, const std::string& text, std::ptrdiff_t offset,
@@ -68,7 +61,7 @@ void FindDialogs(const std::string& root, const std::vector<std::string>& folder
     for (const fs::path& file : SourceFiles(root, folders)) {
         if (file.extension() != ".h")
             continue;
-        const std::string text = ReadText(file);
+        const std::string text = testing_support::ReadFile(file.string());
         for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it)
             baseOf[(*it)[1].str()] = {(*it)[2].str(), Place(file, text, it->position(1), root)};
     }
@@ -89,7 +82,7 @@ std::map<std::string, std::string> FindHelpCodes(const std::string& SourceRoot,
                                                  const HelpCodeScan& Scan) {
     std::map<std::string, std::string> codes;
     for (const fs::path& file : SourceFiles(SourceRoot, Scan.Folders))
-        FindInText(file, ReadText(file), SourceRoot, codes);
+        FindInText(file, testing_support::ReadFile(file.string()), SourceRoot, codes);
     FindDialogs(SourceRoot, Scan.DialogFolders, codes);
     return codes;
 }

@@ -1,8 +1,9 @@
 // The help database on one ".sbd" file: opening, topics, options and the
 // whole-file commands New, Import and Repair.
-#include "foundation/core/Exception.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Table.h"
+#include "tests/common/FileText.h"
+#include "tests/foundation/ErrorOf.h"
 #include "tests/helpdesk/HelpFixture.h"
 
 #include <csignal>
@@ -20,11 +21,11 @@ using helpdesk::HelpDatabaseError;
 using helpdesk::OpenResult;
 using helpdesk_test::HelpFixture;
 using helpdesk_test::kPassword;
-using helpdesk_test::ReadWholeFile;
 using helpdesk_test::TopicRow;
 using platform::db::Access;
 using platform::db::Database;
 using platform::db::Table;
+using testing_support::ReadFile;
 
 constexpr int kPageSize = 1024;
 
@@ -34,14 +35,7 @@ const std::vector<TopicRow> kTopics = {
     {4, 1, "Opcje", "TfrmOptions\\btnOk"},
 };
 
-std::string InternalErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const foundation::Exception& e) {
-        return e.what();
-    }
-    return "(nothing raised)";
-}
+using foundation_test::ErrorOf;
 
 // Overwrites the middle of a page; SQLCipher's page check then refuses it.
 void DamagePage(const std::string& file, int page) {
@@ -142,7 +136,8 @@ TEST_F(HelpDatabaseTest, CommentStatusIsTheBaseStatusPlusSixWhileACommentExists)
         int status;
         std::string comment;
         int result;
-    } cases[] = {{6, "  ", 0}, {6, "uwaga", 6}, {3, "sprawdzić", 9}, {9, "", 3}, {2, "\t\r\n", 2}};
+    } cases[] = {{6, "  ", 0}, {6, "uwaga", 6},  {3, "sprawdzić", 9},
+                 {9, "", 3},   {2, "\t\r\n", 2}, {4, "\v\f", 4}};
     Table topic(db().dbMain(), "topic", Access::ReadWrite);
     topic.SetIndex("idxID");
     ASSERT_TRUE(topic.FindKey({1}));
@@ -198,7 +193,7 @@ TEST(HelpDatabaseOpen, FilesThatAreNoHelpDatabaseAreRefusedAndLeftAsTheyWere) {
 
     ASSERT_EQ(fx.Module().OpenDatabase(good), OpenResult::Opened);
     for (const auto& file : {garbage, empty, foreignKey, noTables, fx.Path("katalog.sbd")}) {
-        std::string before = std::filesystem::is_directory(file) ? "" : ReadWholeFile(file);
+        std::string before = std::filesystem::is_directory(file) ? "" : ReadFile(file);
         try {
             fx.Module().OpenDatabase(file);
             ADD_FAILURE() << file << " was opened";
@@ -206,7 +201,7 @@ TEST(HelpDatabaseOpen, FilesThatAreNoHelpDatabaseAreRefusedAndLeftAsTheyWere) {
             EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
         }
         if (!std::filesystem::is_directory(file)) {
-            EXPECT_EQ(ReadWholeFile(file), before) << file << " was written";
+            EXPECT_EQ(ReadFile(file), before) << file << " was written";
         }
         EXPECT_FALSE(std::filesystem::exists(file + "-wal")) << file;
         EXPECT_FALSE(fx.Module().IsDatabaseOpen());
@@ -219,9 +214,9 @@ TEST(HelpDatabaseOpen, FilesThatAreNoHelpDatabaseAreRefusedAndLeftAsTheyWere) {
 
 TEST(HelpDatabaseOpen, ReopenWithoutAFileIsAnInternalError) {
     HelpFixture fx;
-    EXPECT_EQ(InternalErrorOf([&] { fx.Module().ReopenDatabase(); }),
+    EXPECT_EQ(ErrorOf([&] { fx.Module().ReopenDatabase(); }),
               "Internal Error with ID: ZRT72 and message: Database file cannot be empty!");
-    EXPECT_EQ(InternalErrorOf([&] { fx.Module().GetOption("dbver"); }),
+    EXPECT_EQ(ErrorOf([&] { fx.Module().GetOption("dbver"); }),
               "Internal Error with ID: ZRT85 and message: Reading options on closed database!");
 }
 
@@ -230,7 +225,7 @@ TEST_F(HelpDatabaseTest, OptionsGetTheirDefaultRowOnFirstReading) {
     EXPECT_EQ(db().GetOption("dbver"), "1.1");
     EXPECT_EQ(db().GetOption("usekeywords"), "True");
     EXPECT_EQ(db().dbMain().TableRecordCount("option"), 1);
-    EXPECT_EQ(InternalErrorOf([&] { db().GetOption("kolor"); }),
+    EXPECT_EQ(ErrorOf([&] { db().GetOption("kolor"); }),
               "Internal Error with ID: ZRT74 and message: Options \"kolor\" does not exists!");
 }
 
@@ -369,7 +364,7 @@ TEST(HelpDatabaseRepair, ADamagedFileComesBackWithEveryReadableTopic) {
     db.CloseDatabase();
 
     // Damage the first page from the middle of the file on that costs topics.
-    const std::string intact = ReadWholeFile(file);
+    const std::string intact = ReadFile(file);
     const int pages = static_cast<int>(intact.size() / kPageSize);
     std::vector<int> readableIds;
     for (int page = pages / 2; page < pages && readableIds.size() % 400 == 0; ++page) {

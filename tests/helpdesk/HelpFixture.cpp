@@ -2,9 +2,6 @@
 
 #include "platform/db/Table.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace helpdesk_test {
 
 using platform::db::Access;
@@ -38,13 +35,6 @@ void AddTopics(Database& db, const std::vector<TopicRow>& topics) {
         topic.Post();
     }
     db.Commit();
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 } // namespace helpdesk_test

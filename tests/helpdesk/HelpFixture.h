@@ -37,6 +37,5 @@ private:
 };
 
 void AddTopics(platform::db::Database& db, const std::vector<TopicRow>& topics);
-std::string ReadWholeFile(const std::string& path);
 
 } // namespace helpdesk_test

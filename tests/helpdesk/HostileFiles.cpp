@@ -2,6 +2,7 @@
 
 #include "helpdesk/core/HelpSchema.h"
 #include "platform/db/Database.h"
+#include "tests/common/FileText.h"
 #include "tests/helpdesk/HelpFixture.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ void DamagedTopicPage(const std::string& path, const std::string& password) {
         topics.push_back(
             {i, 0, std::string(100, 'x') + std::to_string(i), "idh_" + std::to_string(i)});
     Create(path, password, topics);
-    const std::string intact = ReadWholeFile(path);
+    const std::string intact = testing_support::ReadFile(path);
     const int pages = static_cast<int>(intact.size() / kPageSize);
     for (int page = pages / 2; page < pages; ++page) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << intact;

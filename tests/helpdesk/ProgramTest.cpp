@@ -7,6 +7,7 @@
 #include "platform/notify/MessageBox.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
+#include "tests/common/FileText.h"
 #include "tests/foundation/AgentInstallation.h"
 #include "tests/foundation/ChildProcess.h"
 #include "tests/helpdesk/HelpFixture.h"
@@ -43,8 +44,8 @@ TEST_F(Program, RegServerAndUnregServerWriteAndRemoveTheServiceFile) {
     const std::string file = helpdesk::AutomationServiceFile();
     EXPECT_EQ(Run({"/RegServer"}).exitCode, 0);
     ASSERT_TRUE(std::filesystem::exists(file));
-    EXPECT_NE(helpdesk_test::ReadWholeFile(file).find("Exec=" + BuiltBinary("scrollbinder") +
-                                                      " -AUTOMATION\n"),
+    EXPECT_NE(testing_support::ReadFile(file).find("Exec=" + BuiltBinary("scrollbinder") +
+                                                   " -AUTOMATION\n"),
               std::string::npos);
     EXPECT_EQ(Run({"-UNREGSERVER"}).exitCode, 0);
     EXPECT_FALSE(std::filesystem::exists(file));

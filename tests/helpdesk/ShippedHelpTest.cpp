@@ -4,6 +4,7 @@
 
 #include "helpdesk/core/HelpPassword.h"
 #include "platform/registry/SystemSettings.h"
+#include "tests/common/FileText.h"
 #include "tests/helpdesk/HelpCodeScanner.h"
 #include "tests/helpdesk/HelpFixture.h"
 
@@ -19,8 +20,8 @@ namespace fs = std::filesystem;
 using helpdesk_test::FindHelpCodes;
 using helpdesk_test::HelpCodeScan;
 using helpdesk_test::HelpFixture;
-using helpdesk_test::ReadWholeFile;
 using platform::db::Value;
+using testing_support::ReadFile;
 using testing_support::SourcePath;
 
 // Every program's windows; the help program's own dialogs show no "Pomoc".
@@ -162,7 +163,7 @@ TEST_P(HelpSourceFaults, StopTheBuildAndLeaveTheOldFile) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find(fault.message), std::string::npos) << e.what();
     }
-    EXPECT_EQ(ReadWholeFile(target), "the old file");
+    EXPECT_EQ(ReadFile(target), "the old file");
     EXPECT_FALSE(fs::exists(target + ".building"));
 }
 

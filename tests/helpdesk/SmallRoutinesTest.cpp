@@ -13,7 +13,10 @@
 #include "helpdesk/core/TSettings.h"
 #include "platform/notify/MessageBox.h"
 #include "platform/registry/SystemSettings.h"
+#include "tests/common/FileText.h"
+#include "tests/common/ShownMessageBoxes.h"
 #include "tests/common/TestSandbox.h"
+#include "tests/foundation/ErrorOf.h"
 #include "tests/helpdesk/HelpFixture.h"
 
 #include <filesystem>
@@ -23,14 +26,7 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::string ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const foundation::Exception& e) {
-        return e.what();
-    }
-    return "(nothing raised)";
-}
+using foundation_test::ErrorOf;
 
 TEST(RoutineTrace, KeepsTheNewest240Entries) {
     for (int i = 0; i <= 240; ++i)
@@ -207,9 +203,8 @@ TEST(AutomationRegistration, ServiceFileIsWrittenAndRemovedUnderTheSystemRoot) {
     EXPECT_EQ(file,
               sandbox.Root() + "/usr/share/dbus-1/services/pl.quillmoor.Scrollbinder.service");
     helpdesk::RegisterAutomationServer("/opt/vigilor/scrollbinder");
-    EXPECT_EQ(helpdesk_test::ReadWholeFile(file),
-              "[D-BUS Service]\nName=pl.quillmoor.Scrollbinder\n"
-              "Exec=/opt/vigilor/scrollbinder -AUTOMATION\n");
+    EXPECT_EQ(testing_support::ReadFile(file), "[D-BUS Service]\nName=pl.quillmoor.Scrollbinder\n"
+                                               "Exec=/opt/vigilor/scrollbinder -AUTOMATION\n");
     EXPECT_TRUE(helpdesk::UnregisterAutomationServer());
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_FALSE(helpdesk::UnregisterAutomationServer());
@@ -228,21 +223,13 @@ TEST(HelpPassword, IsTheRootOnlyInstallationSecret) {
 
 class Splitter : public ::testing::Test {
 protected:
-    void SetUp() override {
-        platform::SetMessageBoxPresenter(
-            [this](const std::string& text, const std::string&, unsigned) {
-                messages_.push_back(text);
-                return platform::IDOK;
-            });
-    }
-    void TearDown() override { platform::SetMessageBoxPresenter({}); }
     Texts Pieces(helpdesk::TOrganizatorTekstu& t) {
         Texts pieces;
         for (int i = 1; i <= t.LiczbaWyrazow; ++i)
             pieces.push_back(t.DajWyraz(i));
         return pieces;
     }
-    Texts messages_;
+    testing_support::ShownMessageBoxes boxes_;
 };
 
 TEST_F(Splitter, PiecesAndTheirSeparators) {
@@ -267,7 +254,7 @@ TEST_F(Splitter, PiecesAndTheirSeparators) {
             separators += t.DajSeparator(i);
         EXPECT_EQ(separators, c.separators) << c.text;
     }
-    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(boxes_.Texts.empty());
 }
 
 TEST_F(Splitter, BadNumbersAndLongPiecesAreReported) {
@@ -275,16 +262,16 @@ TEST_F(Splitter, BadNumbersAndLongPiecesAreReported) {
     t.UstawTekst("jeden\ndwa");
     EXPECT_EQ(t.DajWyraz(3), "");
     EXPECT_EQ(t.DajSeparator(0), '@');
-    EXPECT_EQ(messages_, (Texts{"U:Tekst O:TOrganizatorTekstu.DajWyraz => Błędne parametry "
-                                "wejściowe,  nie ma wyrazu nr:3",
-                                "U:Tekst O:TOrganizatorTekstu.DajSeparator => Błędne parametry "
-                                "wejściowe,  nie ma wyrazu nr:0"}));
-    messages_.clear();
+    EXPECT_EQ(boxes_.Texts, (Texts{"U:Tekst O:TOrganizatorTekstu.DajWyraz => Błędne parametry "
+                                   "wejściowe,  nie ma wyrazu nr:3",
+                                   "U:Tekst O:TOrganizatorTekstu.DajSeparator => Błędne parametry "
+                                   "wejściowe,  nie ma wyrazu nr:0"}));
+    boxes_.Texts.clear();
     t.UstawTekst(std::string(300, 'a') + "\nb");
     EXPECT_EQ(t.LiczbaWyrazow, 2);
     EXPECT_EQ(t.DajWyraz(1), "");
     EXPECT_EQ(t.DajWyraz(2), "b");
-    EXPECT_EQ(messages_, Texts{"TOrganizatorTekstu.Wycinek => Błędne dane wyejściowe"});
+    EXPECT_EQ(boxes_.Texts, Texts{"TOrganizatorTekstu.Wycinek => Błędne dane wyejściowe"});
     t.UstawTekst(std::string("ab\0cd", 5));
     EXPECT_EQ(t.DajWyraz(1), "ab@");
 }

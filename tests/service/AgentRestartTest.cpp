@@ -8,6 +8,7 @@
 #include "platform/sysroot/SystemRoot.h"
 #include "tests/agent/AgentInstallation.h"
 #include "tests/common/AsNobody.h"
+#include "tests/common/FileText.h"
 #include "tests/common/HeldLocks.h"
 #include "tests/common/XvfbDisplay.h"
 #include "tests/foundation/ChildProcess.h"
@@ -32,7 +33,7 @@ using foundation_test::kNobody;
 
 // The environment a running process was started with, NUL-separated.
 std::string EnvironmentOf(pid_t pid) {
-    return foundation_test::ReadText("/proc/" + std::to_string(pid) + "/environ");
+    return testing_support::ReadFile("/proc/" + std::to_string(pid) + "/environ");
 }
 
 uid_t OwnerOf(pid_t pid) {
@@ -134,7 +135,7 @@ TEST(AgentRestart, AgentAChildAskedForObeysTheSessionsManagerNotTheChild) {
     });
 
     platform::ipc::HWND window = AgentWindow();
-    ASSERT_NE(window, 0u) << foundation_test::ReadText(log);
+    ASSERT_NE(window, 0u) << testing_support::ReadFile(log);
     pid_t agent = platform::ipc::GetWindowProcessId(window);
     EXPECT_EQ(child, 0) << "the child's program is not the session's manager";
     EXPECT_EQ(platform::ipc::SendMessage(
@@ -172,8 +173,8 @@ TEST(AgentRestart, AgentStartedWithoutRightsRunsAgainAsRootInTheUsersSession) {
     EXPECT_EQ(requester.exitCode, 0) << "the agent without rights ends";
     platform::ipc::HWND window =
         platform::ipc::FindWindow(foundation::kAgentWindowClass, foundation::kAgentWindowCaption);
-    ASSERT_NE(window, 0u) << foundation_test::ReadText(log) << "\nboxes:\n"
-                          << foundation_test::ReadText(install.BoxLog());
+    ASSERT_NE(window, 0u) << testing_support::ReadFile(log) << "\nboxes:\n"
+                          << testing_support::ReadFile(install.BoxLog());
     pid_t agent = platform::ipc::GetWindowProcessId(window);
     EXPECT_EQ(OwnerOf(agent), 0u);
     std::string environment = EnvironmentOf(agent);
@@ -181,7 +182,7 @@ TEST(AgentRestart, AgentStartedWithoutRightsRunsAgainAsRootInTheUsersSession) {
     EXPECT_EQ(environment.find("LOGNAME=ania"), std::string::npos);
     EXPECT_NE(environment.find(std::string("VIGILOR_SESSION_UID=65534") + '\0'), std::string::npos);
     EXPECT_NE(environment.find(std::string("LOGNAME=nobody") + '\0'), std::string::npos);
-    EXPECT_NE(foundation_test::ReadText(log).find("control code 161 from uid 65534"),
+    EXPECT_NE(testing_support::ReadFile(log).find("control code 161 from uid 65534"),
               std::string::npos);
     EXPECT_TRUE(platform::ReadCapturedMessageBoxes(install.BoxLog()).empty());
     EndProgram(agent);
@@ -208,7 +209,7 @@ TEST(AgentRestart, ALockAChildHoldsKeepsNoAgentFromStarting) {
 
     EXPECT_EQ(requester.exitCode, 0);
     platform::ipc::HWND window = AgentWindow();
-    ASSERT_NE(window, 0u) << foundation_test::ReadText(log);
+    ASSERT_NE(window, 0u) << testing_support::ReadFile(log);
     EndProgram(platform::ipc::GetWindowProcessId(window));
 }
 
@@ -250,8 +251,8 @@ TEST(AgentRestart, RootAgentOnARealDisplayRunsNothingOfTheChildsBus) {
     EXPECT_EQ(requester.exitCode, 0) << "the agent without rights ends";
     platform::ipc::HWND window =
         platform::ipc::FindWindow(foundation::kAgentWindowClass, foundation::kAgentWindowCaption);
-    ASSERT_NE(window, 0u) << foundation_test::ReadText(log) << "\nboxes:\n"
-                          << foundation_test::ReadText(install.BoxLog());
+    ASSERT_NE(window, 0u) << testing_support::ReadFile(log) << "\nboxes:\n"
+                          << testing_support::ReadFile(install.BoxLog());
     pid_t agent = platform::ipc::GetWindowProcessId(window);
     EXPECT_EQ(OwnerOf(agent), 0u);
     std::string environment = EnvironmentOf(agent);
@@ -260,7 +261,7 @@ TEST(AgentRestart, RootAgentOnARealDisplayRunsNothingOfTheChildsBus) {
               std::string::npos);
     EXPECT_EQ(environment.find("QT_QPA_PLATFORM"), std::string::npos);
     EndProgram(agent);
-    std::string runs = foundation_test::ReadText(ran);
+    std::string runs = testing_support::ReadFile(ran);
     EXPECT_EQ(("\n" + runs).find("\n0\n"), std::string::npos) << "root ran the script:\n" << runs;
 }
 

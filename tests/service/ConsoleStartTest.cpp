@@ -8,6 +8,7 @@
 #include "platform/registry/SystemSettings.h"
 #include "platform/service/UnitFile.h"
 #include "platform/sysroot/SystemRoot.h"
+#include "tests/common/FileText.h"
 #include "tests/common/HeldLocks.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/common/WaitUntil.h"
@@ -149,7 +150,7 @@ TEST_F(ConsoleStart, FirstRunIsRefusedToAChild) {
     EXPECT_EQ(child.exitCode, 0) << "the copy without rights ends after its request";
     EXPECT_TRUE(
         testing_support::WaitUntil([&] { return !Boxes().empty(); }, std::chrono::seconds(30)))
-        << foundation_test::ReadText(sandbox_.Root() + "/service.log");
+        << testing_support::ReadFile(sandbox_.Root() + "/service.log");
     EXPECT_EQ(Boxes(), std::vector<platform::CapturedMessageBox>{kRefusal});
     EXPECT_TRUE(testing_support::WaitUntil([&] { return ProcessesOf(Console()).empty(); },
                                            std::chrono::seconds(30)))
@@ -174,7 +175,7 @@ TEST_F(ConsoleStart, FirstRunIsAnAdministratorsWhateverLocksAChildHolds) {
     EXPECT_TRUE(testing_support::WaitUntil(
         [&] { return WindowShown(display_.Number(), kWelcomeTitle); }, std::chrono::seconds(30)))
         << "root's console shows its welcome form\n"
-        << foundation_test::ReadText(sandbox_.Root() + "/service.log");
+        << testing_support::ReadFile(sandbox_.Root() + "/service.log");
     EXPECT_EQ(ProcessesOf(Console()).size(), 1u);
     EXPECT_TRUE(Boxes().empty());
 }

@@ -9,6 +9,7 @@
 #include "platform/service/ServiceControl.h"
 #include "platform/service/UnitFile.h"
 #include "platform/sysroot/SystemRoot.h"
+#include "tests/common/FileText.h"
 #include "tests/common/ScopedPathPrefix.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/common/XvfbDisplay.h"
@@ -35,10 +36,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace svc = platform::service;
 using foundation_test::kNobody;
-using foundation_test::ReadText;
 using foundation_test::RunChild;
 using service_test::ControlService;
 using service_test::ServiceProcess;
+using testing_support::ReadFile;
 
 constexpr const char* kReportVariable = "VIGILOR_PROBE_REPORT";
 
@@ -72,10 +73,10 @@ protected:
                       sandbox_.InstallDir() + name, fs::copy_options::overwrite_existing);
         ::chmod((sandbox_.InstallDir() + name).c_str(), 0755);
     }
-    std::string Report() const { return ReadText(report_); }
+    std::string Report() const { return ReadFile(report_); }
     // The login the sandbox runs in, which its children as nobody inherit.
     static std::string SandboxSession() { return std::getenv(platform::kSessionVariable); }
-    std::string Log() const { return ReadText(log_); }
+    std::string Log() const { return ReadFile(log_); }
     std::vector<platform::CapturedMessageBox> Boxes() const {
         return platform::ReadCapturedMessageBoxes(boxes_);
     }
@@ -151,8 +152,8 @@ TEST_F(ServiceRestart, RootProgramTakesNoneOfTheChildsBusButItsCheckedDisplay) {
                             " DISPLAY=" + display.Display() + " LOGNAME=nobody XAUTHORITY=" +
                             rootFolder + "/Xauthority XDG_RUNTIME_DIR=" + rootFolder +
                             " WAYLAND_DISPLAY=- DBUS_SESSION_BUS_ADDRESS=disabled: bus=refused\n");
-    EXPECT_FALSE(fs::exists(ran)) << ReadText(ran);
-    EXPECT_EQ(ReadText(rootFolder + "/Xauthority"), "child's cookie");
+    EXPECT_FALSE(fs::exists(ran)) << ReadFile(ran);
+    EXPECT_EQ(ReadFile(rootFolder + "/Xauthority"), "child's cookie");
     platform::EnvironmentAdditions kept = platform::ReadUserEnvironment(rootFolder + "/", kNobody);
     platform::EnvironmentAdditions expected{
         {"DISPLAY", display.Display()},     {"XAUTHORITY", authority},
@@ -348,9 +349,9 @@ TEST_F(ServiceRestart, PendingReplacementsAreAppliedBeforeTheServiceServes) {
     ServiceProcess service(log_);
     ASSERT_TRUE(service.Running());
 
-    EXPECT_EQ(ReadText(folder + "target"), "new");
+    EXPECT_EQ(ReadFile(folder + "target"), "new");
     EXPECT_FALSE(fs::exists(folder + "target.new"));
-    EXPECT_EQ(ReadText(folder + "gone"), "x") << "a missing source leaves the target whole";
+    EXPECT_EQ(ReadFile(folder + "gone"), "x") << "a missing source leaves the target whole";
     EXPECT_NE(Log().find("replace " + folder + "target by " + folder + "target.new: done"),
               std::string::npos)
         << Log();

@@ -6,6 +6,7 @@
 #include "platform/notify/MessageBox.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
+#include "tests/common/FileText.h"
 #include "tests/common/PrivateSessionBus.h"
 #include "tests/helpdesk/HelpFixture.h"
 
@@ -112,7 +113,7 @@ TEST_F(ByHand, AMissingOrForeignFileIsReportedAndTheWindowStaysOpen) {
     std::ofstream(foreign) << std::string(2048, 'x');
     ASSERT_TRUE(Start({QStringLiteral("/e"), QString::fromStdString(foreign)}));
     EXPECT_TRUE(View("Visible").toBool());
-    EXPECT_EQ(helpdesk_test::ReadWholeFile(foreign), std::string(2048, 'x'));
+    EXPECT_EQ(testing_support::ReadFile(foreign), std::string(2048, 'x'));
     auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "File: " + missing + " Not found !");

@@ -43,7 +43,7 @@ void Message(const QString& folder, const QString& name, const std::string& text
     Save(dialog, folder, name);
 }
 
-void Windows(const QString& folder) {
+void MessageWindows(const QString& folder) {
     Message(folder, "help-question.png", "Repairing will take a few minutes - continue?", 1,
             "Pytanie");
     Message(folder, "help-stop.png",
@@ -54,7 +54,9 @@ void Windows(const QString& folder) {
             3, "Stop");
     Message(folder, "help-warning.png", "All current data will be permanently lost, continue?", 2,
             "Ostrzezenie");
+}
 
+void ReportProgressAndInput(const QString& folder) {
     helpdesk::TfrmShowTextFile report;
     report.setWindowTitle("Import report");
     report.Form().cmdAnuluj->hide();
@@ -74,11 +76,9 @@ void Windows(const QString& folder) {
     input.Form().labObjasnienie->setText("Add keyword");
     input.Form().tbOdpowiedz->setText("logowanie");
     Save(input, folder, "help-input.png");
+}
 
-    helpdesk_test::HelpFixture fx;
-    helpdesk::THelpFormsVariant variant(fx.AppInfo());
-    foundation::ui::SetStdFormsVariant(&variant);
-    fx.Module().OpenDatabase(fx.MakeFile("vigilor.sbd"));
+void VersionsAndOptions(helpdesk_test::HelpFixture& fx, const QString& folder) {
     {
         platform::db::Table version(fx.Module().dbMain(), "version",
                                     platform::db::Access::ReadWrite);
@@ -98,7 +98,9 @@ void Windows(const QString& folder) {
     options.InitDialog(foundation::ui::daEdit, fx.Module().OpenOptions(), QVariant());
     Save(options, folder, "help-options.png");
     fx.Module().OpenOptions().Cancel();
+}
 
+void KeywordWindows(helpdesk_test::HelpFixture& fx, const QString& folder) {
     helpdesk_test::AddTopics(fx.Module().dbMain(), {{1, 0, "Logowanie rodzica", "TfrmLogin"},
                                                     {2, 0, "Hasło dziecka", "TfrmChild"},
                                                     {3, 0, "Opcje", "TfrmOptions"}});
@@ -116,6 +118,18 @@ void Windows(const QString& folder) {
         find.Form().cmbFindKeyword->setEditText("ha");
         Save(find, folder, "help-find-keywords.png");
     }
+}
+
+void Windows(const QString& folder) {
+    MessageWindows(folder);
+    ReportProgressAndInput(folder);
+
+    helpdesk_test::HelpFixture fx;
+    helpdesk::THelpFormsVariant variant(fx.AppInfo());
+    foundation::ui::SetStdFormsVariant(&variant);
+    fx.Module().OpenDatabase(fx.MakeFile("vigilor.sbd"));
+    VersionsAndOptions(fx, folder);
+    KeywordWindows(fx, folder);
 
     fx.AppInfo().DeveloperFlag = true;
     helpdesk::TfrmAboutProgram about(fx.AppInfo());

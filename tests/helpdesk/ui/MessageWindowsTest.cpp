@@ -1,12 +1,12 @@
 // The message dialog, the text window and the progress window, driven as a
 // user would: a button clicked while the modal dialog runs.
-#include "foundation/core/Exception.h"
 #include "helpdesk/core/RoutineTrace.h"
 #include "helpdesk/ui/Komunika.h"
 #include "helpdesk/ui/TOPisak.h"
 #include "helpdesk/ui/TdmMain.h"
 #include "helpdesk/ui/TfrmShowTextFile.h"
 #include "helpdesk/ui/TfrmSimpleProgress.h"
+#include "tests/foundation/ErrorOf.h"
 #include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/helpdesk/HelpFixture.h"
 #include "ui_TfrmShowTextFile.h"
@@ -163,14 +163,7 @@ TEST(TextWindow, ShowsTheLinesUnderTheCaption) {
     }
 }
 
-std::string ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const foundation::Exception& e) {
-        return e.what();
-    }
-    return "(nothing raised)";
-}
+using foundation_test::ErrorOf;
 
 TEST(ProgressWindow, DelayedShowingAndTheBar) {
     EXPECT_EQ(ErrorOf([] { helpdesk::UpdateSimpleProgress("", 0.5); }),
@@ -240,6 +233,24 @@ TEST(DataModule, NewAsksFirstAndRepairReportsItsEnd) {
     EXPECT_EQ(report, "Repairing finished succesfully.");
     EXPECT_EQ(helpdesk::SimpleProgress(), nullptr);
     EXPECT_TRUE(dm.dbMain.IsDatabaseOpen());
+}
+
+TEST(DataModule, SaveAsOpensTheCopyOrKeepsTheOldFile) {
+    helpdesk_test::HelpFixture fx;
+    const std::string file = fx.MakeFile("vigilor.sbd", {{1, 0, "Start", "idh_start"}});
+    helpdesk::CommandLine line;
+    line.DatabaseFile = file;
+    helpdesk::TdmMain dm(line, helpdesk_test::kPassword);
+    ASSERT_TRUE(dm.dbMain.IsDatabaseOpen());
+
+    EXPECT_FALSE(dm.SaveDatabaseAs(fx.Path("no such folder/copy.sbd")));
+    EXPECT_TRUE(dm.dbMain.IsDatabaseOpen());
+    EXPECT_EQ(dm.AppInfo.DatabaseFile, file);
+
+    const std::string copy = fx.Path("copy.sbd");
+    ASSERT_TRUE(dm.SaveDatabaseAs(copy));
+    EXPECT_EQ(dm.AppInfo.DatabaseFile, copy);
+    EXPECT_EQ(dm.dbMain.dbMain().TableRecordCount("topic"), 1);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The text painter, checked on the pixels it draws: wrapping, the gap after
 // a closing brace, colours, sizes on one bottom line and styles.
 #include "helpdesk/ui/TOPisak.h"
-#include "platform/notify/MessageBox.h"
+#include "tests/common/ShownMessageBoxes.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -12,15 +12,6 @@ using Texts = std::vector<std::string>;
 
 class Painter : public ::testing::Test {
 protected:
-    void SetUp() override {
-        platform::SetMessageBoxPresenter(
-            [this](const std::string& text, const std::string&, unsigned) {
-                messages_.push_back(text);
-                return platform::IDOK;
-            });
-    }
-    void TearDown() override { platform::SetMessageBoxPresenter({}); }
-
     // The text drawn by a painter of this width on white.
     QImage Draw(const std::string& text, int width = 400, int height = 120) {
         helpdesk::TOPisak painter;
@@ -77,7 +68,7 @@ protected:
         return -1;
     }
 
-    Texts messages_;
+    testing_support::ShownMessageBoxes boxes_;
 };
 
 TEST_F(Painter, WordsWrapToTheWidth) {
@@ -100,7 +91,7 @@ TEST_F(Painter, WordsWrapToTheWidth) {
     }
     painter.UstawTekst("");
     EXPECT_EQ(painter.WysokoscTekstu(), 0);
-    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(boxes_.Texts.empty());
 }
 
 TEST_F(Painter, ThreeNarrowLinesStandBelowEachOther) {
@@ -151,12 +142,12 @@ TEST_F(Painter, ColoursByNameInAnyCase) {
         EXPECT_GT(c.red(), 200) << text;
         EXPECT_LT(c.green(), 60) << text;
     }
-    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(boxes_.Texts.empty());
     QColor maroon = inkColour("{#color:zielony}MMMM");
     EXPECT_NEAR(maroon.red(), 128, 30);
     EXPECT_LT(maroon.green(), 40);
-    ASSERT_FALSE(messages_.empty());
-    EXPECT_EQ(messages_[0], "TOPisak.DajKolor => podany nieznany kolor: zielony");
+    ASSERT_FALSE(boxes_.Texts.empty());
+    EXPECT_EQ(boxes_.Texts[0], "TOPisak.DajKolor => podany nieznany kolor: zielony");
 }
 
 TEST_F(Painter, ABiggerSizeRaisesTheLineAndSmallWordsStandOnItsBottom) {
@@ -188,12 +179,12 @@ TEST_F(Painter, EmptyTextDrawsNothingAndALoneHashIsReported) {
     QImage blank(400, 120, QImage::Format_RGB32);
     blank.fill(Qt::white);
     EXPECT_EQ(Draw(""), blank);
-    messages_.clear();
+    boxes_.Texts.clear();
     Draw("#");
-    ASSERT_GE(messages_.size(), 2u);
-    EXPECT_EQ(messages_[0], "U:Tekst O:TOrganizatorTekstu.DajWyraz => Błędne parametry "
-                            "wejściowe,  nie ma wyrazu nr:1");
-    EXPECT_EQ(messages_[1], "TOPisak.WykonajRozkaz => Nie rozpoznany rozkaz: ");
+    ASSERT_GE(boxes_.Texts.size(), 2u);
+    EXPECT_EQ(boxes_.Texts[0], "U:Tekst O:TOrganizatorTekstu.DajWyraz => Błędne parametry "
+                               "wejściowe,  nie ma wyrazu nr:1");
+    EXPECT_EQ(boxes_.Texts[1], "TOPisak.WykonajRozkaz => Nie rozpoznany rozkaz: ");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "tests/netlayer/support/BackgroundProgram.h"
 
-#include "tests/netlayer/support/ChildEnvironment.h"
+#include "platform/process/ChildEnvironment.h"
 
 #include <chrono>
 #include <csignal>
@@ -41,9 +41,10 @@ BackgroundProgram::BackgroundProgram(
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::vector<std::string> argv{path};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> envp = MergedEnvironment(environment);
-    int failed = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, Pointers(argv).data(),
-                               Pointers(envp).data());
+    std::vector<std::string> envp = platform::BuildEnvironment(environment);
+    int failed =
+        ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, platform::ExecPointers(argv).data(),
+                      platform::ExecPointers(envp).data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);

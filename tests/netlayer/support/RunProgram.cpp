@@ -1,6 +1,6 @@
 #include "tests/netlayer/support/RunProgram.h"
 
-#include "tests/netlayer/support/ChildEnvironment.h"
+#include "platform/process/ChildEnvironment.h"
 
 #include <cerrno>
 #include <chrono>
@@ -51,10 +51,11 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     std::vector<std::string> argv{path};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> envp = MergedEnvironment(environment);
+    std::vector<std::string> envp = platform::BuildEnvironment(environment);
     pid_t pid = -1;
-    int failed = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, Pointers(argv).data(),
-                               Pointers(envp).data());
+    int failed =
+        ::posix_spawn(&pid, path.c_str(), &actions, nullptr, platform::ExecPointers(argv).data(),
+                      platform::ExecPointers(envp).data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);

@@ -47,4 +47,19 @@ TEST(AsciiText, SplitLinesEndsALineAtCrLfOrCrLf) {
         EXPECT_EQ(platform::SplitLines(c.text), c.lines) << c.name;
 }
 
+TEST(AsciiText, SplitAtKeepsEveryPieceEmptyOnesToo) {
+    const struct {
+        const char* text;
+        std::vector<std::string_view> pieces;
+    } cases[] = {
+        {"", {""}},
+        {"a", {"a"}},
+        {"a\tb", {"a", "b"}},
+        {"a\t", {"a", ""}},
+        {"\t\tc", {"", "", "c"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::SplitAt(c.text, '\t'), c.pieces) << c.text;
+}
+
 } // namespace

@@ -1,6 +1,9 @@
 #include "platform/sysroot/DescriptorIo.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/socket.h>
@@ -58,6 +61,35 @@ TEST(ReadToEnd, ABadDescriptorFails) {
     errno = 0;
     EXPECT_FALSE(platform::ReadToEnd(-1, into, 10));
     EXPECT_EQ(errno, EBADF);
+}
+
+TEST(ReadWholeFile, GivesEveryByteOrNothing) {
+    char folderName[] = "/tmp/read-whole-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderName), nullptr);
+    const std::string folder = folderName;
+    const std::string bytes("a\0b\r\n\xff", 6);
+    std::ofstream(folder + "/bytes", std::ios::binary) << bytes;
+    std::ofstream(folder + "/empty").close();
+    struct Case {
+        const char* name;
+        std::string path;
+        std::size_t limit;
+        std::optional<std::string> content;
+    } cases[] = {
+        {"every byte", folder + "/bytes", SIZE_MAX, bytes},
+        {"exactly the limit", folder + "/bytes", bytes.size(), bytes},
+        {"over the limit", folder + "/bytes", bytes.size() - 1, std::nullopt},
+        {"empty", folder + "/empty", SIZE_MAX, ""},
+        {"missing", folder + "/missing", SIZE_MAX, std::nullopt},
+        {"a folder", folder, SIZE_MAX, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::ReadWholeFile(c.path, c.limit), c.content) << c.name;
+    // A file whose size the system does not know ahead is read to its end.
+    const std::optional<std::string> status = platform::ReadWholeFile("/proc/self/status");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(status->find("Pid:"), std::string::npos);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
