@@ -2,7 +2,7 @@
 
 #include "foundation/core/Exception.h"
 #include "foundation/core/Tekst.h"
-#include "netfilter/FilterLists.h"
+#include "netfilter/wordsearch/FilterLists.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/registry/SystemSettings.h"
 #include "platform/sysroot/DescriptorIo.h"

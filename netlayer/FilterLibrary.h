@@ -1,6 +1,6 @@
 #pragma once
 
-#include "netfilter/VnetfExports.h"
+#include "netfilter/entry/VnetfExports.h"
 
 // libvnetf.so as this provider sees it: loaded from the folder this library
 // lives in, at the first TCP send, once per process. Without the library

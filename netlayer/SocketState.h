@@ -1,6 +1,6 @@
 #pragma once
 
-#include "netfilter/VnetfExports.h"
+#include "netfilter/entry/VnetfExports.h"
 
 #include <atomic>
 #include <cstddef>

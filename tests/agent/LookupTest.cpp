@@ -1,7 +1,7 @@
 // Address lookup and word-list export of the agent program.
 #include "foundation/core/AgentChannel.h"
-#include "netfilter/FilterLists.h"
-#include "netfilter/FlatImage.h"
+#include "netfilter/wordsearch/FilterLists.h"
+#include "netfilter/wordsearch/FlatImage.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/db/Table.h"
 #include "tests/agent/AgentInstallation.h"

@@ -1,8 +1,8 @@
-#include "netfilter/AgentCalls.h"
+#include "netfilter/entry/AgentCalls.h"
 
 #include "foundation/core/AgentChannel.h"
-#include "netfilter/SocketStates.h"
-#include "netfilter/VnetfCommon.h"
+#include "netfilter/entry/SocketStates.h"
+#include "netfilter/entry/VnetfCommon.h"
 #include "platform/notify/MessageBox.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"

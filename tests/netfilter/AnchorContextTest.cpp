@@ -1,4 +1,4 @@
-#include "netfilter/AnchorContext.h"
+#include "netfilter/wordsearch/AnchorContext.h"
 
 #include <gtest/gtest.h>
 #include <random>

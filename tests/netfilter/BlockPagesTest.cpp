@@ -1,4 +1,4 @@
-#include "netfilter/BlockPages.h"
+#include "netfilter/http/BlockPages.h"
 
 #include "tests/common/TestSandbox.h"
 

@@ -1,4 +1,4 @@
-#include "netfilter/ByteMasks.h"
+#include "netfilter/wordsearch/ByteMasks.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 // been written by another user than root, give the lists of "words.tmp" as
 // before.
 #include "foundation/core/AgentChannel.h"
-#include "netfilter/AgentCalls.h"
-#include "netfilter/FilterLists.h"
-#include "netfilter/FlatImage.h"
-#include "netfilter/VnetfCommon.h"
+#include "netfilter/entry/AgentCalls.h"
+#include "netfilter/entry/VnetfCommon.h"
+#include "netfilter/wordsearch/FilterLists.h"
+#include "netfilter/wordsearch/FlatImage.h"
 #include "tests/netfilter/FilterTestSupport.h"
 
 #include <filesystem>

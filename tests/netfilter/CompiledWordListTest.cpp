@@ -5,9 +5,9 @@
 // image only root can have written is not checked whole: there a damaged
 // entry that a search meets blocks the text.
 #include "foundation/core/Tekst.h"
-#include "netfilter/FilterLists.h"
-#include "netfilter/FlatImage.h"
-#include "netfilter/WordMatcher.h"
+#include "netfilter/wordsearch/FilterLists.h"
+#include "netfilter/wordsearch/FlatImage.h"
+#include "netfilter/wordsearch/WordMatcher.h"
 #include "platform/codepage/Codepage.h"
 
 #include <algorithm>

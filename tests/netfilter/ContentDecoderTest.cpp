@@ -1,4 +1,4 @@
-#include "netfilter/ContentDecoder.h"
+#include "netfilter/http/ContentDecoder.h"
 
 #include "tests/common/ContentCodings.h"
 

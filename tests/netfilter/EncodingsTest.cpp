@@ -1,9 +1,9 @@
 // Listed words found in Windows-1250, ISO-8859-2 and UTF-8 text alike, as the
 // filter searches a page or a query: the text lower-cased, then the lists.
 #include "foundation/core/Tekst.h"
-#include "netfilter/AnsiText.h"
-#include "netfilter/FilterLists.h"
-#include "netfilter/WholeWord.h"
+#include "netfilter/wordsearch/AnsiText.h"
+#include "netfilter/wordsearch/FilterLists.h"
+#include "netfilter/wordsearch/WholeWord.h"
 #include "platform/codepage/Codepage.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "netfilter/FilterLists.h"
+#include "netfilter/wordsearch/FilterLists.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/Tekst.h"
-#include "netfilter/BlockPages.h"
-#include "netfilter/DllEntry.h"
-#include "netfilter/VnetfCommon.h"
+#include "netfilter/entry/DllEntry.h"
+#include "netfilter/entry/VnetfCommon.h"
+#include "netfilter/http/BlockPages.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/notify/MessageBox.h"
 #include "platform/process/Process.h"

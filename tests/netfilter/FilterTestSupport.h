@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/core/SharedBlock.h"
-#include "netfilter/VnetfExports.h"
+#include "netfilter/entry/VnetfExports.h"
 #include "tests/common/TestSandbox.h"
 
 #include <gtest/gtest.h>

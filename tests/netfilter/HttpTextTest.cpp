@@ -1,4 +1,4 @@
-#include "netfilter/HttpText.h"
+#include "netfilter/http/HttpText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "netfilter/LetterBlocks.h"
+#include "netfilter/wordsearch/LetterBlocks.h"
 
-#include "netfilter/AnsiText.h"
-#include "netfilter/WideByteSet.h"
+#include "netfilter/wordsearch/AnsiText.h"
+#include "netfilter/wordsearch/WideByteSet.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,4 +1,4 @@
-#include "netfilter/SocketStates.h"
+#include "netfilter/entry/SocketStates.h"
 #include "tests/netfilter/FilterTestSupport.h"
 
 #include <cstdio>

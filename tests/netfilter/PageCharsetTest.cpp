@@ -1,8 +1,8 @@
 // The code page of a scanned page, as the reads of the page tell it, and the
 // cut-in notice written in it.
-#include "netfilter/PageCharset.h"
+#include "netfilter/http/PageCharset.h"
 
-#include "netfilter/BlockPages.h"
+#include "netfilter/http/BlockPages.h"
 #include "platform/codepage/Codepage.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "netfilter/ResponseInspection.h"
-#include "netfilter/SocketStates.h"
-#include "netfilter/VnetfCommon.h"
+#include "netfilter/entry/ResponseInspection.h"
+#include "netfilter/entry/SocketStates.h"
+#include "netfilter/entry/VnetfCommon.h"
 #include "tests/netfilter/FilterTestSupport.h"
 
 #include <filesystem>

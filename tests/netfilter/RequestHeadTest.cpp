@@ -1,6 +1,6 @@
-#include "netfilter/RequestHead.h"
+#include "netfilter/http/RequestHead.h"
 
-#include "netfilter/TlsClientHello.h"
+#include "netfilter/http/TlsClientHello.h"
 #include "tests/netfilter/TlsTestHello.h"
 
 #include <gtest/gtest.h>

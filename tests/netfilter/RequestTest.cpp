@@ -1,5 +1,5 @@
-#include "netfilter/SocketStates.h"
-#include "netfilter/VnetfCommon.h"
+#include "netfilter/entry/SocketStates.h"
+#include "netfilter/entry/VnetfCommon.h"
 #include "platform/sysroot/SystemRoot.h"
 #include "tests/netfilter/FilterTestSupport.h"
 #include "tests/netfilter/TlsTestHello.h"

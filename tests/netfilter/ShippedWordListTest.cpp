@@ -3,12 +3,12 @@
 // does), each page fetched through the filter's scan of a response with the
 // charset it declares.
 #include "agent/WordListExport.h"
-#include "netfilter/AnsiText.h"
-#include "netfilter/FlatImage.h"
-#include "netfilter/ResponseInspection.h"
-#include "netfilter/SocketStates.h"
-#include "netfilter/VnetfCommon.h"
-#include "netfilter/WholeWord.h"
+#include "netfilter/entry/ResponseInspection.h"
+#include "netfilter/entry/SocketStates.h"
+#include "netfilter/entry/VnetfCommon.h"
+#include "netfilter/wordsearch/AnsiText.h"
+#include "netfilter/wordsearch/FlatImage.h"
+#include "netfilter/wordsearch/WholeWord.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"

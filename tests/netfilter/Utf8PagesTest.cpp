@@ -1,8 +1,8 @@
 // UTF-8 queries and pages on the request and receive paths: listed words
 // found in them, and a notice cut into a UTF-8 page written in UTF-8.
-#include "netfilter/RequestInspection.h"
-#include "netfilter/SocketStates.h"
-#include "netfilter/VnetfCommon.h"
+#include "netfilter/entry/RequestInspection.h"
+#include "netfilter/entry/SocketStates.h"
+#include "netfilter/entry/VnetfCommon.h"
 #include "platform/codepage/Codepage.h"
 #include "tests/netfilter/FilterTestSupport.h"
 

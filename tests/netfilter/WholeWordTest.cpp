@@ -1,6 +1,6 @@
-#include "netfilter/WholeWord.h"
+#include "netfilter/wordsearch/WholeWord.h"
 
-#include "netfilter/AnsiText.h"
+#include "netfilter/wordsearch/AnsiText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "netfilter/WordMatcher.h"
+#include "netfilter/wordsearch/WordMatcher.h"
 
-#include "netfilter/AnsiText.h"
-#include "netfilter/WholeWord.h"
+#include "netfilter/wordsearch/AnsiText.h"
+#include "netfilter/wordsearch/WholeWord.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,7 +1,7 @@
 // A filter library that lacks one of the three entry points (WSPRecvCheck):
 // installed in libvnetf.so's place, the provider cannot attach it.
 
-#include "netfilter/VnetfExports.h"
+#include "netfilter/entry/VnetfExports.h"
 
 void WSPSend(SocketFilterContext*, WSABUF*, std::uint32_t, void*) {}
 

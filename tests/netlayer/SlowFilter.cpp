@@ -4,7 +4,7 @@
 // tell and to wait on are named by SLOW_FILTER_LOADING_FD and
 // SLOW_FILTER_GO_FD. Once loaded it lets every socket pass.
 
-#include "netfilter/VnetfExports.h"
+#include "netfilter/entry/VnetfExports.h"
 
 #include <cstdlib>
 #include <unistd.h>

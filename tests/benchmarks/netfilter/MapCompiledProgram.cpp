@@ -4,8 +4,8 @@
 // netfilter_map_compiled <file> whole|placement; "whole" checks the file as an image of unknown
 // origin (the checksum and every table, as every process did before), "placement" as a file only
 // root can have written (where its tables lie, and where the search reads).
-#include "netfilter/FilterLists.h"
-#include "netfilter/FlatImage.h"
+#include "netfilter/wordsearch/FilterLists.h"
+#include "netfilter/wordsearch/FlatImage.h"
 
 #include <cstdio>
 #include <ctime>

@@ -2,10 +2,10 @@
 // words, in Windows-1250 and in UTF-8, beside a plain memcpy of the same
 // bytes in the same run.
 #include "foundation/core/Tekst.h"
-#include "netfilter/FilterLists.h"
-#include "netfilter/SocketStates.h"
-#include "netfilter/VnetfCommon.h"
-#include "netfilter/VnetfExports.h"
+#include "netfilter/entry/SocketStates.h"
+#include "netfilter/entry/VnetfCommon.h"
+#include "netfilter/entry/VnetfExports.h"
+#include "netfilter/wordsearch/FilterLists.h"
 #include "platform/codepage/Codepage.h"
 
 #include <benchmark/benchmark.h>

@@ -7,11 +7,11 @@
 // and check in a new process, and the start of a program with libvnetf.so
 // loaded against one without.
 #include "foundation/core/AgentChannel.h"
-#include "netfilter/AgentCalls.h"
-#include "netfilter/DllEntry.h"
-#include "netfilter/FilterLists.h"
-#include "netfilter/FlatImage.h"
-#include "netfilter/VnetfCommon.h"
+#include "netfilter/entry/AgentCalls.h"
+#include "netfilter/entry/DllEntry.h"
+#include "netfilter/entry/VnetfCommon.h"
+#include "netfilter/wordsearch/FilterLists.h"
+#include "netfilter/wordsearch/FlatImage.h"
 #include "platform/db/Table.h"
 #include "platform/process/Process.h"
 #include "tests/agent/AgentInstallation.h"

@@ -1,0 +1,95 @@
+#include "netfilter/http/RequestHead.h"
+
+#include "netfilter/wordsearch/AnsiText.h"
+
+namespace netfilter {
+namespace {
+
+constexpr std::string_view kLineEnds = "\r\n";
+constexpr std::string_view kBlanks = " \t";
+// Longer than any method a server knows; a longer run of letters is no method.
+constexpr std::size_t kLongestMethod = 24;
+
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::string_view Trimmed(std::string_view text) {
+    std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+std::size_t RequestLineStart(std::string_view data) {
+    std::size_t start = data.find_first_not_of(kLineEnds);
+    return start == std::string_view::npos ? data.size() : start;
+}
+
+// Where the blank line that ends the head begins (a LF followed by an
+// optional CR and a LF), searched from the request line's end; npos when
+// the data ends first.
+std::size_t HeadEnd(std::string_view data, std::size_t from) {
+    for (std::size_t lf = data.find('\n', from); lf != std::string_view::npos;
+         lf = data.find('\n', lf + 1)) {
+        std::size_t next = lf + 1;
+        if (next < data.size() && data[next] == '\r')
+            ++next;
+        if (next < data.size() && data[next] == '\n')
+            return lf;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+bool StartsRequestLine(std::string_view data) {
+    std::size_t pos = RequestLineStart(data);
+    std::size_t methodEnd = pos;
+    while (methodEnd < data.size() && methodEnd - pos <= kLongestMethod &&
+           IsLetter(data[methodEnd]))
+        ++methodEnd;
+    return methodEnd > pos && methodEnd - pos <= kLongestMethod && methodEnd < data.size() &&
+           data[methodEnd] == ' ';
+}
+
+bool AwaitsRequestHead(std::string_view data) {
+    std::size_t start = RequestLineStart(data);
+    std::size_t lineEnd = data.find_first_of(kLineEnds, start);
+    if (lineEnd == std::string_view::npos)
+        return true;
+    std::string_view line = Trimmed(data.substr(start, lineEnd - start));
+    std::size_t lastBlank = line.find_last_of(' ');
+    std::string_view version =
+        lastBlank == std::string_view::npos ? std::string_view() : line.substr(lastBlank + 1);
+    if (UpperCase(version.substr(0, 5)) != "HTTP/")
+        return false;
+    return HeadEnd(data, lineEnd) == std::string_view::npos;
+}
+
+std::string HeaderValue(std::string_view data, std::string_view name) {
+    std::size_t start = RequestLineStart(data);
+    std::size_t pos = data.find_first_of(kLineEnds, start);
+    if (pos == std::string_view::npos)
+        return {};
+    std::size_t end = HeadEnd(data, pos);
+    std::string_view fields = data.substr(0, end == std::string_view::npos ? data.size() : end);
+    const std::string wanted = UpperCase(name);
+    while (pos < fields.size()) {
+        pos = fields.find_first_not_of(kLineEnds, pos);
+        if (pos == std::string_view::npos)
+            break;
+        std::size_t lineEnd = fields.find_first_of(kLineEnds, pos);
+        // A last line the data cuts off may still grow: it is not a field yet.
+        if (lineEnd == std::string_view::npos && end == std::string_view::npos)
+            break;
+        std::string_view line = fields.substr(pos, lineEnd - pos);
+        std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && UpperCase(Trimmed(line.substr(0, colon))) == wanted)
+            return std::string(Trimmed(line.substr(colon + 1)));
+        pos = lineEnd;
+    }
+    return {};
+}
+
+} // namespace netfilter
