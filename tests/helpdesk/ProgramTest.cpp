@@ -73,10 +73,10 @@ TEST(ProgramForTheDesktop, AsksTheSessionsAgentForTheHelpAndEnds) {
     const auto asked = RunChild(BuiltBinary("scrollbinder"), {"-ASKAGENT"},
                                 foundation_test::kNobody, {{"QT_QPA_PLATFORM", "offscreen"}});
     EXPECT_EQ(asked.exitCode, 0);
-    EXPECT_NE(foundation_test::ReadText(install.AgentLog())
+    EXPECT_NE(testing_support::ReadFile(install.AgentLog())
                   .find("cmd=" + std::to_string(foundation::acShowHelp) + " lparam=0 uid=65534"),
               std::string::npos)
-        << foundation_test::ReadText(install.AgentLog());
+        << testing_support::ReadFile(install.AgentLog());
 }
 
 } // namespace
