@@ -8,6 +8,7 @@
 #include "foundation/core/ShortString.h"
 #include "platform/ipc/WindowMessages.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ public:
     virtual void LoginUser(bool Automatic, platform::ipc::HWND Owner) = 0;
     virtual void ShowBlockURLDialog(const std::string& Address, bool Unblock,
                                     platform::ipc::HWND Owner) = 0;
+    // Calls the server's CommitVisits from the message loop after `delay`.
+    virtual void CommitVisitsAfter(std::chrono::milliseconds delay) = 0;
 
 protected:
     ~TCommandWindows() = default;
@@ -64,6 +67,8 @@ public:
     // Whether the first logged visit starts the updater (automatic updates
     // due by the settings record).
     void ReadUpdateDue();
+    // Commits the visit log's open group (see TVisitCommits).
+    void CommitVisits();
 
     // Commands.
     std::uint8_t ExportWordList(foundation::ShortString<255>& Param1,
@@ -93,6 +98,7 @@ private:
     void InstallUpdatesRequest(platform::ipc::HWND UpdaterWindow, const Sender& sender);
     bool SenderReleasedTheDatabase(const Sender& sender) const;
     UpdateHost MakeUpdateHost();
+    template <typename Write> void WriteVisit(Write write);
 
     TdmMain& dm;
     TCommandWindows& windows_;

@@ -54,6 +54,7 @@ public:
     void LoginUser(bool Automatic, platform::ipc::HWND Owner) override;
     void ShowBlockURLDialog(const std::string& Address, bool Unblock,
                             platform::ipc::HWND Owner) override;
+    void CommitVisitsAfter(std::chrono::milliseconds delay) override;
 
     // Tray and login.
     void LoginCurrentUser();
