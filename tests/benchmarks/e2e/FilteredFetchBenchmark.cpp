@@ -207,7 +207,8 @@ bool Accepts(int port) {
 
 // privoxy as Debian ships it (its rules and filters from /etc/privoxy), an
 // instance of its own on a loopback port with a private configuration and
-// log folder: the filtering proxy the filter is set against.
+// log folder: the filtering proxy the filter is set against. Connections
+// are kept alive on both sides, as a browser's proxy keeps them.
 class Privoxy {
 public:
     explicit Privoxy(const std::string& folder) : port_(FreePort()) {
@@ -224,6 +225,8 @@ public:
                                           << "enable-remote-toggle 0\n"
                                           << "enable-edit-actions 0\n"
                                           << "keep-alive-timeout 5\n"
+                                          << "default-server-timeout 5\n"
+                                          << "connection-sharing 1\n"
                                           << "socket-timeout 300\n";
         program_ = std::make_unique<netlayer_test::BackgroundProgram>(
             "/bin/sh", std::vector<std::string>{"-c", "exec /usr/sbin/privoxy --no-daemon " +
