@@ -66,7 +66,7 @@ constexpr int kRounds = 31;
 constexpr int kFetchesOfALongRunningProgram = 100;
 constexpr int kPageResources = 50;
 constexpr int kBrowserRounds = 7;
-constexpr int kLoadsPerBrowser = 11; // the first, a cold browser's, is left out
+constexpr int kLoadsPerBrowser = 21; // the first, a cold browser's, is left out
 constexpr auto kThroughputPhase = std::chrono::seconds(6);
 constexpr int kThroughputPhases = 2;
 
