@@ -40,6 +40,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <netinet/in.h>
@@ -78,7 +79,23 @@ struct Way {
     std::string name;
     std::string preload;
     std::string proxy;
+    // The process that works for the client besides the server: the agent
+    // for the filter, privoxy itself; 0 when none.
+    pid_t helper = 0;
 };
+
+// A process's CPU time so far (user and system) in ms; 0 when it is gone.
+double ProcessCpuMs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int n = 3; n <= 15 && fields >> field; ++n)
+        if (n >= 14)
+            ticks += std::stod(field);
+    return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 // One curl fetching url `times` times; false when curl failed or brought
 // something else. cpuMs gets curl's own CPU time.
@@ -239,6 +256,7 @@ public:
     Privoxy& operator=(const Privoxy&) = delete;
 
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    pid_t Pid() const { return program_->Pid(); }
 
 private:
     int port_;
@@ -432,10 +450,12 @@ std::string ComparedProvider() {
 }
 
 std::vector<Way> LoadedSetup::Ways() const {
-    std::vector<Way> ways{
-        {"plain", "", ""}, {"filtered", provider, ""}, {"privoxy", "", privoxy.Url()}};
+    pid_t agent = installation.AgentPid();
+    std::vector<Way> ways{{"plain", "", ""},
+                          {"filtered", provider, "", agent},
+                          {"privoxy", "", privoxy.Url(), privoxy.Pid()}};
     if (std::string compared = ComparedProvider(); !compared.empty())
-        ways.push_back({"compared", compared, ""});
+        ways.push_back({"compared", compared, "", agent});
     return ways;
 }
 
@@ -460,10 +480,13 @@ void BM_FetchRatio(benchmark::State& state) {
     const std::vector<Way> ways = setup.Ways();
     const std::size_t kinds = ways.size();
     std::vector<std::vector<double>> times(kinds), cpuTimes(kinds);
+    std::vector<double> helperMs(kinds);
     std::size_t round = 0;
     for (auto _ : state) {
         for (std::size_t turn = 0; turn < kinds; ++turn) {
             std::size_t kind = (turn + round) % kinds;
+            pid_t helper = ways[kind].helper;
+            double helperBefore = helper ? ProcessCpuMs(helper) : 0;
             auto start = Clock::now();
             double cpuMs = 0;
             if (!Fetch(url, setup.pages[bytes], ways[kind], &cpuMs, fetches)) {
@@ -471,6 +494,8 @@ void BM_FetchRatio(benchmark::State& state) {
                 return;
             }
             Milliseconds took = (Clock::now() - start) / fetches;
+            if (helper)
+                helperMs[kind] += ProcessCpuMs(helper) - helperBefore;
             times[kind].push_back(took.count());
             cpuTimes[kind].push_back(cpuMs / fetches);
             if (kind == 1)
@@ -480,8 +505,13 @@ void BM_FetchRatio(benchmark::State& state) {
     }
     ReportMedians(state, ways, times, "_median_ms");
     // curl's own CPU time moves less with the machine's load than wall time.
-    for (std::size_t kind = 0; kind < kinds; ++kind)
+    // The helper's CPU per fetch: the mean, its clock counts in ticks.
+    for (std::size_t kind = 0; kind < kinds; ++kind) {
         state.counters[ways[kind].name + "_cpu_ms"] = Median(cpuTimes[kind]);
+        if (ways[kind].helper)
+            state.counters[ways[kind].name + "_helper_cpu_ms"] =
+                helperMs[kind] / static_cast<double>(state.iterations() * fetches);
+    }
 }
 
 // One headless Chromium loading the resource page kLoadsPerBrowser times;
