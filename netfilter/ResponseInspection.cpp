@@ -171,8 +171,15 @@ std::int32_t Deliver(SocketFilterContext& context, const WSABUF& buffer, std::si
                               InjectBlockPage(context, buffer, static_cast<std::int32_t>(count)));
     }
     if (response.Ended()) {
+        bool kept = response.KeepsConnection();
         ReleaseResponse(context);
-        SetFilterState(context, fsDone);
+        // What the server sends next on a kept connection is scanned as a
+        // response of its own; the end of a closing response is the program's
+        // end of data.
+        if (kept)
+            context.FScanned = 0;
+        else
+            SetFilterState(context, fsDone);
     }
     return static_cast<std::int32_t>(count);
 }

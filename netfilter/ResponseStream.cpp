@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace netfilter {
@@ -17,6 +18,9 @@ constexpr std::size_t kDecodedAhead = 256 * 1024;
 // this much of its end, so a word or phrase at the cut is seen whole.
 constexpr std::size_t kCarriedTail = 512;
 constexpr std::size_t kLongestChunkLine = 4096;
+// A body up to this long is held until it is scanned whole, and goes on with
+// its length: the connection stays usable for the next request.
+constexpr std::size_t kLongestHeldBody = kDecodedAhead;
 
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -57,7 +61,7 @@ struct Head {
     bool hasLength = false;
     std::uint64_t length = 0;
     TContentCoding coding = TContentCoding::Identity;
-    std::string rewritten;
+    ResponseStream::HeadText text;
 };
 
 bool IsFramingHeader(std::string_view name) {
@@ -65,8 +69,25 @@ bool IsFramingHeader(std::string_view name) {
            name == "keep-alive" || name == "proxy-connection";
 }
 
-// The head as the program gets it: framing headers out, the decoded content
-// coding out, "Connection: close" in. Folded lines go with their header.
+bool IsConnectionHeader(std::string_view name) {
+    return name == "connection" || name == "keep-alive";
+}
+
+// The head as the program gets it, in two forms: with "Connection: close" in
+// place of the framing headers (ClosingHead), or with the server's connection
+// headers and the length of the body as it goes on (KeptHead). The decoded
+// content coding is out of both. Folded lines go with their header.
+std::string ClosingHead(const ResponseStream::HeadText& head) {
+    return head.lines + "Connection: close\r\n\r\n";
+}
+
+std::string KeptHead(const ResponseStream::HeadText& head, std::optional<std::size_t> bodyLength) {
+    std::string text = head.lines + head.connection;
+    if (bodyLength)
+        text.append("Content-Length: ").append(std::to_string(*bodyLength)).append("\r\n");
+    return text.append("\r\n");
+}
+
 Head ParseHead(std::string_view text) {
     Head head;
     std::vector<std::string_view> lines;
@@ -105,19 +126,20 @@ Head ParseHead(std::string_view text) {
         else if (name == "content-encoding")
             contentEncoding = value;
         dropping = IsFramingHeader(name);
+        if (IsConnectionHeader(name))
+            head.text.connection.append(line).append("\r\n");
         if (!dropping)
             kept.push_back(line);
     }
     head.coding = ContentCodingOf(contentEncoding);
     bool decoded =
         head.coding != TContentCoding::Identity && head.coding != TContentCoding::Unknown;
-    head.rewritten.append(status).append("\r\n");
+    head.text.lines.append(status).append("\r\n");
     for (std::string_view line : kept) {
         bool codingLine = StartsWith(AnsiLowerCase(line.substr(0, 17)), "content-encoding:");
         if (!(decoded && codingLine))
-            head.rewritten.append(line).append("\r\n");
+            head.text.lines.append(line).append("\r\n");
     }
-    head.rewritten.append("Connection: close\r\n\r\n");
     return head;
 }
 
@@ -149,12 +171,13 @@ void ResponseStream::Feed(std::string_view network, TextScanner& scanner) {
         TakeBody(network, scanner);
     }
     Pump(scanner);
+    NoteHeldBody();
 }
 
 // A body that needs no decoding, with nothing held back before it, is
 // scanned where the network's bytes lie instead of being copied first.
 bool ResponseStream::ScansInPlace() const {
-    return !decoder_ && coded_.empty() && Pending() < kDecodedAhead &&
+    return !keptHead_ && !decoder_ && coded_.empty() && Pending() < kDecodedAhead &&
            (framing_ == Framing::Length || framing_ == Framing::Close);
 }
 
@@ -165,7 +188,16 @@ std::string_view ResponseStream::PlainFramed(std::string_view data) {
     std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, data.size()));
     remaining_ -= take;
     bodyComplete_ = remaining_ == 0;
+    NoteFollowingBytes(data.size() - take);
     return data.substr(0, take);
+}
+
+// Bytes behind the response in the same read (the next answer to a program
+// that sent several requests at once) are not scanned here: the response
+// then ends the connection, and the program asks again on a new one.
+void ResponseStream::NoteFollowingBytes(std::size_t count) {
+    if (count > 0 && keptHead_)
+        keepsConnection_ = false;
 }
 
 // Only a head held for the first body bytes may wait in out_: it goes into
@@ -214,11 +246,13 @@ void ResponseStream::FeedEnd(TextScanner& scanner) {
     }
     bodyComplete_ = true;
     Pump(scanner);
+    NoteHeldBody();
 }
 
 std::size_t ResponseStream::Drain(char* into, std::size_t capacity, TextScanner& scanner) {
     Pump(scanner);
-    if (headHeld_ && !finished_ && cut_ == TResponseCut::None)
+    NoteHeldBody();
+    if (!OutputReleased())
         return 0;
     std::size_t count = std::min(capacity, Pending());
     std::memcpy(into, out_.data() + outBegin_, count);
@@ -232,7 +266,23 @@ std::size_t ResponseStream::Drain(char* into, std::size_t capacity, TextScanner&
 }
 
 bool ResponseStream::HasOutput() const {
-    return Pending() > 0 && (!headHeld_ || finished_ || cut_ != TResponseCut::None);
+    return Pending() > 0 && OutputReleased();
+}
+
+// The head waits for the first clean body bytes; a response held whole
+// waits for its end.
+bool ResponseStream::OutputReleased() const {
+    return finished_ || cut_ != TResponseCut::None || (!headHeld_ && !keptHead_);
+}
+
+// What is held now would have gone to the program by now if the response
+// were not held whole: a hit from here on cuts it in the page.
+void ResponseStream::NoteHeldBody() {
+    heldBodyShown_ = keptHead_ && Pending() > keptHeadAt_;
+}
+
+bool ResponseStream::KeepsConnection() const {
+    return keepsConnection_ && finished_ && cut_ == TResponseCut::None;
 }
 
 bool ResponseStream::Ended() const {
@@ -285,6 +335,7 @@ std::size_t ResponseStream::FeedHeadInPlace(char* buffer, std::size_t received,
     if (!joined.empty() || !scanBody_ || !ScansInPlace()) {
         TakeBody(body, scanner);
         Pump(scanner);
+        NoteHeldBody();
         return 0;
     }
     body = PlainFramed(body);
@@ -326,7 +377,10 @@ void ResponseStream::StartBody(std::string_view text) {
             out_.append(text); // 100 Continue and the like, as they came
             return;
         }
-        out_.append(head.rewritten);
+        keptHead_ = head.text;
+        keptHeadAt_ = Pending();
+        keepsConnection_ = true;
+        bodyless_ = true;
         inHead_ = false;
         framing_ = Framing::None;
         bodyComplete_ = true;
@@ -340,7 +394,6 @@ void ResponseStream::StartBody(std::string_view text) {
         scanBody_ = false;
         return;
     }
-    out_.append(head.rewritten);
     framing_ = head.chunked ? Framing::Chunked : head.hasLength ? Framing::Length : Framing::Close;
     remaining_ = head.length;
     if (framing_ == Framing::Length && remaining_ == 0)
@@ -349,7 +402,18 @@ void ResponseStream::StartBody(std::string_view text) {
     // A coding nobody decodes passes as it is; one whose library is missing
     // here is blocked, since the page cannot be read.
     scanBody_ = head.coding != TContentCoding::Unknown;
-    if (scanBody_ && head.coding != TContentCoding::Identity && !decoder_)
+    bool readable = head.coding == TContentCoding::Identity || decoder_;
+    // A chunked body may never end (a stream of events): it goes on as it comes.
+    bool heldWhole =
+        scanBody_ && readable && framing_ == Framing::Length && remaining_ <= kLongestHeldBody;
+    if (heldWhole) {
+        keptHead_ = head.text;
+        keptHeadAt_ = Pending();
+        keepsConnection_ = true;
+    } else {
+        out_.append(ClosingHead(head.text));
+    }
+    if (scanBody_ && !readable)
         CutAt();
 }
 
@@ -363,6 +427,7 @@ void ResponseStream::Unframe(std::string_view data) {
         UnframeChunked(data);
         break;
     case Framing::None:
+        NoteFollowingBytes(data.size());
         break;
     }
 }
@@ -451,6 +516,17 @@ void ResponseStream::Pump(TextScanner& scanner) {
     }
     if (bodyComplete_ && coded_.empty() && !decoderFull_ && cut_ == TResponseCut::None)
         Finish(scanner);
+    else if (keptHead_ && Pending() >= kLongestHeldBody)
+        StreamFromHere(); // decoding waits for room: nothing more comes while held
+}
+
+// A body too long to hold goes on as it comes, under the closing head: its
+// end is the connection's.
+void ResponseStream::StreamFromHere() {
+    out_.insert(outBegin_ + keptHeadAt_, ClosingHead(*keptHead_));
+    keptHead_.reset();
+    keepsConnection_ = false;
+    headHeld_ = false;
 }
 
 void ResponseStream::AddText(std::string_view plain, TextScanner& scanner) {
@@ -518,7 +594,14 @@ void ResponseStream::ScanLines(std::string_view lines, TextScanner& scanner) {
 // Nothing given to the program yet: the whole response is replaced. Else the
 // notice follows what the program got and what waits for it.
 void ResponseStream::CutAt() {
-    if (!delivered_) {
+    // Lines of a response held whole that a streamed one would have handed
+    // out already go out now, under the closing head, before the notice.
+    bool shown = keptHead_ && heldBodyShown_;
+    if (shown)
+        out_.insert(outBegin_ + keptHeadAt_, ClosingHead(*keptHead_));
+    keptHead_.reset();
+    keepsConnection_ = false;
+    if (!delivered_ && !shown) {
         cut_ = TResponseCut::WholeResponse;
         out_.clear();
         outBegin_ = 0;
@@ -535,8 +618,17 @@ void ResponseStream::CutAt() {
 void ResponseStream::Finish(TextScanner& scanner) {
     if (!carry_.empty())
         ScanCarried(carry_.size(), scanner);
-    if (cut_ == TResponseCut::None)
-        finished_ = true;
+    if (cut_ != TResponseCut::None)
+        return;
+    if (keptHead_) {
+        std::optional<std::size_t> length;
+        if (!bodyless_)
+            length = Pending() - keptHeadAt_;
+        out_.insert(outBegin_ + keptHeadAt_,
+                    keepsConnection_ ? KeptHead(*keptHead_, length) : ClosingHead(*keptHead_));
+        keptHead_.reset();
+    }
+    finished_ = true;
 }
 
 } // namespace netfilter

@@ -5,15 +5,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 // One HTTP response on its way from the server to the program while the filter
-// scans it. The program gets the server's head with the body's framing taken
-// off (no Content-Length, no chunked coding, no content coding that was
-// decoded) and "Connection: close", then the plain body; the response ends
-// where the body ends. So the filter can end it anywhere after a listed word,
-// and no kept-alive connection is left out of step with its server.
+// scans it. The program gets the server's head without the body's framing
+// (no chunked coding, no content coding that was decoded), then the plain
+// body. A body of a stated length up to a few hundred kilobytes is held until
+// it is scanned whole: it goes on with its length and the server's connection
+// headers, so the program can send its next request on the same connection,
+// and a hit in it replaces the response before any of it went out. A longer
+// one, and a chunked one (which may never end), goes on as it is scanned
+// under "Connection: close" and ends where the body ends: the filter can end
+// it anywhere after a listed word, and no kept-alive connection is left out of
+// step with its server.
 namespace netfilter {
 
 // Finds listed words in text made of whole lines (the last one may lack its
@@ -77,6 +83,17 @@ public:
     TResponseCut Cut() const { return cut_; }
     // Some bytes went to the program.
     bool AnyDelivered() const { return delivered_; }
+    // The response went out whole with its own end: the connection may carry
+    // the next one.
+    bool KeepsConnection() const;
+
+    // The head as the program gets it: the status line and the headers
+    // without those of framing and connection, and the server's connection
+    // headers apart.
+    struct HeadText {
+        std::string lines;
+        std::string connection;
+    };
 
 private:
     enum class Framing { Length, Chunked, Close, None };
@@ -95,6 +112,10 @@ private:
     void ScanLines(std::string_view lines, TextScanner& scanner);
     static std::size_t WholeLinesEnd(std::string_view text);
     void CutAt();
+    bool OutputReleased() const;
+    void NoteHeldBody();
+    void StreamFromHere();
+    void NoteFollowingBytes(std::size_t count);
     void Finish(TextScanner& scanner);
     std::size_t Pending() const { return out_.size() - outBegin_; }
 
@@ -114,7 +135,12 @@ private:
     std::string carry_;         // the unfinished last line
     std::string out_;           // bytes for the program
     std::size_t outBegin_ = 0;
-    bool headHeld_ = true; // the head waits for the first body bytes
+    bool headHeld_ = true;             // the head waits for the first body bytes
+    std::optional<HeadText> keptHead_; // the body is held whole; then its head goes out
+    std::size_t keptHeadAt_ = 0;       // where in what waits: behind interim answers
+    bool keepsConnection_ = false;
+    bool bodyless_ = false;      // an answer without body (204, 304): its head alone
+    bool heldBodyShown_ = false; // held lines a streamed response would have handed out
     bool delivered_ = false;
     TResponseCut cut_ = TResponseCut::None;
 };

@@ -29,10 +29,11 @@ with urllib.request.urlopen(request, timeout=600) as answer:
 )";
 
 // Reads a page 16 bytes at a time behind an epoll wait, running a program
-// after the first piece. The server sent the whole answer at once and keeps
-// the connection open, so after the first read the rest is in the provider's
-// hands only: a wait that asked the kernel alone would never end.
-constexpr const char* kEpollReadAroundAProgram = R"(import select, socket, subprocess, sys
+// after the first piece, up to the end its length gives. The server sent the
+// whole answer at once and keeps the connection open, so after the first
+// read the rest is in the provider's hands only: a wait that asked the
+// kernel alone would never end.
+constexpr const char* kEpollReadAroundAProgram = R"py(import re, select, socket, subprocess, sys
 host, port, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 connection = socket.create_connection(("127.0.0.1", port))
 connection.sendall(("GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n").encode())
@@ -40,7 +41,11 @@ waiter = select.epoll()
 waiter.register(connection.fileno(), select.EPOLLIN)
 received = b""
 ran = False
-while True:
+def whole():
+    head, blank, body = received.partition(b"\r\n\r\n")
+    length = re.search(rb"(?i)\r\ncontent-length: *(\d+)", head)
+    return blank and length and len(body) >= int(length.group(1))
+while not whole():
     if not waiter.poll(20):
         sys.exit("no readiness after %d bytes" % len(received))
     piece = connection.recv(16)
@@ -51,7 +56,7 @@ while True:
         subprocess.run(["/bin/true"], check=True)
         ran = True
 sys.stdout.buffer.write(received)
-)";
+)py";
 
 TEST(ForkingClient, GetsTheRestOfAPageThroughTheFilter) {
     const std::string before = pages::Paragraphs("wstep", pages::kBeyondOneRead);

@@ -75,6 +75,11 @@ std::vector<std::string> PacedServer::BodiesFor(const std::string& path) const {
     return bodies;
 }
 
+std::size_t PacedServer::Connections() const {
+    std::lock_guard lock(lock_);
+    return connections_.size();
+}
+
 void PacedServer::Serve() {
     for (;;) {
         pollfd waits[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};

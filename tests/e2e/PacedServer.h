@@ -28,6 +28,8 @@ public:
     std::size_t RequestsFor(const std::string& path) const;
     // The bodies of the requests for path (POST with Content-Length).
     std::vector<std::string> BodiesFor(const std::string& path) const;
+    // How many connections clients opened.
+    std::size_t Connections() const;
 
 private:
     struct Request {

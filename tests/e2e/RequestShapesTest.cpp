@@ -32,10 +32,11 @@ std::string ServerAnswer() {
            std::to_string(kServerPage.size()) + "\r\nConnection: close\r\n\r\n" + kServerPage;
 }
 
-// The server's answer as the filter hands on a page it scans: without its
-// length, ended by the end of the connection.
+// The server's answer as the filter hands on a page it scanned whole: its
+// length behind the server's connection header.
 std::string ScannedAnswer() {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" + kServerPage;
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(kServerPage.size()) + "\r\n\r\n" + kServerPage;
 }
 
 struct Shape {

@@ -78,6 +78,8 @@ protected:
     struct Outcome {
         std::string program; // every byte the program got
         bool ended = false;  // it got the end of data
+        bool kept = false;   // the response went out whole and the next one may follow
+        bool Over() const { return ended || kept; }
         std::size_t networkReads = 0;
         int rooms = 0;                         // reads behind a room for the unfinished line
         std::vector<std::int32_t> roomPerRead; // the room asked before each network read
@@ -101,8 +103,11 @@ protected:
             outcome.rooms += count > 0;
             outcome.roomPerRead.push_back(count);
             bool more = outcome.networkReads < network.size();
-            if (!more && !networkEnds)
+            if (!more && !networkEnds) {
+                outcome.kept = context.FState == fsScanPage && context.FScanned == 0 &&
+                               context.FResponse == nullptr;
                 return outcome;
+            }
             std::int32_t room = count;
             count = 0;
             if (more) {
@@ -128,14 +133,52 @@ protected:
     ReceiveBuffer buffer{1024};
 };
 
-TEST_F(ResponseScanTest, APageWithoutListedWordsArrivesWholeUnderAClosingHeadAndEndsWithItsBody) {
+// The connection stays for the program's next request: what the server sends
+// on it next is scanned as a response of its own.
+TEST_F(ResponseScanTest, APageWithoutListedWordsGoesOnWholeWithItsLengthOnAKeptConnection) {
     std::string body = "<p>kotek i piesek</p>\r\n<p>pies</p>\r\n";
     Outcome got = Run({WithLength(body)}, false);
-    EXPECT_TRUE(got.ended) << "the body's length is reached: no wait for the server";
+    EXPECT_TRUE(got.kept) << "the body's length is reached: no wait for the server";
+    EXPECT_FALSE(got.ended);
     EXPECT_EQ(BodyOf(got.program), body) << "pies is listed for queries and meta keywords only";
-    EXPECT_EQ(HeadOf(got.program), kOk + "Content-Type: text/html\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(context.FState, fsDone);
+    EXPECT_EQ(HeadOf(got.program), kOk + "Content-Type: text/html\r\nConnection: keep-alive\r\n" +
+                                       "Content-Length: " + std::to_string(body.size()) +
+                                       "\r\n\r\n");
+    EXPECT_EQ(context.FState, fsScanPage);
     EXPECT_EQ(context.FResponse, nullptr);
+
+    Outcome next = Run({WithLength("<p>kot</p>\n")}, false);
+    EXPECT_TRUE(next.ended);
+    EXPECT_EQ(BodyOf(next.program), "PAGE1");
+    EXPECT_EQ(context.FState, fsDone);
+}
+
+// Too long to hold (as sent, or once decoded), a page goes on as it is
+// scanned, under a closing head, and ends with its body; so does one whose
+// end is the connection's.
+TEST_F(ResponseScanTest, APageTooLongToHoldGoesOnUnderAClosingHeadAndEndsWithItsBody) {
+    std::string line = "<p>" + std::string(1000, 'a') + "</p>\n";
+    std::string longBody;
+    while (longBody.size() <= 256 * 1024)
+        longBody += line;
+    struct Case {
+        std::string response;
+        std::string body;
+        bool networkEnds;
+    };
+    const std::string gzipped = WithLength(Encode("gzip", longBody), "Content-Encoding: gzip\r\n");
+    for (const Case& c :
+         {Case{WithLength(longBody), longBody, false}, Case{gzipped, longBody, false},
+          Case{kOk + "Content-Type: text/html\r\n\r\n" + line, line, true}}) {
+        SetFilterState(context, fsScanPage);
+        context.FScanned = 0;
+        Outcome got = Run({c.response}, c.networkEnds);
+        EXPECT_TRUE(got.ended);
+        EXPECT_EQ(BodyOf(got.program), c.body);
+        EXPECT_EQ(HeadOf(got.program),
+                  kOk + "Content-Type: text/html\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(context.FState, fsDone);
+    }
 }
 
 TEST_F(ResponseScanTest, AHitInTheFirstReadReplacesTheWholeResponseWithPageOne) {
@@ -149,9 +192,10 @@ TEST_F(ResponseScanTest, AHitInTheFirstReadReplacesTheWholeResponseWithPageOne) 
     }
 }
 
-// Servers often send the head in a send of its own. It is held back until
-// the first body bytes are scanned, in the room before them: the body is
-// read in place from its first read on, and a hit there still replaces the
+// Servers often send the head in a send of its own. Of a response that is
+// not held whole (here one that ends with the connection) it is held back
+// until the first body bytes are scanned, in the room before them: the body
+// is read in place from its first read on, and a hit there still replaces the
 // whole response.
 TEST_F(ResponseScanTest, AHeadThatCameAloneWaitsInTheRoomBeforeTheFirstBodyRead) {
     struct Case {
@@ -168,13 +212,12 @@ TEST_F(ResponseScanTest, AHeadThatCameAloneWaitsInTheRoomBeforeTheFirstBodyRead)
         std::string body;
         for (const std::string& read : c.bodyReads)
             body += read;
-        const std::string page = WithLength(body);
-        const std::string head = page.substr(0, page.size() - body.size());
+        const std::string head = kOk + "Content-Type: text/html\r\n\r\n";
         std::vector<std::string> reads{head};
         reads.insert(reads.end(), c.bodyReads.begin(), c.bodyReads.end());
         SetFilterState(context, fsScanPage);
         context.FScanned = 0;
-        Outcome got = Run(reads, false);
+        Outcome got = Run(reads, true);
         EXPECT_TRUE(got.ended) << body;
         EXPECT_EQ(BodyOf(got.program), c.program) << body;
         const std::string heldHead = kOk + "Content-Type: text/html\r\nConnection: close\r\n\r\n";
@@ -258,7 +301,7 @@ TEST_F(ResponseScanTest, EveryCutBetweenTwoReadsGivesTheSameBytes) {
             std::string page = WithLength(kIntro + rest);
             std::size_t split = page.size() - rest.size() + cut;
             Outcome got = Run({page.substr(0, split), page.substr(split)}, false);
-            EXPECT_TRUE(got.ended) << cut;
+            EXPECT_TRUE(withHit ? got.ended : got.kept) << cut;
             std::string body = BodyOf(got.program);
             if (withHit)
                 body = WithoutLineEndsBeforeNotice(body);
@@ -268,7 +311,7 @@ TEST_F(ResponseScanTest, EveryCutBetweenTwoReadsGivesTheSameBytes) {
     }
 }
 
-// A long page read in pieces of many sizes: after the head, each read goes
+// A long page read in pieces of many sizes, not held whole: after the head, each read goes
 // behind a room for the line the read before left unfinished, and the lines
 // are handed out where they lie. The program gets the same bytes as from
 // one read, the notice in place of the line with the word.
@@ -280,7 +323,8 @@ TEST_F(ResponseScanTest, ReadsBehindTheUnfinishedLineGiveTheSameBytesAsOneRead) 
     const std::string hitLine = "<p>a kot tu</p>\n";
     for (bool withHit : {false, true}) {
         std::string body = clean + (withHit ? hitLine + clean : std::string());
-        std::string page = WithLength(body);
+        // Ends with the connection: not held whole.
+        std::string page = kOk + "Content-Type: text/html\r\n\r\n" + body;
         for (std::size_t readSize :
              {std::size_t{61}, std::size_t{255}, std::size_t{700}, std::size_t{1024}}) {
             SetFilterState(context, fsScanPage);
@@ -288,7 +332,7 @@ TEST_F(ResponseScanTest, ReadsBehindTheUnfinishedLineGiveTheSameBytesAsOneRead) 
             std::vector<std::string> reads;
             for (std::size_t at = 0; at < page.size(); at += readSize)
                 reads.push_back(page.substr(at, readSize));
-            Outcome got = Run(reads, false);
+            Outcome got = Run(reads, true);
             EXPECT_TRUE(got.ended) << readSize;
             EXPECT_GT(got.rooms, 0) << readSize;
             EXPECT_EQ(WithoutLineEndsBeforeNotice(BodyOf(got.program)),
@@ -308,7 +352,8 @@ TEST_F(ResponseScanTest, AWordSplitBetweenTwoChunksIsFound) {
     EXPECT_EQ(BodyOf(got.program), kIntro + "PAGE4");
 }
 
-TEST_F(ResponseScanTest, AChunkedPageArrivesDechunkedAndEndsWithItsLastChunk) {
+// A chunked body may be a stream that never ends: it is not held back.
+TEST_F(ResponseScanTest, AChunkedPageArrivesDechunkedAsItComesAndEndsWithItsLastChunk) {
     std::string body;
     for (int i = 0; i < 200; ++i)
         body += "<p>linia " + std::to_string(i) + "</p>\n";
@@ -316,10 +361,12 @@ TEST_F(ResponseScanTest, AChunkedPageArrivesDechunkedAndEndsWithItsLastChunk) {
     std::vector<std::string> reads;
     for (std::size_t at = 0; at < page.size(); at += 700)
         reads.push_back(page.substr(at, 700));
-    Outcome got = Run(reads, false);
-    EXPECT_TRUE(got.ended);
-    EXPECT_EQ(BodyOf(got.program), body);
-    EXPECT_EQ(HeadOf(got.program), kOk + "Connection: close\r\n\r\n");
+    Outcome first = Run({reads.front()}, false);
+    EXPECT_FALSE(first.Over());
+    EXPECT_EQ(first.program.rfind(kOk + "Connection: close\r\n\r\n<p>linia 0</p>\n", 0), 0u);
+    Outcome rest = Run({reads.begin() + 1, reads.end()}, false);
+    EXPECT_TRUE(rest.ended);
+    EXPECT_EQ(BodyOf(first.program + rest.program), body);
 }
 
 class CompressedPages : public ResponseScanTest, public testing::WithParamInterface<const char*> {};
@@ -333,9 +380,11 @@ TEST_P(CompressedPages, AreDecodedForTheProgramAndScanned) {
         body += "<p>akapit " + std::to_string(n) + "</p>\n";
     Outcome clean =
         Run({WithLength(Encode(coding, body), "Content-Encoding: " + wire + "\r\n")}, false);
-    EXPECT_TRUE(clean.ended);
+    EXPECT_TRUE(clean.kept);
     EXPECT_EQ(BodyOf(clean.program), body);
     EXPECT_EQ(HeadOf(clean.program).find("Content-Encoding"), std::string::npos);
+    EXPECT_NE(HeadOf(clean.program).find("Content-Length: " + std::to_string(body.size())),
+              std::string::npos);
 
     ReleaseResponse(context);
     SetFilterState(context, fsScanPage);
@@ -380,10 +429,11 @@ TEST_F(ResponseScanTest, ALineLongerThanTheCarryIsScannedInPiecesWithoutLosingAW
     EXPECT_EQ(shown.find("kot"), std::string::npos);
 }
 
-// A time page with its own head cannot go inside a body.
+// A time page with its own head cannot go inside a body: a page under way
+// ends; one held whole is replaced by the time page.
 TEST_F(ResponseScanTest, TimeRunningOutInTheMiddleOfAPageEndsIt) {
     std::string first = "<p>one</p>\n";
-    std::string page = WithLength(first + "<p>two</p>\n");
+    std::string page = kOk + "\r\n" + first + "<p>two</p>\n";
     Outcome started = Run({page.substr(0, page.size() - 5)}, false);
     ASSERT_EQ(started.program.size(), HeadOf(started.program).size() + first.size());
     ExceedTime();
@@ -393,11 +443,23 @@ TEST_F(ResponseScanTest, TimeRunningOutInTheMiddleOfAPageEndsIt) {
     EXPECT_EQ(context.FState, fsDone);
 }
 
+TEST_F(ResponseScanTest, TimeRunningOutWhileAPageIsHeldWholeGivesTheTimePage) {
+    Lib().BlockPageTemplates[bpTime] = "PAGE3";
+    std::string page = WithLength("<p>one</p>\n<p>two</p>\n");
+    Outcome started = Run({page.substr(0, page.size() - 5)}, false);
+    ASSERT_EQ(started.program, "");
+    ExceedTime();
+    Outcome rest = Run({}, false);
+    EXPECT_TRUE(rest.ended);
+    EXPECT_EQ(BodyOf(rest.program), "PAGE3");
+    EXPECT_EQ(context.FState, fsDone);
+}
+
 TEST_F(ResponseScanTest, AnAnswerWithoutBodyEndsWithItsHead) {
     Outcome got =
         Run({"HTTP/1.1 304 Not Modified\r\nETag: \"x\"\r\nContent-Length: 99\r\n\r\n"}, false);
-    EXPECT_TRUE(got.ended);
-    EXPECT_EQ(got.program, "HTTP/1.1 304 Not Modified\r\nETag: \"x\"\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(got.kept);
+    EXPECT_EQ(got.program, "HTTP/1.1 304 Not Modified\r\nETag: \"x\"\r\n\r\n");
 }
 
 TEST_F(ResponseScanTest, MetaKeywordsAreCheckedAgainstTheQueryWordsWithinTheirFirst1024Bytes) {
@@ -512,12 +574,35 @@ TEST_F(ResponseScanTest, LinesSearchedManyAtATimeGiveTheVerdictsOfOneByOne) {
     }
 }
 
+// A program that sent several requests at once gets the first answer under a
+// closing head when the next one came in the same read: it asks again on a
+// new connection, and nothing of the next answer goes out unscanned.
+TEST_F(ResponseScanTest, AnAnswerFollowedInTheSameReadEndsItsConnection) {
+    const std::string next = WithLength("<p>kot</p>\n");
+    const std::string notModified = "HTTP/1.1 304 Not Modified\r\nETag: \"x\"\r\n";
+    struct Case {
+        std::string first;
+        std::string program;
+    };
+    for (const Case& c :
+         {Case{WithLength("<p>raz</p>\n"),
+               kOk + "Content-Type: text/html\r\nConnection: close\r\n\r\n<p>raz</p>\n"},
+          Case{notModified + "\r\n", notModified + "Connection: close\r\n\r\n"}}) {
+        SetFilterState(context, fsScanPage);
+        context.FScanned = 0;
+        Outcome got = Run({c.first + next}, false);
+        EXPECT_TRUE(got.ended) << c.first;
+        EXPECT_EQ(got.program, c.program);
+        EXPECT_EQ(context.FState, fsDone);
+    }
+}
+
 TEST_F(ResponseScanTest, BinaryBodiesPassWhole) {
     std::string binary;
     for (int i = 0; i < 5000; ++i)
         binary += static_cast<char>((i * 37) & 0xFF);
     Outcome got = Run({WithLength(binary)}, false);
-    EXPECT_TRUE(got.ended);
+    EXPECT_TRUE(got.kept);
     EXPECT_EQ(BodyOf(got.program), binary);
 }
 
@@ -642,16 +727,17 @@ TEST_P(HeadShapes, GiveTheSameProgramBytesInOneReadAndCutAnywhere) {
 }
 
 const std::string kClosingHead = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+const std::string kKeptHead = "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Heads, HeadShapes,
     ::testing::Values(
-        HeadCase{"LengthAndBody", "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n<p>pies</p>\nrest",
-                 kClosingHead + "<p>pies</p>\n", false},
+        HeadCase{"LengthAndBody", "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n<p>pies</p>\n",
+                 kKeptHead + "<p>pies</p>\n", false},
         HeadCase{"InterimAnswerFirst",
                  "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n"
                  "<p>pies</p>\n",
-                 "HTTP/1.1 100 Continue\r\n\r\n" + kClosingHead + "<p>pies</p>\n", false},
+                 "HTTP/1.1 100 Continue\r\n\r\n" + kKeptHead + "<p>pies</p>\n", false},
         HeadCase{"HeadLongerAsTheProgramGetsIt", "HTTP/1.1 200 OK\r\n\r\n<p>pies</p>\n<p>mysz",
                  kClosingHead + "<p>pies</p>\n<p>mysz", false},
         HeadCase{"ChunkedBody",
@@ -659,7 +745,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "6\r\ns</p>\n\r\n0\r\n\r\n",
                  kClosingHead + "<p>pies</p>\n", false},
         HeadCase{"NoBodyAnswer", "HTTP/1.1 304 Not Modified\r\nETag: x\r\n\r\n",
-                 "HTTP/1.1 304 Not Modified\r\nETag: x\r\nConnection: close\r\n\r\n", false},
+                 "HTTP/1.1 304 Not Modified\r\nETag: x\r\n\r\n", false},
         HeadCase{"ListedWordInTheHead", "HTTP/1.1 200 OK\r\nX-Tag: kot\r\n\r\n<p>pies</p>\n", "",
                  true},
         HeadCase{"ListedWordInTheBody", "HTTP/1.1 200 OK\r\n\r\n<p>pies</p>\n<p>kot</p>\n", "",
@@ -735,7 +821,7 @@ protected:
         for (std::size_t at = 0; at < response.size(); at += GetParam().pieceSize)
             pieces.push_back(response.substr(at, GetParam().pieceSize));
         Outcome got = Run(pieces, false);
-        EXPECT_TRUE(got.ended);
+        EXPECT_TRUE(got.Over());
         return BodyOf(got.program);
     }
 };
