@@ -53,6 +53,14 @@ bool IsAdministrator(const platform::ipc::MessageSender& sender) {
     return sender.uid == 0;
 }
 
+// The commands a filter sends for each request, and those before its first:
+// they leave the visit log's group open. Any other command commits it first,
+// so what it does and what its sender reads next come after the visits.
+bool LeavesVisitsOpen(int command) {
+    return command == acHandshake || command == acExportWordList || command == acCanOpenURL ||
+           command == acAddURLToLog || command == acUpdateURLLog;
+}
+
 // The answers that travel in the text fields of the command area.
 bool AnswersInTexts(int command) {
     return command == acExportWordList || command == acCanOpenURL || command == acPrepareUpdateSend;
@@ -77,6 +85,8 @@ std::int32_t TCommandServer::WMFontChange(std::uint32_t wParam, std::int32_t lPa
         return 0;
     }
     ReadCommandArguments();
+    if (!LeavesVisitsOpen(command))
+        CommitVisits();
     struct Publish {
         int command;
         ~Publish() {
@@ -329,6 +339,21 @@ int TCommandServer::GetWeekTime() {
     });
 }
 
+void TCommandServer::CommitVisits() {
+    std::lock_guard lock(dm.DatabaseLock);
+    dm.CommitVisits();
+}
+
+// Runs a write of the visit log in the open group (or a new one, whose
+// commit is arranged); a full or overdue group commits after it.
+template <typename Write> void TCommandServer::WriteVisit(Write write) {
+    TVisitCommits& visits = dm.VisitCommits();
+    if (visits.Begin())
+        windows_.CommitVisitsAfter(TVisitCommits::kBound);
+    write();
+    visits.Written();
+}
+
 int TCommandServer::AddURLToLog(const std::string& Site, const std::string& Category) {
     if (updateDue_) {
         updateDue_ = false;
@@ -341,9 +366,11 @@ int TCommandServer::AddURLToLog(const std::string& Site, const std::string& Cate
     std::lock_guard lock(dm.DatabaseLock);
     int recordNumber = 0;
     try {
-        TDateTime now = Now();
-        recordNumber = AppendVisit(block, *dm.tblSiteLog, Site, Category, now);
-        EnsureDayRow(block, *dm.tblNetTime, now);
+        WriteVisit([&] {
+            TDateTime now = Now();
+            recordNumber = AppendVisit(block, *dm.tblSiteLog, Site, Category, now);
+            EnsureDayRow(block, *dm.tblNetTime, now);
+        });
     } catch (const std::exception& e) {
         ShowAgentError("AddURLToLog", e.what());
     }
@@ -356,7 +383,7 @@ void TCommandServer::UpdateURLLog(int RecordNumber, const std::string& Category)
     WaitDatabaseOpen();
     std::lock_guard lock(dm.DatabaseLock);
     Reported("UpdateURLLog", 0, [&] {
-        SetVisitCategory(*dm.tblSiteLog, RecordNumber, Category);
+        WriteVisit([&] { SetVisitCategory(*dm.tblSiteLog, RecordNumber, Category); });
         return 0;
     });
 }

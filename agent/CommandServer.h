@@ -8,6 +8,7 @@
 #include "foundation/core/ShortString.h"
 #include "platform/ipc/WindowMessages.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ public:
                                     platform::ipc::HWND Owner) = 0;
     // The help file for the session's user (a failure is reported in a box).
     virtual void ShowHelp() = 0;
+    // Calls the server's CommitVisits from the message loop after `delay`.
+    virtual void CommitVisitsAfter(std::chrono::milliseconds delay) = 0;
 
 protected:
     ~TCommandWindows() = default;
@@ -66,6 +69,8 @@ public:
     // Whether the first logged visit starts the updater (automatic updates
     // due by the settings record).
     void ReadUpdateDue();
+    // Commits the visit log's open group (see TVisitCommits).
+    void CommitVisits();
 
     // Commands.
     std::uint8_t ExportWordList(foundation::ShortString<255>& Param1,
@@ -95,6 +100,7 @@ private:
     void InstallUpdatesRequest(platform::ipc::HWND UpdaterWindow, const Sender& sender);
     bool SenderReleasedTheDatabase(const Sender& sender) const;
     UpdateHost MakeUpdateHost();
+    template <typename Write> void WriteVisit(Write write);
 
     TdmMain& dm;
     TCommandWindows& windows_;

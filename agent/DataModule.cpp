@@ -39,6 +39,7 @@ TdmMain::TdmMain(const std::string& exeDir)
     : ExeDir(exeDir), DBDir(ExeDir + "DB/"), UpdatesDir(ExeDir + "Updates/") {
     auto password = DatabasePassword();
     database_ = std::make_unique<platform::db::Database>(DBDir, password.value_or(""));
+    visitCommits_ = std::make_unique<TVisitCommits>(*database_);
     CreateTables();
     if (!password || password->empty())
         return;
@@ -65,6 +66,7 @@ void TdmMain::CreateTables() {
 
 void TdmMain::OpenDatabase() {
     WordListExport.Forget();
+    CommitVisits();
     database_->Disconnect();
     // Whatever the console or a repair left behind, and whatever the umask
     // was: the folder and its files are root's only before anything opens.
@@ -112,7 +114,17 @@ void TdmMain::OpenUserTable() {
 void TdmMain::CloseDatabase() {
     DatabaseOpen = false;
     WordListExport.Forget();
+    CommitVisits();
     database_->Disconnect();
+}
+
+// Closing the file would roll back the visits not yet committed.
+void TdmMain::CommitVisits() {
+    try {
+        visitCommits_->Commit();
+    } catch (const std::exception& e) {
+        ShowAgentError("CommitVisits", e.what());
+    }
 }
 
 bool TdmMain::LoadCurrentUserProfile() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/DatabaseLock.h"
+#include "agent/VisitCommits.h"
 #include "agent/WordListExport.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
@@ -42,6 +43,10 @@ public:
     bool LoadUserProfileByID(int UserId);
 
     platform::db::Database& dbVigilor() { return *database_; }
+    // The visit log's group commit; closing the database commits it.
+    TVisitCommits& VisitCommits() { return *visitCommits_; }
+    // Commits the visits of the open group; a failure is shown in a box.
+    void CommitVisits();
 
     std::string ExeDir;
     std::string DBDir;
@@ -66,6 +71,7 @@ public:
 
 private:
     std::unique_ptr<platform::db::Database> database_;
+    std::unique_ptr<TVisitCommits> visitCommits_;
 
     void CreateTables();
     void OpenRepairing(platform::db::Table& table, const std::string& repairOperation);

@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
+#include <QTimer>
 #include <exception>
 #include <unistd.h>
 
@@ -367,6 +368,12 @@ void TfrmMain::ProcessPendingMessages() {
             ReportUnhandledException(std::current_exception());
     }
     QCoreApplication::processEvents();
+}
+
+// A timer per group: one that comes after its group was committed early
+// commits the next group a little sooner, which does no harm.
+void TfrmMain::CommitVisitsAfter(std::chrono::milliseconds delay) {
+    QTimer::singleShot(delay, this, [this] { server_.CommitVisits(); });
 }
 
 void TfrmMain::ShowBlockURLDialog(const std::string& Address, bool Unblock, HWND Owner) {

@@ -55,6 +55,7 @@ public:
     void ShowBlockURLDialog(const std::string& Address, bool Unblock,
                             platform::ipc::HWND Owner) override;
     void ShowHelp() override;
+    void CommitVisitsAfter(std::chrono::milliseconds delay) override;
 
     // Tray and login.
     void LoginCurrentUser();

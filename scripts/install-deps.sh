@@ -15,7 +15,7 @@ packages=(
   util-linux procps locales openssl
   faketime
   dpkg-dev file lintian devscripts dpkg-repack
-  chromium firefox-esr
+  chromium firefox-esr privoxy
 )
 
 # Polish locales: the programs run under the user's locale, and tests check

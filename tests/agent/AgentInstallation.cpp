@@ -63,6 +63,8 @@ std::string AgentInstallation::DatabasePassword() const {
 }
 
 std::unique_ptr<platform::db::Database> AgentInstallation::OpenDatabase() const {
+    if (agentPid_ > 0)
+        Send(foundation::acRefreshState); // commits the visits the agent has answered
     auto database = std::make_unique<platform::db::Database>(DBDir(), DatabasePassword());
     database->Connect();
     return database;

@@ -46,6 +46,9 @@ public:
     std::string BoxLog() const;
     std::string DatabasePassword() const;
 
+    // The database, opened in this process once a running agent has
+    // committed every visit it answered (a command that is no filter's
+    // per-request one commits them first; its answer replaces FResult).
     std::unique_ptr<platform::db::Database> OpenDatabase() const;
     // Appends a row to table user; returns its id_user.
     int AddUser(const UserRow& user);

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,8 +60,13 @@ public:
                std::to_string(Owner));
     }
     void ShowHelp() override { Record("ShowHelp"); }
+    // The timer the message loop would run.
+    void CommitVisitsAfter(std::chrono::milliseconds delay) override {
+        commitTimers.push_back(delay);
+    }
 
     std::vector<std::string> calls;
+    std::vector<std::chrono::milliseconds> commitTimers;
     std::vector<std::function<void()>> pending;
     int autoLoginUser = 0;
 
@@ -95,7 +102,9 @@ protected:
         return *static_cast<SharedBlock*>(view.Data());
     }
 
+    // Read after the group's timer ran, as another program reads the log.
     std::string VisitCategory(int recordNumber) {
+        server.CommitVisits();
         auto database = install.OpenDatabase();
         platform::db::Table sitelog(*database, "sitelog", platform::db::Access::ReadOnly);
         return sitelog.FindKey({recordNumber}) ? sitelog.FieldByName("category").AsString()
@@ -317,6 +326,137 @@ TEST_F(CommandServerCoreTest, VisitCategoryIsChangedOnlyByItsLogger) {
     EXPECT_EQ(VisitCategory(recordNumber), "");
     EXPECT_EQ(Send(acUpdateURLLog, 0, kChild), AgentReplyHandled);
     EXPECT_EQ(VisitCategory(recordNumber), "P");
+}
+
+// The visit log as another program reads it: (record number, site) in order.
+std::vector<std::pair<int, std::string>> CommittedVisits(AgentInstallation& install) {
+    std::vector<std::pair<int, std::string>> visits;
+    auto rows = install.OpenDatabase()->Query("SELECT id_sitelog, site FROM sitelog "
+                                              "ORDER BY id_sitelog");
+    for (const auto& row : rows.rows)
+        visits.emplace_back(static_cast<int>(row[0].Integer()), row[1].Text());
+    return visits;
+}
+
+class VisitGroupTest : public CommandServerCoreTest {
+protected:
+    void SetUp() override { Send(acSetUser, childId); }
+    // Logs sites first, first + 1, ... and returns what the agent answered
+    // as the log should read.
+    std::vector<std::pair<int, std::string>> LogVisits(int first, int count,
+                                                       MessageSender sender = kChild) {
+        std::vector<std::pair<int, std::string>> logged;
+        for (int n = first; n < first + count; ++n) {
+            std::string site = "http://example.pl/" + std::to_string(n);
+            Block(sender).FParam1.Set(site);
+            Block(sender).FParam2.Set("");
+            EXPECT_EQ(Send(acAddURLToLog, 0, sender), AgentReplyHandled);
+            logged.emplace_back(Block(sender).FResult, site);
+        }
+        return logged;
+    }
+};
+
+// Visits are answered at once, with the numbers their rows keep, and reach
+// other programs together when the group's timer commits them.
+TEST_F(VisitGroupTest, VisitsAreAnsweredAtOnceAndCommittedByTheTimer) {
+    auto logged = LogVisits(1, 3);
+    auto more = LogVisits(4, 2, kOtherChild);
+    logged.insert(logged.end(), more.begin(), more.end());
+    for (std::size_t i = 1; i < logged.size(); ++i)
+        EXPECT_EQ(logged[i].first, logged[i - 1].first + 1) << "numbered in the order answered";
+    EXPECT_EQ(windows.commitTimers, std::vector{agent::TVisitCommits::kBound})
+        << "one timer for the group";
+    EXPECT_TRUE(CommittedVisits(install).empty()) << "the group is still open";
+
+    server.CommitVisits();
+    EXPECT_EQ(CommittedVisits(install), logged);
+
+    auto next = LogVisits(6, 1);
+    EXPECT_EQ(windows.commitTimers.size(), 2u) << "the next visit opens a new group";
+    server.CommitVisits();
+    logged.insert(logged.end(), next.begin(), next.end());
+    EXPECT_EQ(CommittedVisits(install), logged);
+    EXPECT_TRUE(install.Boxes().empty());
+}
+
+// What happens after the visits, and what its sender reads next, sees them:
+// any command but the per-request ones, and every way the database closes,
+// commits the group first.
+TEST_F(VisitGroupTest, OtherCommandsAndTheCloseCommitTheGroupFirst) {
+    struct Case {
+        const char* name;
+        std::function<void()> after;
+    };
+    std::vector<Case> cases = {
+        {"day time", [&] { Send(acGetDayTime); }},
+        {"tick", [&] { Send(acUpdateUserTime); }},
+        {"console's release", [&] { Send(acReleaseDatabase, 55, kRoot); }},
+        {"reload", [&] { Send(acReloadDatabase, 0, kRoot); }},
+    };
+    std::vector<std::pair<int, std::string>> logged;
+    int site = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto group = LogVisits(site, 2);
+        site += 2;
+        logged.insert(logged.end(), group.begin(), group.end());
+        c.after();
+        EXPECT_EQ(CommittedVisits(install), logged);
+        if (!dm.DatabaseOpen)
+            Send(acReopenDatabase, 0, kRoot);
+    }
+    Block(kChild).FParam1.Set("http://example.pl/");
+    Send(acCanOpenURL, 0, kChild);
+    EXPECT_EQ(CommittedVisits(install), logged) << "nothing to commit";
+    EXPECT_TRUE(install.Boxes().empty());
+}
+
+// An agent that ends in order (its data module goes) loses no visit.
+TEST_F(VisitGroupTest, TheEndOfTheAgentCommitsTheGroup) {
+    std::vector<std::pair<int, std::string>> logged;
+    {
+        agent::TdmMain ending{install.InstallDir()};
+        RecordingWindows endingWindows{ending};
+        agent::TCommandServer endingServer{ending, endingWindows};
+        endingServer.WMFontChange(MAKELONG(AgentRequest, acSetUser), childId, kRoot);
+        for (int n = 1; n <= 3; ++n) {
+            std::string site = "http://koniec.pl/" + std::to_string(n);
+            Block(kChild).FParam1.Set(site);
+            endingServer.WMFontChange(MAKELONG(AgentRequest, acAddURLToLog), 0, kChild);
+            logged.emplace_back(Block(kChild).FResult, site);
+        }
+        EXPECT_TRUE(CommittedVisits(install).empty());
+    }
+    EXPECT_EQ(CommittedVisits(install), logged);
+}
+
+// A busy agent commits without waiting for its timer: a full group at once,
+// and a group older than the bound with the next visit.
+TEST_F(VisitGroupTest, FullOrOverdueGroupCommitsWithItsLastVisit) {
+    auto full = LogVisits(1, agent::TVisitCommits::kMaxVisits);
+    EXPECT_EQ(CommittedVisits(install), full);
+
+    auto overdue = LogVisits(1000, 1);
+    std::this_thread::sleep_for(agent::TVisitCommits::kBound); // the group's age is the case
+    auto last = LogVisits(1001, 1);
+    full.insert(full.end(), overdue.begin(), overdue.end());
+    full.insert(full.end(), last.begin(), last.end());
+    EXPECT_EQ(CommittedVisits(install), full);
+}
+
+// A category found in the page joins the group as the visit did.
+TEST_F(VisitGroupTest, CategoryOfAVisitCommitsWithTheGroup) {
+    auto logged = LogVisits(1, 1);
+    server.CommitVisits();
+    Block(kChild).FParam = logged[0].first;
+    Block(kChild).FParam1.Set("P");
+    Send(acUpdateURLLog, 0, kChild);
+    EXPECT_EQ(windows.commitTimers.size(), 2u);
+    auto database = install.OpenDatabase();
+    EXPECT_EQ(database->Query("SELECT category FROM sitelog").rows[0][0].Text(), "");
+    server.CommitVisits();
+    EXPECT_EQ(database->Query("SELECT category FROM sitelog").rows[0][0].Text(), "P");
 }
 
 TEST_F(CommandServerCoreTest, ParentsVisitsAreNotLogged) {

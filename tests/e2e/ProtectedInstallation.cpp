@@ -320,6 +320,8 @@ void ProtectedInstallation::KillAgent() {
 platform::db::QueryResult
 ProtectedInstallation::Query(const std::string& sql,
                              const std::vector<platform::db::Value>& params) const {
+    if (AgentPid() != 0)
+        Send(foundation::acRefreshState); // commits the visits the agent has answered
     return OpenDatabase()->Query(sql, params);
 }
 

@@ -124,8 +124,13 @@ public:
     // A request to the agent as a client sends it (WM_FONTCHANGE,
     // MAKELONG(7, command)); the agent's reply.
     std::int32_t Send(int command, std::int32_t lParam = 0) const;
-    // The installation's database, opened in this process.
+    // The installation's database, opened in this process: it holds what the
+    // agent has committed (its visits at most TVisitCommits::kBound after
+    // their answer).
     std::unique_ptr<platform::db::Database> OpenDatabase() const;
+    // A query of the database once a running agent has committed every
+    // visit it answered (a command that is no filter's per-request one
+    // commits them first).
     platform::db::QueryResult Query(const std::string& sql,
                                     const std::vector<platform::db::Value>& params = {}) const;
     // Ends the agent, then the visit log as "site|category|forbiden" rows,

@@ -1,58 +1,153 @@
-// The visit log survives a crash of the agent: each visit is committed
-// before the filter's request is answered, so a SIGKILL soon after a
-// filtered fetch loses no row.
+// The visit log survives a crash of the agent: the agent answers a visit at
+// once and commits the visits of its group at most TVisitCommits::kBound
+// later, so a SIGKILL that long after a filtered fetch loses no row, and an
+// orderly end loses none at all.
 
+#include "agent/VisitCommits.h"
+#include "tests/common/WaitUntil.h"
 #include "tests/e2e/ProtectedInstallation.h"
 #include "tests/netlayer/support/LoopbackServer.h"
 
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using e2e::Client;
 using e2e::ProtectedInstallation;
 using netlayer_test::LoopbackServer;
+using namespace std::chrono_literals;
 
 const std::string kHost = "www.ogrod-przyklad.pl";
 const std::string kBody = "<html><head><title>Ogrod</title></head>\n"
                           "<body><p>Pomidory sadzimy w maju.</p></body></html>\n";
+// What a loaded machine may add to the bound before the agent's timer runs.
+constexpr auto kMargin = 400ms;
 
-class KilledAgent : public ::testing::TestWithParam<std::chrono::milliseconds> {};
+std::string Response() {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+           std::to_string(kBody.size()) + "\r\nConnection: close\r\n\r\n" + kBody;
+}
 
-// At once is the harder case: no later flush can have helped.
-TEST_P(KilledAgent, KeepsTheVisitOfTheLastFetch) {
+// The log's sites, in order, as another program reads it: no command to the
+// agent first (ProtectedInstallation::Query sends one while it runs).
+std::vector<std::string> CommittedSites(const ProtectedInstallation& installation) {
+    std::vector<std::string> sites;
+    for (const auto& row :
+         installation.OpenDatabase()->Query("SELECT site FROM sitelog ORDER BY id_sitelog").rows)
+        sites.push_back(row[0].Text());
+    return sites;
+}
+
+class VisitLogDurability : public ::testing::Test {
+protected:
+    void FetchThePage() {
+        auto fetched = installation.Fetch(Client::Curl, {url}, kHost);
+        ASSERT_EQ(fetched.exitCode, 0) << fetched.errors;
+        ASSERT_EQ(fetched.body, kBody);
+    }
+    void ExpectTheVisitLogged() {
+        auto log = installation.Query("SELECT user_id, site, category FROM sitelog");
+        ASSERT_EQ(log.rows.size(), 1u);
+        EXPECT_EQ(log.rows[0][0].Integer(), installation.ChildId());
+        EXPECT_EQ(log.rows[0][1].Text(), "http://" + kHost + "/pomidory.html");
+        EXPECT_EQ(log.rows[0][2].Text(), "");
+    }
+
     ProtectedInstallation installation;
-    LoopbackServer server{{{"/pomidory.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                                              "Content-Length: " +
-                                                  std::to_string(kBody.size()) +
-                                                  "\r\nConnection: close\r\n\r\n" + kBody}}};
-    auto fetched = installation.Fetch(
-        Client::Curl, {"http://127.0.0.1:" + std::to_string(server.Port()) + "/pomidory.html"},
-        kHost);
-    ASSERT_EQ(fetched.exitCode, 0) << fetched.errors;
-    ASSERT_EQ(fetched.body, kBody);
+    LoopbackServer server{{{"/pomidory.html", Response()}}};
+    std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/pomidory.html";
+};
 
+class KilledAgent : public VisitLogDurability,
+                    public ::testing::WithParamInterface<std::chrono::milliseconds> {};
+
+TEST_P(KilledAgent, KeepsTheVisitOfTheLastFetch) {
+    FetchThePage();
     std::this_thread::sleep_for(GetParam()); // the crash comes this long after the fetch
     ASSERT_NE(installation.AgentPid(), 0);
     installation.KillAgent();
     ASSERT_EQ(installation.AgentPid(), 0) << "the agent is gone";
-
-    auto log = installation.Query("SELECT user_id, site, category FROM sitelog");
-    ASSERT_EQ(log.rows.size(), 1u);
-    EXPECT_EQ(log.rows[0][0].Integer(), installation.ChildId());
-    EXPECT_EQ(log.rows[0][1].Text(), "http://" + kHost + "/pomidory.html");
-    EXPECT_EQ(log.rows[0][2].Text(), "");
+    ExpectTheVisitLogged();
 }
 
 INSTANTIATE_TEST_SUITE_P(AfterTheFetch, KilledAgent,
-                         ::testing::Values(std::chrono::milliseconds(0),
+                         ::testing::Values(agent::TVisitCommits::kBound + kMargin,
                                            std::chrono::milliseconds(1000)),
                          [](const auto& info) {
-                             return info.param.count() == 0 ? std::string("AtOnce")
-                                                            : std::string("OneSecondLater");
+                             return info.param.count() == 1000 ? std::string("OneSecondLater")
+                                                               : std::string("AfterTheBound");
                          });
+
+// Nothing but the agent's timer commits the visit, and once another program
+// sees it a crash cannot take it back.
+TEST_F(VisitLogDurability, AnotherReaderSeesTheVisitWithinTheBound) {
+    FetchThePage();
+    auto fetched = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return !CommittedSites(installation).empty(); },
+                                           agent::TVisitCommits::kBound + kMargin))
+        << "not committed within the bound";
+    auto seenAfter = std::chrono::steady_clock::now() - fetched;
+    installation.KillAgent();
+    ExpectTheVisitLogged();
+    RecordProperty("seen_after_ms", static_cast<int>(seenAfter / 1ms));
+}
+
+// An orderly end (the session's SIGTERM) commits the group at once.
+TEST_F(VisitLogDurability, AnEndingAgentCommitsItsVisits) {
+    FetchThePage();
+    installation.StopAgent();
+    ASSERT_EQ(installation.AgentPid(), 0);
+    ExpectTheVisitLogged();
+}
+
+// Programs fetching at the same time: every visit of each is logged, in
+// the order that program fetched.
+TEST_F(VisitLogDurability, VisitsOfSeveralProgramsAreAllLoggedInOrder) {
+    constexpr int kPrograms = 4;
+    constexpr int kFetches = 6;
+    LoopbackServer::Routes routes;
+    std::vector<std::vector<std::string>> urls(kPrograms);
+    for (int p = 0; p < kPrograms; ++p) {
+        for (int f = 0; f < kFetches; ++f) {
+            std::string path = "/p" + std::to_string(p) + "-" + std::to_string(f) + ".html";
+            routes[path] = Response();
+            urls[p].push_back(path);
+        }
+    }
+    LoopbackServer many{routes};
+    std::vector<std::future<e2e::Fetched>> runs;
+    for (int p = 0; p < kPrograms; ++p) {
+        std::vector<std::string> full;
+        for (const std::string& path : urls[p])
+            full.push_back("http://127.0.0.1:" + std::to_string(many.Port()) + path);
+        runs.push_back(std::async(std::launch::async, [this, full] {
+            return installation.Fetch(Client::Curl, full, kHost);
+        }));
+    }
+    for (auto& run : runs)
+        ASSERT_EQ(run.get().exitCode, 0);
+
+    std::vector<std::string> sites;
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] {
+            sites = CommittedSites(installation);
+            return sites.size() >= kPrograms * kFetches;
+        },
+        agent::TVisitCommits::kBound + kMargin))
+        << sites.size() << " rows";
+    EXPECT_EQ(sites.size(), static_cast<std::size_t>(kPrograms * kFetches));
+    for (int p = 0; p < kPrograms; ++p) {
+        std::vector<std::string> own;
+        for (const std::string& site : sites)
+            if (site.find("/p" + std::to_string(p) + "-") != std::string::npos)
+                own.push_back(site.substr(site.find("/p")));
+        EXPECT_EQ(own, urls[p]) << "program " << p;
+    }
+}
 
 } // namespace

@@ -5,17 +5,25 @@
 //
 // BM_CurlFetches: a small page, the shipped database; plain, the provider
 // alone (no filter library beside it: the provider's own share) and filtered.
-// BM_FetchRatio/<words>/<bytes>/<fetches>: medians of interleaved plain and
-// filtered runs of curl fetching a scanned page that many times in one
-// process (one connection kept alive, as a browser does), per fetch (wall
-// time and curl's CPU time), with that many listed words and a visit log of
-// 500,000 rows; with VIGILOR_BENCH_COMPARE
-// naming a folder that holds another build of both libraries, fetches
-// through that build take turns with them too. BM_Throughput/<words>/<clients>: fetches per second
-// of that many parallel clients, plain and filtered in turn, same installation.
+// BM_FetchRatio/<words>/<bytes>/<fetches>: medians of interleaved runs of
+// curl fetching a scanned page that many times in one process (one
+// connection kept alive, as a browser does), per fetch (wall time and curl's
+// CPU time), with that many listed words and a visit log of 500,000 rows:
+// plain, through the filter and through privoxy (the Debian package with its
+// shipped rules, an instance of its own on loopback); with
+// VIGILOR_BENCH_COMPARE naming a folder that holds another build of both
+// libraries, fetches through that build take turns with them too.
+// BM_BrowserRatio/<words>/<resources>: headless Chromium, one browser per
+// run, loading a page of that many resources (the page, style sheets,
+// scripts, images) again and again; the median load of a warm browser,
+// plain, filtered and through privoxy in turn.
+// BM_Throughput/<words>/<clients>: fetches per second of that many parallel
+// clients, plain and filtered in turn, same installation.
 
 #include "foundation/core/DateTime.h"
 #include "platform/codepage/Codepage.h"
+#include "tests/common/WaitUntil.h"
+#include "tests/e2e/BrowserRuns.h"
 #include "tests/e2e/ProtectedInstallation.h"
 #include "tests/netlayer/support/BackgroundProgram.h"
 #include "tests/netlayer/support/FilterInstallation.h"
@@ -23,18 +31,26 @@
 #include "tests/netlayer/support/RunProgram.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <netinet/in.h>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,20 +65,49 @@ const std::string kPage = "<html><head><title>Przyroda</title></head>\n"
 constexpr int kVisitLogRows = 500000;
 constexpr int kRounds = 31;
 constexpr int kFetchesOfALongRunningProgram = 100;
+constexpr int kPageResources = 50;
+constexpr int kBrowserRounds = 7;
+constexpr int kLoadsPerBrowser = 21; // the first, a cold browser's, is left out
 constexpr auto kThroughputPhase = std::chrono::seconds(6);
 constexpr int kThroughputPhases = 2;
 
 enum class Preload { None, ProviderAlone, ProviderAndFilter };
 
+// How a client reaches the server: straight, with a library preloaded, or
+// through a proxy.
+struct Way {
+    std::string name;
+    std::string preload;
+    std::string proxy;
+    // The process that works for the client besides the server: the agent
+    // for the filter, privoxy itself; 0 when none.
+    pid_t helper = 0;
+};
+
+// A process's CPU time so far (user and system) in ms; 0 when it is gone.
+double ProcessCpuMs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int n = 3; n <= 15 && fields >> field; ++n)
+        if (n >= 14)
+            ticks += std::stod(field);
+    return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // One curl fetching url `times` times; false when curl failed or brought
 // something else. cpuMs gets curl's own CPU time.
-bool Fetch(const std::string& url, const std::string& expected, const std::string& preload,
+bool Fetch(const std::string& url, const std::string& expected, const Way& way,
            double* cpuMs = nullptr, int times = 1) {
-    std::vector<std::pair<std::string, std::string>> environment{{"http_proxy", ""},
-                                                                 {"no_proxy", "*"}};
-    if (!preload.empty())
-        environment.emplace_back("LD_PRELOAD", preload);
+    std::vector<std::pair<std::string, std::string>> environment{
+        {"http_proxy", ""}, {"no_proxy", way.proxy.empty() ? "*" : ""}};
+    if (!way.preload.empty())
+        environment.emplace_back("LD_PRELOAD", way.preload);
     std::vector<std::string> args{"-s", "-S", "-H", "Host: " + kHost};
+    if (!way.proxy.empty())
+        args.insert(args.end(), {"--proxy", way.proxy});
     args.insert(args.end(), static_cast<std::size_t>(times), url);
     auto run = netlayer_test::RunProgram("/usr/bin/curl", args, environment);
     if (cpuMs)
@@ -126,15 +171,157 @@ std::string PagePath(std::size_t bytes) {
 // Python's file server, keeping connections alive (HTTP/1.1) as a browser's
 // server does; without Nagle's delay, which on a kept-alive connection holds
 // the body after its header until the client's delayed acknowledgement.
+// Nothing may be kept by a browser's cache, so every load of a page fetches
+// all of it; "/done?<report>" prints "DONE <report>", a page's way to tell
+// the benchmark its figures.
 constexpr const char* kWebServer =
     "import functools, http.server, sys\n"
-    "Handler = http.server.SimpleHTTPRequestHandler\n"
-    "Handler.protocol_version = \"HTTP/1.1\"\n"
-    "Handler.disable_nagle_algorithm = True\n"
+    "class Handler(http.server.SimpleHTTPRequestHandler):\n"
+    "    protocol_version = \"HTTP/1.1\"\n"
+    "    disable_nagle_algorithm = True\n"
+    "    def end_headers(self):\n"
+    "        self.send_header(\"Cache-Control\", \"no-store\")\n"
+    "        super().end_headers()\n"
+    "    def log_message(self, *args):\n"
+    "        pass\n"
+    "    def do_GET(self):\n"
+    "        if not self.path.startswith(\"/done?\"):\n"
+    "            return super().do_GET()\n"
+    "        print(\"DONE\", self.path[6:], flush=True)\n"
+    "        self.send_response(204)\n"
+    "        self.end_headers()\n"
     "server = http.server.ThreadingHTTPServer(\n"
     "    (\"127.0.0.1\", 0), functools.partial(Handler, directory=sys.argv[1]))\n"
-    "print(\"Serving HTTP on 127.0.0.1 port\", server.server_address[1])\n"
+    "print(\"Serving HTTP on 127.0.0.1 port\", server.server_address[1], flush=True)\n"
     "server.serve_forever()\n";
+
+// A free port of loopback, as the kernel hands one out.
+int FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        throw std::runtime_error("no free port");
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool Accepts(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// privoxy as Debian ships it (its rules and filters from /etc/privoxy), an
+// instance of its own on a loopback port with a private configuration and
+// log folder: the filtering proxy the filter is set against. Connections
+// are kept alive on both sides, as a browser's proxy keeps them.
+class Privoxy {
+public:
+    explicit Privoxy(const std::string& folder) : port_(FreePort()) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/config") << "confdir /etc/privoxy\n"
+                                          << "logdir " << folder << "\n"
+                                          << "actionsfile match-all.action\n"
+                                          << "actionsfile default.action\n"
+                                          << "actionsfile user.action\n"
+                                          << "filterfile default.filter\n"
+                                          << "filterfile user.filter\n"
+                                          << "listen-address 127.0.0.1:" << port_ << "\n"
+                                          << "toggle 1\n"
+                                          << "enable-remote-toggle 0\n"
+                                          << "enable-edit-actions 0\n"
+                                          << "keep-alive-timeout 5\n"
+                                          << "default-server-timeout 5\n"
+                                          << "connection-sharing 1\n"
+                                          << "socket-timeout 300\n";
+        program_ = std::make_unique<netlayer_test::BackgroundProgram>(
+            "/bin/sh", std::vector<std::string>{"-c", "exec /usr/sbin/privoxy --no-daemon " +
+                                                          folder + "/config 2>/dev/null"});
+        if (!testing_support::WaitUntil([&] { return Accepts(port_); }))
+            throw std::runtime_error("privoxy did not start (scripts/install-deps.sh)");
+    }
+    ~Privoxy() { ::kill(program_->Pid(), SIGTERM); }
+    Privoxy(const Privoxy&) = delete;
+    Privoxy& operator=(const Privoxy&) = delete;
+
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    pid_t Pid() const { return program_->Pid(); }
+
+private:
+    int port_;
+    std::unique_ptr<netlayer_test::BackgroundProgram> program_;
+};
+
+// A page of `resources` requests: itself (a scanned page's text), style
+// sheets, scripts and images, a quarter each of the first two; and the page
+// that loads it in a frame again and again and reports each load's time.
+const std::string kResourcePage = "/zasoby.html";
+constexpr const char* kGif = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                             "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00"
+                             "\x01\x00\x00\x02\x02"
+                             "D\x01\x00;";
+constexpr std::size_t kGifBytes = 43;
+
+void WriteResourcePage(const std::string& webRoot, int resources, const std::string& text) {
+    int sheets = (resources - 1) / 4, scripts = (resources - 1) / 4;
+    int images = resources - 1 - sheets - scripts;
+    std::string head, body;
+    for (int n = 0; n < sheets; ++n) {
+        std::string rules;
+        while (rules.size() < 2048)
+            rules += ".k" + std::to_string(n) + "-" + std::to_string(rules.size()) +
+                     " { margin: 0 1px; color: #335; }\n";
+        std::ofstream(webRoot + "/styl" + std::to_string(n) + ".css") << rules;
+        head += "<link rel=\"stylesheet\" href=\"/styl" + std::to_string(n) + ".css\">\n";
+    }
+    for (int n = 0; n < scripts; ++n) {
+        std::string code;
+        while (code.size() < 2048)
+            code += "var s" + std::to_string(n) + "_" + std::to_string(code.size()) +
+                    " = [1, 2, 3].map(function (x) { return x * 2; });\n";
+        std::ofstream(webRoot + "/skrypt" + std::to_string(n) + ".js") << code;
+        head += "<script src=\"/skrypt" + std::to_string(n) + ".js\"></script>\n";
+    }
+    for (int n = 0; n < images; ++n) {
+        std::ofstream(webRoot + "/obraz" + std::to_string(n) + ".gif", std::ios::binary)
+            .write(kGif, kGifBytes);
+        body += "<img src=\"/obraz" + std::to_string(n) + ".gif\" alt=\"\">\n";
+    }
+    std::string page = text;
+    page.insert(page.find("</head>"), head);
+    std::ofstream(webRoot + kResourcePage, std::ios::binary) << page << body << "</html>\n";
+    std::ofstream(webRoot + "/wczytaj.html")
+        << "<!DOCTYPE html><html><body><script>\n"
+           "const report = location.search.slice(1), times = [];\n"
+           "function load() {\n"
+           "  if (times.length === "
+        << kLoadsPerBrowser
+        << ") { fetch(\"/done?\" + report + \",\" + times.join(\",\")); return; }\n"
+           "  const frame = document.createElement(\"iframe\"), start = performance.now();\n"
+           "  frame.onload = () => {\n"
+           "    times.push((performance.now() - start).toFixed(3));\n"
+           "    frame.remove();\n"
+           "    setTimeout(load, 0);\n"
+           "  };\n"
+           "  frame.src = \""
+        << kResourcePage
+        << "\";\n"
+           "  document.body.appendChild(frame);\n"
+           "}\n"
+           "load();\n"
+           "</script></body></html>\n";
+}
 
 // An installation whose word table holds `words` words and whose visit log
 // holds 500,000 rows before the agent starts, and a threaded web server.
@@ -146,6 +333,7 @@ struct LoadedSetup {
             pages[bytes] = ScannedPage(bytes, words);
             std::ofstream(webRoot + PagePath(bytes), std::ios::binary) << pages[bytes];
         }
+        WriteResourcePage(webRoot, kPageResources, pages[2048]);
         server = std::make_unique<netlayer_test::BackgroundProgram>(
             "/bin/sh",
             std::vector<std::string>{"-c", std::string("exec python3 -u -c '") + kWebServer + "' " +
@@ -178,6 +366,13 @@ struct LoadedSetup {
     }
 
     std::string Url(std::size_t bytes) const { return baseUrl + PagePath(bytes); }
+    // Plain, filtered, through privoxy; then through the compared build when
+    // there is one.
+    std::vector<Way> Ways() const;
+    int VisitRows() {
+        return static_cast<int>(
+            installation.Query("SELECT count(*) FROM sitelog").rows[0][0].Integer());
+    }
 
     int listedWords;
     e2e::ProtectedInstallation installation{{.startAgent = false}};
@@ -186,6 +381,7 @@ struct LoadedSetup {
     std::map<std::size_t, std::string> pages;
     std::unique_ptr<netlayer_test::BackgroundProgram> server;
     std::string baseUrl;
+    Privoxy privoxy{installation.Root() + "/privoxy"};
 };
 
 // One installation at a time: each sets up a sandbox of its own for the
@@ -229,7 +425,7 @@ void BM_CurlFetches(benchmark::State& state) {
                                   : preload == Preload::ProviderAlone ? setup.providerAlone
                                                                       : setup.provider;
             auto start = Clock::now();
-            if (!Fetch(setup.url, kPage, library)) {
+            if (!Fetch(setup.url, kPage, Way{"", library, ""})) {
                 state.SkipWithError("a fetch failed");
                 return;
             }
@@ -253,32 +449,53 @@ std::string ComparedProvider() {
     return folder && *folder ? std::string(folder) + "/libvnetlay.so" : std::string();
 }
 
-// Plain and filtered fetches take turns (which goes first changes from round
-// to round), and fetches through the compared build when there is one; the
+std::vector<Way> LoadedSetup::Ways() const {
+    pid_t agent = installation.AgentPid();
+    std::vector<Way> ways{{"plain", "", ""},
+                          {"filtered", provider, "", agent},
+                          {"privoxy", "", privoxy.Url(), privoxy.Pid()}};
+    if (std::string compared = ComparedProvider(); !compared.empty())
+        ways.push_back({"compared", compared, "", agent});
+    return ways;
+}
+
+// Each way's median and its ratio to the plain way's.
+void ReportMedians(benchmark::State& state, const std::vector<Way>& ways,
+                   const std::vector<std::vector<double>>& times, const std::string& unit) {
+    for (std::size_t kind = 0; kind < ways.size(); ++kind) {
+        state.counters[ways[kind].name + unit] = Median(times[kind]);
+        if (kind > 0)
+            state.counters[ways[kind].name + "_vs_plain"] = Median(times[kind]) / Median(times[0]);
+    }
+}
+
+// The ways take turns (which goes first changes from round to round); the
 // counters are the medians of wall time and of curl's CPU time in ms per
-// fetch, and the ratio of the wall times.
+// fetch, and the ratios of the wall times.
 void BM_FetchRatio(benchmark::State& state) {
     LoadedSetup& setup = Loaded(static_cast<int>(state.range(0)));
     auto bytes = static_cast<std::size_t>(state.range(1));
     auto fetches = static_cast<int>(state.range(2));
     const std::string url = setup.Url(bytes);
-    std::vector<std::string> preloads{"", setup.provider};
-    if (std::string compared = ComparedProvider(); !compared.empty())
-        preloads.push_back(compared);
-    const std::size_t kinds = preloads.size();
+    const std::vector<Way> ways = setup.Ways();
+    const std::size_t kinds = ways.size();
     std::vector<std::vector<double>> times(kinds), cpuTimes(kinds);
+    std::vector<double> helperMs(kinds);
     std::size_t round = 0;
     for (auto _ : state) {
         for (std::size_t turn = 0; turn < kinds; ++turn) {
             std::size_t kind = (turn + round) % kinds;
+            pid_t helper = ways[kind].helper;
+            double helperBefore = helper ? ProcessCpuMs(helper) : 0;
             auto start = Clock::now();
             double cpuMs = 0;
-            if (!Fetch(url, setup.pages[bytes], preloads[kind], &cpuMs, fetches)) {
-                state.SkipWithError(kind > 0 ? "a filtered fetch failed or was blocked"
-                                             : "a plain fetch failed");
+            if (!Fetch(url, setup.pages[bytes], ways[kind], &cpuMs, fetches)) {
+                state.SkipWithError((ways[kind].name + " fetch failed or was blocked").c_str());
                 return;
             }
             Milliseconds took = (Clock::now() - start) / fetches;
+            if (helper)
+                helperMs[kind] += ProcessCpuMs(helper) - helperBefore;
             times[kind].push_back(took.count());
             cpuTimes[kind].push_back(cpuMs / fetches);
             if (kind == 1)
@@ -286,15 +503,92 @@ void BM_FetchRatio(benchmark::State& state) {
         }
         ++round;
     }
-    const char* names[] = {"plain", "filtered", "compared"};
+    ReportMedians(state, ways, times, "_median_ms");
+    // curl's own CPU time moves less with the machine's load than wall time.
+    // The helper's CPU per fetch: the mean, its clock counts in ticks.
     for (std::size_t kind = 0; kind < kinds; ++kind) {
-        state.counters[std::string(names[kind]) + "_median_ms"] = Median(times[kind]);
-        // curl's own CPU time moves less with the machine's load than wall time.
-        state.counters[std::string(names[kind]) + "_cpu_ms"] = Median(cpuTimes[kind]);
-        if (kind > 0)
-            state.counters[std::string(names[kind]) + "_vs_plain"] =
-                Median(times[kind]) / Median(times[0]);
+        state.counters[ways[kind].name + "_cpu_ms"] = Median(cpuTimes[kind]);
+        if (ways[kind].helper)
+            state.counters[ways[kind].name + "_helper_cpu_ms"] =
+                helperMs[kind] / static_cast<double>(state.iterations() * fetches);
     }
+}
+
+// One headless Chromium loading the resource page kLoadsPerBrowser times;
+// the time of each load after the first in ms, empty when the browser failed.
+std::vector<double> BrowserLoads(LoadedSetup& setup, const Way& way, int run) {
+    std::string profile = setup.installation.Root() + "/chromium-" + way.name;
+    std::filesystem::create_directories(profile + "/home");
+    std::vector<std::string> args{"--headless",
+                                  "--no-sandbox",
+                                  "--disable-gpu",
+                                  "--no-first-run",
+                                  "--disable-background-networking",
+                                  "--disable-component-update",
+                                  "--user-data-dir=" + profile};
+    if (way.proxy.empty())
+        args.push_back("--no-proxy-server");
+    else
+        args.insert(args.end(), {"--proxy-server=" + way.proxy, "--proxy-bypass-list=<-loopback>"});
+    std::string report = "run" + std::to_string(run);
+    args.push_back(setup.baseUrl + "/wczytaj.html?" + report);
+    std::vector<std::pair<std::string, std::string>> environment{{"HOME", profile + "/home"}};
+    if (!way.preload.empty())
+        environment.emplace_back("LD_PRELOAD", way.preload);
+    {
+        // Chromium's complaints about the missing desktop bus are no figures.
+        args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" 2>/dev/null", e2e::ChromiumProgram()});
+        netlayer_test::BackgroundProgram browser("/bin/sh", args, environment);
+        bool reported = setup.server->WaitForLine("DONE " + report + ",", 120000);
+        ::kill(browser.Pid(), SIGTERM);
+        if (!reported)
+            return {};
+    }
+    const std::string& said = setup.server->Output();
+    std::istringstream line(said.substr(said.find("DONE " + report + ",") + report.size() + 6));
+    std::vector<double> loads;
+    std::string figure;
+    while (loads.size() < kLoadsPerBrowser && std::getline(line, figure, ','))
+        loads.push_back(std::stod(figure));
+    loads.erase(loads.begin());
+    return loads;
+}
+
+// Browsers of each way take turns; the counters are the medians of a warm
+// browser's page loads in ms and their ratios to the plain way's.
+void BM_BrowserRatio(benchmark::State& state) {
+    if (!e2e::ChromiumProgram()) {
+        state.SkipWithError("chromium is not installed (scripts/install-deps.sh)");
+        return;
+    }
+    LoadedSetup& setup = Loaded(static_cast<int>(state.range(0)));
+    const std::vector<Way> ways = setup.Ways();
+    const std::size_t kinds = ways.size();
+    std::vector<std::vector<double>> times(kinds);
+    int visitsBefore = setup.VisitRows();
+    int run = 0;
+    for (auto _ : state) {
+        for (std::size_t turn = 0; turn < kinds; ++turn) {
+            std::size_t kind = (turn + static_cast<std::size_t>(run)) % kinds;
+            std::vector<double> loads =
+                BrowserLoads(setup, ways[kind], run * 10 + static_cast<int>(kind));
+            if (loads.empty()) {
+                state.SkipWithError((ways[kind].name + " browser did not load the page").c_str());
+                return;
+            }
+            times[kind].insert(times[kind].end(), loads.begin(), loads.end());
+            if (kind == 1)
+                state.SetIterationTime(Median(loads) / 1000);
+        }
+        ++run;
+    }
+    // Each filtered load of the page is logged (its resources are checked,
+    // not logged: they are no pages).
+    int logged = setup.VisitRows() - visitsBefore;
+    if (logged < run * kLoadsPerBrowser)
+        state.SkipWithError(
+            ("the filter logged " + std::to_string(logged) + " page loads only").c_str());
+    ReportMedians(state, ways, times, "_median_ms");
 }
 
 // Fetches done by `clients` threads, each fetching in a loop for one phase.
@@ -309,7 +603,7 @@ double Throughput(const std::string& url, const std::string& expected, const std
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&] {
             while (Clock::now() < until && !failed) {
-                if (Fetch(url, expected, preload))
+                if (Fetch(url, expected, Way{"", preload, ""}))
                     ++done;
                 else
                     failed = true;
@@ -366,6 +660,11 @@ void RegisterBenchmarks() {
             ratio->Args({words, 2048, kFetchesOfALongRunningProgram});
         ratio->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
         if (words == 20000) {
+            benchmark::RegisterBenchmark("BM_BrowserRatio", BM_BrowserRatio)
+                ->Args({words, kPageResources})
+                ->Iterations(kBrowserRounds)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark("BM_Throughput", BM_Throughput)
                 ->Args({words, 1})
                 ->Args({words, 8})
