@@ -50,3 +50,15 @@ function(vigilor_check_screens program)
   set_tests_properties(screens.${program} PROPERTIES LABELS screens TIMEOUT 300
     ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
+
+# vigilor_use_fast_linker(): the targets of the calling folder and below link
+# with lld (Debian package lld) where the compiler can use it, else with the
+# default linker. Linking the test programs with their debug information was
+# a large part of the test build; lld does it several times faster.
+function(vigilor_use_fast_linker)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld VIGILOR_HAS_LLD)
+  if(VIGILOR_HAS_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endfunction()

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang-format
+  build-essential cmake ninja-build ccache pkg-config clang-format lld
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-svg-dev
   libsqlcipher-dev sqlcipher libsodium-dev libcurl4-openssl-dev libzip-dev libssl-dev
   libhunspell-dev hunspell-pl
