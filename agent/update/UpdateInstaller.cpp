@@ -35,12 +35,6 @@ namespace {
 using platform::db::Access;
 using platform::db::Table;
 
-std::string WithoutSeparator(std::string folder) {
-    while (folder.size() > 1 && folder.ends_with("/"))
-        folder.pop_back();
-    return folder;
-}
-
 void RemoveWithSignature(const std::string& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
@@ -208,9 +202,9 @@ void TUpdateInstaller::RunHelperProgram(const std::string& path, bool waitForEnd
 }
 
 bool TUpdateInstaller::ApplyReplaceFile(const std::string& path) {
-    FolderPlaceholders folders{WithoutSeparator(platform::SystemRoot()),
-                               WithoutSeparator(platform::SystemFolder()),
-                               WithoutSeparator(host_.installDir)};
+    FolderPlaceholders folders{platform::WithoutTrailingSeparator(platform::SystemRoot()),
+                               platform::WithoutTrailingSeparator(platform::SystemFolder()),
+                               platform::WithoutTrailingSeparator(host_.installDir)};
     return ApplyReplaceIni(path, folders, publicKeyHex_,
                            [this](const std::string& line) { AppendUpdateLog(line); });
 }

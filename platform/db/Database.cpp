@@ -4,6 +4,7 @@
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Repair.h"
 #include "platform/db/Structure.h"
+#include "platform/sysroot/SystemRoot.h"
 
 #include <algorithm>
 
@@ -21,12 +22,6 @@ std::size_t QueryResult::Column(const std::string& name) const {
 
 namespace {
 
-std::string WithoutTrailingSeparator(std::string folder) {
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return folder;
-}
-
 std::string FolderOf(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
@@ -37,8 +32,8 @@ std::string FolderOf(const std::string& path) {
 } // namespace
 
 Database::Database(std::string folder, std::string password)
-    : folder_(WithoutTrailingSeparator(std::move(folder))), path_(folder_ + "/" + kFileName),
-      password_(std::move(password)),
+    : folder_(platform::WithoutTrailingSeparator(std::move(folder))),
+      path_(folder_ + "/" + kFileName), password_(std::move(password)),
       connection_(std::make_shared<detail::Connection>(folder_, path_)) {}
 
 Database::Database(SingleFile file, std::string password)

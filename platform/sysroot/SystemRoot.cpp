@@ -233,6 +233,12 @@ std::string SystemPath(std::string_view absolutePath) {
     return path;
 }
 
+std::string WithoutTrailingSeparator(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
 std::string SessionName() {
     // Only root chooses a root process's environment.
     if (MachineUid(::getuid()) == 0 && MachineUid(::geteuid()) == 0)

@@ -27,6 +27,9 @@ bool WritableByRootOnly(const struct stat& status);
 // An absolute system path ("/etc/vigilor") moved under the root.
 std::string SystemPath(std::string_view absolutePath);
 
+// The folder without trailing separators; "/" stays "/".
+std::string WithoutTrailingSeparator(std::string folder);
+
 // Name of the desktop session this process belongs to: the kernel's
 // (OwnSession in SessionUser.h); for a process running as root,
 // $VIGILOR_SESSION when set (the service names the requester's session so to
