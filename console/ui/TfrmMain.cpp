@@ -6,7 +6,6 @@
 #include "console/core/RepairDatabase.h"
 #include "console/core/SimpleInterface.h"
 #include "console/core/ui/ConsolePictures.h"
-#include "console/core/ui/HourglassCursor.h"
 #include "console/core/ui/TdmMain.h"
 #include "console/core/ui/TfrmVigilorProgress.h"
 #include "console/ui/TfrmAboutProgram.h"
@@ -14,6 +13,7 @@
 #include "console/ui/TfrmSendErrorMail.h"
 #include "foundation/core/DateTime.h"
 #include "foundation/core/SharedBlock.h"
+#include "foundation/ui/HourglassCursor.h"
 #include "foundation/ui/TQMExceptDialog.h"
 #include "foundation/ui/WidgetWindow.h"
 #include "ui_TfrmMain.h"
@@ -207,7 +207,7 @@ void TfrmMain::LoadSimpleBlocking() {
 }
 
 void TfrmMain::SaveSimpleBlocking() {
-    HourglassCursor hourglass;
+    foundation::ui::HourglassCursor hourglass;
     console::SaveSimpleBlocking(
         ConsoleDb(), {ui->chbBlockExeFiles->isChecked(), ui->chbBlockDocFiles->isChecked()});
 }

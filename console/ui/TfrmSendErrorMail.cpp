@@ -3,11 +3,11 @@
 #include "console/core/MakerMail.h"
 #include "console/core/ui/SkinColor.h"
 #include "console/core/ui/TdmMain.h"
+#include "foundation/ui/HourglassCursor.h"
 #include "foundation/ui/TQMExceptDialog.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "ui_TfrmSendErrorMail.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScreen>
@@ -18,15 +18,6 @@ namespace console {
 namespace {
 
 using foundation::ui::StdFormsVariant;
-
-// The hourglass while the window works, restored however the work ends.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 } // namespace
 
@@ -62,7 +53,7 @@ std::vector<std::string> TfrmSendErrorMail::SystemInfoToSend() const {
 }
 
 void TfrmSendErrorMail::btnSendClick() {
-    BusyCursor busy;
+    foundation::ui::HourglassCursor busy;
     try {
         SendFeedback(ui->tbSubject->text().toStdString(),
                      ui->memLetter->toPlainText().toStdString(), SystemInfoToSend(), folder_);
@@ -77,7 +68,7 @@ void TfrmSendErrorMail::btnSendClick() {
 }
 
 void TfrmSendErrorMail::btnCopyClick() {
-    BusyCursor busy;
+    foundation::ui::HourglassCursor busy;
     QGuiApplication::clipboard()->setText(QString::fromStdString(
         FeedbackText(ui->tbSubject->text().toStdString(),
                      ui->memLetter->toPlainText().toStdString(), SystemInfoToSend())));

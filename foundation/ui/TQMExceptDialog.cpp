@@ -1,5 +1,6 @@
 #include "foundation/ui/TQMExceptDialog.h"
 
+#include "foundation/ui/HourglassCursor.h"
 #include "foundation/ui/TQShowExceptDlg.h"
 #include "foundation/ui/ThrowTracker.h"
 #include "platform/notify/MessageBox.h"
@@ -64,18 +65,6 @@ bool IsExecutableImage(const QString& Path) {
 QString ProgramFolder() {
     return QCoreApplication::applicationDirPath();
 }
-
-// Restores the cursor however the report ends.
-struct WaitCursor {
-    WaitCursor() {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor() {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QApplication::restoreOverrideCursor();
-    }
-};
 
 } // namespace
 
@@ -221,7 +210,7 @@ void TQMExceptDialog::ShowReportWindow(const TFailure& Failure) {
 }
 
 void TQMExceptDialog::CreateReport() {
-    WaitCursor cursor;
+    HourglassCursor cursor;
     Report.clear();
     if (OnBeforeCreateReport)
         OnBeforeCreateReport();

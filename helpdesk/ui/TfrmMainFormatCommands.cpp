@@ -1,5 +1,6 @@
 // The main window's editor commands: the clipboard, the formatting bar and
 // its style boxes, pictures and files put into a topic, and the find dialog.
+#include "foundation/ui/HourglassCursor.h"
 #include "helpdesk/core/TopicDocument.h"
 #include "helpdesk/ui/TfrmFind.h"
 #include "helpdesk/ui/TfrmMain.h"
@@ -12,15 +13,6 @@
 namespace helpdesk {
 
 namespace {
-
-// Runs Work with the hourglass.
-template <class TWork> auto WithHourglass(TWork Work) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
-    return Work();
-}
 
 void ErrorBox(QWidget* Parent, const QString& Text) {
     QMessageBox::critical(Parent, QStringLiteral("Error"), Text);
@@ -205,9 +197,11 @@ void TfrmMain::InsertPictureFile(const QString& FileName) {
 
 void TfrmMain::InsertFileOfFormat(const QString& FileName, int FilterIndex) {
     QTextCursor cursor = ui.ctlRVEdit->textCursor();
-    const bool read = WithHourglass([&] {
-        return InsertTopicFile(cursor, FileName, static_cast<TTopicFileFormat>(FilterIndex));
-    });
+    bool read = false;
+    {
+        foundation::ui::HourglassCursor hourglass;
+        read = InsertTopicFile(cursor, FileName, static_cast<TTopicFileFormat>(FilterIndex));
+    }
     if (!read)
         ErrorBox(this, QStringLiteral("Error reading file"));
     ui.ctlRVEdit->setTextCursor(cursor);
@@ -215,9 +209,11 @@ void TfrmMain::InsertFileOfFormat(const QString& FileName, int FilterIndex) {
 
 void TfrmMain::ImportTopicFile(const QString& FileName, int FilterIndex) {
     QTextCursor cursor = ui.ctlRVEdit->textCursor();
-    const bool read = WithHourglass([&] {
-        return ImportTopicData(cursor, FileName, static_cast<TTopicFileFormat>(FilterIndex));
-    });
+    bool read = false;
+    {
+        foundation::ui::HourglassCursor hourglass;
+        read = ImportTopicData(cursor, FileName, static_cast<TTopicFileFormat>(FilterIndex));
+    }
     if (!read)
         ErrorBox(this, QStringLiteral("Error during loading"));
     ui.ctlRVEdit->setTextCursor(cursor);

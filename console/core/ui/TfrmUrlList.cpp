@@ -1,11 +1,11 @@
 #include "console/core/ui/TfrmUrlList.h"
 
 #include "console/core/ui/ConsolePictures.h"
-#include "console/core/ui/HourglassCursor.h"
 #include "console/core/ui/SkinColor.h"
 #include "console/core/ui/TdmMain.h"
 #include "foundation/core/DateTime.h"
 #include "foundation/core/UrlSplit.h"
+#include "foundation/ui/HourglassCursor.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "ui_TfrmUrlList.h"
 
@@ -57,7 +57,7 @@ TfrmUrlList::TfrmUrlList(QWidget* Parent)
 TfrmUrlList::~TfrmUrlList() = default;
 
 void TfrmUrlList::LoadSites(std::int32_t ChildId, std::int32_t Day) {
-    HourglassCursor hourglass;
+    foundation::ui::HourglassCursor hourglass;
     sites_ = console::LoadSites(*database_, ChildId, Day);
     ShowRows();
     const bool empty = IsEmpty();
@@ -117,7 +117,7 @@ void TfrmUrlList::sbSitesChange(int Position) {
 }
 
 void TfrmUrlList::SetChecked(bool Value) {
-    HourglassCursor hourglass;
+    foundation::ui::HourglassCursor hourglass;
     const int current = CurrentRow();
     console::SetChecked(*database_, sites_.Rows, Value);
     ShowRows();
