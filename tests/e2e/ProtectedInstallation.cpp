@@ -3,6 +3,7 @@
 #include "console/core/DatabasePassword.h"
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/Settings.h"
+#include "foundation/core/StrUtils.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/process/Process.h"
 #include "platform/shm/SharedMemory.h"
@@ -26,6 +27,7 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using foundation::ReplaceAll;
 
 std::string BuildDir() {
     std::string program = testing_support::BuiltBinary("x");
@@ -37,11 +39,6 @@ std::string ReadFile(const std::string& path) {
     if (!in)
         throw std::runtime_error("cannot read " + path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
 }
 
 std::vector<std::pair<std::string, std::string>> ProgramEnvironment(const std::string& root) {

@@ -5,6 +5,7 @@
 // root's programs outside any session are left alone. The package file
 // itself passes Debian's checks: lintian, the hardening of every program
 // and library, the service's sandbox.
+#include "foundation/core/StrUtils.h"
 #include "tests/common/FileText.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/install/InstallTestSupport.h"
@@ -20,6 +21,7 @@
 namespace install_test {
 namespace {
 
+using foundation::ReplaceAll;
 using testing_support::ReadFile;
 using testing_support::SourcePath;
 
@@ -66,11 +68,6 @@ std::set<std::string> FilesUnder(const std::string& folder) {
             files.insert(relative);
     }
     return files;
-}
-
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
 }
 
 class PackageInstall : public ::testing::Test {
