@@ -4,6 +4,7 @@
 
 #include "foundation/core/AgentChannel.h"
 #include "platform/db/Table.h"
+#include "tests/common/FileText.h"
 #include "tests/e2e/ProtectedInstallation.h"
 #include "tests/e2e/WebPages.h"
 #include "tests/netlayer/support/LoopbackServer.h"
@@ -214,9 +215,8 @@ TEST(Protection, AgentStartedByTheFilterRunsWithoutThePreload) {
     EXPECT_EQ(fetched.body, kAllowedBody);
     pid_t agent = installation.AgentPid();
     ASSERT_GT(agent, 0);
-    std::ifstream environ("/proc/" + std::to_string(agent) + "/environ", std::ios::binary);
-    std::string variables((std::istreambuf_iterator<char>(environ)),
-                          std::istreambuf_iterator<char>());
+    std::string variables =
+        testing_support::ReadFile("/proc/" + std::to_string(agent) + "/environ");
     EXPECT_NE(variables.find("VIGILOR_ROOT="), std::string::npos);
     EXPECT_EQ(variables.find("LD_PRELOAD="), std::string::npos);
 }

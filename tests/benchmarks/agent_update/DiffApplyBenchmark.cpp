@@ -7,6 +7,7 @@
 #include "platform/ipc/WindowMessages.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
+#include "tests/common/FileText.h"
 #include "tests/common/TestSandbox.h"
 
 #include <benchmark/benchmark.h>
@@ -155,8 +156,7 @@ private:
 };
 
 void SignFile(const std::string& path, const unsigned char* secretKey) {
-    std::ifstream in(path, std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string content = testing_support::ReadFile(path);
     unsigned char signature[crypto_sign_BYTES];
     crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(content.data()),
                          content.size(), secretKey);

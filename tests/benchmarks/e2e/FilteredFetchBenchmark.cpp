@@ -22,6 +22,7 @@
 
 #include "foundation/core/DateTime.h"
 #include "platform/codepage/Codepage.h"
+#include "tests/common/FileText.h"
 #include "tests/common/WaitUntil.h"
 #include "tests/e2e/BrowserRuns.h"
 #include "tests/e2e/ProtectedInstallation.h"
@@ -40,7 +41,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <netinet/in.h>
@@ -86,8 +86,7 @@ struct Way {
 
 // A process's CPU time so far (user and system) in ms; 0 when it is gone.
 double ProcessCpuMs(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::string text = testing_support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;
     double ticks = 0;
