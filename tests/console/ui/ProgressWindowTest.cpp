@@ -1,26 +1,18 @@
 // The progress window offscreen: its layout by kind, the bars' positions,
 // the errors of wrong values and of a missing window.
 #include "console/core/ui/TfrmVigilorProgress.h"
-#include "foundation/core/Exception.h"
+#include "tests/foundation/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using console::ProgressWindow;
+using foundation_test::ErrorOf;
 
 struct HideAfter {
     ~HideAfter() { console::HideProgress(); }
 };
-
-std::string ErrorOf(void (*call)()) {
-    try {
-        call();
-    } catch (const foundation::Exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 struct LayoutCase {
     int kind;
@@ -87,7 +79,7 @@ TEST(Progress, WrongFractionOrNoWindowRaise) {
     console::ShowProgress("x", 2);
     EXPECT_EQ(ErrorOf([] { console::SetProgress({}, -0.01); }),
               "Internal Error with ID: ZRW37 and message: Wrong parameters");
-    EXPECT_EQ(ErrorOf([] { console::SetProgress({}, 1.0); }), "no error");
+    EXPECT_EQ(ErrorOf([] { console::SetProgress({}, 1.0); }), "(nothing raised)");
     console::HideProgress();
     EXPECT_FALSE(console::IsProgressShown());
     console::HideProgress();
