@@ -1,14 +1,10 @@
 #include "tests/netlayer/support/BackgroundProgram.h"
 
-#include "platform/process/ChildEnvironment.h"
+#include "tests/common/PipedProgram.h"
 
 #include <chrono>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <stdexcept>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,29 +28,11 @@ bool WaitForExit(pid_t pid, int timeoutMs) {
 BackgroundProgram::BackgroundProgram(
     const std::string& path, const std::vector<std::string>& args,
     const std::vector<std::pair<std::string, std::string>>& environment) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> argv{path};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> envp = platform::BuildEnvironment(environment);
-    int failed =
-        ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, platform::ExecPointers(argv).data(),
-                      platform::ExecPointers(envp).data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    outputFd_ = out[0];
-    if (failed) {
-        ::close(input_);
-        ::close(outputFd_);
-        throw std::runtime_error("cannot start " + path + ": " + std::strerror(failed));
-    }
+    testing_support::PipedProgram program =
+        testing_support::StartWithPipes(path, args, environment);
+    pid_ = program.pid;
+    input_ = program.input;
+    outputFd_ = program.output;
 }
 
 BackgroundProgram::~BackgroundProgram() {
