@@ -89,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(AfterTheFetch, KilledAgent,
 TEST_F(VisitLogDurability, AnotherReaderSeesTheVisitTheTimerCommits) {
     FetchThePage();
     auto fetched = std::chrono::steady_clock::now();
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return !CommittedSites(installation).empty(); },
-                                           10s))
+    ASSERT_TRUE(
+        testing_support::WaitUntil([&] { return !CommittedSites(installation).empty(); }, 10s))
         << "the timer never committed the visit";
     auto seenAfter = std::chrono::steady_clock::now() - fetched;
     installation.KillAgent();
