@@ -202,4 +202,34 @@ bool PostFrame(const registry::WindowEntry& target, std::uint32_t msg, std::uint
     return false;
 }
 
+// One send of frame and payload together: the receiver never sees a frame
+// without the bytes that belong to it unless the connection ends there.
+bool PostFrameWithPayload(const registry::WindowEntry& target, std::uint32_t msg,
+                          std::uint32_t wParam, std::int32_t lParam, std::string_view payload) {
+    MessageFrame frame{FrameKind::PostBytes,
+                       static_cast<std::uint32_t>(payload.size()),
+                       target.handle,
+                       msg,
+                       wParam,
+                       lParam};
+    std::string bytes(reinterpret_cast<const char*>(&frame), sizeof frame);
+    bytes.append(payload);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto conn = ConnectionTo(target);
+        if (!conn)
+            return false;
+        ssize_t n;
+        do
+            n = ::send(conn->fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        if (n == static_cast<ssize_t>(bytes.size()))
+            return true;
+        bool full = n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK;
+        Forget(target, conn);
+        if (full)
+            return false; // a receiver that does not read gets no second connection
+    }
+    return false;
+}
+
 } // namespace platform::ipc::detail

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 // The sending end: connections to other processes' message sockets, kept
 // open per thread and reused, checked against the window's entry when made.
@@ -22,5 +23,10 @@ std::optional<SendOutcome> SendFrame(const registry::WindowEntry& target, std::u
                                      std::uint32_t wParam, std::int32_t lParam);
 bool PostFrame(const registry::WindowEntry& target, std::uint32_t msg, std::uint32_t wParam,
                std::int32_t lParam);
+// A PostBytes frame with its payload, written without waiting: false when
+// the socket has no room for all of it. A frame only partly written cuts
+// the connection, so the receiver drops it whole.
+bool PostFrameWithPayload(const registry::WindowEntry& target, std::uint32_t msg,
+                          std::uint32_t wParam, std::int32_t lParam, std::string_view payload);
 
 } // namespace platform::ipc::detail

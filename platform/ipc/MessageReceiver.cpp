@@ -26,6 +26,36 @@ constexpr std::uint64_t kListenId = 0;
 constexpr std::uint64_t kPendingId = 1;
 
 thread_local std::vector<MessageSender> dispatchingSenders;
+thread_local std::vector<std::string_view> dispatchingPayloads;
+
+// Makes payload this thread's CurrentPayload while the handler runs; an
+// empty one hides the payload of an outer dispatch.
+struct PayloadScope {
+    explicit PayloadScope(std::string_view payload) { dispatchingPayloads.push_back(payload); }
+    ~PayloadScope() { dispatchingPayloads.pop_back(); }
+    PayloadScope(const PayloadScope&) = delete;
+    PayloadScope& operator=(const PayloadScope&) = delete;
+};
+
+// The bytes the first frame of buffer takes with its payload; 0 while it
+// is not complete. An oversize payload is the same as garbage: nullopt.
+std::optional<std::size_t> FirstFrameSize(const std::string& buffer) {
+    if (buffer.size() < sizeof(MessageFrame))
+        return 0;
+    MessageFrame frame;
+    std::memcpy(&frame, buffer.data(), sizeof frame);
+    if (frame.kind != FrameKind::PostBytes)
+        return sizeof frame;
+    if (frame.seq > kMaxPostPayload)
+        return std::nullopt;
+    std::size_t size = sizeof frame + frame.seq;
+    return buffer.size() >= size ? size : 0;
+}
+
+bool HasCompleteFrame(const std::string& buffer) {
+    auto size = FirstFrameSize(buffer);
+    return !size || *size != 0; // garbage counts: handling it drops the connection
+}
 
 std::string RandomTag() {
     std::uint32_t value = 0;
@@ -69,6 +99,10 @@ std::optional<MessageSender> DispatchingSender() {
     if (dispatchingSenders.empty())
         return std::nullopt;
     return dispatchingSenders.back();
+}
+
+std::string_view DispatchingPayload() {
+    return dispatchingPayloads.empty() ? std::string_view() : dispatchingPayloads.back();
 }
 
 MessageSender ThisProcess() {
@@ -214,9 +248,10 @@ std::optional<WindowProc> MessageReceiver::ProcOf(HWND hwnd) const {
 }
 
 std::int32_t MessageReceiver::Call(HWND hwnd, const WindowProc& proc, std::uint32_t msg,
-                                   std::uint32_t wParam, std::int32_t lParam,
-                                   MessageSender sender) {
+                                   std::uint32_t wParam, std::int32_t lParam, MessageSender sender,
+                                   std::string_view payload) {
     SenderScope scope(sender);
+    PayloadScope payloadScope(payload);
     return proc(hwnd, msg, wParam, lParam);
 }
 
@@ -230,11 +265,11 @@ std::optional<std::int32_t> MessageReceiver::DispatchDirect(HWND hwnd, std::uint
 }
 
 bool MessageReceiver::Enqueue(HWND hwnd, std::uint32_t msg, std::uint32_t wParam,
-                              std::int32_t lParam, MessageSender sender) {
+                              std::int32_t lParam, MessageSender sender, std::string payload) {
     std::lock_guard lock(mutex_);
     if (posted_.size() >= kMaxPosted)
         return false;
-    posted_.push_back(Posted{hwnd, msg, wParam, lParam, sender});
+    posted_.push_back(Posted{hwnd, msg, wParam, lParam, sender, std::move(payload)});
     SignalPending(true);
     return true;
 }
@@ -243,7 +278,7 @@ std::optional<MessageReceiver::Posted> MessageReceiver::PopPosted() {
     std::lock_guard lock(mutex_);
     if (posted_.empty())
         return std::nullopt;
-    Posted posted = posted_.front();
+    Posted posted = std::move(posted_.front());
     posted_.pop_front();
     return posted;
 }
@@ -260,7 +295,7 @@ void MessageReceiver::SignalPending(bool pending) {
 
 bool MessageReceiver::HasBufferedFrames() const {
     for (const auto& [id, conn] : connections_)
-        if (conn->buffer.size() >= sizeof(MessageFrame))
+        if (HasCompleteFrame(conn->buffer))
             return true;
     return false;
 }
@@ -313,8 +348,8 @@ void MessageReceiver::Close(Incoming& conn) {
     if (conn.fd < 0)
         return;
     CloseFd(conn.fd); // leaves both epoll sets with it
-    if (conn.buffer.size() < sizeof(MessageFrame))
-        connections_.erase(conn.id);
+    if (!HasCompleteFrame(conn.buffer))
+        connections_.erase(conn.id); // a frame cut short goes with it
 }
 
 void MessageReceiver::ReadFrom(const std::shared_ptr<Incoming>& conn) {
@@ -338,10 +373,13 @@ void MessageReceiver::Reply(const std::shared_ptr<Incoming>& conn, std::uint32_t
         Close(*conn);
 }
 
-void MessageReceiver::Handle(const std::shared_ptr<Incoming>& conn, const MessageFrame& frame) {
+void MessageReceiver::Handle(const std::shared_ptr<Incoming>& conn, const MessageFrame& frame,
+                             std::string payload) {
     switch (frame.kind) {
     case FrameKind::Post:
-        Enqueue(frame.hwnd, frame.msg, frame.wParam, frame.lParam, conn->sender);
+    case FrameKind::PostBytes:
+        Enqueue(frame.hwnd, frame.msg, frame.wParam, frame.lParam, conn->sender,
+                std::move(payload));
         return;
     case FrameKind::Send: {
         auto proc = ProcOf(frame.hwnd);
@@ -371,19 +409,28 @@ bool MessageReceiver::HandleBufferedFrames() {
     for (;;) {
         std::shared_ptr<Incoming> ready;
         for (const auto& [id, conn] : connections_)
-            if (conn->buffer.size() >= sizeof(MessageFrame)) {
+            if (HasCompleteFrame(conn->buffer)) {
                 ready = conn;
                 break;
             }
         if (!ready)
             return dispatched;
+        auto size = FirstFrameSize(ready->buffer);
+        if (!size) {
+            // An oversize payload: never read, and the connection is cut.
+            ready->buffer.clear();
+            Close(*ready);
+            connections_.erase(ready->id);
+            continue;
+        }
         MessageFrame frame;
         std::memcpy(&frame, ready->buffer.data(), sizeof frame);
-        ready->buffer.erase(0, sizeof frame);
-        if (ready->fd < 0 && ready->buffer.size() < sizeof(MessageFrame))
+        std::string payload = ready->buffer.substr(sizeof frame, *size - sizeof frame);
+        ready->buffer.erase(0, *size);
+        if (ready->fd < 0 && !HasCompleteFrame(ready->buffer))
             connections_.erase(ready->id);
         dispatched |= frame.kind == FrameKind::Send;
-        Handle(ready, frame);
+        Handle(ready, frame, std::move(payload));
     }
 }
 
@@ -426,7 +473,8 @@ bool MessageReceiver::ProcessMessages(int timeoutMs) {
         if (!posted)
             break;
         if (auto proc = ProcOf(posted->hwnd)) {
-            Call(posted->hwnd, *proc, posted->msg, posted->wParam, posted->lParam, posted->sender);
+            Call(posted->hwnd, *proc, posted->msg, posted->wParam, posted->lParam, posted->sender,
+                 posted->payload);
             dispatched = true;
         }
     }

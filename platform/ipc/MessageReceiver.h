@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace platform::ipc::detail {
@@ -37,7 +38,7 @@ public:
                                                std::int32_t lParam);
     // Queues a posted message; any thread. False when the queue is full.
     bool Enqueue(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam,
-                 MessageSender sender);
+                 MessageSender sender, std::string payload = {});
 
     // Message thread only. Reads the sockets, dispatches sent messages and
     // queues posted ones, without waiting; true when a message was dispatched.
@@ -72,6 +73,7 @@ private:
         std::uint32_t wParam;
         std::int32_t lParam;
         MessageSender sender;
+        std::string payload;
     };
 
     MessageReceiver() = default;
@@ -83,12 +85,13 @@ private:
     void ReadFrom(const std::shared_ptr<Incoming>& conn);
     void Close(Incoming& conn);
     bool HandleBufferedFrames();
-    void Handle(const std::shared_ptr<Incoming>& conn, const MessageFrame& frame);
+    void Handle(const std::shared_ptr<Incoming>& conn, const MessageFrame& frame,
+                std::string payload);
     void Reply(const std::shared_ptr<Incoming>& conn, std::uint32_t seq, ReplyStatus status,
                std::int32_t result);
     std::optional<WindowProc> ProcOf(HWND hwnd) const;
     std::int32_t Call(HWND hwnd, const WindowProc& proc, std::uint32_t msg, std::uint32_t wParam,
-                      std::int32_t lParam, MessageSender sender);
+                      std::int32_t lParam, MessageSender sender, std::string_view payload = {});
     std::optional<Posted> PopPosted();
     bool HasBufferedFrames() const;
     void SignalPending(bool pending); // with mutex_ held
@@ -115,6 +118,8 @@ private:
 
 // The sender of the message being dispatched on this thread, if any.
 std::optional<MessageSender> DispatchingSender();
+// The payload of the message being dispatched on this thread.
+std::string_view DispatchingPayload();
 MessageSender ThisProcess();
 
 } // namespace platform::ipc::detail

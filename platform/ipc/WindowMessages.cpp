@@ -153,6 +153,24 @@ bool PostMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_
     return target && detail::PostFrame(*target, msg, wParam, lParam);
 }
 
+bool PostMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam,
+                 std::string_view payload) {
+    if (payload.size() > kMaxPostPayload)
+        return false;
+    MessageReceiver* receiver = OwnReceiver();
+    if (receiver && receiver->LocalEntry(hwnd))
+        return receiver->Enqueue(hwnd, msg, wParam, lParam, detail::ThisProcess(),
+                                 std::string(payload));
+    // The entry read before is used again, as a send does: posts with a
+    // payload come one per visit, and a gone process shows as a failed
+    // connection.
+    auto target = TargetOf(hwnd);
+    if (target && detail::PostFrameWithPayload(*target, msg, wParam, lParam, payload))
+        return true;
+    registry::ForgetEntry(hwnd);
+    return false;
+}
+
 bool SetForegroundWindow(HWND hwnd) {
     return PostMessage(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
 }
@@ -169,6 +187,10 @@ int BroadcastMessage(std::uint32_t msg, std::uint32_t wParam, std::int32_t lPara
 MessageSender CurrentSender() {
     std::optional<MessageSender> sender = detail::DispatchingSender();
     return sender ? *sender : detail::ThisProcess();
+}
+
+std::string_view CurrentPayload() {
+    return detail::DispatchingPayload();
 }
 
 bool ProcessMessages() {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 // Windows and window messages between the processes of one desktop session.
@@ -17,7 +19,9 @@
 // handler has returned (no time-out); while the message thread itself waits
 // in SendMessage, messages sent to its own windows are still dispatched, so
 // two processes can send to each other without deadlock. PostMessage only
-// queues.
+// queues; a post may carry a few bytes of payload. The posts a thread makes
+// to one process are dispatched in the order made; a sent message may be
+// dispatched before posts that arrived ahead of it.
 namespace platform::ipc {
 
 // 0 = no window. Unique within the session and never reused while the
@@ -68,6 +72,16 @@ std::int32_t SendMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std
 // Queues the message for the window's process and returns at once; false
 // when the window is dead.
 bool PostMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam);
+// The largest payload a posted message carries.
+inline constexpr std::size_t kMaxPostPayload = 1024;
+// PostMessage with a payload, which the handler reads with CurrentPayload.
+// Never waits for the receiver: false when the window's process is gone, the
+// payload is larger than kMaxPostPayload, or the receiver's socket is full
+// (it has not read for a long time). A window destroyed while its process
+// lives drops the post, as it drops a send. The receiver drops a payload
+// that is larger or cut short, and the connection with it.
+bool PostMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam,
+                 std::string_view payload);
 // Sends the message to every live top-level window of the session (this
 // process's included) and returns how many handled it.
 int BroadcastMessage(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam);
@@ -80,6 +94,12 @@ bool SetForegroundWindow(HWND hwnd);
 // The sender of the message being dispatched on this thread; outside a
 // dispatch, this process.
 MessageSender CurrentSender();
+
+// The payload of the posted message being dispatched on this thread; empty
+// outside a dispatch and for messages without one. Valid until the handler
+// returns. Unlike the sender, which the kernel reports, it is what any
+// process of the session may have written: check it before use.
+std::string_view CurrentPayload();
 
 // Makes `sender` this thread's CurrentSender while it lives: the dispatch
 // sets it, and so does code that hands a request on in-process, so what

@@ -42,6 +42,10 @@ std::int32_t Handle(ipc::HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std
     case kRecord:
         Say("record " + std::to_string(wParam));
         return 1;
+    case kRecordPayload:
+        Say("payload " + std::to_string(wParam) + " " + std::to_string(ipc::CurrentSender().uid) +
+            " " + std::string(ipc::CurrentPayload()));
+        return 1;
     case kSendBack:
         return ipc::SendMessage(static_cast<ipc::HWND>(lParam), kBounce, wParam,
                                 static_cast<std::int32_t>(hwnd)) +

@@ -20,6 +20,8 @@ inline constexpr std::uint32_t kQuit = 0x0409;             // ends the peer with
 inline constexpr std::uint32_t kWaitWithMessages = 0x040A; // processes messages until kRelease
 inline constexpr std::uint32_t kRelease = 0x040B;
 inline constexpr std::uint32_t kBounce = 0x040C; // the test's side of kSendBack
+// prints "payload <wParam> <sender's uid> <payload>"
+inline constexpr std::uint32_t kRecordPayload = 0x040D;
 
 inline constexpr std::int32_t kOtherResult = 7; // any other message: "other <msg> <w> <l>"
 

@@ -1,0 +1,167 @@
+// Posted messages that carry bytes: what the handler reads, in which order,
+// from whom, and what the receiver refuses.
+#include "platform/ipc/MessageFrame.h"
+#include "platform/ipc/WindowMessages.h"
+#include "platform/ipc/WindowRegistry.h"
+#include "tests/common/TestSandbox.h"
+#include "tests/platform/ipc/PeerProcess.h"
+#include "tests/platform/ipc/PeerProtocol.h"
+
+#include <csignal>
+#include <cstring>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ipc = platform::ipc;
+using ipc::HWND;
+using namespace ipc_test;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// A raw connection to a window's socket, as a sender makes it; -1 when none.
+int ConnectTo(HWND window) {
+    auto entry = ipc::registry::LiveEntry(window);
+    if (!entry)
+        return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, entry->socketPath.c_str(), sizeof address.sun_path - 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string PayloadFrame(HWND window, std::uint32_t declared, const std::string& bytes) {
+    const ipc::MessageFrame frame{
+        ipc::FrameKind::PostBytes, declared, window, kRecordPayload, 9, 0};
+    return std::string(reinterpret_cast<const char*>(&frame), sizeof frame) + bytes;
+}
+
+class PostPayloadTest : public ::testing::Test {
+protected:
+    testing_support::TestSandbox sandbox;
+    ServingPeer peer{"TfrmMain", "VigilorTray"};
+};
+
+TEST_F(PostPayloadTest, TheHandlerReadsThePayloadAndTheSender) {
+    const std::string uid = std::to_string(::geteuid());
+    ASSERT_TRUE(ipc::PostMessage(peer.window, kRecordPayload, 1, 0, "http://a.pl/ P"));
+    ASSERT_TRUE(ipc::PostMessage(peer.window, kRecordPayload, 2, 0, std::string()));
+    ASSERT_TRUE(ipc::PostMessage(peer.window, kRecordPayload, 3, 0,
+                                 std::string(ipc::kMaxPostPayload, 'x')));
+    EXPECT_EQ(peer.ReadLine(), "payload 1 " + uid + " http://a.pl/ P");
+    EXPECT_EQ(peer.ReadLine(), "payload 2 " + uid + " ");
+    EXPECT_EQ(peer.ReadLine(), "payload 3 " + uid + " " + std::string(ipc::kMaxPostPayload, 'x'));
+}
+
+TEST_F(PostPayloadTest, PostsWithAndWithoutPayloadRunInTheOrderPosted) {
+    for (std::uint32_t i = 1; i <= 200; ++i) {
+        bool posted = i % 2 ? ipc::PostMessage(peer.window, kRecordPayload, i, 0, std::to_string(i))
+                            : ipc::PostMessage(peer.window, kRecord, i, 0);
+        ASSERT_TRUE(posted) << i;
+    }
+    const std::string uid = std::to_string(::geteuid());
+    for (std::uint32_t i = 1; i <= 200; ++i) {
+        std::string n = std::to_string(i);
+        ASSERT_EQ(peer.ReadLine(), i % 2 ? "payload " + n + " " + uid + " " + n : "record " + n);
+    }
+}
+
+TEST_F(PostPayloadTest, AnUnprivilegedSendersPayloadCarriesItsUid) {
+    HWND target = peer.window;
+    pid_t child = ::fork();
+    if (child == 0) {
+        bool nobody =
+            ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+        ::_exit(nobody && ipc::PostMessage(target, kRecordPayload, 4, 0, "od dziecka") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(peer.ReadLine(), "payload 4 65534 od dziecka");
+}
+
+TEST_F(PostPayloadTest, AnOversizePayloadIsNotPosted) {
+    EXPECT_FALSE(ipc::PostMessage(peer.window, kRecordPayload, 1, 0,
+                                  std::string(ipc::kMaxPostPayload + 1, 'x')));
+    EXPECT_FALSE(ipc::PostMessage(0, kRecordPayload, 1, 0, "x"));
+    ASSERT_EQ(ipc::SendMessage(peer.window, kRecord, 2, 0), 1);
+    EXPECT_EQ(peer.ReadLine(), "record 2") << "nothing was dispatched before";
+}
+
+TEST_F(PostPayloadTest, AGoneReceiverFailsThePost) {
+    ASSERT_TRUE(ipc::PostMessage(peer.window, kRecordPayload, 1, 0, "raz"));
+    ASSERT_FALSE(peer.ReadLine().empty()); // the connection is kept now
+    peer.Kill(SIGKILL);
+    peer.Wait();
+    EXPECT_FALSE(ipc::PostMessage(peer.window, kRecordPayload, 2, 0, "dwa"));
+}
+
+// Frames no PostMessage writes: the receiver never reads past what the
+// connection holds nor beyond the bound, drops the frame with its
+// connection and serves the others.
+struct BadFrameCase {
+    const char* name;
+    std::uint32_t declared;
+    std::size_t written;
+};
+
+void PrintTo(const BadFrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadPayloadFrames : public PostPayloadTest,
+                         public ::testing::WithParamInterface<BadFrameCase> {};
+
+TEST_P(BadPayloadFrames, AreDroppedWithTheirConnection) {
+    const BadFrameCase& c = GetParam();
+    int fd = ConnectTo(peer.window);
+    ASSERT_GE(fd, 0);
+    std::string frame = PayloadFrame(peer.window, c.declared, std::string(c.written, 'y'));
+    ASSERT_EQ(::write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+    ::close(fd);
+    ASSERT_EQ(ipc::SendMessage(peer.window, kRecord, 3, 0), 1);
+    EXPECT_EQ(peer.ReadLine(), "record 3");
+    ASSERT_TRUE(ipc::PostMessage(peer.window, kRecordPayload, 5, 0, "dalej"));
+    EXPECT_EQ(peer.ReadLine(), "payload 5 " + std::to_string(::geteuid()) + " dalej");
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, BadPayloadFrames,
+                         ::testing::Values(BadFrameCase{"CutShort", 100, 50},
+                                           BadFrameCase{"OverTheBound", ipc::kMaxPostPayload + 1,
+                                                        ipc::kMaxPostPayload + 1},
+                                           BadFrameCase{"HugeDeclared", 0xFFFFFFFFu, 2000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A post to this process's own window: the payload is there during the
+// dispatch only.
+TEST(OwnWindowPayload, IsReadableDuringItsDispatchOnly) {
+    testing_support::TestSandbox sandbox;
+    std::vector<std::string> seen;
+    HWND own =
+        ipc::CreateWindow("TOwn", "Own", 0, [&](HWND, std::uint32_t, std::uint32_t, std::int32_t) {
+            seen.emplace_back(ipc::CurrentPayload());
+            return 0;
+        });
+    ASSERT_NE(own, 0u);
+    ASSERT_TRUE(ipc::PostMessage(own, 1, 0, 0, "pierwszy"));
+    ASSERT_TRUE(ipc::PostMessage(own, 1, 0, 0));
+    EXPECT_TRUE(ipc::CurrentPayload().empty());
+    EXPECT_TRUE(ipc::ProcessMessages());
+    EXPECT_EQ(seen, (std::vector<std::string>{"pierwszy", ""}));
+    EXPECT_TRUE(ipc::CurrentPayload().empty());
+}
+
+} // namespace
