@@ -9,6 +9,7 @@
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/DateTime.h"
 #include "foundation/core/InstallPath.h"
+#include "foundation/core/PostedVisit.h"
 #include "foundation/core/ProgramFiles.h"
 #include "foundation/core/Settings.h"
 #include "foundation/core/SharedBlock.h"
@@ -58,7 +59,7 @@ bool IsAdministrator(const platform::ipc::MessageSender& sender) {
 // so what it does and what its sender reads next come after the visits.
 bool LeavesVisitsOpen(int command) {
     return command == acHandshake || command == acExportWordList || command == acCanOpenURL ||
-           command == acAddURLToLog || command == acUpdateURLLog;
+           command == acAddURLToLog || command == acUpdateURLLog || command == acUpdatePostedURLLog;
 }
 
 // The answers that travel in the text fields of the command area.
@@ -76,8 +77,14 @@ TCommandServer::TCommandServer(TdmMain& dm, TCommandWindows& windows)
 std::int32_t TCommandServer::WMFontChange(std::uint32_t wParam, std::int32_t lParam,
                                           const Sender& sender) {
     platform::ipc::SenderScope senderScope(sender);
-    Shared()->FResult = 0;
     int command = HIWORD(wParam) & kCommandMask;
+    // Posted by a filter while it may wait in another request: no block is
+    // read or answered.
+    if (LOWORD(wParam) == AgentRequest && command == acPostURLToLog) {
+        PostURLToLog(lParam, platform::ipc::CurrentPayload(), sender);
+        return 0;
+    }
+    Shared()->FResult = 0;
     bool request = LOWORD(wParam) == AgentRequest && command <= kHighestCommand &&
                    command != kUnassignedCommand;
     if (!request) {
@@ -130,6 +137,9 @@ bool TCommandServer::RunCommand(int Command, std::int32_t lParam, const Sender& 
     case acUpdateURLLog:
         if (visitOwners_.AddedBy(sender.uid, sender.pid, block.FParam))
             UpdateURLLog(block.FParam, FromBlock(block.FParam1));
+        return true;
+    case acUpdatePostedURLLog:
+        UpdatePostedURLLog(block.FParam, FromBlock(block.FParam1), sender);
         return true;
     case acCanOpenURL: {
         std::string category;
@@ -386,6 +396,45 @@ void TCommandServer::UpdateURLLog(int RecordNumber, const std::string& Category)
         WriteVisit([&] { SetVisitCategory(*dm.tblSiteLog, RecordNumber, Category); });
         return 0;
     });
+}
+
+void TCommandServer::PostURLToLog(std::int32_t VisitNumber, std::string_view Payload,
+                                  const Sender& sender) {
+    auto visit = DecodePostedVisit(Payload);
+    if (VisitNumber <= 0 || !visit || postedVisits_.size() >= kPostedVisitsHeld)
+        return;
+    postedVisits_.push_back(PostedVisit{sender, VisitNumber, platform::FromCp1250(visit->Category),
+                                        platform::FromCp1250(visit->Address)});
+    LogPostedVisits();
+}
+
+// Only the outermost call appends: a visit posted while the database is
+// awaited (messages are processed meanwhile) waits for those before it.
+void TCommandServer::LogPostedVisits() {
+    if (loggingPostedVisits_)
+        return;
+    loggingPostedVisits_ = true;
+    struct Done {
+        bool& logging;
+        ~Done() { logging = false; }
+    } done{loggingPostedVisits_};
+    while (!postedVisits_.empty()) {
+        PostedVisit visit = std::move(postedVisits_.front());
+        postedVisits_.pop_front();
+        platform::ipc::SenderScope senderScope(visit.sender);
+        int recordNumber = AddURLToLog(visit.address, visit.category);
+        auto waiting =
+            visitOwners_.Posted(visit.sender.uid, visit.sender.pid, visit.number, recordNumber);
+        if (waiting && recordNumber > 0)
+            UpdateURLLog(recordNumber, *waiting);
+    }
+}
+
+void TCommandServer::UpdatePostedURLLog(std::int32_t VisitNumber, const std::string& Category,
+                                        const Sender& sender) {
+    auto recordNumber = visitOwners_.RowOfVisit(sender.uid, sender.pid, VisitNumber, Category);
+    if (recordNumber)
+        UpdateURLLog(*recordNumber, Category);
 }
 
 int TCommandServer::CanOpenURL(const std::string& Address, std::string& Category) {

@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace agent {
 
@@ -80,6 +82,12 @@ public:
     int GetWeekTime();
     int AddURLToLog(const std::string& Site, const std::string& Category);
     void UpdateURLLog(int RecordNumber, const std::string& Category);
+    // Command 21, posted: appends the visit of the payload as command 6 does.
+    void PostURLToLog(std::int32_t VisitNumber, std::string_view Payload,
+                      const platform::ipc::MessageSender& Sender);
+    // Command 22: the category of the sender's posted visit.
+    void UpdatePostedURLLog(std::int32_t VisitNumber, const std::string& Category,
+                            const platform::ipc::MessageSender& Sender);
     int CanOpenURL(const std::string& Address, std::string& Category);
     void PrepareUpdateSend();
     bool InstallUpdates(bool OnlyRecordFailure);
@@ -101,6 +109,7 @@ private:
     bool SenderReleasedTheDatabase(const Sender& sender) const;
     UpdateHost MakeUpdateHost();
     template <typename Write> void WriteVisit(Write write);
+    void LogPostedVisits();
 
     TdmMain& dm;
     TCommandWindows& windows_;
@@ -111,6 +120,18 @@ private:
     // (or root's) to send.
     std::optional<Sender> releasedBy_;
     TVisitOwnership visitOwners_;
+    // Posted visits not yet appended: one that arrives while another waits
+    // for the database queues behind it, so each program's visits keep
+    // their order.
+    struct PostedVisit {
+        Sender sender;
+        std::int32_t number;
+        std::string category;
+        std::string address;
+    };
+    static constexpr std::size_t kPostedVisitsHeld = 10000;
+    std::deque<PostedVisit> postedVisits_;
+    bool loggingPostedVisits_ = false;
     TUrlVerdicts verdicts_;
 };
 

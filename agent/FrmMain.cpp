@@ -370,6 +370,22 @@ void TfrmMain::ProcessPendingMessages() {
     QCoreApplication::processEvents();
 }
 
+// A sender that keeps writing cannot hold the end up for long.
+void TfrmMain::DispatchRemainingMessages() {
+    constexpr auto kLimit = std::chrono::seconds(2);
+    auto started = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - started < kLimit) {
+        try {
+            if (!platform::ipc::ProcessMessages())
+                return;
+        } catch (const TSessionEnded&) {
+            return; // the database stays closed: nothing more can be logged
+        } catch (...) {
+            ReportUnhandledException(std::current_exception());
+        }
+    }
+}
+
 // A timer per group: one that comes after its group was committed early
 // commits the next group a little sooner, which does no harm.
 void TfrmMain::CommitVisitsAfter(std::chrono::milliseconds delay) {

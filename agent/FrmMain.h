@@ -73,6 +73,9 @@ public:
 
     // End of the desktop session: the window may close now.
     std::int32_t WMQueryEndSession();
+    // Before the agent ends: what senders wrote to it (posted visits among
+    // it) is dispatched, so the database's close commits those visits too.
+    void DispatchRemainingMessages();
 
 public slots:
     void mmiLoginClick();

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     dmMain.Scrollbinder = &Scrollbinder;
     agent::TfrmMain frmMain(dmMain, HasNoShowLoginSwitch(argc, argv));
     mainForm = &frmMain;
-    if (sessionEnded)
-        return 0;
-    return app.exec();
+    int exitCode = sessionEnded ? 0 : app.exec();
+    frmMain.DispatchRemainingMessages();
+    return exitCode;
 }

@@ -31,6 +31,13 @@ enum TAgentCommand : std::uint8_t {
     // The help for the session's user, as the tray's "Pomoc" opens it: a
     // program of a user, who cannot read the installed help, asks for it.
     acShowHelp = 20,
+    // The filter's visits without a round trip: 21 is posted with the visit
+    // number (counted from 1 in each process) in lParam and the texts as the
+    // message's payload (foundation/core/PostedVisit.h); it touches no shared
+    // block and has no answer. 22 is sent as 7 is, with that visit number in
+    // FParam: the agent keeps the category until the visit arrives.
+    acPostURLToLog = 21,
+    acUpdatePostedURLLog = 22,
 };
 
 // Command 1 with FParam kCompiledWordListRequest asks for the compiled word
@@ -42,8 +49,8 @@ inline constexpr const char* kCompiledWordListFileName = "words.bin";
 
 // No command has the number 17: a request for it is never answered.
 inline constexpr std::uint8_t kUnassignedCommand = 17;
-// The highest command; 21 to 127 are never answered either.
-inline constexpr std::uint8_t kHighestCommand = acShowHelp;
+// The highest command; 23 to 127 are never answered either.
+inline constexpr std::uint8_t kHighestCommand = acUpdatePostedURLLog;
 // The command is the low seven bits of wParam's high word: 128 + n acts as n.
 inline constexpr std::uint16_t kCommandMask = 0x7F;
 
