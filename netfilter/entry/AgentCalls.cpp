@@ -1,9 +1,12 @@
 #include "netfilter/entry/AgentCalls.h"
 
 #include "foundation/core/AgentChannel.h"
+#include "foundation/core/PostedVisit.h"
 #include "netfilter/entry/VnetfCommon.h"
 #include "netfilter/wordsearch/FlatImage.h"
+#include "platform/ipc/ForkGeneration.h"
 #include "platform/ipc/NamedMutex.h"
+#include "platform/ipc/WindowMessages.h"
 #include "platform/process/Process.h"
 #include "platform/sysroot/AsciiText.h"
 #include "platform/sysroot/DescriptorIo.h"
@@ -12,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -212,6 +216,36 @@ std::int32_t AskAgent(std::uint8_t command, const std::string& text1, const std:
         tAgentCategory = block->FParam2.Get();
     }
     return result;
+}
+
+namespace {
+// The fork generation in the high half, the last visit number in the low.
+std::atomic<std::uint64_t> gVisitCount{0};
+
+std::int32_t NextVisitNumber() {
+    std::uint64_t generation = platform::ipc::detail::ForkGeneration();
+    std::uint64_t seen = gVisitCount.load();
+    for (;;) {
+        std::uint32_t last = (seen >> 32) == generation ? static_cast<std::uint32_t>(seen) : 0;
+        std::uint32_t next = last >= static_cast<std::uint32_t>(INT32_MAX) ? 1 : last + 1;
+        if (gVisitCount.compare_exchange_weak(seen, generation << 32 | next)) {
+            return static_cast<std::int32_t>(next);
+        }
+    }
+}
+} // namespace
+
+std::int32_t PostVisit(const std::string& fullAddress, const std::string& category) {
+    const foundation::SharedBlock* block = SharedBlockView();
+    if (!block || block->FAgentWnd == 0) {
+        return 0;
+    }
+    std::int32_t visit = NextVisitNumber();
+    bool posted = platform::ipc::PostMessage(
+        block->FAgentWnd, foundation::WM_FONTCHANGE,
+        foundation::MAKELONG(foundation::AgentRequest, foundation::acPostURLToLog), visit,
+        foundation::EncodePostedVisit(category, fullAddress));
+    return posted ? visit : 0;
 }
 
 const std::string& AgentCategory() {

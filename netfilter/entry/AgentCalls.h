@@ -15,6 +15,12 @@ namespace netfilter {
 std::int32_t AskAgent(std::uint8_t command, const std::string& text1, const std::string& text2,
                       std::int32_t value);
 
+// Posts the visit to the agent (command 21) without waiting and without the
+// agent mutex; the texts are cut as AskAgent cuts them. Returns the visit's
+// number in this process (from 1; a forked child counts anew), or 0 when the
+// post failed: no agent window, or one that does not read.
+std::int32_t PostVisit(const std::string& fullAddress, const std::string& category);
+
 // The category letters of this thread's last command 8.
 const std::string& AgentCategory();
 

@@ -41,9 +41,14 @@ bool IsPageExtension(std::string_view ext) {
     return ext.empty() || std::find(list.begin(), list.end(), ext) != list.end();
 }
 
+// Posted, so the program does not wait for the log; a post that fails is
+// sent as before, which also starts a missing agent.
 void LogRequest(SocketFilterContext& context, const std::string& fullAddress,
                 const std::string& category) {
-    context.FLogId = AskAgent(foundation::acAddURLToLog, fullAddress, category, 0);
+    std::int32_t visit = PostVisit(fullAddress, category);
+    context.FLogIsVisit = visit > 0 ? 1 : 0;
+    context.FLogId =
+        visit > 0 ? visit : AskAgent(foundation::acAddURLToLog, fullAddress, category, 0);
 }
 
 // 0 unknown, 1 blocked, 2 allowed; an unanswered request counts as blocked.

@@ -151,7 +151,9 @@ std::int32_t Deliver(SocketFilterContext& context, const WSABUF& buffer, std::si
     ResponseStream& response = *ResponseOf(context);
     std::size_t count = ready + response.Drain(buffer.buf + ready, buffer.len - ready, scanner);
     if (scanner.Found() && context.FLogId > 0) {
-        AskAgent(foundation::acUpdateURLLog, scanner.Category(), {}, context.FLogId);
+        AskAgent(context.FLogIsVisit ? foundation::acUpdatePostedURLLog
+                                     : foundation::acUpdateURLLog,
+                 scanner.Category(), {}, context.FLogId);
     }
     if (response.Cut() == TResponseCut::WholeResponse) {
         ReleaseResponse(context);

@@ -100,7 +100,10 @@ struct SocketFilterContext {
     // The code page of the page being scanned (TPageCharset), 0 while unknown;
     // a notice cut into the page is written in it.
     std::uint8_t FPageCharset;
-    std::uint8_t alignment0[2];
+    // 1 when FLogId is the number of a visit posted to the agent (command
+    // 21), 0 when it is a record number (command 6).
+    std::uint8_t FLogIsVisit;
+    std::uint8_t alignment0;
     // TFilterState as a 32-bit value; 0 = never set.
     std::int32_t FState;
     std::uint8_t provider1[4];
@@ -109,7 +112,8 @@ struct SocketFilterContext {
     // Bytes of the rendered page already delivered.
     std::int32_t FPageOffset;
     std::uint8_t provider2[4];
-    // Visit-log record number of the request; -1 after a failed request.
+    // The request's visit in the visit log (see FLogIsVisit); -1 after a
+    // failed request.
     std::int32_t FLogId;
     // FUserId of the shared block when FState was last set.
     std::int32_t FStateUser;
@@ -147,6 +151,7 @@ using WSPRecvCheckProc = std::int32_t (*)(SocketFilterContext*, WSABUF*, std::ui
 static_assert(sizeof(SocketFilterContext) == 72);
 static_assert(offsetof(SocketFilterContext, FScanned) == 32);
 static_assert(offsetof(SocketFilterContext, FPageCharset) == 33);
+static_assert(offsetof(SocketFilterContext, FLogIsVisit) == 34);
 static_assert(offsetof(SocketFilterContext, FState) == 36);
 static_assert(offsetof(SocketFilterContext, FPage) == 44);
 static_assert(offsetof(SocketFilterContext, FPageOffset) == 48);

@@ -1,11 +1,13 @@
-// The visit log survives a crash of the agent: the agent answers a visit at
-// once and commits the visits of its group at most TVisitCommits::kBound
-// later, so a SIGKILL that long after a filtered fetch loses no row, and an
-// orderly end loses none at all.
+// The visit log survives a crash of the agent: the filter posts a visit and
+// goes on, the agent appends it as soon as it reads it and commits the
+// visits of its group at most TVisitCommits::kBound later, so a SIGKILL
+// that long after a filtered fetch loses no row, and an orderly end loses
+// none at all.
 
 #include "agent/VisitCommits.h"
 #include "tests/common/WaitUntil.h"
 #include "tests/e2e/ProtectedInstallation.h"
+#include "tests/e2e/WebPages.h"
 #include "tests/netlayer/support/LoopbackServer.h"
 
 #include <chrono>
@@ -149,6 +151,52 @@ TEST_F(VisitLogDurability, VisitsOfSeveralProgramsAreAllLoggedInOrder) {
                 own.push_back(site.substr(site.find("/p")));
         EXPECT_EQ(own, urls[p]) << "program " << p;
     }
+}
+
+// The page's scan finds a listed word after the visit was posted: its
+// category reaches the posted visit's row.
+TEST_F(VisitLogDurability, AHitInThePageSetsTheCategoryOfItsPostedVisit) {
+    LoopbackServer site{
+        {{"/artykul.html", e2e::pages::ClosedAnswer("text/html", e2e::pages::kArticle)}}};
+    std::string article = "http://127.0.0.1:" + std::to_string(site.Port()) + "/artykul.html";
+    auto fetched = installation.Fetch(Client::Curl, {url, article, url}, kHost);
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.errors;
+    const std::string page = "http://" + kHost + "/pomidory.html|";
+    EXPECT_EQ(installation.VisitLog(),
+              (std::vector<std::string>{page + "|0", "http://" + kHost + "/artykul.html|P|1",
+                                        page + "|0"}));
+}
+
+// Fetches a page, ends the agent as the session's end does (its window is
+// gone, nothing restarts it yet), then asks for an address whose query
+// holds a listed word, which is logged without asking the agent first.
+constexpr const char* kFetchKillFetch = R"(import os, select, sys, urllib.request
+host, agent, first, second = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+def fetch(url):
+    request = urllib.request.Request(url, headers={"Host": host})
+    with urllib.request.urlopen(request, timeout=600) as answer:
+        sys.stdout.buffer.write(answer.read())
+fetch(first)
+ended = os.pidfd_open(agent)
+os.kill(agent, 15)
+select.select([ended], [], [])
+fetch(second)
+)";
+
+// A filter whose post finds no agent window sends the visit as before, which
+// starts the agent anew: the visit is logged after the one before it.
+TEST_F(VisitLogDurability, AVisitWithNoAgentWindowIsSentAndLogged) {
+    std::string search = "http://127.0.0.1:" + std::to_string(server.Port()) +
+                         "/szukaj?q=" + e2e::pages::kListedWord;
+    auto run = installation.RunFiltered(
+        "/usr/bin/python3",
+        {"-c", kFetchKillFetch, kHost, std::to_string(installation.AgentPid()), url, search});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    ASSERT_NE(installation.AgentPid(), 0) << "the filter started the agent again";
+    EXPECT_EQ(installation.VisitLog(),
+              (std::vector<std::string>{"http://" + kHost + "/pomidory.html||0",
+                                        "http://" + kHost + "/szukaj?q=" + e2e::pages::kListedWord +
+                                            "|P|1"}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/notify/MessageBox.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
+#include "tests/common/WaitUntil.h"
 #include "tests/netfilter/FilterTestSupport.h"
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 // The agent requests, the user check and the time limits.
 namespace netfilter::testing_support {
@@ -142,6 +145,46 @@ TEST_F(AgentCallsTest, ArgumentsAreCutTo255CharactersAndAllThreeAlwaysWritten) {
     EXPECT_EQ(AskAgent(foundation::acAddURLToLog, std::string(300, 'a'), "P", 0), 5);
     auto commands = AgentCommands();
     EXPECT_EQ(commands.back(), "6 0 0 " + std::string(255, 'a') + "|P");
+}
+
+// Posted visits leave the block alone, count from 1 in each process and
+// cut their texts as the block does; a forked child counts anew.
+TEST_F(AgentCallsTest, PostedVisitsAreNumberedPerProcessAndCut) {
+    SetAgentTable({"12 user=7 name=Ala"});
+    Attach();
+    Block().FParam1.Set("kept");
+    std::int32_t first = PostVisit(std::string(300, 'a'), std::string(300, 'P'));
+    std::int32_t second = PostVisit("http://b.pl/", "");
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(Block().FParam1.Get(), "kept");
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(PostVisit("http://dziecko.pl/", "S") == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto posted = [this] {
+        std::vector<std::string> lines;
+        for (const std::string& line : AgentCommands()) {
+            if (line.rfind("21 ", 0) == 0) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    };
+    ASSERT_TRUE(::testing_support::WaitUntil([&] { return posted().size() == 3; }));
+    std::vector<std::string> own;
+    std::vector<std::string> childs;
+    for (const std::string& line : posted()) {
+        (line.find("dziecko") == std::string::npos ? own : childs).push_back(line);
+    }
+    EXPECT_EQ(own,
+              (std::vector<std::string>{"21 " + std::to_string(first) + " 0 " +
+                                            std::string(255, 'a') + "|" + std::string(255, 'P'),
+                                        "21 " + std::to_string(second) + " 0 http://b.pl/|"}));
+    EXPECT_EQ(childs, std::vector<std::string>{"21 1 0 http://dziecko.pl/|S"});
 }
 
 TEST_F(AgentCallsTest, AnAgentThatDiesMidRequestResetsTheBlockAndPostsANewLogin) {

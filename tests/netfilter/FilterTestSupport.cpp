@@ -10,7 +10,10 @@
 #include "platform/process/Process.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
+#include "tests/common/WaitUntil.h"
+#include "tests/netfilter/TestAgentProtocol.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -194,10 +197,28 @@ std::vector<std::string> AgentFixture::AgentLog() const {
     return ReadLines(logFile);
 }
 
+// The agent handles this thread's posts in order: once the marker posted
+// after them is logged, so are they.
+void AgentFixture::SettlePosts() const {
+    static std::int32_t marker = 0;
+    platform::ipc::HWND wnd =
+        platform::ipc::FindWindow(foundation::kAgentWindowClass, foundation::kAgentWindowCaption);
+    if (wnd == 0 || !platform::ipc::PostMessage(wnd, kTestAgentSettle, 0, ++marker)) {
+        return;
+    }
+    std::string settled = "settled " + std::to_string(marker);
+    EXPECT_TRUE(::testing_support::WaitUntil([&] {
+        auto log = AgentLog();
+        return std::find(log.begin(), log.end(), settled) != log.end();
+    })) << "the agent never handled the posts";
+}
+
 std::vector<std::string> AgentFixture::AgentCommands() const {
+    SettlePosts();
     std::vector<std::string> commands;
     for (const std::string& line : AgentLog()) {
-        if (line.rfind("start", 0) != 0 && line != "ready" && line != "second") {
+        if (line.rfind("start", 0) != 0 && line.rfind("settled", 0) != 0 && line != "ready" &&
+            line != "second") {
             commands.push_back(line);
         }
     }

@@ -72,8 +72,11 @@ protected:
     void SetAgentTable(const std::vector<std::string>& lines);
     // The load work: starts the agent through the channel like a host would.
     void Attach();
-    // Commands the agent received, as "<command> <lParam> <FParam> <FParam1>|<FParam2>".
+    // Commands the agent received, as "<command> <lParam> <FParam> <FParam1>|<FParam2>",
+    // this thread's posts included.
     std::vector<std::string> AgentCommands() const;
+    // Returns once the agent has handled what this thread posted.
+    void SettlePosts() const;
     std::vector<std::string> AgentLog() const;
     void StopAgent();
 

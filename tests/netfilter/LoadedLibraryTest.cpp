@@ -146,6 +146,7 @@ TEST_F(LoadedLibraryTest, RandomInputNeverHarmsTheHost) {
         context.FPageOffset = static_cast<std::int32_t>(random() % 5000) - 100;
         context.FStateUser = random() % 2 ? 7 : 8;
         context.FLogId = static_cast<std::int32_t>(random() % 3) - 1;
+        context.FLogIsVisit = static_cast<std::uint8_t>(random() % 2);
 
         std::string request = randomText();
         WSABUF out{static_cast<std::uint32_t>(request.size()), request.data()};

@@ -1,3 +1,4 @@
+#include "foundation/core/AgentChannel.h"
 #include "netfilter/entry/SocketStates.h"
 #include "netfilter/entry/VnetfCommon.h"
 #include "platform/sysroot/SystemRoot.h"
@@ -43,6 +44,7 @@ protected:
         SocketFilterContext context{};
         Send(context, request);
         lastLogId = context.FLogId;
+        lastLogIsVisit = context.FLogIsVisit != 0;
         return static_cast<TFilterState>(context.FState);
     }
 
@@ -55,6 +57,18 @@ protected:
             }
         }
         return found;
+    }
+
+    // The visits posted to the agent, "<address>|<category>" each, in order;
+    // none may have been sent (command 6) while the agent window answers.
+    std::vector<std::string> Visits() const {
+        EXPECT_TRUE(Commands(6).empty()) << "a visit went the slow way";
+        std::vector<std::string> visits;
+        for (const std::string& line : Commands(foundation::acPostURLToLog)) {
+            std::size_t number = line.find(' ') + 1;
+            visits.push_back(line.substr(line.find(" 0 ", number) + 3));
+        }
+        return visits;
     }
 
     // The states after each send of one connection, shown to the filter as
@@ -74,6 +88,7 @@ protected:
     }
 
     std::int32_t lastLogId = 0;
+    bool lastLogIsVisit = false;
 };
 
 TEST_F(RequestTest, TheLoadWorkStartsTheAgentAndLogsAChildIn) {
@@ -89,7 +104,7 @@ TEST_F(RequestTest, TheLoadWorkStartsTheAgentAndLogsAChildIn) {
 TEST_F(RequestTest, AnAllowedAddressIsNeitherLoggedNorScanned) {
     AttachWithChild();
     EXPECT_EQ(StateAfter(Get("/index.html", "allowed.pl")), fsAllowed);
-    EXPECT_TRUE(Commands(6).empty());
+    EXPECT_TRUE(Visits().empty());
     ASSERT_EQ(Commands(8).size(), 1u);
     EXPECT_EQ(Commands(8)[0], "8 0 0 http://allowed.pl/index.html|");
 }
@@ -97,8 +112,11 @@ TEST_F(RequestTest, AnAllowedAddressIsNeitherLoggedNorScanned) {
 TEST_F(RequestTest, ABlockedAddressIsBlockedAndLoggedWithItsCategory) {
     AttachWithChild();
     EXPECT_EQ(StateAfter(Get("/a/b.php?x=1", "blocked.pl")), fsBlock);
-    EXPECT_EQ(lastLogId, 41);
-    EXPECT_EQ(Commands(6), std::vector<std::string>{"6 0 0 http://blocked.pl/a/b.php?x=1|S"});
+    EXPECT_GT(lastLogId, 0);
+    EXPECT_TRUE(lastLogIsVisit);
+    EXPECT_EQ(Commands(21), std::vector<std::string>{"21 " + std::to_string(lastLogId) +
+                                                     " 0 http://blocked.pl/a/b.php?x=1|S"});
+    EXPECT_TRUE(Commands(6).empty());
 }
 
 struct FileTypeCase {
@@ -117,10 +135,10 @@ TEST_P(FileTypeTest, TheDocumentsExtensionDecidesForUnknownAddresses) {
     AttachWithChild();
     const FileTypeCase& c = GetParam();
     EXPECT_EQ(StateAfter(Get(c.target)), c.state);
-    auto logs = Commands(6);
+    auto logs = Visits();
     if (c.logged) {
         ASSERT_EQ(logs.size(), 1u);
-        EXPECT_EQ(logs[0], std::string("6 0 0 http://www.example.pl") + c.target + "|" + c.logged);
+        EXPECT_EQ(logs[0], std::string("http://www.example.pl") + c.target + "|" + c.logged);
     } else {
         EXPECT_TRUE(logs.empty());
     }
@@ -139,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Extensions, FileTypeTest,
 TEST_F(RequestTest, AListedWordInTheQueryBlocksAndLogsWithItsCategory) {
     AttachWithChild();
     EXPECT_EQ(StateAfter(Get("/search?q=Du%C5%BCy+PIES")), fsBlock);
-    EXPECT_EQ(Commands(6),
-              std::vector<std::string>{"6 0 0 http://www.example.pl/search?q=Du%C5%BCy+PIES|S"});
+    EXPECT_EQ(Visits(),
+              std::vector<std::string>{"http://www.example.pl/search?q=Du%C5%BCy+PIES|S"});
     EXPECT_TRUE(Commands(8).empty()) << "a query hit needs no address check";
     EXPECT_EQ(StateAfter(Get("/search?q=psy")), fsScanPage);
 }
@@ -149,7 +167,7 @@ TEST_F(RequestTest, TheMarkerWordIsAlwaysBlockedAndNeverLogged) {
     AttachWithChild();
     EXPECT_EQ(StateAfter(Get("/?vigilor-stronazablokowana")), fsBlock);
     EXPECT_EQ(StateAfter(Get("/?q=pies+vigilor-stronazablokowanax")), fsBlock);
-    EXPECT_TRUE(Commands(6).empty());
+    EXPECT_TRUE(Visits().empty());
 }
 
 TEST_F(RequestTest, OnlyGetAndPostAreAnalysedInAnyCase) {
@@ -285,7 +303,7 @@ TEST_F(RequestTest, AHeadThatDoesNotEndWithinTheLimitIsBlocked) {
               fsBlock);
     EXPECT_EQ(StateAfter("GET " + std::string(kRequestHeadLimit, 'a')), fsBlock);
     EXPECT_EQ(Commands(8).size(), 1u) << "a cut head is blocked without asking";
-    EXPECT_EQ(Commands(6).size(), 1u) << "only the whole head is logged";
+    EXPECT_EQ(Visits().size(), 1u) << "only the whole head is logged";
     EXPECT_EQ(StateAfter("\r\n\r\n\r\n\r\n"), 0) << "line ends alone begin no request";
 }
 
@@ -319,9 +337,9 @@ TEST_P(HttpsTest, TheServerNameDecidesTheConnection) {
     }
     EXPECT_EQ(states.back(), c.state);
     if (c.logged) {
-        EXPECT_EQ(Commands(6), std::vector<std::string>{std::string("6 0 0 ") + c.logged});
+        EXPECT_EQ(Visits(), std::vector<std::string>{c.logged});
     } else {
-        EXPECT_TRUE(Commands(6).empty());
+        EXPECT_TRUE(Visits().empty());
     }
 }
 
@@ -366,9 +384,9 @@ TEST_P(TunnelTest, TheTargetAndWhatTheTunnelCarriesAreJudged) {
     EXPECT_EQ(Commands(8), checked);
     std::vector<std::string> logged;
     for (const std::string& row : c.logged) {
-        logged.push_back("6 0 0 " + row);
+        logged.push_back(row);
     }
-    EXPECT_EQ(Commands(6), logged);
+    EXPECT_EQ(Visits(), logged);
 }
 
 const std::string kConnectAllowed =
@@ -420,7 +438,7 @@ TEST_P(CutClientHelloTest, IsHeldBackUntilWholeAndThenJudged) {
     std::string hello = ClientHello(HelloShape{"blocked.pl"});
     EXPECT_EQ(StatesOfSends({hello.substr(0, GetParam()), hello.substr(GetParam())}),
               (std::vector<std::int32_t>{fsRequestPending, fsRefused}));
-    EXPECT_EQ(Commands(6), std::vector<std::string>{"6 0 0 https://blocked.pl/|S"});
+    EXPECT_EQ(Visits(), std::vector<std::string>{"https://blocked.pl/|S"});
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstSends, CutClientHelloTest, testing::Values(1, 2, 3, 5, 6));
@@ -476,9 +494,9 @@ TEST_P(AddressTest, AClientHelloWithoutANameIsCheckedByItsAddress) {
     Send(context, ClientHello(HelloShape{""}), reinterpret_cast<sockaddr*>(&peer));
     EXPECT_EQ(context.FState, c.state);
     if (c.logged) {
-        EXPECT_EQ(Commands(6), std::vector<std::string>{std::string("6 0 0 ") + c.logged});
+        EXPECT_EQ(Visits(), std::vector<std::string>{c.logged});
     } else {
-        EXPECT_TRUE(Commands(6).empty());
+        EXPECT_TRUE(Visits().empty());
     }
 }
 
@@ -591,11 +609,31 @@ TEST_F(RequestTest, AHitInTheResponseUpdatesTheCategoryOfItsLogRow) {
     AttachWithChild();
     SocketFilterContext context{};
     Send(context, Get("/page.html"));
-    ASSERT_EQ(context.FLogId, 41);
+    ASSERT_GT(context.FLogId, 0);
+    ASSERT_EQ(context.FLogIsVisit, 1);
     ReceiveBuffer buffer(8192);
     Receive(context, buffer, "HTTP/1.1 200 OK\r\n\r\n<p>ryba i kot</p>\r\n");
-    EXPECT_EQ(Commands(7), std::vector<std::string>{"7 0 41 P|"})
+    EXPECT_EQ(Commands(22),
+              std::vector<std::string>{"22 0 " + std::to_string(context.FLogId) + " P|"})
         << "ryba is listed for V, which this child has not blocked";
+    EXPECT_TRUE(Commands(7).empty());
+}
+
+// The agent's answer to command 8 unpublishes its window: the post finds
+// none, and the visit is sent as command 6, which finds the agent again.
+TEST_F(RequestTest, AVisitThatCannotBePostedIsSentAndItsHitNamesTheRecordNumber) {
+    AttachWithChild({"8 match=http://www.example.pl/lost result=0 wnd=0"});
+    SocketFilterContext context{};
+    Send(context, Get("/lost.html"));
+    EXPECT_EQ(context.FState, fsScanPage);
+    EXPECT_EQ(context.FLogId, 41);
+    EXPECT_EQ(context.FLogIsVisit, 0);
+    ReceiveBuffer buffer(8192);
+    Receive(context, buffer, "HTTP/1.1 200 OK\r\n\r\n<p>kot</p>\r\n");
+    EXPECT_EQ(Commands(6), std::vector<std::string>{"6 0 0 http://www.example.pl/lost.html|"});
+    EXPECT_TRUE(Commands(21).empty());
+    EXPECT_EQ(Commands(7), std::vector<std::string>{"7 0 41 P|"});
+    EXPECT_TRUE(Commands(22).empty());
 }
 
 TEST_F(RequestTest, AResponseToAnUnloggedRequestUpdatesNoEarlierLogRow) {

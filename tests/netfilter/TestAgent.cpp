@@ -7,14 +7,20 @@
 //   param2=T   FParam2            user=N name=T parent=0|1 restr=T exe=0|1 doc=0|1
 //   words=PATH copy PATH to <install>/Data/words.tmp
 //   minutes=N  FDayMinutes        die=1       exit at once, without an answer
+//   wnd=N      FAgentWnd
+// Command 21 is posted: it is logged from its payload, "21 <visit> 0
+// <address>|<category>", and leaves the block alone.
 // Commands without a line get FResult 0 and 7427 (posted commands need none);
 // command 0 also publishes the window in FAgentWnd. A second start ends at once.
 // $VNETF_TEST_AGENT_LOG: one line per command, "<command> <lParam> <FParam>
 // <FParam1>|<FParam2>", and at start "start LD_PRELOAD=<value or ->".
+// kTestAgentSettle is logged as "settled <lParam>".
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/InstallPath.h"
+#include "foundation/core/PostedVisit.h"
 #include "foundation/core/SharedBlock.h"
 #include "platform/ipc/WindowMessages.h"
+#include "tests/netfilter/TestAgentProtocol.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -94,10 +100,17 @@ void ApplyUser(foundation::SharedBlock& block, const Answer& answer) {
     if (has("minutes")) {
         block.FDayMinutes = std::stoi(answer.at("minutes"));
     }
+    if (has("wnd")) {
+        block.FAgentWnd = static_cast<foundation::WindowHandle>(std::stoul(answer.at("wnd")));
+    }
 }
 
 std::int32_t Handle(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam) {
     foundation::SharedBlock& block = *foundation::Shared();
+    if (msg == netfilter::testing_support::kTestAgentSettle) {
+        Log("settled " + std::to_string(lParam));
+        return 0;
+    }
     if (msg != foundation::WM_FONTCHANGE) {
         return 0;
     }
@@ -106,6 +119,13 @@ std::int32_t Handle(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam
         return 0;
     }
     int command = foundation::HIWORD(wParam) & foundation::kCommandMask;
+    if (command == foundation::acPostURLToLog) {
+        // Posted: the texts come with the message, none from the block.
+        auto visit = foundation::DecodePostedVisit(platform::ipc::CurrentPayload());
+        Log(std::to_string(command) + " " + std::to_string(lParam) + " 0 " +
+            (visit ? visit->Address + "|" + visit->Category : std::string("refused")));
+        return 0;
+    }
     std::string param1 = block.FParam1.Get();
     Log(std::to_string(command) + " " + std::to_string(lParam) + " " +
         std::to_string(block.FParam) + " " + param1 + "|" + block.FParam2.Get());
