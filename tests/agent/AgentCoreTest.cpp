@@ -2,6 +2,7 @@
 #include "agent/ProfileLoader.h"
 #include "agent/TimeAccounting.h"
 #include "agent/UrlVerdicts.h"
+#include "agent/VisitOwnership.h"
 #include "agent/WordListExport.h"
 #include "foundation/core/ActivityGraph.h"
 #include "foundation/core/DateTime.h"
@@ -18,6 +19,38 @@ using namespace foundation;
 using agent_testing::AgentInstallation;
 using platform::db::Access;
 using platform::db::Table;
+
+// A posted visit's row is found by its sender's own visit number only; a
+// category for a visit not yet there waits for it.
+TEST(VisitOwnership, PostedVisitsAreTheirSendersOnly) {
+    agent::TVisitOwnership owners;
+    EXPECT_EQ(owners.Posted(1000, 10, 1, 55), std::nullopt);
+    EXPECT_EQ(owners.RowOfVisit(1000, 10, 1, "P"), 55);
+    EXPECT_EQ(owners.RowOfVisit(1000, 11, 1, "P"), std::nullopt) << "another pid";
+    EXPECT_EQ(owners.RowOfVisit(1001, 10, 1, "P"), std::nullopt) << "another uid";
+    EXPECT_EQ(owners.Posted(1000, 10, 2, 56), std::nullopt) << "nothing waited for visit 2";
+    EXPECT_EQ(owners.Posted(1000, 11, 1, 57), "P") << "waited under pid 11";
+    EXPECT_EQ(owners.RowOfVisit(1000, 10, 3, "S"), std::nullopt);
+    EXPECT_EQ(owners.RowOfVisit(1000, 10, 3, "V"), std::nullopt) << "the later category counts";
+    EXPECT_EQ(owners.Posted(1000, 10, 3, 0), "V");
+    EXPECT_EQ(owners.RowOfVisit(1000, 10, 3, "D"), 0) << "a visit that got no row";
+    EXPECT_EQ(owners.RowOfVisit(1000, 10, 0, "D"), 0);
+    EXPECT_EQ(owners.RowOfVisit(1000, 10, -4, "D"), 0);
+}
+
+TEST(VisitOwnership, KeepsTheLatestVisitsOfTheLatestSenders) {
+    agent::TVisitOwnership owners;
+    const auto rows = static_cast<std::int32_t>(agent::TVisitOwnership::kRowsPerSender);
+    for (std::int32_t visit = 1; visit <= rows + 1; ++visit)
+        owners.Posted(1000, 10, visit, visit + 100);
+    EXPECT_EQ(owners.RowOfVisit(1000, 10, 2, "P"), 102);
+    EXPECT_EQ(owners.RowOfVisit(1000, 10, rows + 1, "P"), rows + 101);
+    EXPECT_EQ(owners.RowOfVisit(1000, 10, 1, "P"), std::nullopt) << "the oldest went";
+    for (pid_t pid = 100; pid < 100 + static_cast<pid_t>(agent::TVisitOwnership::kSenders); ++pid)
+        owners.Posted(1000, pid, 1, 1);
+    EXPECT_EQ(owners.RowOfVisit(1000, 10, 2, "P"), std::nullopt) << "the sender went";
+    EXPECT_EQ(owners.RowOfVisit(1000, 100 + 1, 1, "P"), 1);
+}
 
 struct SlotCase {
     int hour, minute, second;
