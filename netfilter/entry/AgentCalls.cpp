@@ -1,6 +1,7 @@
 #include "netfilter/entry/AgentCalls.h"
 
 #include "foundation/core/AgentChannel.h"
+#include "netfilter/entry/KeptVerdicts.h"
 #include "netfilter/entry/VnetfCommon.h"
 #include "netfilter/wordsearch/FlatImage.h"
 #include "platform/ipc/NamedMutex.h"
@@ -211,6 +212,20 @@ std::int32_t AskAgent(std::uint8_t command, const std::string& text1, const std:
     } else if (command == foundation::acCanOpenURL) {
         tAgentCategory = block->FParam2.Get();
     }
+    return result;
+}
+
+// What the block shows is read before the request, so a change while the
+// agent answers drops that answer at the next request.
+std::int32_t AskCanOpenURL(const std::string& address) {
+    KeptVerdicts& kept = KeptVerdicts::OfProcess();
+    const KeptVerdicts::Judged judged = KeptVerdicts::Of(SharedView());
+    if (auto verdict = kept.Find(address, judged)) {
+        tAgentCategory = std::move(verdict->category);
+        return verdict->answer;
+    }
+    std::int32_t result = AskAgent(foundation::acCanOpenURL, address, {}, 0);
+    kept.Keep(address, {result, tAgentCategory}, judged);
     return result;
 }
 

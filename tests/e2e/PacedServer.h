@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -30,6 +31,10 @@ public:
     std::vector<std::string> BodiesFor(const std::string& path) const;
     // How many connections clients opened.
     std::size_t Connections() const;
+    // Answers wait, their requests counted, until Release: the test acts
+    // between one request of a client and its next.
+    void Hold();
+    void Release();
 
 private:
     struct Request {
@@ -41,6 +46,8 @@ private:
     void Talk(int connection);
     bool ReadRequest(int connection, std::string& pending, Request& request);
     bool Pause();
+    // False when the server stops meanwhile.
+    bool WaitWhileHeld();
 
     Routes routes_;
     int pauseMs_;
@@ -48,6 +55,9 @@ private:
     int stopPipe_[2] = {-1, -1};
     std::uint16_t port_ = 0;
     mutable std::mutex lock_;
+    std::condition_variable released_;
+    bool held_ = false;
+    bool stopping_ = false;
     std::vector<Request> requests_;
     std::vector<int> connections_;
     std::vector<std::thread> talks_;
