@@ -40,11 +40,16 @@ void TVerdictGeneration::Bump() {
         value_ = next;
 }
 
+// Every answer is read after a Notice of the state it is read in, so the
+// first state noticed on a connection needs no new generation: no answer
+// was given on it before.
 void TVerdictGeneration::Notice(const TUrlVerdicts::ListsState& lists) {
+    bool first = !noticed_;
     if (noticed_ == lists)
         return;
     noticed_ = lists;
-    Bump();
+    if (!first)
+        Bump();
 }
 
 void TVerdictGeneration::ConnectionChanged() {

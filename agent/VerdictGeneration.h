@@ -18,16 +18,17 @@ namespace agent {
 // logged-in user or the profile changed.
 class TVerdictGeneration {
 public:
-    // The value published last; 0 before the first Bump.
+    // The generation (published as 0 while not watched); 0 before the first
+    // Bump.
     std::int32_t Value() const { return value_; }
     // Publishes a new generation into the agent's copy and both blocks
     // (nothing before OpenAgentBlock: the first one waits for the blocks).
     void Bump();
-    // Bumps when lists differ from those noticed last, or none were noticed
-    // since the connection changed.
+    // Bumps when lists differ from those noticed last on this connection;
+    // every answer must be read after a Notice of its lists.
     void Notice(const TUrlVerdicts::ListsState& lists);
-    // The database was closed or opened: bumps, and the next Notice bumps
-    // too, since a new connection counts its data version anew.
+    // The database was closed or opened: bumps, and the next Notice starts
+    // anew, since a new connection counts its data version anew.
     void ConnectionChanged();
     // Without a watch on the database no other program's commit would move
     // the generation on: until there is one again, 0 is published.

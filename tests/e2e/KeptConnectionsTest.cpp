@@ -47,26 +47,28 @@ void ListSchoolHost(const ProtectedInstallation& installation, bool allow) {
     })) << "the agent noticed the commit";
 }
 
-// A long-running curl: its second request, after the server has answered the
-// first, is judged while the test holds that answer back.
-struct TwoRequestsOfOneCurl {
+// A long-running curl fetching the lesson three times: the first request is
+// judged by the agent, the second from then on; the test holds the second
+// answer back and acts before the third request.
+struct ThreeRequestsOfOneCurl {
     ProtectedInstallation& installation;
     PacedServer& server;
     std::future<e2e::Fetched> fetched;
 
-    TwoRequestsOfOneCurl(ProtectedInstallation& installation, PacedServer& server)
+    ThreeRequestsOfOneCurl(ProtectedInstallation& installation, PacedServer& server)
         : installation(installation), server(server) {
-        server.Hold();
+        server.Hold(2);
         fetched = std::async(std::launch::async, [&installation, &server] {
-            return installation.Fetch(
-                Client::Curl, {server.Url(kLessonPath + "?0"), server.Url(kLessonPath + "?1")},
-                pages::kSchoolHost);
+            std::vector<std::string> urls;
+            for (int i = 0; i < 3; ++i)
+                urls.push_back(server.Url(kLessonPath + "?" + std::to_string(i)));
+            return installation.Fetch(Client::Curl, urls, pages::kSchoolHost);
         });
     }
-    ~TwoRequestsOfOneCurl() { server.Release(); }
+    ~ThreeRequestsOfOneCurl() { server.Release(); }
 
-    bool FirstRequestCame() {
-        return testing_support::WaitUntil([&] { return server.RequestsFor(kLessonPath) == 1; },
+    bool SecondRequestCame() {
+        return testing_support::WaitUntil([&] { return server.RequestsFor(kLessonPath) == 2; },
                                           std::chrono::seconds(60));
     }
     e2e::Fetched Finish() {
@@ -81,15 +83,15 @@ struct Continue {
     ~Continue() { ::kill(pid, SIGCONT); }
 };
 
-// An address the agent judged once is answered in the program after that:
-// with the agent stopped, a request that needed it would wait for it (or
-// fail and be blocked) instead of reaching the server.
+// An address the agent judged is answered in the program after that: with
+// the agent stopped, a request that needed it would wait for it (or fail and
+// be blocked) instead of reaching the server.
 TEST(KeptConnections, AJudgedAddressIsAnsweredWithoutTheAgent) {
     ProtectedInstallation installation;
     ListSchoolHost(installation, true); // allowed: no visit to log
     PacedServer server{{{kLessonPath, {pages::WithLength(pages::kLessonPage)}}}};
-    TwoRequestsOfOneCurl curl(installation, server);
-    ASSERT_TRUE(curl.FirstRequestCame());
+    ThreeRequestsOfOneCurl curl(installation, server);
+    ASSERT_TRUE(curl.SecondRequestCame());
 
     const pid_t agent = installation.AgentPid();
     ASSERT_GT(agent, 0);
@@ -97,33 +99,36 @@ TEST(KeptConnections, AJudgedAddressIsAnsweredWithoutTheAgent) {
     {
         Continue resume{agent};
         server.Release();
-        EXPECT_TRUE(testing_support::WaitUntil([&] { return server.RequestsFor(kLessonPath) == 2; },
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return server.RequestsFor(kLessonPath) == 3; },
                                                std::chrono::seconds(30)))
-            << "the second request waited for the stopped agent";
+            << "the third request waited for the stopped agent";
     }
 
     auto fetched = curl.Finish();
     ASSERT_EQ(fetched.exitCode, 0) << fetched.errors;
-    EXPECT_EQ(fetched.body, pages::kLessonPage + pages::kLessonPage);
+    EXPECT_EQ(fetched.body, pages::kLessonPage + pages::kLessonPage + pages::kLessonPage);
     EXPECT_EQ(server.Connections(), 1u);
 }
 
-// Another program blocks the address between two requests of one curl: the
-// agent notices the commit by itself, and the next request is blocked.
+// Another program blocks the address while one curl holds the agent's answer
+// for it: the agent notices the commit by itself, and the next request is
+// blocked.
 TEST(KeptConnections, AnAddressBlockedByAnotherProgramIsBlockedAtTheNextRequest) {
     ProtectedInstallation installation;
     PacedServer server{{{kLessonPath, {pages::WithLength(pages::kLessonPage)}}}};
-    TwoRequestsOfOneCurl curl(installation, server);
-    ASSERT_TRUE(curl.FirstRequestCame());
+    ThreeRequestsOfOneCurl curl(installation, server);
+    ASSERT_TRUE(curl.SecondRequestCame());
 
     ListSchoolHost(installation, false);
 
     auto fetched = curl.Finish();
     ASSERT_EQ(fetched.exitCode, 0) << fetched.errors;
-    EXPECT_EQ(fetched.body, pages::kLessonPage + installation.ExpectedPage("block.html", false));
-    EXPECT_EQ(server.RequestsFor(kLessonPath), 1u) << "the blocked request never left";
-    EXPECT_EQ(installation.VisitLog(), (std::vector<std::string>{Visit(kLessonPath + "?0"),
-                                                                 Visit(kLessonPath + "?1", "P")}));
+    EXPECT_EQ(fetched.body, pages::kLessonPage + pages::kLessonPage +
+                                installation.ExpectedPage("block.html", false));
+    EXPECT_EQ(server.RequestsFor(kLessonPath), 2u) << "the blocked request never left";
+    EXPECT_EQ(installation.VisitLog(),
+              (std::vector<std::string>{Visit(kLessonPath + "?0"), Visit(kLessonPath + "?1"),
+                                        Visit(kLessonPath + "?2", "P")}));
 }
 
 // One curl, one kept connection until the page with the listed word: that one

@@ -31,9 +31,10 @@ public:
     std::vector<std::string> BodiesFor(const std::string& path) const;
     // How many connections clients opened.
     std::size_t Connections() const;
-    // Answers wait, their requests counted, until Release: the test acts
-    // between one request of a client and its next.
-    void Hold();
+    // The answers from the request numbered fromRequest on (counted from 1
+    // over every connection) wait, their requests counted, until Release:
+    // the test acts between one request of a client and its next.
+    void Hold(std::size_t fromRequest = 1);
     void Release();
 
 private:
@@ -47,7 +48,7 @@ private:
     bool ReadRequest(int connection, std::string& pending, Request& request);
     bool Pause();
     // False when the server stops meanwhile.
-    bool WaitWhileHeld();
+    bool WaitWhileHeld(std::size_t request);
 
     Routes routes_;
     int pauseMs_;
@@ -57,6 +58,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable released_;
     bool held_ = false;
+    std::size_t holdFrom_ = 1;
     bool stopping_ = false;
     std::vector<Request> requests_;
     std::vector<int> connections_;
