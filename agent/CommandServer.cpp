@@ -101,7 +101,11 @@ std::int32_t TCommandServer::WMFontChange(std::uint32_t wParam, std::int32_t lPa
             PublishAgentFields();
         }
     } publish{command};
-    return RunCommand(command, lParam, sender) ? AgentReplyHandled : 0;
+    bool handled = RunCommand(command, lParam, sender);
+    // Whatever the command wrote is in the next answer's generation.
+    if (!LeavesVisitsOpen(command))
+        dm.NoticeListChanges();
+    return handled ? AgentReplyHandled : 0;
 }
 
 // Returns whether the request is answered with AgentReplyHandled.
@@ -276,9 +280,11 @@ UpdateHost TCommandServer::MakeUpdateHost() {
     return host;
 }
 
+// The reset clears the verdict generation with the profile: a new one follows.
 void TCommandServer::ResetProfile() {
     ResetSharedBlock();
     Shared()->FAgentWnd = windows_.Handle();
+    dm.VerdictGeneration.Bump();
 }
 
 void TCommandServer::SetUser(std::int32_t UserId) {
@@ -437,24 +443,36 @@ void TCommandServer::UpdatePostedURLLog(std::int32_t VisitNumber, const std::str
         UpdateURLLog(*recordNumber, Category);
 }
 
+// A lookup that failed answers "not listed" with a new verdict generation:
+// no filter keeps that answer.
 int TCommandServer::CanOpenURL(const std::string& Address, std::string& Category) {
     WaitDatabaseOpen();
     std::lock_guard lock(dm.DatabaseLock);
     Category.clear();
-    return Reported("CanOpenURL", 0, [&] {
-        int userId = Shared()->FUserId;
-        TUrlVerdicts::ListsState lists = TUrlVerdicts::ListsOf(dm.dbVigilor());
-        if (const TUrlVerdicts::Verdict* kept = verdicts_.Find(userId, Address, lists)) {
-            Category = kept->Category;
-            return kept->Answer;
-        }
-        platform::db::ReadBatch snapshot(dm.dbVigilor()); // one read lock for every lookup
-        int answer = GetUrlInfo(*dm.tblUserUrl, Address, Category);
-        if (answer == urlNotListed)
-            answer = GetUrlInfo(*dm.tblUrl, Address, Category);
-        verdicts_.Keep(userId, Address, {answer, Category}, lists);
-        return answer;
-    });
+    try {
+        return LookUpUrl(Address, Category);
+    } catch (const std::exception& e) {
+        Category.clear();
+        dm.VerdictGeneration.Bump();
+        ShowAgentError("CanOpenURL", e.what());
+        return urlNotListed;
+    }
+}
+
+int TCommandServer::LookUpUrl(const std::string& Address, std::string& Category) {
+    int userId = Shared()->FUserId;
+    TUrlVerdicts::ListsState lists = TUrlVerdicts::ListsOf(dm.dbVigilor());
+    dm.VerdictGeneration.Notice(lists);
+    if (const TUrlVerdicts::Verdict* kept = verdicts_.Find(userId, Address, lists)) {
+        Category = kept->Category;
+        return kept->Answer;
+    }
+    platform::db::ReadBatch snapshot(dm.dbVigilor()); // one read lock for every lookup
+    int answer = GetUrlInfo(*dm.tblUserUrl, Address, Category);
+    if (answer == urlNotListed)
+        answer = GetUrlInfo(*dm.tblUrl, Address, Category);
+    verdicts_.Keep(userId, Address, {answer, Category}, lists);
+    return answer;
 }
 
 void TCommandServer::PrepareUpdateSend() {

@@ -107,6 +107,7 @@ private:
     void ReopenDatabaseRequest();
     void InstallUpdatesRequest(platform::ipc::HWND UpdaterWindow, const Sender& sender);
     bool SenderReleasedTheDatabase(const Sender& sender) const;
+    int LookUpUrl(const std::string& Address, std::string& Category);
     UpdateHost MakeUpdateHost();
     template <typename Write> void WriteVisit(Write write);
     void LogPostedVisits();

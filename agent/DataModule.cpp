@@ -8,6 +8,7 @@
 #include "platform/registry/SystemSettings.h"
 
 #include <exception>
+#include <mutex>
 #include <optional>
 
 namespace agent {
@@ -84,6 +85,8 @@ void TdmMain::OpenDatabase() {
     tblUserUrl->Open(Access::ReadWrite);
     tblUserUrl->SetIndex("idxHost");
     DatabaseOpen = true;
+    VerdictGeneration.SetWatched(DatabaseWatch.Watch(DBDir));
+    VerdictGeneration.ConnectionChanged();
 }
 
 // A table that does not open is repaired once; a failed repair leaves it
@@ -116,6 +119,7 @@ void TdmMain::CloseDatabase() {
     WordListExport.Forget();
     CommitVisits();
     database_->Disconnect();
+    VerdictGeneration.ConnectionChanged();
 }
 
 // Closing the file would roll back the visits not yet committed.
@@ -127,17 +131,43 @@ void TdmMain::CommitVisits() {
     }
 }
 
+// The database is not touched while the database command that needs it waits.
+void TdmMain::NoticeListChanges() {
+    if (!DatabaseOpen)
+        return;
+    std::lock_guard lock(DatabaseLock);
+    try {
+        VerdictGeneration.Notice(TUrlVerdicts::ListsOf(*database_));
+    } catch (const std::exception&) {
+        // The tables' state is unknown: no answer given so far may be kept.
+        // The commands that read them report the failure themselves.
+        VerdictGeneration.Bump();
+    }
+}
+
+void TdmMain::DatabaseChanged() {
+    DatabaseWatch.Drain();
+    VerdictGeneration.SetWatched(DatabaseWatch.Watching());
+    NoticeListChanges();
+}
+
 bool TdmMain::LoadCurrentUserProfile() {
     if (!tblUser || !tblUser->Active())
         return false;
-    return LoadUserProfile(tblUser->FieldByName("id_user").AsInteger(), *tblUser, *tblNetTime,
-                           foundation::Now());
+    return LoadProfile(tblUser->FieldByName("id_user").AsInteger());
 }
 
 bool TdmMain::LoadUserProfileByID(int UserId) {
     if (!tblUser || !tblUser->Active())
         return false;
-    return LoadUserProfile(UserId, *tblUser, *tblNetTime, foundation::Now());
+    return LoadProfile(UserId);
+}
+
+// Also a profile loaded in part is another than the answers were given for.
+bool TdmMain::LoadProfile(int UserId) {
+    bool loaded = LoadUserProfile(UserId, *tblUser, *tblNetTime, foundation::Now());
+    VerdictGeneration.Bump();
+    return loaded;
 }
 
 } // namespace agent

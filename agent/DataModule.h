@@ -1,6 +1,8 @@
 #pragma once
 
 #include "agent/DatabaseLock.h"
+#include "agent/DatabaseWatch.h"
+#include "agent/VerdictGeneration.h"
 #include "agent/VisitCommits.h"
 #include "agent/WordListExport.h"
 #include "platform/db/Database.h"
@@ -47,6 +49,11 @@ public:
     TVisitCommits& VisitCommits() { return *visitCommits_; }
     // Commits the visits of the open group; a failure is shown in a box.
     void CommitVisits();
+    // Moves the verdict generation on when the address tables may differ
+    // from when it was last noticed (see TUrlVerdicts::ListsOf).
+    void NoticeListChanges();
+    // The watch saw a write in the database folder.
+    void DatabaseChanged();
 
     std::string ExeDir;
     std::string DBDir;
@@ -68,12 +75,19 @@ public:
     // The word list as the last export read it (forgotten when the
     // connection closes).
     TWordListExport WordListExport;
+    // Moved on by every opening and closing of the database and every
+    // profile loaded; the tables' changes through NoticeListChanges.
+    TVerdictGeneration VerdictGeneration;
+    // The DB folder, watched while the database is open; the message loop
+    // calls DatabaseChanged when its descriptor is readable.
+    TDatabaseWatch DatabaseWatch;
 
 private:
     std::unique_ptr<platform::db::Database> database_;
     std::unique_ptr<TVisitCommits> visitCommits_;
 
     void CreateTables();
+    bool LoadProfile(int UserId);
     void OpenRepairing(platform::db::Table& table, const std::string& repairOperation);
     void OpenUserTable();
 };

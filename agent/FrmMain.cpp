@@ -26,6 +26,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QSocketNotifier>
 #include <QStyleOption>
 #include <QTimer>
 #include <exception>
@@ -125,6 +126,8 @@ TfrmMain::TfrmMain(TdmMain& dm, bool NoShowLoginForm, QWidget* parent)
 TfrmMain::~TfrmMain() {
     if (handle_ != 0)
         platform::ipc::DestroyWindow(handle_);
+    // No agent, no answers to keep: a filter asks, and so finds the next agent.
+    foundation::PublishVerdictGeneration(foundation::kNoVerdictGeneration);
     foundation::CloseSharedBlock();
 }
 
@@ -135,6 +138,8 @@ QMenu* TfrmMain::TrayMenu() const {
 void TfrmMain::FormCreate(bool NoShowLoginForm) {
     try {
         foundation::OpenAgentBlock();
+        dm.VerdictGeneration.Bump(); // the first one, which needs the blocks
+        WatchDatabase();
         int publishedUser = foundation::PublishedUserId();
         handle_ = platform::ipc::CreateWindow(
             foundation::kAgentWindowClass, foundation::kAgentWindowCaption, 0,
@@ -154,6 +159,14 @@ void TfrmMain::FormCreate(bool NoShowLoginForm) {
     } catch (const std::exception& e) {
         ShowAgentError("TfrmMain.FormCreate", e.what());
     }
+}
+
+// Another program's commit moves the verdict generation on without a request.
+void TfrmMain::WatchDatabase() {
+    if (dm.DatabaseWatch.Fd() < 0)
+        return;
+    auto* notifier = new QSocketNotifier(dm.DatabaseWatch.Fd(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { dm.DatabaseChanged(); });
 }
 
 // A restarted agent keeps the user the block names only when that user is a
@@ -408,6 +421,7 @@ void TfrmMain::ShowBlockURLDialog(const std::string& Address, bool Unblock, HWND
         [showHelpTopic] { return std::make_unique<TfrmBlockURLIE>(showHelpTopic); },
         QString::fromStdString(Address), Unblock, *dm.tblUserUrl, Owner,
         [this](QDialog& Dialog) { return RunModal(Dialog); });
+    dm.NoticeListChanges();
 }
 
 int TfrmMain::MarginWidth() const {
@@ -450,8 +464,7 @@ void TfrmMain::UserMenuItemClick(QAction* Item) {
 }
 
 void TfrmMain::mmiLogoutClick() {
-    foundation::ResetSharedBlock();
-    foundation::Shared()->FAgentWnd = handle_;
+    server_.ResetProfile();
     UpdateTrayState();
     NotifyPluginWindows();
 }

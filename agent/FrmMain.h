@@ -92,6 +92,7 @@ protected:
 private:
     void FormCreate(bool NoShowLoginForm);
     void CreateTrayIcon();
+    void WatchDatabase();
     std::int32_t WindowProc(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam);
     bool SenderIsSessionManager() const;
     void KeepPublishedUser(int userId);

@@ -3,8 +3,10 @@
 #include "platform/ipc/WindowMessages.h"
 #include "platform/shm/SharedMemory.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 namespace foundation {
 namespace {
@@ -62,6 +64,13 @@ std::int32_t UserIdIn(platform::SharedMemory& block) {
     return userId;
 }
 
+std::optional<std::int32_t> GenerationIn(platform::SharedMemory& block) {
+    std::int32_t generation = kNoVerdictGeneration;
+    if (!block.Read(offsetof(SharedBlock, FReserved), &generation, sizeof generation))
+        return std::nullopt;
+    return generation;
+}
+
 void ReadRange(std::size_t first, std::size_t end) {
     if (agentCopy &&
         !SenderMapping().Read(first, reinterpret_cast<char*>(agentCopy) + first, end - first))
@@ -69,6 +78,12 @@ void ReadRange(std::size_t first, std::size_t end) {
 }
 
 } // namespace
+
+std::int32_t VerdictGeneration(const SharedBlock& block) {
+    // The block is mapped writable; only this view is const.
+    return std::atomic_ref(const_cast<std::int32_t&>(block.FReserved))
+        .load(std::memory_order_acquire);
+}
 
 SharedBlock* Shared() {
     return agentCopy ? agentCopy : static_cast<SharedBlock*>(Mapping().Data());
@@ -174,6 +189,24 @@ std::int32_t PublishedUserId() {
     // Root's block, when root's programs kept it, only the agent wrote.
     std::int32_t userId = UserIdIn(RootMapping());
     return userId != -1 ? userId : UserIdIn(Mapping());
+}
+
+std::vector<std::int32_t> PublishedVerdictGenerations() {
+    std::vector<std::int32_t> generations;
+    if (!agentCopy)
+        return generations;
+    for (platform::SharedMemory* block : {&RootMapping(), &Mapping()})
+        if (auto generation = GenerationIn(*block))
+            generations.push_back(*generation);
+    return generations;
+}
+
+bool PublishVerdictGeneration(std::int32_t Generation) {
+    if (!agentCopy)
+        return false;
+    agentCopy->FReserved = Generation;
+    PublishRange(offsetof(SharedBlock, FReserved), offsetof(SharedBlock, FAgentWnd));
+    return true;
 }
 
 } // namespace foundation

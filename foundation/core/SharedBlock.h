@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace foundation {
 
@@ -31,6 +32,9 @@ struct SharedBlock {
     std::int32_t FWeekTime;
     std::int32_t FTimeBegin;
     std::int32_t FTimeEnd;
+    // The verdict generation (VerdictGeneration()): while it stays the same,
+    // every address answer (command 8) the agent gave still holds, so a
+    // filter may keep it. 0: none; keep no answer.
     std::int32_t FReserved;
     WindowHandle FAgentWnd;
     std::int32_t FParam;
@@ -65,6 +69,11 @@ static_assert(offsetof(SharedBlock, FResult) == 952);
 static_assert(offsetof(SharedBlock, FFilterLoaded) == 956);
 
 inline constexpr const char* kSharedBlockName = "VigilorIEShared";
+// FReserved's value that lets no filter keep an answer.
+inline constexpr std::int32_t kNoVerdictGeneration = 0;
+
+// FReserved of a block another process writes, read whole.
+std::int32_t VerdictGeneration(const SharedBlock& block);
 // Every content category: P, S, V and D.
 inline constexpr const char* kAllContentCategories = "PSVD";
 
@@ -113,5 +122,11 @@ void PublishCommandAnswer(bool answerTexts);
 // restarted agent only, which decides itself whether to keep that user. -1
 // when unreadable.
 std::int32_t PublishedUserId();
+// The verdict generation as root's block and the session's hold it now (an
+// earlier agent's, which filters may still hold); empty before OpenAgentBlock.
+std::vector<std::int32_t> PublishedVerdictGenerations();
+// The verdict generation into the agent's copy and both blocks; false, and
+// nothing written, before OpenAgentBlock.
+bool PublishVerdictGeneration(std::int32_t Generation);
 
 } // namespace foundation

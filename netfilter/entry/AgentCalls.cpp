@@ -2,6 +2,7 @@
 
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/PostedVisit.h"
+#include "netfilter/entry/KeptVerdicts.h"
 #include "netfilter/entry/VnetfCommon.h"
 #include "netfilter/wordsearch/FlatImage.h"
 #include "platform/ipc/ForkGeneration.h"
@@ -246,6 +247,20 @@ std::int32_t PostVisit(const std::string& fullAddress, const std::string& catego
         foundation::MAKELONG(foundation::AgentRequest, foundation::acPostURLToLog), visit,
         foundation::EncodePostedVisit(category, fullAddress));
     return posted ? visit : 0;
+}
+
+// What the block shows is read before the request, so a change while the
+// agent answers drops that answer at the next request.
+std::int32_t AskCanOpenURL(const std::string& address) {
+    KeptVerdicts& kept = KeptVerdicts::OfProcess();
+    const KeptVerdicts::Judged judged = KeptVerdicts::Of(SharedView());
+    if (auto verdict = kept.Find(address, judged)) {
+        tAgentCategory = std::move(verdict->category);
+        return verdict->answer;
+    }
+    std::int32_t result = AskAgent(foundation::acCanOpenURL, address, {}, 0);
+    kept.Keep(address, {result, tAgentCategory}, judged);
+    return result;
 }
 
 const std::string& AgentCategory() {

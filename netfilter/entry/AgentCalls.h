@@ -21,7 +21,12 @@ std::int32_t AskAgent(std::uint8_t command, const std::string& text1, const std:
 // post failed: no agent window, or one that does not read.
 std::int32_t PostVisit(const std::string& fullAddress, const std::string& category);
 
-// The category letters of this thread's last command 8.
+// Command 8 for address: the agent's answer, or the one it gave before for
+// the same address while that still holds (KeptVerdicts); -1 when the
+// request failed.
+std::int32_t AskCanOpenURL(const std::string& address);
+
+// The category letters of this thread's last command 8, also a kept one.
 const std::string& AgentCategory();
 
 // A user is logged in (asking the agent to log one in when nobody is); a

@@ -53,7 +53,7 @@ void LogRequest(SocketFilterContext& context, const std::string& fullAddress,
 
 // 0 unknown, 1 blocked, 2 allowed; an unanswered request counts as blocked.
 int CheckUrlWithAgent(const std::string& address, std::string& category) {
-    std::int32_t result = AskAgent(foundation::acCanOpenURL, address, category, 0);
+    std::int32_t result = AskCanOpenURL(address);
     if (result == -1) {
         category.clear();
         return kUrlBlocked;

@@ -32,6 +32,10 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// The engine's own checkpoint after a commit, which a commit hook of our
+// own replaces (its default).
+constexpr int kAutoCheckpointPages = 1000;
+
 std::string Subject(const std::string& tableName, const std::string& path) {
     return tableName.empty() ? "Database \"" + path + "\"" : "Table \"" + tableName + "\"";
 }
@@ -242,10 +246,24 @@ void Connection::Open(const std::string& password, bool createIfMissing) {
         Exec("PRAGMA temp_store=MEMORY");
         Exec("PRAGMA cache_size=-" + std::to_string(kCacheKiB));
         LockShared();
+        sqlite3_wal_hook(db_, AfterCommit, this);
     } catch (...) {
         Close();
         throw;
     }
+}
+
+// After every commit, once it can be read and the write lock is released:
+// touches the lock file, which a program watching the folder sees. The
+// commit's last write to the log comes before it can be read, so that write
+// alone could wake a watcher too early.
+int Connection::AfterCommit(void* connection, sqlite3* db, const char* name, int pages) {
+    int lockFd = static_cast<const Connection*>(connection)->lockFd_.Get();
+    if (lockFd >= 0)
+        ::futimens(lockFd, nullptr);
+    if (pages >= kAutoCheckpointPages)
+        sqlite3_wal_checkpoint(db, name);
+    return SQLITE_OK;
 }
 
 void Connection::Close() {

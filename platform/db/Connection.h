@@ -142,6 +142,8 @@ public:
     std::optional<FileCheck>& LastFileCheck() { return fileCheck_; }
 
 private:
+    static int AfterCommit(void* connection, sqlite3* db, const char* name, int pages);
+
     std::string folder_;
     std::string path_;
     int kdfIterations_ = 0;

@@ -4,6 +4,7 @@
 #include "agent/CommandServer.h"
 #include "agent/DataModule.h"
 #include "agent/GetUrlInfo.h"
+#include "agent/VerdictGeneration.h"
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/SharedBlock.h"
 #include "platform/db/Table.h"
@@ -58,6 +59,8 @@ public:
     void ShowBlockURLDialog(const std::string& Address, bool Unblock, HWND Owner) override {
         Record("ShowBlockURLDialog " + Address + " " + std::to_string(Unblock) + " " +
                std::to_string(Owner));
+        if (blockDialog)
+            blockDialog();
     }
     void ShowHelp() override { Record("ShowHelp"); }
     // The timer the message loop would run.
@@ -69,6 +72,8 @@ public:
     std::vector<std::chrono::milliseconds> commitTimers;
     std::vector<std::function<void()>> pending;
     int autoLoginUser = 0;
+    // What the parent does in the block dialog.
+    std::function<void()> blockDialog;
 
 private:
     void Record(std::string call) { calls.push_back(std::move(call)); }
@@ -514,8 +519,8 @@ void PrintTo(const ListChangeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class UrlVerdictTest : public CommandServerCoreTest,
-                       public ::testing::WithParamInterface<ListChangeCase> {
+// Asks for one address; the address tables as another program changes them.
+class AddressLookupTest : public CommandServerCoreTest {
 public:
     int Ask(std::string& category) {
         Block().FParam1.Set("http://www.gry.pl/gra.html");
@@ -528,9 +533,16 @@ public:
         platform::db::Table rows(*database, table, platform::db::Access::ReadWrite);
         ListHost(rows, "gry.pl", category);
     }
+    using CommandServerCoreTest::Block;
+    using CommandServerCoreTest::childId;
     using CommandServerCoreTest::dm;
     using CommandServerCoreTest::Send;
+    using CommandServerCoreTest::server;
+    using CommandServerCoreTest::windows;
 };
+
+class UrlVerdictTest : public AddressLookupTest,
+                       public ::testing::WithParamInterface<ListChangeCase> {};
 
 // An answer kept from an earlier request never outlives a change of the
 // address tables, whoever makes it: asked twice before the change (so the
@@ -581,6 +593,147 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        agent::urlBlocked, "S"}),
     [](const ::testing::TestParamInfo<ListChangeCase>& info) { return info.param.name; });
+
+// The generation a filter keeps its answers under moves on with each change
+// of what an answer depends on, and only then: an unchanged one keeps the
+// answers the filters hold.
+class VerdictGenerationTest;
+
+struct GenerationCase {
+    const char* name;
+    std::function<void(VerdictGenerationTest&)> change;
+    bool movesOn;
+};
+
+void PrintTo(const GenerationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VerdictGenerationTest : public AddressLookupTest,
+                              public ::testing::WithParamInterface<GenerationCase> {
+public:
+    // As the children's filters and root's read it; the two agree.
+    std::int32_t Published() {
+        EXPECT_EQ(VerdictGeneration(Block(kRoot)), VerdictGeneration(Block(kChild)));
+        return VerdictGeneration(Block(kRoot));
+    }
+
+    std::int32_t before = 0;
+};
+
+TEST_P(VerdictGenerationTest, MovesOnWhenAnAnswerMayNoLongerHold) {
+    const GenerationCase& c = GetParam();
+    std::string category;
+    Ask(category);
+    before = Published();
+    ASSERT_NE(before, kNoVerdictGeneration);
+    c.change(*this);
+    const std::int32_t after = Published();
+    EXPECT_NE(after, kNoVerdictGeneration);
+    EXPECT_EQ(after != before, c.movesOn);
+    EXPECT_EQ(after, dm.VerdictGeneration.Value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, VerdictGenerationTest,
+    ::testing::Values(
+        GenerationCase{"TheSameAnswerAgain",
+                       [](VerdictGenerationTest& t) {
+                           std::string category;
+                           t.Ask(category);
+                       },
+                       false},
+        GenerationCase{"ACommandThatChangesNothing",
+                       [](VerdictGenerationTest& t) { t.Send(acRefreshState); }, false},
+        GenerationCase{"TheAgentsOwnVisitLog",
+                       [](VerdictGenerationTest& t) {
+                           t.Send(acSetUser, t.childId, kRoot);
+                           t.before = t.Published();
+                           t.Block(kChild).FParam1.Set("http://example.pl/a");
+                           t.Send(acAddURLToLog, 0, kChild);
+                           EXPECT_GT(t.Block(kChild).FResult, 0) << "a visit was logged";
+                           t.server.CommitVisits();
+                           t.Send(acRefreshState);
+                       },
+                       false},
+        GenerationCase{"AnotherProgramsCommitSeenByTheWatch",
+                       [](VerdictGenerationTest& t) {
+                           t.ChangeByAnotherProgram("url", "P");
+                           t.dm.DatabaseChanged();
+                       },
+                       true},
+        GenerationCase{"AnotherProgramsCommitSeenAtTheNextAnswer",
+                       [](VerdictGenerationTest& t) {
+                           t.ChangeByAnotherProgram("userurl", "S");
+                           std::string category;
+                           t.Ask(category);
+                       },
+                       true},
+        GenerationCase{"TheBlockDialog",
+                       [](VerdictGenerationTest& t) {
+                           t.windows.blockDialog = [&t] {
+                               ListHost(*t.dm.tblUserUrl, "gry.pl", "S");
+                           };
+                           t.Block().FParam3.Set("http://gry.pl/");
+                           t.Send(acBlockURL, 0x77, kRoot);
+                       },
+                       true},
+        GenerationCase{"SqlThroughTheAgentsConnection",
+                       [](VerdictGenerationTest& t) {
+                           t.dm.dbVigilor().ExecSQL("DELETE FROM userurl");
+                           t.dm.NoticeListChanges();
+                       },
+                       true},
+        GenerationCase{"TheConsoleReleasesTheDatabase",
+                       [](VerdictGenerationTest& t) { t.Send(acReleaseDatabase, 0x99, kRoot); },
+                       true},
+        GenerationCase{"TheConsoleReopensTheDatabase",
+                       [](VerdictGenerationTest& t) {
+                           t.Send(acReleaseDatabase, 0x99, kRoot);
+                           t.before = t.Published();
+                           t.Send(acReopenDatabase, 0, kRoot);
+                       },
+                       true},
+        GenerationCase{"TheDatabaseReloaded",
+                       [](VerdictGenerationTest& t) { t.Send(acReloadDatabase); }, true},
+        GenerationCase{"AnotherUserSet",
+                       [](VerdictGenerationTest& t) { t.Send(acSetUser, t.childId, kRoot); }, true},
+        GenerationCase{"AProfileLoaded",
+                       [](VerdictGenerationTest& t) { t.dm.LoadUserProfileByID(t.childId); }, true},
+        GenerationCase{"TheUserLoggedOut",
+                       [](VerdictGenerationTest& t) { t.server.ResetProfile(); }, true}),
+    [](const ::testing::TestParamInfo<GenerationCase>& info) { return info.param.name; });
+
+// A generation a filter may still hold from an agent before is never the
+// first of the next one, nor is 0.
+TEST(VerdictGenerationStart, IsNeitherZeroNorAPublishedOne) {
+    const std::vector<std::uint32_t> draws = {5, 0, 0xFFFFFFF7u, 12};
+    std::size_t drawn = 0;
+    EXPECT_EQ(agent::FirstVerdictGeneration({5, -9}, [&] { return draws.at(drawn++); }), 12);
+    EXPECT_EQ(drawn, draws.size());
+}
+
+TEST_F(CommandServerCoreTest, ARestartedAgentStartsAtAnotherGeneration) {
+    const std::int32_t published = VerdictGeneration(Block());
+    ASSERT_NE(published, kNoVerdictGeneration);
+    agent::TVerdictGeneration restarted;
+    restarted.Bump();
+    EXPECT_NE(restarted.Value(), published);
+    EXPECT_NE(restarted.Value(), kNoVerdictGeneration);
+    EXPECT_EQ(VerdictGeneration(Block(kRoot)), restarted.Value());
+    EXPECT_EQ(VerdictGeneration(Block(kChild)), restarted.Value());
+}
+
+// Without a watch on the database another program's commit would go
+// unseen: no filter may keep an answer then.
+TEST_F(CommandServerCoreTest, NoGenerationWhileTheDatabaseIsNotWatched) {
+    dm.VerdictGeneration.SetWatched(false);
+    EXPECT_EQ(VerdictGeneration(Block()), kNoVerdictGeneration);
+    dm.VerdictGeneration.Bump();
+    EXPECT_EQ(VerdictGeneration(Block()), kNoVerdictGeneration);
+    dm.VerdictGeneration.SetWatched(true);
+    EXPECT_NE(VerdictGeneration(Block()), kNoVerdictGeneration);
+}
 
 // The single-thread rule: the database is the window thread's.
 TEST_F(CommandServerCoreTest, AnotherThreadCannotTakeTheDatabaseLock) {

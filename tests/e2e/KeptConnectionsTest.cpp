@@ -3,11 +3,13 @@
 // connection stays; every page is still checked, scanned and logged.
 
 #include "foundation/core/ListedAddress.h"
+#include "foundation/core/SharedBlock.h"
 #include "tests/common/WaitUntil.h"
 #include "tests/e2e/PacedServer.h"
 #include "tests/e2e/ProtectedInstallation.h"
 #include "tests/e2e/WebPages.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -27,6 +29,106 @@ const std::string kLessonPath = "/lekcja.html";
 std::string Visit(const std::string& path, const std::string& category = "") {
     return "http://" + pages::kSchoolHost + path + "|" + category + "|" +
            (category.empty() ? "0" : "1");
+}
+
+// The school's host listed in userurl by another program, as the console
+// does it; returns once the agent has noticed the commit (it publishes a new
+// verdict generation, so no filter keeps an answer from before it).
+void ListSchoolHost(const ProtectedInstallation& installation, bool allow) {
+    const std::int32_t before = foundation::VerdictGeneration(installation.RootBlock());
+    const std::string host =
+        foundation::NormalizeAddress("http://" + pages::kSchoolHost + kLessonPath).Host;
+    installation.OpenDatabase()->ExecSQL(
+        "INSERT INTO userurl (host, path, document, category, allow, send) "
+        "VALUES (?, '', '', 'P', ?, 0)",
+        {host, allow ? 1 : 0});
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
+        return foundation::VerdictGeneration(installation.RootBlock()) != before;
+    })) << "the agent noticed the commit";
+}
+
+// A long-running curl fetching the lesson three times: the first request is
+// judged by the agent, the second from then on; the test holds the second
+// answer back and acts before the third request.
+struct ThreeRequestsOfOneCurl {
+    ProtectedInstallation& installation;
+    PacedServer& server;
+    std::future<e2e::Fetched> fetched;
+
+    ThreeRequestsOfOneCurl(ProtectedInstallation& installation, PacedServer& server)
+        : installation(installation), server(server) {
+        server.Hold(2);
+        fetched = std::async(std::launch::async, [&installation, &server] {
+            std::vector<std::string> urls;
+            for (int i = 0; i < 3; ++i)
+                urls.push_back(server.Url(kLessonPath + "?" + std::to_string(i)));
+            return installation.Fetch(Client::Curl, urls, pages::kSchoolHost);
+        });
+    }
+    ~ThreeRequestsOfOneCurl() { server.Release(); }
+
+    bool SecondRequestCame() {
+        return testing_support::WaitUntil([&] { return server.RequestsFor(kLessonPath) == 2; },
+                                          std::chrono::seconds(60));
+    }
+    e2e::Fetched Finish() {
+        server.Release();
+        return fetched.get();
+    }
+};
+
+// Continues a stopped process when the scope ends, also by a failed assertion.
+struct Continue {
+    pid_t pid;
+    ~Continue() { ::kill(pid, SIGCONT); }
+};
+
+// An address the agent judged is answered in the program after that: with
+// the agent stopped, a request that needed it would wait for it (or fail and
+// be blocked) instead of reaching the server.
+TEST(KeptConnections, AJudgedAddressIsAnsweredWithoutTheAgent) {
+    ProtectedInstallation installation;
+    ListSchoolHost(installation, true); // allowed: no visit to log
+    PacedServer server{{{kLessonPath, {pages::WithLength(pages::kLessonPage)}}}};
+    ThreeRequestsOfOneCurl curl(installation, server);
+    ASSERT_TRUE(curl.SecondRequestCame());
+
+    const pid_t agent = installation.AgentPid();
+    ASSERT_GT(agent, 0);
+    ASSERT_EQ(::kill(agent, SIGSTOP), 0);
+    {
+        Continue resume{agent};
+        server.Release();
+        EXPECT_TRUE(testing_support::WaitUntil([&] { return server.RequestsFor(kLessonPath) == 3; },
+                                               std::chrono::seconds(30)))
+            << "the third request waited for the stopped agent";
+    }
+
+    auto fetched = curl.Finish();
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.errors;
+    EXPECT_EQ(fetched.body, pages::kLessonPage + pages::kLessonPage + pages::kLessonPage);
+    EXPECT_EQ(server.Connections(), 1u);
+}
+
+// Another program blocks the address while one curl holds the agent's answer
+// for it: the agent notices the commit by itself, and the next request is
+// blocked.
+TEST(KeptConnections, AnAddressBlockedByAnotherProgramIsBlockedAtTheNextRequest) {
+    ProtectedInstallation installation;
+    PacedServer server{{{kLessonPath, {pages::WithLength(pages::kLessonPage)}}}};
+    ThreeRequestsOfOneCurl curl(installation, server);
+    ASSERT_TRUE(curl.SecondRequestCame());
+
+    ListSchoolHost(installation, false);
+
+    auto fetched = curl.Finish();
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.errors;
+    EXPECT_EQ(fetched.body, pages::kLessonPage + pages::kLessonPage +
+                                installation.ExpectedPage("block.html", false));
+    EXPECT_EQ(server.RequestsFor(kLessonPath), 2u) << "the blocked request never left";
+    EXPECT_EQ(installation.VisitLog(),
+              (std::vector<std::string>{Visit(kLessonPath + "?0"), Visit(kLessonPath + "?1"),
+                                        Visit(kLessonPath + "?2", "P")}));
 }
 
 // One curl, one kept connection until the page with the listed word: that one
@@ -86,12 +188,7 @@ TEST(KeptConnections, AListChangedMeanwhileJudgesTheNextRequestOnAKeptConnection
     });
     ASSERT_TRUE(testing_support::WaitUntil(
         [&] { return std::filesystem::exists(signal + ".first"); }, std::chrono::seconds(60)));
-    const std::string host =
-        foundation::NormalizeAddress("http://" + pages::kSchoolHost + kLessonPath).Host;
-    installation.OpenDatabase()->ExecSQL(
-        "INSERT INTO userurl (host, path, document, category, allow, send) "
-        "VALUES (?, '', '', 'P', 0, 0)",
-        {host});
+    ListSchoolHost(installation, false);
     std::ofstream(signal + ".go").close();
 
     auto finished = run.get();

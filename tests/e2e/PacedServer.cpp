@@ -43,6 +43,11 @@ PacedServer::PacedServer(Routes routes, int pauseMs)
 }
 
 PacedServer::~PacedServer() {
+    {
+        std::lock_guard lock(lock_);
+        stopping_ = true;
+    }
+    released_.notify_all();
     ::close(stopPipe_[1]);
     thread_.join();
     {
@@ -80,6 +85,26 @@ std::size_t PacedServer::Connections() const {
     return connections_.size();
 }
 
+void PacedServer::Hold(std::size_t fromRequest) {
+    std::lock_guard lock(lock_);
+    held_ = true;
+    holdFrom_ = fromRequest;
+}
+
+void PacedServer::Release() {
+    {
+        std::lock_guard lock(lock_);
+        held_ = false;
+    }
+    released_.notify_all();
+}
+
+bool PacedServer::WaitWhileHeld(std::size_t request) {
+    std::unique_lock lock(lock_);
+    released_.wait(lock, [&] { return !held_ || request < holdFrom_ || stopping_; });
+    return !stopping_;
+}
+
 void PacedServer::Serve() {
     for (;;) {
         pollfd waits[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
@@ -101,15 +126,17 @@ void PacedServer::Talk(int connection) {
     std::string pending;
     Request request;
     while (ReadRequest(connection, pending, request)) {
+        std::size_t number;
         {
             std::lock_guard lock(lock_);
             requests_.push_back(request);
+            number = requests_.size();
         }
         auto route = routes_.find(request.path);
         Pieces pieces = route != routes_.end()
                             ? route->second
                             : Pieces{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"};
-        bool sent = true;
+        bool sent = WaitWhileHeld(number);
         for (std::size_t i = 0; sent && i < pieces.size(); ++i)
             sent = (i == 0 || Pause()) &&
                    platform::SendFully(connection, pieces[i].data(), pieces[i].size());

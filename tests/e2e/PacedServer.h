@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -30,6 +31,11 @@ public:
     std::vector<std::string> BodiesFor(const std::string& path) const;
     // How many connections clients opened.
     std::size_t Connections() const;
+    // The answers from the request numbered fromRequest on (counted from 1
+    // over every connection) wait, their requests counted, until Release:
+    // the test acts between one request of a client and its next.
+    void Hold(std::size_t fromRequest = 1);
+    void Release();
 
 private:
     struct Request {
@@ -41,6 +47,8 @@ private:
     void Talk(int connection);
     bool ReadRequest(int connection, std::string& pending, Request& request);
     bool Pause();
+    // False when the server stops meanwhile.
+    bool WaitWhileHeld(std::size_t request);
 
     Routes routes_;
     int pauseMs_;
@@ -48,6 +56,10 @@ private:
     int stopPipe_[2] = {-1, -1};
     std::uint16_t port_ = 0;
     mutable std::mutex lock_;
+    std::condition_variable released_;
+    bool held_ = false;
+    std::size_t holdFrom_ = 1;
+    bool stopping_ = false;
     std::vector<Request> requests_;
     std::vector<int> connections_;
     std::vector<std::thread> talks_;

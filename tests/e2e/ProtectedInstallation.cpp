@@ -237,13 +237,25 @@ std::vector<std::string> ProtectedInstallation::VisitLog() {
     return rows;
 }
 
-foundation::SharedBlock ProtectedInstallation::SessionBlock() const {
+namespace {
+
+foundation::SharedBlock BlockOf(platform::NameScope scope) {
     foundation::SharedBlock block{};
-    platform::SharedMemory session;
-    session.Open(foundation::kSharedBlockName, sizeof block, platform::SharedMemory::View::Unmapped,
-                 platform::NameScope::Session);
-    session.Read(0, &block, sizeof block);
+    platform::SharedMemory mapping;
+    mapping.Open(foundation::kSharedBlockName, sizeof block, platform::SharedMemory::View::Unmapped,
+                 scope);
+    mapping.Read(0, &block, sizeof block);
     return block;
+}
+
+} // namespace
+
+foundation::SharedBlock ProtectedInstallation::SessionBlock() const {
+    return BlockOf(platform::NameScope::Session);
+}
+
+foundation::SharedBlock ProtectedInstallation::RootBlock() const {
+    return BlockOf(platform::NameScope::Root);
 }
 
 std::string ProtectedInstallation::ExpectedPage(const std::string& templateFile, bool withHead,

@@ -100,6 +100,8 @@ public:
     // The session's block as the children's filters read it (root's programs
     // map root's own).
     foundation::SharedBlock SessionBlock() const;
+    // Root's block, which the programs RunFiltered starts (as root) read.
+    foundation::SharedBlock RootBlock() const;
 
     // A block page as the filter hands it out: the template from Data/ with
     // the child's name (the installation's own child unless given) and the

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "foundation/core/SharedBlock.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace netfilter {
+
+// The agent's answers to the address check (command 8) kept in the process,
+// so a program that fetches an address again pays no request to the agent.
+// They hold while the shared block shows what it showed before they were
+// asked: the same verdict generation (the agent moves it on whenever an
+// answer it gave may no longer hold), the same user and the same settings
+// stamp. Once any of it differs, or the generation is 0, every answer goes
+// and the agent is asked. Safe from any thread.
+class KeptVerdicts {
+public:
+    struct Verdict {
+        std::int32_t answer;
+        std::string category;
+    };
+    // What the block showed: read before the agent is asked, so a change
+    // during the request drops its answer at the next one.
+    struct Judged {
+        std::int32_t generation;
+        std::int32_t userId;
+        std::int32_t settingsStamp;
+        bool operator==(const Judged&) const = default;
+    };
+    static Judged Of(const foundation::SharedBlock& block);
+
+    // The process's answers. A fork waits until no thread holds them, so
+    // the child never inherits them locked by a thread it does not have.
+    static KeptVerdicts& OfProcess();
+
+    // The answer for the address exactly as asked, while `now` is what the
+    // answers were kept under.
+    std::optional<Verdict> Find(const std::string& address, const Judged& now);
+    // Keeps the agent's answer to a request sent under `asked`; a failed
+    // request (kFailedRequest, AskAgent's -1) is no answer.
+    void Keep(const std::string& address, Verdict verdict, const Judged& asked);
+
+    static constexpr std::int32_t kFailedRequest = -1;
+    // Enough for the addresses of a long session; past it the answers start anew.
+    static constexpr std::size_t kMaxVerdicts = 4096;
+
+private:
+    void ForgetUnlessKeptUnder(const Judged& judged);
+
+    std::mutex lock_;
+    Judged keptUnder_{foundation::kNoVerdictGeneration, -1, 0};
+    std::unordered_map<std::string, Verdict> verdicts_;
+};
+
+} // namespace netfilter
