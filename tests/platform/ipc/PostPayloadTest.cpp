@@ -6,6 +6,7 @@
 #include "tests/common/TestSandbox.h"
 #include "tests/platform/ipc/PeerProcess.h"
 #include "tests/platform/ipc/PeerProtocol.h"
+#include "tests/platform/ipc/RawConnection.h"
 
 #include <csignal>
 #include <cstring>
@@ -26,22 +27,6 @@ using namespace ipc_test;
 namespace {
 
 constexpr uid_t kNobody = 65534;
-
-// A raw connection to a window's socket, as a sender makes it; -1 when none.
-int ConnectTo(HWND window) {
-    auto entry = ipc::registry::LiveEntry(window);
-    if (!entry)
-        return -1;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, entry->socketPath.c_str(), sizeof address.sun_path - 1);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 std::string PayloadFrame(HWND window, std::uint32_t declared, const std::string& bytes) {
     const ipc::MessageFrame frame{

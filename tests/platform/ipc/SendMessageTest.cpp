@@ -5,6 +5,7 @@
 #include "tests/common/TestSandbox.h"
 #include "tests/platform/ipc/PeerProcess.h"
 #include "tests/platform/ipc/PeerProtocol.h"
+#include "tests/platform/ipc/RawConnection.h"
 
 #include <atomic>
 #include <csignal>
@@ -41,22 +42,6 @@ template <typename Body> int InChild(Body body) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// A raw connection to a window's socket, as a sender makes it; -1 when none.
-int ConnectTo(HWND window) {
-    auto entry = ipc::registry::LiveEntry(window);
-    if (!entry)
-        return -1;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, entry->socketPath.c_str(), sizeof address.sun_path - 1);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 class SendMessageTest : public ::testing::Test {
