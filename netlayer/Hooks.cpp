@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <linux/close_range.h>
 #include <new>
+#include <unistd.h>
 
 // The C library's report of a fortified call's overflow: ends the program.
 extern "C" [[noreturn]] void __chk_fail(void);
@@ -72,6 +73,27 @@ ssize_t SendThroughFilter(int fd, const iovec* iov, std::size_t count, RealSend 
         break;
     }
     return realSend();
+}
+
+// What is known of the descriptors from first to last, closed or replaced
+// inside the C library (first < 0: none); errno stays the call's.
+void ForgetClosed(int first, int last) {
+    if (first < 0)
+        return;
+    int savedErrno = errno;
+    ForgetDescriptors(static_cast<unsigned>(first), static_cast<unsigned>(last));
+    ForgetEpollDescriptors(static_cast<unsigned>(first), static_cast<unsigned>(last));
+    errno = savedErrno;
+}
+
+// The descriptor under a stream, -1 for none; errno stays as it was.
+int StreamDescriptor(FILE* stream) {
+    if (!stream)
+        return -1;
+    int savedErrno = errno;
+    int fd = ::fileno(stream);
+    errno = savedErrno;
+    return fd;
 }
 
 int ForgetCreated(int fd) {
@@ -211,10 +233,55 @@ NETLAYER_HOOK ssize_t __recvfrom_chk(int fd, void* buf, size_t len, size_t buffe
     return recvfrom(fd, buf, len, flags, addr, addrLen);
 }
 
+// Forgotten before and after: a thread that used the descriptor in between
+// classified it again.
 NETLAYER_HOOK int close(int fd) {
     ForgetDescriptor(fd);
     ForgetEpollDescriptor(fd);
-    return real::close(fd);
+    int result = real::close(fd);
+    ForgetClosed(fd, fd);
+    return result;
+}
+
+// The C library closes a stream's descriptor inside it, past the close hook.
+NETLAYER_HOOK int fclose(FILE* stream) {
+    int fd = StreamDescriptor(stream);
+    int result = real::fclose(stream);
+    ForgetClosed(fd, fd);
+    return result;
+}
+
+// The stream's old descriptor is closed, or replaced by the new file under
+// its number, inside the C library.
+NETLAYER_HOOK FILE* freopen(const char* path, const char* mode, FILE* stream) {
+    int fd = StreamDescriptor(stream);
+    FILE* result = real::freopen(path, mode, stream);
+    ForgetClosed(fd, fd);
+    return result;
+}
+
+NETLAYER_HOOK FILE* freopen64(const char* path, const char* mode, FILE* stream) {
+    int fd = StreamDescriptor(stream);
+    FILE* result = real::freopen64(path, mode, stream);
+    ForgetClosed(fd, fd);
+    return result;
+}
+
+// Both put /dev/null or a terminal under 0, 1 and 2 inside the C library.
+NETLAYER_HOOK int daemon(int noChdir, int noClose) {
+    int result = real::daemon(noChdir, noClose);
+    if (result == 0 && !noClose)
+        ForgetClosed(STDIN_FILENO, STDERR_FILENO);
+    return result;
+}
+
+NETLAYER_HOOK int login_tty(int fd) {
+    int result = real::login_tty(fd);
+    if (result == 0) {
+        ForgetClosed(STDIN_FILENO, STDERR_FILENO);
+        ForgetClosed(fd, fd);
+    }
+    return result;
 }
 
 // A closed range takes its descriptors' contexts with it; marking them

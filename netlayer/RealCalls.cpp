@@ -60,6 +60,9 @@ NETLAYER_FORWARD(int, socket, (int domain, int type, int protocol), (domain, typ
 NETLAYER_FORWARD(int, accept, (int fd, sockaddr* addr, socklen_t* addrLen), (fd, addr, addrLen))
 NETLAYER_FORWARD(int, accept4, (int fd, sockaddr* addr, socklen_t* addrLen, int flags),
                  (fd, addr, addrLen, flags))
+NETLAYER_FORWARD(int, fclose, (FILE * stream), (stream))
+NETLAYER_FORWARD(int, daemon, (int noChdir, int noClose), (noChdir, noClose))
+NETLAYER_FORWARD(int, login_tty, (int fd), (fd))
 NETLAYER_FORWARD(int, poll, (pollfd * fds, nfds_t nfds, int timeout), (fds, nfds, timeout))
 NETLAYER_FORWARD(int, ppoll,
                  (pollfd * fds, nfds_t nfds, const timespec* timeout, const sigset_t* sigmask),
@@ -81,6 +84,30 @@ NETLAYER_FORWARD(int, epoll_pwait,
                  (epfd, events, maxEvents, timeout, sigmask))
 
 #undef NETLAYER_FORWARD
+
+namespace {
+
+FILE* Reopen(std::atomic<void*>& cache, const char* name, const char* path, const char* mode,
+             FILE* stream) {
+    auto fn = Next<FILE* (*)(const char*, const char*, FILE*)>(cache, name);
+    if (!fn) {
+        errno = ENOSYS;
+        return nullptr;
+    }
+    return fn(path, mode, stream);
+}
+
+} // namespace
+
+FILE* freopen(const char* path, const char* mode, FILE* stream) {
+    static std::atomic<void*> cache{nullptr};
+    return Reopen(cache, "freopen", path, mode, stream);
+}
+
+FILE* freopen64(const char* path, const char* mode, FILE* stream) {
+    static std::atomic<void*> cache{nullptr};
+    return Reopen(cache, "freopen64", path, mode, stream);
+}
 
 void closefrom(int lowFd) {
     static std::atomic<void*> cache{nullptr};

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/epoll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -36,6 +37,11 @@ int dup3(int oldFd, int newFd, int flags);
 int socket(int domain, int type, int protocol);
 int accept(int fd, sockaddr* addr, socklen_t* addrLen);
 int accept4(int fd, sockaddr* addr, socklen_t* addrLen, int flags);
+int fclose(FILE* stream);
+FILE* freopen(const char* path, const char* mode, FILE* stream);
+FILE* freopen64(const char* path, const char* mode, FILE* stream);
+int daemon(int noChdir, int noClose);
+int login_tty(int fd);
 
 int poll(pollfd* fds, nfds_t nfds, int timeout);
 int ppoll(pollfd* fds, nfds_t nfds, const timespec* timeout, const sigset_t* sigmask);

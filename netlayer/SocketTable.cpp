@@ -18,8 +18,7 @@ enum Kind : std::uint8_t { kUnknown, kOther, kTcp };
 
 struct Slot {
     std::atomic<std::uint8_t> kind{kUnknown};
-    std::mutex lock; // guards inode and state
-    ino_t inode = 0;
+    std::mutex lock; // guards state
     std::shared_ptr<SocketState> state;
 };
 
@@ -101,20 +100,23 @@ int SocketOption(int fd, int option) {
     return ::getsockopt(fd, SOL_SOCKET, option, &value, &size) == 0 ? value : -1;
 }
 
-// kUnknown when fd is not open (nothing to cache).
+// kUnknown when fd is not open (nothing to cache). The domain comes first:
+// a Unix socket or a file is told by one call.
 Kind Classify(int fd, ino_t& inode) {
-    int type = SocketOption(fd, SO_TYPE);
-    if (type < 0)
-        return errno == EBADF ? kUnknown : kOther;
     int domain = SocketOption(fd, SO_DOMAIN);
-    bool tcp = type == SOCK_STREAM && (domain == AF_INET || domain == AF_INET6);
-    if (!tcp || !InodeOf(fd, inode))
+    if (domain < 0)
+        return errno == EBADF ? kUnknown : kOther;
+    if (domain != AF_INET && domain != AF_INET6)
+        return kOther;
+    if (SocketOption(fd, SO_TYPE) != SOCK_STREAM || !InodeOf(fd, inode))
         return kOther;
     return kTcp;
 }
 
 // Out of memory, a socket is left unfiltered and unclassified rather than
-// an exception reaching the program's C code.
+// an exception reaching the program's C code. A child in its parent's memory
+// keeps no TCP answer: the parent's descriptor of that number may be another
+// file, and a kept TCP answer is not checked again.
 std::shared_ptr<SocketState> Reclassify(int fd, Slot& slot) {
     ino_t inode = 0;
     Kind kind = Classify(fd, inode);
@@ -124,7 +126,8 @@ std::shared_ptr<SocketState> Reclassify(int fd, Slot& slot) {
         kind = kUnknown;
         slot.state = nullptr;
     }
-    slot.inode = inode;
+    if (kind == kTcp && InParentsMemory())
+        kind = kUnknown;
     slot.kind.store(kind, std::memory_order_release);
     return slot.state;
 }
@@ -137,7 +140,6 @@ void Forget(Slot& slot) {
     slot.kind.store(kUnknown, std::memory_order_release);
     if (slot.state && !FreeingHeld() && !InParentsMemory())
         slot.state.reset();
-    slot.inode = 0;
 }
 
 } // namespace
@@ -146,17 +148,11 @@ std::shared_ptr<SocketState> TcpSocketState(int fd) {
     Slot* slot = SlotFor(fd);
     if (!slot || slot->kind.load(std::memory_order_acquire) == kOther)
         return nullptr;
+    std::lock_guard lock(slot->lock);
+    if (slot->kind.load(std::memory_order_relaxed) == kTcp)
+        return slot->state;
     int savedErrno = errno;
-    std::shared_ptr<SocketState> state;
-    {
-        std::lock_guard lock(slot->lock);
-        ino_t inode = 0;
-        if (slot->kind.load(std::memory_order_relaxed) == kTcp && InodeOf(fd, inode) &&
-            inode == slot->inode)
-            state = slot->state;
-        else
-            state = Reclassify(fd, *slot);
-    }
+    std::shared_ptr<SocketState> state = Reclassify(fd, *slot);
     errno = savedErrno;
     return state;
 }
@@ -194,11 +190,9 @@ void ShareDescriptor(int oldFd, int newFd) {
         return;
     auto state = TcpSocketState(oldFd);
     Slot* slot = SlotFor(newFd);
-    ino_t inode = 0;
-    if (!state || !slot || !InodeOf(newFd, inode))
+    if (!state || !slot)
         return;
     std::lock_guard lock(slot->lock);
-    slot->inode = inode;
     slot->state = std::move(state);
     slot->kind.store(kTcp, std::memory_order_release);
 }

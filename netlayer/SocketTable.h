@@ -6,10 +6,10 @@
 
 // Which descriptors are TCP sockets, and their state. A descriptor is
 // classified at its first use (or when it is made by dup) and the answer
-// cached; a cached TCP answer is
-// checked against the socket's identity on every use, because a descriptor
-// can be closed and its number reused behind this library's back (fclose of
-// a stream over a socket closes inside the C library).
+// kept until the number is closed, replaced or made anew, which the hooks
+// report here: close, close_range, closefrom, dup2 and dup3 onto it, socket
+// and accept, and the C library's calls that close or replace descriptors
+// inside it (fclose, freopen, daemon, login_tty). A use costs no system call.
 namespace netlayer {
 
 // The state of the TCP socket behind fd; null for anything else (Unix and

@@ -96,18 +96,24 @@ TEST(Netlayer, UnixSocketsPassUntouched) {
     EXPECT_EQ(run.output, kGetRequest);
 }
 
-// A socket closed inside the C library (fclose) leaves its number to the
-// next open file: reads of that file must not go through the old socket's
-// filter state, which would report the end of data at once.
-TEST(Netlayer, DescriptorReusedAfterAHiddenCloseIsAFileAgain) {
+// A socket's number taken by a file: reads of that file must not go through
+// the old socket's filter state, which would report the end of data at once.
+// The provider keeps each number's kind until a hook sees it closed or
+// replaced, inside the C library (fclose, freopen) too, and in a forked child.
+class ReusedNumber : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReusedNumber, IsAFileAgain) {
     FilterInstallation installation;
     LoopbackServer server(ServerResponse());
     std::string file = installation.Sandbox().Root() + "/plain.txt";
     std::ofstream(file) << "just a file\n";
-    ProgramRun run = RunProbe(installation.Provider(),
-                              {"reuse", std::to_string(server.Port()), kGetRequest, file});
+    ProgramRun run = RunProbe(installation.Provider(), {"reuse", std::to_string(server.Port()),
+                                                        kGetRequest, file, GetParam()});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.output, "just a file\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReusedNumber,
+                         ::testing::Values("fclose", "close", "dup2", "freopen", "fork"));
 
 } // namespace

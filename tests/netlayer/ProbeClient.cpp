@@ -10,10 +10,13 @@
 //                       went out on (the original closed)
 //   netlayer-probe-client unix <request>
 //       the request sent over a Unix socket pair and read back on the other end
-//   netlayer-probe-client reuse <port> <request> <file>
-//       one exchange read to its end, the socket closed through fclose (inside
-//       the C library), then <file> opened (it gets the same number) and read
-//       with read(); writes the file's bytes
+//   netlayer-probe-client reuse <port> <request> <file> <how>
+//       one exchange read to its end, then the socket's number given to <file>
+//       and read with read(); writes the file's bytes. <how>: fclose (a stream
+//       over the socket closed inside the C library, the file opened anew),
+//       close (the same with close), dup2 (the file put onto the number),
+//       freopen (the stream over the socket reopened on the file), fork (as
+//       fclose, in a child forked after the exchange)
 //
 // Receive calls: recv read readv recvmsg recvfrom waitall poll ppoll select
 // pselect epoll (the last five on a non-blocking socket). Exit code 0 once
@@ -32,6 +35,7 @@
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -221,13 +225,30 @@ int UnixEcho(const std::string& request) {
     return 0;
 }
 
-int ReuseAfterHiddenClose(int port, const std::string& request, const char* file) {
-    int fd = Connect(port);
-    std::string ignored;
-    if (fd < 0 || !SendAll(fd, "send", request) || !ReadToEnd(fd, ignored))
-        return 1;
-    std::fclose(::fdopen(fd, "r+"));
-    int reused = ::open(file, O_RDONLY);
+// The socket's number, now <file>'s: -1 when it could not be given.
+int GiveNumberToFile(int fd, const char* file, const std::string& how) {
+    if (how == "close" || how == "fclose" || how == "fork") {
+        if (how == "close")
+            ::close(fd);
+        else
+            std::fclose(::fdopen(fd, "r+"));
+        return ::open(file, O_RDONLY);
+    }
+    if (how == "dup2") {
+        int opened = ::open(file, O_RDONLY);
+        int given = ::dup2(opened, fd);
+        ::close(opened);
+        return given;
+    }
+    if (how == "freopen") {
+        FILE* stream = std::freopen(file, "r", ::fdopen(fd, "r+"));
+        return stream ? ::fileno(stream) : -1;
+    }
+    return -1;
+}
+
+int ReadReusedNumber(int fd, const char* file, const std::string& how) {
+    int reused = GiveNumberToFile(fd, file, how);
     if (reused != fd)
         return 1;
     std::string content;
@@ -237,13 +258,34 @@ int ReuseAfterHiddenClose(int port, const std::string& request, const char* file
     return 0;
 }
 
+int ReuseAfterClose(int port, const std::string& request, const char* file,
+                    const std::string& how) {
+    int fd = Connect(port);
+    std::string ignored;
+    if (fd < 0 || !SendAll(fd, "send", request) || !ReadToEnd(fd, ignored))
+        return 1;
+    if (how != "fork")
+        return ReadReusedNumber(fd, file, how);
+    std::fflush(stdout);
+    pid_t child = ::fork();
+    if (child == 0) {
+        int code = ReadReusedNumber(fd, file, how);
+        std::fflush(stdout);
+        ::_exit(code);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 1;
+    return WEXITSTATUS(status);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "unix")
         return UnixEcho(argv[2]);
-    if (argc == 5 && std::string(argv[1]) == "reuse")
-        return ReuseAfterHiddenClose(std::atoi(argv[2]), argv[3], argv[4]);
+    if (argc == 6 && std::string(argv[1]) == "reuse")
+        return ReuseAfterClose(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
     if (argc < 6)
         return 2;
     Options options;
