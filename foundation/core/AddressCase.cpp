@@ -45,7 +45,9 @@ std::string FoldAddressCase(std::string_view Address) {
     for (std::size_t i = 0; i < result.size(); ++i) {
         auto lead = static_cast<std::uint8_t>(result[i]);
         if (lead < 0x80) {
-            result[i] = static_cast<char>(LowerCodePoint(lead));
+            // The only capitals of ASCII; the lists hold none.
+            if (lead >= 'A' && lead <= 'Z')
+                result[i] = static_cast<char>(lead + 0x20);
             continue;
         }
         if ((lead & 0xE0) != 0xC0 || i + 1 >= result.size() ||

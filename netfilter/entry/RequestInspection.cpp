@@ -85,24 +85,23 @@ std::string MethodOf(std::string_view data) {
     return UpperCase(TokenAt(tokens, 0));
 }
 
-bool IsAnalysedMethod(std::string_view data) {
-    std::string method = MethodOf(data);
+bool IsAnalysedMethod(const std::string& method) {
     return method == "GET" || method == "POST";
 }
 
 // A proxy's tunnel: "CONNECT host:port".
-bool IsTunnelRequest(std::string_view data) {
-    return MethodOf(data) == "CONNECT";
+bool IsTunnelMethod(const std::string& method) {
+    return method == "CONNECT";
 }
 } // namespace
 
 bool AnalyseRequest(std::string_view data, AnalysedRequest& request) {
-    if (!IsAnalysedMethod(data)) {
-        return false;
-    }
     std::size_t pos = 0;
     RequestTokens tokens;
     ReadRequestTokens(data, pos, tokens);
+    if (!IsAnalysedMethod(UpperCase(TokenAt(tokens, 0)))) {
+        return false;
+    }
     RequestTarget target = ParseRequestTarget(TokenAt(tokens, 1));
     request.host =
         foundation::CanonicalHost(target.host.empty() ? HeaderValue(data, "Host") : target.host);
@@ -320,8 +319,9 @@ void AnalyseOutgoing(SocketFilterContext& context, std::string_view data, const 
         }
         return;
     }
-    bool tunnel = IsTunnelRequest(data);
-    bool awaitsHead = (tunnel || IsAnalysedMethod(data)) && AwaitsRequestHead(data);
+    const std::string method = MethodOf(data);
+    bool tunnel = IsTunnelMethod(method);
+    bool awaitsHead = (tunnel || IsAnalysedMethod(method)) && AwaitsRequestHead(data);
     if (awaitsHead && data.size() < kRequestHeadLimit) {
         SetFilterState(context, fsRequestPending);
         return;

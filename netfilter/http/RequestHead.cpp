@@ -1,6 +1,6 @@
 #include "netfilter/http/RequestHead.h"
 
-#include "netfilter/wordsearch/AnsiText.h"
+#include "platform/sysroot/AsciiText.h"
 
 namespace netfilter {
 namespace {
@@ -62,7 +62,7 @@ bool AwaitsRequestHead(std::string_view data) {
     std::size_t lastBlank = line.find_last_of(' ');
     std::string_view version =
         lastBlank == std::string_view::npos ? std::string_view() : line.substr(lastBlank + 1);
-    if (UpperCase(version.substr(0, 5)) != "HTTP/")
+    if (!platform::SameTextAscii(version.substr(0, 5), "HTTP/"))
         return false;
     return HeadEnd(data, lineEnd) == std::string_view::npos;
 }
@@ -74,7 +74,6 @@ std::string HeaderValue(std::string_view data, std::string_view name) {
         return {};
     std::size_t end = HeadEnd(data, pos);
     std::string_view fields = data.substr(0, end == std::string_view::npos ? data.size() : end);
-    const std::string wanted = UpperCase(name);
     while (pos < fields.size()) {
         pos = fields.find_first_not_of(kLineEnds, pos);
         if (pos == std::string_view::npos)
@@ -85,7 +84,8 @@ std::string HeaderValue(std::string_view data, std::string_view name) {
             break;
         std::string_view line = fields.substr(pos, lineEnd - pos);
         std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos && UpperCase(Trimmed(line.substr(0, colon))) == wanted)
+        if (colon != std::string_view::npos &&
+            platform::SameTextAscii(Trimmed(line.substr(0, colon)), name))
             return std::string(Trimmed(line.substr(colon + 1)));
         pos = lineEnd;
     }

@@ -2,6 +2,7 @@
 
 #include "netfilter/wordsearch/AnsiText.h"
 #include "platform/codepage/HexDigit.h"
+#include "platform/sysroot/AsciiText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,13 +65,16 @@ struct Head {
     ResponseStream::HeadText text;
 };
 
-bool IsFramingHeader(std::string_view name) {
-    return name == "content-length" || name == "transfer-encoding" || name == "connection" ||
-           name == "keep-alive" || name == "proxy-connection";
+// Header names are ASCII: they are compared folded, without a lower-cased copy.
+bool IsConnectionHeader(std::string_view name) {
+    return platform::SameTextAscii(name, "connection") ||
+           platform::SameTextAscii(name, "keep-alive");
 }
 
-bool IsConnectionHeader(std::string_view name) {
-    return name == "connection" || name == "keep-alive";
+bool IsFramingHeader(std::string_view name) {
+    return IsConnectionHeader(name) || platform::SameTextAscii(name, "content-length") ||
+           platform::SameTextAscii(name, "transfer-encoding") ||
+           platform::SameTextAscii(name, "proxy-connection");
 }
 
 // The head as the program gets it, in two forms: with "Connection: close" in
@@ -116,14 +120,14 @@ Head ParseHead(std::string_view text) {
             continue;
         }
         std::size_t colon = line.find(':');
-        std::string name = AnsiLowerCase(Trimmed(line.substr(0, colon)));
+        std::string_view name = Trimmed(line.substr(0, colon));
         std::string_view value =
             colon == std::string_view::npos ? std::string_view() : Trimmed(line.substr(colon + 1));
-        if (name == "transfer-encoding")
+        if (platform::SameTextAscii(name, "transfer-encoding"))
             head.chunked = AnsiLowerCase(value).find("chunked") != std::string::npos;
-        else if (name == "content-length")
+        else if (platform::SameTextAscii(name, "content-length"))
             head.hasLength = ParseLength(value, head.length);
-        else if (name == "content-encoding")
+        else if (platform::SameTextAscii(name, "content-encoding"))
             contentEncoding = value;
         dropping = IsFramingHeader(name);
         if (IsConnectionHeader(name))
@@ -136,7 +140,7 @@ Head ParseHead(std::string_view text) {
         head.coding != TContentCoding::Identity && head.coding != TContentCoding::Unknown;
     head.text.lines.append(status).append("\r\n");
     for (std::string_view line : kept) {
-        bool codingLine = StartsWith(AnsiLowerCase(line.substr(0, 17)), "content-encoding:");
+        bool codingLine = platform::SameTextAscii(line.substr(0, 17), "content-encoding:");
         if (!(decoded && codingLine))
             head.text.lines.append(line).append("\r\n");
     }
