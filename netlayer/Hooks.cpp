@@ -96,6 +96,12 @@ int StreamDescriptor(FILE* stream) {
     return fd;
 }
 
+// A new socket of this domain and type may be one the filter sees.
+bool MayBeTcp(int domain, int type) {
+    return (domain == AF_INET || domain == AF_INET6) &&
+           (type & ~(SOCK_NONBLOCK | SOCK_CLOEXEC)) == SOCK_STREAM;
+}
+
 int ForgetCreated(int fd) {
     if (fd >= 0)
         ForgetDescriptor(fd);
@@ -317,7 +323,26 @@ NETLAYER_HOOK int dup3(int oldFd, int newFd, int flags) {
 }
 
 NETLAYER_HOOK int socket(int domain, int type, int protocol) {
-    return ForgetCreated(real::socket(domain, type, protocol));
+    int fd = real::socket(domain, type, protocol);
+    if (fd >= 0 && !MayBeTcp(domain, type))
+        NoteNotTcp(fd);
+    else
+        ForgetCreated(fd);
+    return fd;
+}
+
+// Programs make a pair for each transfer to wake their own loop (curl).
+NETLAYER_HOOK int socketpair(int domain, int type, int protocol, int pair[2]) {
+    int result = real::socketpair(domain, type, protocol, pair);
+    if (result != 0)
+        return result;
+    for (int i = 0; i < 2; ++i) {
+        if (MayBeTcp(domain, type))
+            ForgetCreated(pair[i]);
+        else
+            NoteNotTcp(pair[i]);
+    }
+    return result;
 }
 
 NETLAYER_HOOK int accept(int fd, sockaddr* addr, socklen_t* addrLen) {

@@ -57,6 +57,8 @@ NETLAYER_FORWARD(int, dup, (int oldFd), (oldFd))
 NETLAYER_FORWARD(int, dup2, (int oldFd, int newFd), (oldFd, newFd))
 NETLAYER_FORWARD(int, dup3, (int oldFd, int newFd, int flags), (oldFd, newFd, flags))
 NETLAYER_FORWARD(int, socket, (int domain, int type, int protocol), (domain, type, protocol))
+NETLAYER_FORWARD(int, socketpair, (int domain, int type, int protocol, int pair[2]),
+                 (domain, type, protocol, pair))
 NETLAYER_FORWARD(int, accept, (int fd, sockaddr* addr, socklen_t* addrLen), (fd, addr, addrLen))
 NETLAYER_FORWARD(int, accept4, (int fd, sockaddr* addr, socklen_t* addrLen, int flags),
                  (fd, addr, addrLen, flags))

@@ -35,6 +35,7 @@ int dup(int oldFd);
 int dup2(int oldFd, int newFd);
 int dup3(int oldFd, int newFd, int flags);
 int socket(int domain, int type, int protocol);
+int socketpair(int domain, int type, int protocol, int pair[2]);
 int accept(int fd, sockaddr* addr, socklen_t* addrLen);
 int accept4(int fd, sockaddr* addr, socklen_t* addrLen, int flags);
 int fclose(FILE* stream);

@@ -157,6 +157,16 @@ std::shared_ptr<SocketState> TcpSocketState(int fd) {
     return state;
 }
 
+void NoteNotTcp(int fd) {
+    Slot* slot = ExistingSlot(fd);
+    if (!slot)
+        return;
+    Forget(*slot);
+    std::lock_guard lock(slot->lock);
+    if (!slot->state)
+        slot->kind.store(kOther, std::memory_order_release);
+}
+
 // Nothing is known of a descriptor without a chunk: nothing is made for it
 // either (a forked child closes descriptors before exec: see AfterFork.h).
 void ForgetDescriptor(int fd) {

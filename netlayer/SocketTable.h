@@ -16,6 +16,12 @@ namespace netlayer {
 // UDP sockets, files, pipes, closed descriptors).
 std::shared_ptr<SocketState> TcpSocketState(int fd);
 
+// fd was just made and is no TCP socket (a Unix socket pair, a datagram
+// socket): forgotten, and known without asking the kernel, unless its slot
+// still holds a state (a child in its parent's memory or one that may not
+// free closed it): that one is classified at its use.
+void NoteNotTcp(int fd);
+
 // Forgets what is known about fd: it was closed, replaced or newly made.
 void ForgetDescriptor(int fd);
 // The same for every descriptor from first to last (close_range).
