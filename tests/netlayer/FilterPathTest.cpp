@@ -89,6 +89,18 @@ TEST(Netlayer, DuplicateDescriptorSharesTheSocketsFilterState) {
     ExpectWholeBlockPage(run.output);
 }
 
+// A socket pair is known as no TCP socket when it is made; the connection
+// that gets its number after its close is filtered all the same.
+TEST(Netlayer, ConnectionOnASocketPairsNumberIsFiltered) {
+    FilterInstallation installation;
+    LoopbackServer server(ServerResponse());
+    ProgramRun run =
+        RunProbe(installation.Provider(), {std::to_string(server.Port()), "send", "recv", "4096",
+                                           kGetRequest, "--after-pair", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    ExpectWholeBlockPage(run.output);
+}
+
 TEST(Netlayer, UnixSocketsPassUntouched) {
     FilterInstallation installation;
     ProgramRun run = RunProbe(installation.Provider(), {"unix", kGetRequest});

@@ -8,6 +8,8 @@
 //                       "<peeked bytes>\n--\n"
 //       [--dup 1]       receive on a duplicate of the descriptor the request
 //                       went out on (the original closed)
+//       [--after-pair 1] first a Unix socket pair is used and closed: the
+//                       connection gets its first number
 //   netlayer-probe-client unix <request>
 //       the request sent over a Unix socket pair and read back on the other end
 //   netlayer-probe-client reuse <port> <request> <file> <how>
@@ -51,6 +53,7 @@ struct Options {
     int threads = 1;
     std::size_t peek = 0;
     bool duplicate = false;
+    bool afterPair = false;
 };
 
 bool SendAll(int fd, const std::string& call, const std::string& data) {
@@ -162,9 +165,23 @@ bool ReadToEnd(int fd, std::string& into) {
     return false;
 }
 
+// A socket pair that carried a byte and was closed; its first number, -1
+// when the pair failed.
+int UsedAndClosedPair() {
+    int pair[2];
+    char byte = 'x';
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0 || ::write(pair[0], &byte, 1) != 1 ||
+        ::read(pair[1], &byte, 1) != 1)
+        return -1;
+    ::close(pair[0]);
+    ::close(pair[1]);
+    return pair[0];
+}
+
 bool Exchange(const Options& options, std::string& answer) {
+    int pairNumber = options.afterPair ? UsedAndClosedPair() : -1;
     int fd = Connect(options.port);
-    if (fd < 0)
+    if (fd < 0 || (options.afterPair && fd != pairNumber))
         return false;
     if (!SendAll(fd, options.sendCall, options.request))
         return false;
@@ -302,6 +319,8 @@ int main(int argc, char** argv) {
             options.peek = std::strtoul(argv[i + 1], nullptr, 10);
         else if (flag == "--dup")
             options.duplicate = std::string(argv[i + 1]) == "1";
+        else if (flag == "--after-pair")
+            options.afterPair = std::string(argv[i + 1]) == "1";
         else
             return 2;
     }
