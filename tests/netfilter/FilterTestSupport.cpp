@@ -11,6 +11,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 #include "tests/common/WaitUntil.h"
+#include "tests/netfilter/PageEncodings.h"
 #include "tests/netfilter/TestAgentProtocol.h"
 
 #include <algorithm>
@@ -27,7 +28,6 @@ using ::testing_support::BuiltBinary;
 using ::testing_support::SourcePath;
 
 namespace {
-constexpr const char* kWordListKey = "Kr0pla-Rosy7";
 
 std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
