@@ -21,9 +21,9 @@
 namespace netfilter {
 namespace {
 
-using testing_support::Encoded;
-using testing_support::Encoding;
-using testing_support::kWordListKey;
+using ::netfilter_test::Encoded;
+using ::netfilter_test::Encoding;
+using ::netfilter_test::kWordListKey;
 
 // Rows as the database holds them (UTF-8 here), exported in Windows-1250.
 // "bąk" comes twice: first in a category the profile does not block.

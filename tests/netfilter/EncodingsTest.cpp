@@ -13,9 +13,9 @@
 namespace netfilter {
 namespace {
 
-using testing_support::Encoded;
-using testing_support::Encoding;
-using testing_support::kWordListKey;
+using ::netfilter_test::Encoded;
+using ::netfilter_test::Encoding;
+using ::netfilter_test::kWordListKey;
 
 const char* Name(Encoding encoding) {
     switch (encoding) {

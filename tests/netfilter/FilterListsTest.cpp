@@ -7,7 +7,7 @@
 namespace netfilter {
 namespace {
 
-using testing_support::kWordListKey;
+using ::netfilter_test::kWordListKey;
 
 // What the agent writes: each byte XOR-ed with the repeating key, in hex.
 std::string AgentScrambled(std::string_view text, std::string_view key = kWordListKey) {

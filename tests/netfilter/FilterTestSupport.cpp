@@ -41,7 +41,7 @@ std::vector<std::string> ReadLines(const std::string& path) {
 } // namespace
 
 std::string EncodeWordRow(const std::string& row) {
-    return foundation::XorHexEncode(kWordListKey, row);
+    return foundation::XorHexEncode(netfilter_test::kWordListKey, row);
 }
 
 std::string WordFile(const std::vector<std::string>& rows) {
@@ -82,7 +82,7 @@ void FilterFixture::SetUp() {
     foundation::OpenSharedBlock();
     InitializeCommon();
     Library& lib = Lib();
-    lib.WordListKey = kWordListKey;
+    lib.WordListKey = netfilter_test::kWordListKey;
     lib.PassThroughDomains = {"vigilor.info", "quillmoor.pl"};
     for (int page = bpBlocked; page <= bpInPage; ++page) {
         lib.BlockPageTemplates[page] = LoadPageFile(lib.DataFolder + PageFileName(page));

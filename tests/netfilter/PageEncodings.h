@@ -6,7 +6,7 @@
 
 // What the scan tests share: the key the agent writes its word files with, and
 // the three encodings a page's text comes in.
-namespace netfilter::testing_support {
+namespace netfilter_test {
 
 inline constexpr const char* kWordListKey = "Kr0pla-Rosy7";
 
@@ -24,4 +24,4 @@ inline std::string Encoded(const std::string& utf8, Encoding encoding) {
     }
 }
 
-} // namespace netfilter::testing_support
+} // namespace netfilter_test
