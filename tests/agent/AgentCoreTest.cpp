@@ -15,8 +15,16 @@
 
 namespace {
 
-using namespace foundation;
 using agent_testing::AgentInstallation;
+using foundation::BinaryToHex64;
+using foundation::CloseSharedBlock;
+using foundation::EncodeDate;
+using foundation::kGraphSlots;
+using foundation::Now;
+using foundation::OpenSharedBlock;
+using foundation::Shared;
+using foundation::SharedBlock;
+using foundation::TDateTime;
 using platform::db::Access;
 using platform::db::Table;
 

@@ -4,6 +4,7 @@
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/SharedBlock.h"
 #include "platform/db/Table.h"
+#include "platform/ipc/MessageNumbers.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/process/Process.h"
 #include "platform/shm/SharedMemory.h"
@@ -22,15 +23,20 @@
 
 namespace {
 
-using namespace foundation;
+using enum foundation::TAgentCommand;
 using agent_testing::AgentInstallation;
 using agent_testing::WaitForWindow;
+using foundation::AgentReplyHandled;
+using foundation::AgentRequest;
+using foundation::kSharedBlockName;
+using foundation::MAKELONG;
+using foundation::SharedBlock;
+using foundation::WM_FONTCHANGE;
 using platform::ipc::HWND;
+using platform::ipc::WM_CLOSE;
+using platform::ipc::WM_ENDSESSION;
+using platform::ipc::WM_QUERYENDSESSION;
 using testing_support::RunAsNobody;
-
-constexpr std::uint32_t WM_CLOSE = 0x0010;
-constexpr std::uint32_t WM_QUERYENDSESSION = 0x0011;
-constexpr std::uint32_t WM_ENDSESSION = 0x0016;
 
 // The block as a child's own program opens it: by its name, read and write.
 class ChildsView {

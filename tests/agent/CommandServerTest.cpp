@@ -14,12 +14,20 @@
 
 namespace {
 
-using namespace foundation;
+using enum foundation::TAgentCommand;
 using agent_testing::AgentInstallation;
 using agent_testing::UserRow;
 using agent_testing::WaitForWindow;
+using foundation::AgentReplyHandled;
+using foundation::AgentRequest;
+using foundation::kCommandMask;
+using foundation::kHighestCommand;
+using foundation::kUnassignedCommand;
+using foundation::MAKELONG;
+using foundation::SendAgentCommand;
+using foundation::SharedBlock;
+using foundation::WM_FONTCHANGE;
 using platform::ipc::HWND;
-
 using platform::ipc::WM_CLOSE;
 
 // Declared after a pending request's future: ends the agent first, so a

@@ -16,8 +16,12 @@
 
 namespace {
 
-using namespace foundation;
+using enum foundation::TAgentCommand;
 using agent_testing::AgentInstallation;
+using foundation::AgentReplyHandled;
+using foundation::kCompiledWordListFileName;
+using foundation::kCompiledWordListReady;
+using foundation::kCompiledWordListRequest;
 using platform::db::Access;
 using platform::db::Table;
 

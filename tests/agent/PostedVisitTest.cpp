@@ -17,8 +17,14 @@
 
 namespace {
 
-using namespace foundation;
+using enum foundation::TAgentCommand;
 using agent_testing::AgentInstallation;
+using foundation::AgentReplyHandled;
+using foundation::AgentRequest;
+using foundation::EncodePostedVisit;
+using foundation::MAKELONG;
+using foundation::SharedBlock;
+using foundation::WM_FONTCHANGE;
 using testing_support::RunAsNobody;
 using testing_support::WaitUntil;
 

@@ -28,8 +28,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace foundation;
+using enum foundation::TAgentCommand;
 using agent_testing::AgentInstallation;
+using foundation::AgentReplyHandled;
+using foundation::kSettingsFileName;
+using foundation::Now;
+using foundation::TSettings;
 
 // A stand-in for a neighbour program in the installation's folder.
 std::string PlaceRecorder(const AgentInstallation& install, const std::string& program) {
@@ -151,7 +155,7 @@ TEST(EndOfSessionTest, ClosingTheWindowOutsideTheSessionEndIsRefused) {
 }
 
 // The agent started as nobody, as a desktop user would start it.
-std::optional<int> RunAsNobody(const AgentInstallation& install, bool runFromService) {
+std::optional<int> RunAgentAsNobody(const AgentInstallation& install, bool runFromService) {
     std::ofstream(install.BoxLog()).flush();
     fs::permissions(install.BoxLog(), fs::perms::all & ~fs::perms::owner_exec &
                                           ~fs::perms::group_exec & ~fs::perms::others_exec);
@@ -182,7 +186,7 @@ std::optional<int> RunAsNobody(const AgentInstallation& install, bool runFromSer
 
 TEST(RightsTest, WithoutRightsTheAgentEndsBeforeItOpensAWindow) {
     AgentInstallation install;
-    EXPECT_EQ(RunAsNobody(install, false), 0);
+    EXPECT_EQ(RunAgentAsNobody(install, false), 0);
     EXPECT_EQ(platform::ipc::FindWindow("TfrmMain", "VigilorTray"), 0u);
     for (const std::string& box : install.Boxes())
         EXPECT_EQ(box.find("Brak uprawnień systemowych"), std::string::npos) << box;
@@ -190,7 +194,7 @@ TEST(RightsTest, WithoutRightsTheAgentEndsBeforeItOpensAWindow) {
 
 TEST(RightsTest, StartedByTheServiceWithoutRightsShowsTheMissingRightsBox) {
     AgentInstallation install;
-    EXPECT_EQ(RunAsNobody(install, true), 0);
+    EXPECT_EQ(RunAgentAsNobody(install, true), 0);
     EXPECT_EQ(platform::ipc::FindWindow("TfrmMain", "VigilorTray"), 0u);
     ASSERT_EQ(install.Boxes().size(), 1u);
     EXPECT_NE(install.Boxes()[0].find("Brak uprawnień systemowych"), std::string::npos);

@@ -19,8 +19,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace foundation;
+using enum foundation::TAgentCommand;
 using agent_testing::AgentInstallation;
+using foundation::AgentReplyHandled;
+using foundation::AgentRequest;
+using foundation::HIWORD;
+using foundation::InstallProgress;
+using foundation::LOWORD;
+using foundation::WM_FONTCHANGE;
 using platform::db::Access;
 using platform::db::Table;
 

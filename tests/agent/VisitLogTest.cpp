@@ -11,8 +11,13 @@
 
 namespace {
 
-using namespace foundation;
+using enum foundation::TAgentCommand;
 using agent_testing::AgentInstallation;
+using foundation::AgentReplyHandled;
+using foundation::EncodeDate;
+using foundation::Hex64ToBinary;
+using foundation::kGraphSlots;
+using foundation::Today;
 using platform::db::Access;
 using platform::db::Table;
 

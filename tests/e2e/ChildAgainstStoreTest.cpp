@@ -7,6 +7,7 @@
 #include "platform/sysroot/SystemRoot.h"
 #include "tests/common/AsNobody.h"
 #include "tests/e2e/ProtectedInstallation.h"
+#include "tests/e2e/WebPages.h"
 #include "tests/netlayer/support/LoopbackServer.h"
 
 #include <cerrno>
@@ -25,18 +26,17 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::Client;
 using e2e::ProtectedInstallation;
+using e2e::pages::kLessonPage;
+using e2e::pages::kSchoolHost;
 using netlayer_test::LoopbackServer;
 
-const std::string kSchoolHost = "www.szkola-przyklad.pl";
-const std::string kAllowedBody = "<html><body><p>Lekcje przyrody</p></body></html>\n";
-
-LoopbackServer::Routes Routes() {
+LoopbackServer::Routes LessonRoutes() {
     return {{"/strona.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                 std::to_string(kAllowedBody.size()) +
-                                 "\r\nConnection: close\r\n\r\n" + kAllowedBody}};
+                                 std::to_string(kLessonPage.size()) +
+                                 "\r\nConnection: close\r\n\r\n" + kLessonPage}};
 }
 
-std::string Url(const LoopbackServer& server) {
+std::string LessonUrl(const LoopbackServer& server) {
     return "http://127.0.0.1:" + std::to_string(server.Port()) + "/strona.html";
 }
 
@@ -48,10 +48,10 @@ struct stat Stat(const std::string& path) {
 
 TEST(ChildAgainstStore, CanNeitherReadTheDatabaseNorTakeItsLocks) {
     ProtectedInstallation installation;
-    LoopbackServer server(Routes());
+    LoopbackServer server(LessonRoutes());
     // The agent has logged a visit: the database, its journal and the lock
     // files of the tables it writes all exist now.
-    ASSERT_EQ(installation.Fetch(Client::Curl, {Url(server)}, kSchoolHost).body, kAllowedBody);
+    ASSERT_EQ(installation.Fetch(Client::Curl, {LessonUrl(server)}, kSchoolHost).body, kLessonPage);
 
     const std::string db = installation.InstallDir() + "DB";
     struct stat folder = Stat(db);
@@ -91,7 +91,7 @@ TEST(ChildAgainstStore, CanNeitherReadTheDatabaseNorTakeItsLocks) {
     EXPECT_EQ(reached, 0);
 
     // The agent still works: a second visit is logged.
-    EXPECT_EQ(installation.Fetch(Client::Curl, {Url(server)}, kSchoolHost).body, kAllowedBody);
+    EXPECT_EQ(installation.Fetch(Client::Curl, {LessonUrl(server)}, kSchoolHost).body, kLessonPage);
     installation.StopAgent();
     EXPECT_EQ(installation.Query("SELECT count(*) FROM sitelog").rows[0][0].Integer(), 2);
 }
@@ -158,7 +158,7 @@ e2e::Fetched FetchAsChild(const ProtectedInstallation& installation, const std::
 // held up at all, and all goes on once the lock is let go.
 TEST(ChildAgainstStore, HeldMutexHoldsUpOnlyTheChildsProgramsWithinTheBound) {
     ProtectedInstallation installation;
-    LoopbackServer server(Routes());
+    LoopbackServer server(LessonRoutes());
     const std::string lockFile =
         platform::SessionRuntimeDir() + foundation::kAgentMutexName + ".lock";
     struct stat file = Stat(lockFile);
@@ -169,13 +169,13 @@ TEST(ChildAgainstStore, HeldMutexHoldsUpOnlyTheChildsProgramsWithinTheBound) {
         HeldMutex held(lockFile);
         ASSERT_TRUE(held.Taken());
         auto start = std::chrono::steady_clock::now();
-        auto fetched = FetchAsChild(installation, Url(server));
+        auto fetched = FetchAsChild(installation, LessonUrl(server));
         auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(fetched.exitCode, 0) << fetched.errors;
         // Blocked by the failed wait: the page of nobody logged in, or of
         // the user that the agent has published anew by the time the
         // response comes (the word list could not be had, so no scan).
-        EXPECT_NE(fetched.body, kAllowedBody) << fetched.errors;
+        EXPECT_NE(fetched.body, kLessonPage) << fetched.errors;
         std::string blocked = installation.ExpectedPage("block.html", false);
         std::string login = installation.ExpectedPage("blocklogin.html", false);
         EXPECT_TRUE(fetched.body == blocked || fetched.body == login) << fetched.body;
@@ -185,16 +185,16 @@ TEST(ChildAgainstStore, HeldMutexHoldsUpOnlyTheChildsProgramsWithinTheBound) {
         // the client's time-out. One bounded wait is a few seconds.
         EXPECT_LT(took, std::chrono::seconds(30));
 
-        auto roots = installation.Fetch(Client::Curl, {Url(server)}, kSchoolHost);
-        EXPECT_EQ(roots.body, kAllowedBody) << roots.errors;
+        auto roots = installation.Fetch(Client::Curl, {LessonUrl(server)}, kSchoolHost);
+        EXPECT_EQ(roots.body, kLessonPage) << roots.errors;
         EXPECT_EQ(roots.errors.find(foundation::kAgentMutexName), std::string::npos)
             << "root's program waited for no lock of the child's";
         EXPECT_EQ(held.Release(), 0);
     }
 
-    auto fetched = FetchAsChild(installation, Url(server));
+    auto fetched = FetchAsChild(installation, LessonUrl(server));
     EXPECT_EQ(fetched.exitCode, 0) << fetched.errors;
-    EXPECT_EQ(fetched.body, kAllowedBody);
+    EXPECT_EQ(fetched.body, kLessonPage);
 }
 
 } // namespace

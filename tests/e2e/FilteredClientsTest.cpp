@@ -25,8 +25,8 @@ using e2e::pages::kBlockedHost;
 using e2e::pages::kListedWord;
 using e2e::pages::kSchoolHost;
 
-const std::string kAllowedBody = "<html><head><title>Lekcje przyrody</title></head>\n"
-                                 "<body><p>Dziś poznamy życie mrówek.</p></body></html>\n";
+const std::string kTitledLessonPage = "<html><head><title>Lekcje przyrody</title></head>\n"
+                                      "<body><p>Dziś poznamy życie mrówek.</p></body></html>\n";
 
 const std::string kArticleBody = "<html><head><title>Artykul</title></head>\n<body>\n"
                                  "<p>Wstep do artykulu.</p>\n<p>Tu pada slowo " +
@@ -45,7 +45,7 @@ const std::string kLongPageTail =
 
 LoopbackServer::Routes SiteRoutes() {
     return {
-        {"/strona.html", ClosedAnswer("text/html", kAllowedBody)},
+        {"/strona.html", ClosedAnswer("text/html", kTitledLessonPage)},
         {"/", ClosedAnswer("text/html", "<html><body>Strona czatu</body></html>\n")},
         {"/szukaj", ClosedAnswer("text/html", "<html><body>Wyniki</body></html>\n")},
         {"/pliki/gra.exe", ClosedAnswer("application/octet-stream", std::string(4096, '\x4d'))},
@@ -77,7 +77,7 @@ protected:
 TEST_P(Clients, AllowedPageArrivesUnchanged) {
     auto fetched = Fetch("/strona.html");
     EXPECT_EQ(fetched.exitCode, 0) << fetched.errors;
-    EXPECT_EQ(fetched.body, kAllowedBody);
+    EXPECT_EQ(fetched.body, kTitledLessonPage);
 }
 
 TEST_P(Clients, BlockedAddressGetsTheBlockPage) {
@@ -172,7 +172,7 @@ TEST_P(TimeTick, ReachesNettimeOnlyAfterAMinute) {
          {"FAKETIME_TIMESTAMP_FILE", clock},
          {"FAKETIME_NO_CACHE", "1"}});
     ASSERT_EQ(fetched.exitCode, 0) << fetched.errors;
-    ASSERT_EQ(fetched.body, kAllowedBody + kAllowedBody);
+    ASSERT_EQ(fetched.body, kTitledLessonPage + kTitledLessonPage);
     installation.StopAgent();
 
     auto days = installation.Query("SELECT minutes, graph FROM nettime WHERE user_id = ?",
@@ -212,7 +212,7 @@ TEST(Protection, AgentStartedByTheFilterRunsWithoutThePreload) {
     LoopbackServer server(SiteRoutes());
     auto fetched = installation.Fetch(Client::Curl, {Url(server, "/strona.html")}, kSchoolHost);
     EXPECT_EQ(fetched.exitCode, 0) << fetched.errors;
-    EXPECT_EQ(fetched.body, kAllowedBody);
+    EXPECT_EQ(fetched.body, kTitledLessonPage);
     pid_t agent = installation.AgentPid();
     ASSERT_GT(agent, 0);
     std::string variables =

@@ -15,9 +15,8 @@ namespace {
 
 using e2e::PacedServer;
 using e2e::ProtectedInstallation;
+using e2e::pages::kSchoolHost;
 namespace pages = e2e::pages;
-
-const std::string kSchoolHost = "www.szkola-przyklad.pl";
 
 // urllib reads the page's first bytes, runs a program, then reads the rest.
 constexpr const char* kFetchAroundAProgram = R"(import subprocess, sys, urllib.request

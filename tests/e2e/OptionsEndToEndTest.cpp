@@ -7,6 +7,7 @@
 #include "foundation/core/Settings.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "tests/e2e/ProtectedInstallation.h"
+#include "tests/e2e/WebPages.h"
 #include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/foundation/ui/RecordingFormsVariant.h"
 #include "tests/netlayer/support/LoopbackServer.h"
@@ -19,11 +20,11 @@
 
 namespace {
 
+using e2e::pages::kGamesHost;
+using e2e::pages::kSchoolHost;
 using netlayer_test::LoopbackServer;
 
 const std::string kListedHost = "rozbierane-czaty.net"; // category P in the shipped database
-const std::string kGamesHost = "gry-bez-konca.example.pl";
-const std::string kSchoolHost = "www.szkola-przyklad.pl";
 const std::string kPage = "<html><body>Strona</body></html>\n";
 
 class OptionsEndToEnd : public ::testing::Test {

@@ -43,10 +43,9 @@ namespace {
 namespace pages = e2e::pages;
 
 using e2e::ProtectedInstallation;
+using e2e::pages::kGamesHost;
 using netlayer_test::LoopbackServer;
 using ui_test::Child;
-
-const std::string kGamesHost = "gry-bez-konca.example.pl";
 
 void Type(QWidget& Window, const char* Name, const std::string& Text) {
     auto* edit = Child<QLineEdit>(Window, Name);

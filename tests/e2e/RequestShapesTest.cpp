@@ -5,6 +5,7 @@
 #include "tests/e2e/BrowserRuns.h"
 #include "tests/e2e/HttpsSite.h"
 #include "tests/e2e/ProtectedInstallation.h"
+#include "tests/e2e/WebPages.h"
 #include "tests/netlayer/support/LoopbackServer.h"
 #include "tests/netlayer/support/RunProgram.h"
 
@@ -18,12 +19,9 @@ namespace {
 
 using e2e::kSecurePage;
 using e2e::ProtectedInstallation;
+using e2e::pages::kBlockedHost;
+using e2e::pages::kSchoolHost;
 using netlayer_test::LoopbackServer;
-
-// A blocked address of the shipped database (category P) and one it does
-// not list.
-const std::string kBlockedHost = "rozbierane-czaty.net";
-const std::string kSchoolHost = "www.szkola-przyklad.pl";
 
 const std::string kServerPage = "<html><body>Strona serwera</body></html>\n";
 

@@ -40,7 +40,7 @@ std::string LongUtf8Head() {
 }
 const std::string kLongTail = "<p>Ostatni akapit: rzeź ślimaków.</p>\n</body></html>\n";
 
-LoopbackServer::Routes Routes() {
+LoopbackServer::Routes Utf8Routes() {
     return {
         {"/kronika.html", Utf8Answer(kBlockedBody)},
         {"/rycerze.html", Utf8Answer(kPassingBody)},
@@ -60,7 +60,7 @@ protected:
     std::string BlockPage() { return installation.ExpectedPage("block.html", false); }
 
     ProtectedInstallation installation;
-    LoopbackServer server{Routes()};
+    LoopbackServer server{Utf8Routes()};
 };
 
 TEST_F(Utf8Pages, AListedWordInCapitalsIsBlocked) {

@@ -14,6 +14,8 @@ inline const std::string kListedWord = "pornografia";
 // nowhere.
 inline const std::string kBlockedHost = "rozbierane-czaty.net";
 inline const std::string kSchoolHost = "www.szkola-przyklad.pl";
+// An address listed nowhere that a parent's options allow or forbid.
+inline const std::string kGamesHost = "gry-bez-konca.example.pl";
 // A page with nothing listed, one with the listed word, and a program.
 inline const std::string kLessonPage = "<html><body><p>Lekcje przyrody</p></body></html>\n";
 inline const std::string kArticle =

@@ -16,9 +16,8 @@ namespace {
 using e2e::Client;
 using e2e::PacedServer;
 using e2e::ProtectedInstallation;
+using e2e::pages::kSchoolHost;
 namespace pages = e2e::pages;
-
-const std::string kSchoolHost = "www.szkola-przyklad.pl";
 
 // Each page and what a client must get for it.
 struct PageCase {

@@ -9,6 +9,7 @@
 #include "netfilter/wordsearch/FlatImage.h"
 #include "netfilter/wordsearch/WordMatcher.h"
 #include "platform/codepage/Codepage.h"
+#include "tests/netfilter/PageEncodings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +21,9 @@
 namespace netfilter {
 namespace {
 
-constexpr const char* kKey = "Kr0pla-Rosy7";
+using ::netfilter_test::Encoded;
+using ::netfilter_test::Encoding;
+using ::netfilter_test::kWordListKey;
 
 // Rows as the database holds them (UTF-8 here), exported in Windows-1250.
 // "bąk" comes twice: first in a category the profile does not block.
@@ -32,7 +35,7 @@ const std::vector<std::string> kRows = {
 std::string WordFileText() {
     std::string text;
     for (const std::string& row : kRows) {
-        text += foundation::XorHexEncode(kKey, platform::ToCp1250(row)) + "\r\n";
+        text += foundation::XorHexEncode(kWordListKey, platform::ToCp1250(row)) + "\r\n";
     }
     return text;
 }
@@ -40,7 +43,7 @@ std::string WordFileText() {
 // What the filter builds from "words.tmp" for a profile.
 FilterLists ListsFromWordFile(std::string_view contentRestr) {
     FilterLists lists;
-    lists.AddWordFileText(WordFileText(), kKey, contentRestr);
+    lists.AddWordFileText(WordFileText(), kWordListKey, contentRestr);
     lists.Compile();
     return lists;
 }
@@ -48,21 +51,8 @@ FilterLists ListsFromWordFile(std::string_view contentRestr) {
 // What the agent writes: every row of every category.
 std::shared_ptr<const ImageBytes> AgentImage() {
     FilterLists every;
-    every.AddEveryWordFileText(WordFileText(), kKey);
+    every.AddEveryWordFileText(WordFileText(), kWordListKey);
     return every.CompiledList();
-}
-
-enum class Encoding { Windows1250, Iso88592, Utf8 };
-
-std::string Encoded(const std::string& utf8, Encoding encoding) {
-    switch (encoding) {
-    case Encoding::Windows1250:
-        return platform::ToCp1250(utf8);
-    case Encoding::Iso88592:
-        return platform::ToIso88592(utf8);
-    default:
-        return utf8;
-    }
 }
 
 struct Verdict {
@@ -125,7 +115,7 @@ TEST_P(CompiledPagesTest, FindsWhatTheWordFileListsFind) {
         << "the marker word counts whatever the profile";
 }
 
-std::string CaseName(const testing::TestParamInfo<std::tuple<PageCase, Encoding>>& info) {
+std::string PageCaseName(const testing::TestParamInfo<std::tuple<PageCase, Encoding>>& info) {
     const char* encodings[] = {"Windows1250", "Iso88592", "Utf8"};
     return std::string(std::get<0>(info.param).name) + "_" +
            encodings[static_cast<int>(std::get<1>(info.param))];
@@ -135,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, CompiledPagesTest,
                          testing::Combine(testing::ValuesIn(kPages),
                                           testing::Values(Encoding::Windows1250, Encoding::Iso88592,
                                                           Encoding::Utf8)),
-                         CaseName);
+                         PageCaseName);
 
 // An image copied into words that a test may change, resealed with a new
 // checksum where the damage is to pass the prefix check.
@@ -555,7 +545,7 @@ TEST(CompiledWordListTest, RandomlyDamagedTablesNeverBreakTheSearch) {
 
 TEST(CompiledWordListTest, AnEmptyWordTableGivesAnImageWithTheMarkerOnly) {
     FilterLists every;
-    every.AddEveryWordFileText("", kKey);
+    every.AddEveryWordFileText("", kWordListKey);
     FilterLists lists;
     ASSERT_TRUE(lists.UseCompiled(every.CompiledList(), "PSVD"));
     std::string category;

@@ -5,6 +5,7 @@
 #include "netfilter/wordsearch/FilterLists.h"
 #include "netfilter/wordsearch/WholeWord.h"
 #include "platform/codepage/Codepage.h"
+#include "tests/netfilter/PageEncodings.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -12,9 +13,9 @@
 namespace netfilter {
 namespace {
 
-constexpr const char* kKey = "Kr0pla-Rosy7";
-
-enum class Encoding { Windows1250, Iso88592, Utf8 };
+using ::netfilter_test::Encoded;
+using ::netfilter_test::Encoding;
+using ::netfilter_test::kWordListKey;
 
 const char* Name(Encoding encoding) {
     switch (encoding) {
@@ -27,26 +28,15 @@ const char* Name(Encoding encoding) {
     }
 }
 
-// A text written as UTF-8 in this file, in the encoding of a page.
-std::string Encoded(const std::string& utf8, Encoding encoding) {
-    switch (encoding) {
-    case Encoding::Windows1250:
-        return platform::ToCp1250(utf8);
-    case Encoding::Iso88592:
-        return platform::ToIso88592(utf8);
-    default:
-        return utf8;
-    }
-}
-
 std::string EncodeRow(std::string_view row) {
-    return foundation::XorHexEncode(kKey, row);
+    return foundation::XorHexEncode(kWordListKey, row);
 }
 
 // The lists of one word as the agent exports it (Windows-1250, category P).
-FilterLists ListOf(const std::string& utf8Word) {
+FilterLists ListsOfWord(const std::string& utf8Word) {
     FilterLists lists;
-    lists.AddWordFileLines({EncodeRow(platform::ToCp1250(utf8Word) + "\tP\t")}, kKey, "PSVD");
+    lists.AddWordFileLines({EncodeRow(platform::ToCp1250(utf8Word) + "\tP\t")}, kWordListKey,
+                           "PSVD");
     lists.Compile();
     return lists;
 }
@@ -65,7 +55,7 @@ class ThreeEncodingsTest : public testing::TestWithParam<std::tuple<MatchCase, E
 
 TEST_P(ThreeEncodingsTest, FindsTheListedWordOnlyAsAWholeWord) {
     const auto& [c, encoding] = GetParam();
-    FilterLists lists = ListOf(c.listed);
+    FilterLists lists = ListsOfWord(c.listed);
     std::string text = AnsiLowerCase(Encoded(c.text, encoding));
     std::string category;
     EXPECT_EQ(lists.FindListedWord(TWordListId::PageWordList, text, category), c.found)
@@ -80,7 +70,7 @@ TEST_P(ThreeEncodingsTest, FindsTheListedWordOnlyAsAWholeWord) {
     EXPECT_EQ(byDefinition, c.found) << c.listed << " in [" << c.text << "] as " << Name(encoding);
 }
 
-std::string CaseName(const testing::TestParamInfo<std::tuple<MatchCase, Encoding>>& info) {
+std::string MatchCaseName(const testing::TestParamInfo<std::tuple<MatchCase, Encoding>>& info) {
     std::string name = Name(std::get<1>(info.param));
     name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
     return std::to_string(info.index / 3) + "_" + name;
@@ -118,10 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
             MatchCase{"zła gra", "zła grała", false}, MatchCase{"zła gra", "ozła gra", false},
             MatchCase{"zła gra", "bezzła gra; zła gra", true}),
         testing::Values(Encoding::Windows1250, Encoding::Iso88592, Encoding::Utf8)),
-    CaseName);
+    MatchCaseName);
 
 TEST(ThreeEncodingsListTest, AWordIsListedOnceInEachEncodingThatDiffers) {
-    FilterLists lists = ListOf("źle");
+    FilterLists lists = ListsOfWord("źle");
     ASSERT_EQ(lists.PageWordList().Size(), 3u);
     EXPECT_EQ(lists.PageWordList().Word(0), "\x9F"
                                             "le");
@@ -129,12 +119,12 @@ TEST(ThreeEncodingsListTest, AWordIsListedOnceInEachEncodingThatDiffers) {
                                             "le");
     EXPECT_EQ(lists.PageWordList().Word(2), "źle");
     // ł ż ó share their codes in both single-byte code pages.
-    EXPECT_EQ(ListOf("żółw").PageWordList().Size(), 2u);
-    EXPECT_EQ(ListOf("kot").PageWordList().Size(), 1u);
+    EXPECT_EQ(ListsOfWord("żółw").PageWordList().Size(), 2u);
+    EXPECT_EQ(ListsOfWord("kot").PageWordList().Size(), 1u);
 }
 
 TEST(ThreeEncodingsListTest, AWordStoredWithCapitalsIsListedInLowerCase) {
-    FilterLists lists = ListOf("Żółw");
+    FilterLists lists = ListsOfWord("Żółw");
     std::string category;
     EXPECT_TRUE(lists.FindListedWord(TWordListId::PageWordList, "mój żółw", category));
 }

@@ -1,14 +1,16 @@
 #include "netfilter/wordsearch/FilterLists.h"
 
+#include "tests/netfilter/PageEncodings.h"
+
 #include <gtest/gtest.h>
 
 namespace netfilter {
 namespace {
 
-constexpr const char* kKey = "Kr0pla-Rosy7";
+using ::netfilter_test::kWordListKey;
 
 // What the agent writes: each byte XOR-ed with the repeating key, in hex.
-std::string Encode(std::string_view text, std::string_view key = kKey) {
+std::string AgentScrambled(std::string_view text, std::string_view key = kWordListKey) {
     static const char* digits = "0123456789abcdef";
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -22,28 +24,29 @@ std::string Encode(std::string_view text, std::string_view key = kKey) {
 
 TEST(DecodeWordLineTest, ReversesTheAgentsScramble) {
     std::string row = "abc\tP\t";
-    std::string line = Encode(row);
+    std::string line = AgentScrambled(row);
     EXPECT_EQ(line.size(), 12u);
-    EXPECT_EQ(DecodeWordLine(line, kKey), row);
+    EXPECT_EQ(DecodeWordLine(line, kWordListKey), row);
 }
 
 TEST(DecodeWordLineTest, DropsAnOddLastDigitAndReadsABadPairAsBlank) {
-    std::string line = Encode("ab") + "7";
-    EXPECT_EQ(DecodeWordLine(line, kKey), "ab");
-    std::string bad = Encode("a") + "zz";
-    EXPECT_EQ(DecodeWordLine(bad, kKey), std::string("a") + static_cast<char>(32 ^ kKey[1]));
+    std::string line = AgentScrambled("ab") + "7";
+    EXPECT_EQ(DecodeWordLine(line, kWordListKey), "ab");
+    std::string bad = AgentScrambled("a") + "zz";
+    EXPECT_EQ(DecodeWordLine(bad, kWordListKey),
+              std::string("a") + static_cast<char>(32 ^ kWordListKey[1]));
 }
 
 TEST(DecodeWordLineTest, UsesTheKeyOverAndOverForLongRows) {
     std::string row = "konstantynopolita\xF1"
                       "czykowianeczka\tS\tM";
-    EXPECT_EQ(DecodeWordLine(Encode(row), kKey), row);
+    EXPECT_EQ(DecodeWordLine(AgentScrambled(row), kWordListKey), row);
 }
 
 std::vector<std::string> Lines(std::initializer_list<const char*> rows) {
     std::vector<std::string> lines;
     for (const char* row : rows) {
-        lines.push_back(Encode(row));
+        lines.push_back(AgentScrambled(row));
     }
     return lines;
 }
@@ -62,7 +65,7 @@ TEST(FilterListsTest, FlagsAndBlockedCategoriesDecideTheLists) {
     FilterLists lists;
     lists.AddWordFileLines(Lines({"kot\tP\t", "pies\tS\tM", "mysz\tV\tX", "ryba\tD\t", "bez\t\t",
                                   "slon\tPS\t", "short"}),
-                           kKey, "PSV");
+                           kWordListKey, "PSV");
     EXPECT_EQ(Words(lists.PageWordList()), (std::vector<std::string>{"kot:P", "slon:P"}));
     EXPECT_EQ(
         Words(lists.QueryWordList()),
@@ -71,7 +74,7 @@ TEST(FilterListsTest, FlagsAndBlockedCategoriesDecideTheLists) {
 
 TEST(FilterListsTest, NothingIsLoadedForAnEmptyRestriction) {
     FilterLists lists;
-    lists.AddWordFileLines(Lines({"kot\tP\t"}), kKey, "");
+    lists.AddWordFileLines(Lines({"kot\tP\t"}), kWordListKey, "");
     EXPECT_TRUE(lists.PageWordList().Empty());
     EXPECT_EQ(lists.QueryWordList().Size(), 1u);
 }
@@ -83,7 +86,7 @@ TEST(FilterListsTest, WordsWithPolishLettersAreLoadedInEachEncodingThatDiffers) 
     lists.AddWordFileLines(Lines({"\x9F"
                                   "le\tP\t",
                                   "\xBF\xF3\xB3w\tP\t"}),
-                           kKey, "P");
+                           kWordListKey, "P");
     EXPECT_EQ(Words(lists.PageWordList()),
               (std::vector<std::string>{"\x9F"
                                         "le:P",

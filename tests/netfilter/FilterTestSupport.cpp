@@ -11,6 +11,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 #include "tests/common/WaitUntil.h"
+#include "tests/netfilter/PageEncodings.h"
 #include "tests/netfilter/TestAgentProtocol.h"
 
 #include <algorithm>
@@ -27,7 +28,6 @@ using ::testing_support::BuiltBinary;
 using ::testing_support::SourcePath;
 
 namespace {
-constexpr const char* kWordListKey = "Kr0pla-Rosy7";
 
 std::vector<std::string> ReadLines(const std::string& path) {
     std::vector<std::string> lines;
@@ -41,7 +41,7 @@ std::vector<std::string> ReadLines(const std::string& path) {
 } // namespace
 
 std::string EncodeWordRow(const std::string& row) {
-    return foundation::XorHexEncode(kWordListKey, row);
+    return foundation::XorHexEncode(netfilter_test::kWordListKey, row);
 }
 
 std::string WordFile(const std::vector<std::string>& rows) {
@@ -82,7 +82,7 @@ void FilterFixture::SetUp() {
     foundation::OpenSharedBlock();
     InitializeCommon();
     Library& lib = Lib();
-    lib.WordListKey = kWordListKey;
+    lib.WordListKey = netfilter_test::kWordListKey;
     lib.PassThroughDomains = {"vigilor.info", "quillmoor.pl"};
     for (int page = bpBlocked; page <= bpInPage; ++page) {
         lib.BlockPageTemplates[page] = LoadPageFile(lib.DataFolder + PageFileName(page));

@@ -21,7 +21,7 @@ int FirstWholeWordByDefinition(const WordList& list, std::string_view text) {
     return WordMatcher::kNotFound;
 }
 
-WordList ListOf(std::initializer_list<const char*> words) {
+WordList WordListOf(std::initializer_list<const char*> words) {
     WordList list;
     for (const char* word : words) {
         list.AddWordWithCategory(word, 'P');
@@ -30,7 +30,7 @@ WordList ListOf(std::initializer_list<const char*> words) {
 }
 
 TEST(WordMatcherTest, TakesTheFirstListedWordNotTheFirstInTheText) {
-    WordList list = ListOf({"zupa", "kot", "pies"});
+    WordList list = WordListOf({"zupa", "kot", "pies"});
     WordMatcher matcher({&list});
     EXPECT_EQ(matcher.FindFirst(0, "pies i kot"), 1);
     EXPECT_EQ(matcher.FindFirst(0, "pies i kotek"), 2);
@@ -38,15 +38,15 @@ TEST(WordMatcherTest, TakesTheFirstListedWordNotTheFirstInTheText) {
 }
 
 TEST(WordMatcherTest, RepeatedAndEmptyWordsKeepTheirFirstIndex) {
-    WordList list = ListOf({"", "kot", "pies", "kot"});
+    WordList list = WordListOf({"", "kot", "pies", "kot"});
     WordMatcher matcher({&list});
     EXPECT_EQ(matcher.FindFirst(0, "kot"), 1);
     EXPECT_EQ(matcher.FindFirst(0, ""), WordMatcher::kNotFound);
 }
 
 TEST(WordMatcherTest, SeveralListsShareTheWordsButKeepTheirOwnOrder) {
-    WordList first = ListOf({"kot", "pies"});
-    WordList second = ListOf({"pies", "mysz"});
+    WordList first = WordListOf({"kot", "pies"});
+    WordList second = WordListOf({"pies", "mysz"});
     WordMatcher matcher({&first, &second});
     EXPECT_EQ(matcher.FindFirst(0, "pies kot"), 0);
     EXPECT_EQ(matcher.FindFirst(1, "pies kot"), 0);
@@ -55,7 +55,7 @@ TEST(WordMatcherTest, SeveralListsShareTheWordsButKeepTheirOwnOrder) {
 }
 
 TEST(WordMatcherTest, FollowsTheDefinitionWhereTheSearchDropsText) {
-    WordList list = ListOf({"x-x", "-a", "a-a"});
+    WordList list = WordListOf({"x-x", "-a", "a-a"});
     WordMatcher matcher({&list});
     for (const char* text : {"ax-x-x", "b-a-a", "ba-a-a", "a-a", "x-x-x"}) {
         EXPECT_EQ(matcher.FindFirst(0, text), FirstWholeWordByDefinition(list, text)) << text;
@@ -130,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
 // all at once; in capitals, in both encodings, among bytes that make it
 // whole or not.
 TEST(WordMatcherTest, FindsPhrasesWhereverTheirAnchorFallsInTheBlocks) {
-    WordList list = ListOf({"ab cd", "x-y", "\xB9z \xB9z", "\xC4\x85z-\xC4\x85z", "kot i pies"});
+    WordList list =
+        WordListOf({"ab cd", "x-y", "\xB9z \xB9z", "\xC4\x85z-\xC4\x85z", "kot i pies"});
     WordMatcher matcher({&list});
     const std::vector<std::string> placed = {
         "ab cd",  "AB cD",    "x-y",     "\xA5z \xB9Z", "\xC4\x84Z-\xC4\x85z",
@@ -175,7 +176,7 @@ class PlacedRunsTest : public testing::TestWithParam<PlacedCase> {};
 
 TEST_P(PlacedRunsTest, FindsTheWordAsTheDefinitionDoes) {
     const PlacedCase& c = GetParam();
-    WordList list = ListOf({"zzz", c.word.c_str()});
+    WordList list = WordListOf({"zzz", c.word.c_str()});
     WordMatcher matcher({&list});
     const int expected = c.found ? 1 : WordMatcher::kNotFound;
     ASSERT_EQ(FirstWholeWordByDefinition(list, c.text), expected);

@@ -16,7 +16,15 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace netlayer_test;
+using netlayer_test::CopyFile;
+using netlayer_test::FilterInstallation;
+using netlayer_test::kGetRequest;
+using netlayer_test::kServerMarker;
+using netlayer_test::LoopbackServer;
+using netlayer_test::ProgramRun;
+using netlayer_test::ProviderWithoutFilter;
+using netlayer_test::RunProgram;
+using netlayer_test::ServerResponse;
 using testing_support::BuiltBinary;
 
 // The system journal's socket as a program in a private mount namespace sees

@@ -7,7 +7,17 @@
 
 namespace {
 
-using namespace netlayer_test;
+using netlayer_test::ExpectWholeBlockPage;
+using netlayer_test::FilterInstallation;
+using netlayer_test::kGetRequest;
+using netlayer_test::kHeadRequest;
+using netlayer_test::kReceiveCases;
+using netlayer_test::LoopbackServer;
+using netlayer_test::ProbeArgs;
+using netlayer_test::ProgramRun;
+using netlayer_test::ReceiveCase;
+using netlayer_test::RunProbe;
+using netlayer_test::ServerResponse;
 
 class WithFilter : public ::testing::TestWithParam<ReceiveCase> {
 protected:

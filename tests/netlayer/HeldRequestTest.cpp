@@ -17,7 +17,14 @@
 
 namespace {
 
-using namespace netlayer_test;
+using netlayer_test::ExpectWholeBlockPage;
+using netlayer_test::FilterInstallation;
+using netlayer_test::kGetRequest;
+using netlayer_test::kHeadRequest;
+using netlayer_test::LoopbackServer;
+using netlayer_test::ProgramRun;
+using netlayer_test::RunProgram;
+using netlayer_test::ServerResponse;
 
 ProgramRun RunClient(const FilterInstallation& installation, const std::vector<std::string>& args) {
     return RunProgram("/usr/bin/python3",

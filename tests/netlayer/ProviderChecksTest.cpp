@@ -15,7 +15,13 @@
 // checks, its exported symbols, and nothing left of a closed descriptor.
 namespace {
 
-using namespace netlayer_test;
+using netlayer_test::FilterInstallation;
+using netlayer_test::kGetRequest;
+using netlayer_test::kHeadRequest;
+using netlayer_test::LoopbackServer;
+using netlayer_test::ProgramRun;
+using netlayer_test::RunProgram;
+using netlayer_test::ServerResponse;
 using testing_support::BuiltBinary;
 using testing_support::SourcePath;
 

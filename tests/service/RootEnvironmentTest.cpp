@@ -3,6 +3,7 @@
 #include "platform/process/SessionUserStart.h"
 #include "tests/common/FileText.h"
 #include "tests/common/TestSandbox.h"
+#include "tests/foundation/ChildProcess.h"
 
 #include <csignal>
 #include <cstring>
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
+using foundation_test::kNobody;
 constexpr uid_t kDaemon = 1;
 
 // Something listening where an X client looks for display ":<number>" (the

@@ -1,4 +1,5 @@
 #include "service/StartInSession.h"
+#include "tests/foundation/ChildProcess.h"
 
 #include <algorithm>
 #include <csignal>
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+using foundation_test::kNobody;
 
 // A process with exactly the given environment, ended with the test.
 class ProcessWithEnvironment {

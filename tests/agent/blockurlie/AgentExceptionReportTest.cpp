@@ -13,8 +13,9 @@
 
 namespace {
 
+using enum foundation::TAgentCommand;
 using agent_testing::AgentInstallation;
-using namespace foundation;
+using foundation::AgentReplyHandled;
 
 // Boxes are collected in the tests: the report's message arrives as a box of
 // the program.

@@ -22,12 +22,12 @@
 
 namespace {
 
+using enum foundation::TAgentCommand;
 using agent::TfrmBlockURLIE;
 using agent_testing::AgentInstallation;
 using agent_testing::WaitForWindow;
+using foundation::AgentReplyHandled;
 using platform::ipc::HWND;
-using namespace foundation;
-
 using platform::ipc::WM_CLOSE;
 
 class BlockURLIETest : public testing::Test {

@@ -12,7 +12,7 @@ namespace {
 using platform::db::Access;
 using platform::db::Table;
 using testing_support::WriteFile;
-using Row = std::vector<std::string>;
+using update_tests::Row;
 
 const std::string kUrlHeader = "#\tfields\thost\tpath\tdocument\tcategory\tallow";
 

@@ -22,6 +22,9 @@ using testing_support::SigningKey;
 
 // A sandboxed installation: the shipped database copied into DB/, an Updates
 // folder with an empty "update.log", the update key in the settings.
+// The fields of one table row, as UrlRow and LastVersionRow read them.
+using Row = std::vector<std::string>;
+
 class InstallationTest : public ::testing::Test {
 protected:
     InstallationTest();

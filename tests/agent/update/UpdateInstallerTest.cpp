@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using foundation::MAKELONG;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
-using Row = std::vector<std::string>;
+using update_tests::Row;
 using Messages = std::vector<std::pair<std::uint32_t, std::int32_t>>;
 
 const std::string kUrlDiff = "#\tfields\thost\tpath\tdocument\tcategory\tallow\r\n"
