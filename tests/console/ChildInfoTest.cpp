@@ -15,7 +15,7 @@ using platform::db::Access;
 using platform::db::Table;
 
 // Appends one user row and returns its id.
-int AddUser(Table& user, const std::string& name, bool parent) {
+int AddUserWithDefaults(Table& user, const std::string& name, bool parent) {
     console::TChildInfoRec info;
     console::DefaultChildInfo(info);
     info.name = name;
@@ -113,7 +113,7 @@ TEST_F(ChildProfiles, EveryFieldSurvivesTheFileAndAnEdit) {
     int id = 0;
     {
         Table user(*db_, "user", Access::ReadWrite);
-        id = AddUser(user, "Dziecko", false);
+        id = AddUserWithDefaults(user, "Dziecko", false);
         user.Edit();
         console::WriteChildInfo(NothingLikeTheDefaults(), user);
         user.Post();
@@ -154,7 +154,7 @@ TEST_F(ChildProfiles, ResetKeepsTheParentsAndLeavesOneNewChild) {
         // Children first and last, so deleting moves onto both kinds of row.
         for (auto [name, parent] : std::vector<std::pair<std::string, bool>>{
                  {"Ala", false}, {"Mama", true}, {"Ola", false}, {"Tata", true}, {"Ela", false}})
-            oldIds.insert(AddUser(user, name, parent));
+            oldIds.insert(AddUserWithDefaults(user, name, parent));
     }
 
     console::ResetChildProfiles(*db_);
@@ -179,8 +179,8 @@ TEST_F(ChildProfiles, ResetOfATableWithoutRowsAddsTheChild) {
 TEST_F(ChildProfiles, ResetOfAHeldTableFailsAndLeavesNoTransaction) {
     {
         Table user(*db_, "user", Access::ReadWrite);
-        AddUser(user, "Mama", true);
-        AddUser(user, "Ala", false);
+        AddUserWithDefaults(user, "Mama", true);
+        AddUserWithDefaults(user, "Ala", false);
     }
     // Someone else holds the table exclusively: the reset cannot open it.
     auto other = sandbox_.Open();
@@ -194,12 +194,12 @@ TEST_F(ChildProfiles, ResetOfAHeldTableFailsAndLeavesNoTransaction) {
 
 TEST_F(ChildProfiles, LocateParentAndUserExists) {
     Table user(*db_, "user", Access::ReadWrite);
-    int child = AddUser(user, "Ala", false);
+    int child = AddUserWithDefaults(user, "Ala", false);
     EXPECT_FALSE(console::LocateParent(user));
     EXPECT_TRUE(user.Eof());
 
-    int parent = AddUser(user, "Mama", true);
-    AddUser(user, "Tata", true);
+    int parent = AddUserWithDefaults(user, "Mama", true);
+    AddUserWithDefaults(user, "Tata", true);
     ASSERT_TRUE(console::LocateParent(user));
     EXPECT_EQ(user.FieldByName("id_user").AsInteger(), parent) << "the first parent";
 
@@ -221,9 +221,9 @@ TEST_F(ChildProfiles, OneChildModeCountsChildrenNotParents) {
         Table user(*db_, "user", Access::ReadWrite);
         int child = -1;
         for (int i = 0; i < c.parents; ++i)
-            AddUser(user, "Rodzic" + std::to_string(i), true);
+            AddUserWithDefaults(user, "Rodzic" + std::to_string(i), true);
         for (int i = 0; i < c.children; ++i)
-            child = AddUser(user, "Dziecko" + std::to_string(i), false);
+            child = AddUserWithDefaults(user, "Dziecko" + std::to_string(i), false);
 
         auto single = console::DetectSingleChild(*db_);
 

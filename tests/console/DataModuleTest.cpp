@@ -197,11 +197,9 @@ struct BrokenFolderCase {
     const char* name;
     void (*breakIt)(const DbSandbox&);
     ErrorCode code;
-};
 
-void PrintTo(const BrokenFolderCase& c, std::ostream* os) {
-    *os << c.name;
-}
+    friend void PrintTo(const BrokenFolderCase& c, std::ostream* os) { *os << c.name; }
+};
 
 class BrokenDatabaseFolder : public ::testing::TestWithParam<BrokenFolderCase> {};
 

@@ -26,7 +26,7 @@ TableDef OldUserTableDef() {
     return def;
 }
 
-void AddUser(Table& user, const std::string& name, bool parent) {
+void AddUserRow(Table& user, const std::string& name, bool parent) {
     user.Append();
     user.FieldByName("name").SetAsString(name);
     user.FieldByName("password").SetAsString(parent ? "hash-" + name : "");
@@ -42,11 +42,9 @@ struct StateCase {
     bool oldFormat;
     bool visits;
     TDatabaseState state;
-};
 
-void PrintTo(const StateCase& c, std::ostream* os) {
-    *os << c.name;
-}
+    friend void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+};
 
 class DatabaseStateOf : public ::testing::TestWithParam<StateCase> {};
 
@@ -100,7 +98,7 @@ TEST(CreateUserTable, OldTableGainsDamagepassAndKeepsEveryRow) {
     {
         Table user(*db, "user", Access::ReadWrite);
         for (const char* name : {"Mama", "Ala", "Olek", "Tata"})
-            AddUser(user, name, name[0] == 'M' || name[0] == 'T');
+            AddUserRow(user, name, name[0] == 'M' || name[0] == 'T');
         user.Last();
         user.Delete(); // id 4 must not come back
     }
@@ -121,7 +119,7 @@ TEST(CreateUserTable, OldTableGainsDamagepassAndKeepsEveryRow) {
         EXPECT_TRUE(user.FieldByName("damagepass").IsNull());
         user.Next();
     }
-    AddUser(user, "Nowy", false);
+    AddUserRow(user, "Nowy", false);
     EXPECT_EQ(user.FieldByName("id_user").AsInteger(), 5);
 }
 

@@ -23,11 +23,9 @@ struct WelcomeCase {
     const char* password1;
     const char* password2;
     std::optional<TWelcomeRefusal> expected;
-};
 
-void PrintTo(const WelcomeCase& c, std::ostream* os) {
-    *os << c.name;
-}
+    friend void PrintTo(const WelcomeCase& c, std::ostream* os) { *os << c.name; }
+};
 
 class WelcomeChecks : public testing::TestWithParam<WelcomeCase> {};
 
@@ -134,11 +132,9 @@ struct ChoiceCase {
     bool questionAsked;
     bool wizardShown;
     bool reset;
-};
 
-void PrintTo(const ChoiceCase& c, std::ostream* os) {
-    *os << c.name;
-}
+    friend void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+};
 
 class FirstRunChoices : public FirstRun, public testing::WithParamInterface<ChoiceCase> {};
 

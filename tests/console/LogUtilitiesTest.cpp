@@ -97,11 +97,9 @@ struct WarningCase {
     std::vector<std::pair<std::string, bool>> requests; // category, checked
     int pages;
     int warning;
-};
 
-void PrintTo(const WarningCase& c, std::ostream* os) {
-    *os << c.name;
-}
+    friend void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
+};
 
 class DayWarning : public WeekOfLogs, public ::testing::WithParamInterface<WarningCase> {};
 

@@ -88,11 +88,9 @@ struct BadSource {
     const char* file;
     const char* line;
     const char* message;
-};
 
-void PrintTo(const BadSource& c, std::ostream* os) {
-    *os << c.name;
-}
+    friend void PrintTo(const BadSource& c, std::ostream* os) { *os << c.name; }
+};
 
 class MakeDatabaseRefuses : public ::testing::TestWithParam<BadSource> {};
 

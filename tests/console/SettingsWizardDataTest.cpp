@@ -105,11 +105,9 @@ struct NamesCase {
     int children;
     Rows rows;
     std::optional<std::string> warning;
-};
 
-void PrintTo(const NamesCase& c, std::ostream* os) {
-    *os << c.name;
-}
+    friend void PrintTo(const NamesCase& c, std::ostream* os) { *os << c.name; }
+};
 
 class ValidateNames : public testing::TestWithParam<NamesCase> {};
 

@@ -10,11 +10,9 @@ namespace {
 struct GraphCase {
     std::string binary;
     std::string hex;
-};
 
-void PrintTo(const GraphCase& c, std::ostream* os) {
-    *os << c.hex;
-}
+    friend void PrintTo(const GraphCase& c, std::ostream* os) { *os << c.hex; }
+};
 
 class GraphCodingTest : public testing::TestWithParam<GraphCase> {};
 

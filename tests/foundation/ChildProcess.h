@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/common/AsNobody.h"
+
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -7,7 +9,7 @@
 
 namespace foundation_test {
 
-inline constexpr uid_t kNobody = 65534;
+using testing_support::kNobody;
 
 struct ChildResult {
     int exitCode;       // 128 + signal when killed

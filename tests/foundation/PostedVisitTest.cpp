@@ -29,11 +29,9 @@ TEST(PostedVisit, TextsComeBackAsWrittenAndAreCutTo255Bytes) {
 struct BadPayload {
     const char* name;
     std::string payload;
-};
 
-void PrintTo(const BadPayload& c, std::ostream* os) {
-    *os << c.name;
-}
+    friend void PrintTo(const BadPayload& c, std::ostream* os) { *os << c.name; }
+};
 
 class RefusedPayloads : public ::testing::TestWithParam<BadPayload> {};
 

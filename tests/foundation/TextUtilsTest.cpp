@@ -12,11 +12,9 @@ namespace {
 struct NumberCase {
     const char* text;
     bool isNumber;
-};
 
-void PrintTo(const NumberCase& c, std::ostream* os) {
-    *os << '"' << c.text << '"';
-}
+    friend void PrintTo(const NumberCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+};
 
 class IsNumberTest : public testing::TestWithParam<NumberCase> {};
 
@@ -120,11 +118,11 @@ struct BaseCase {
     int width;
     int base;
     const char* text;
-};
 
-void PrintTo(const BaseCase& c, std::ostream* os) {
-    *os << c.value << " base " << c.base;
-}
+    friend void PrintTo(const BaseCase& c, std::ostream* os) {
+        *os << c.value << " base " << c.base;
+    }
+};
 
 class BaseConversionTest : public testing::TestWithParam<BaseCase> {};
 
@@ -167,11 +165,11 @@ struct SecondsCase {
     int seconds;
     int style;
     const char* text;
-};
 
-void PrintTo(const SecondsCase& c, std::ostream* os) {
-    *os << c.seconds << "s style " << c.style;
-}
+    friend void PrintTo(const SecondsCase& c, std::ostream* os) {
+        *os << c.seconds << "s style " << c.style;
+    }
+};
 
 class SecondsToTextTest : public testing::TestWithParam<SecondsCase> {};
 

@@ -11,11 +11,9 @@ struct UrlCase {
     const char* host;
     const char* path;
     const char* document;
-};
 
-void PrintTo(const UrlCase& c, std::ostream* os) {
-    *os << '"' << c.url << '"';
-}
+    friend void PrintTo(const UrlCase& c, std::ostream* os) { *os << '"' << c.url << '"'; }
+};
 
 class SplitUrlTest : public testing::TestWithParam<UrlCase> {};
 

@@ -10,6 +10,7 @@
 #include "foundation/ui/TQMThemeTabControl.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "foundation/ui/ThemeEngine.h"
+#include "tests/foundation/ui/ChildWidget.h"
 #include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/foundation/ui/RecordingFormsVariant.h"
 #include "tests/platform/db/DbTestSupport.h"
@@ -28,13 +29,7 @@ namespace {
 
 using platform::db::Access;
 using platform::db::Table;
-
-template <class T> T& Child(QWidget& Window, const char* Name) {
-    T* child = Window.findChild<T*>(QString::fromLatin1(Name));
-    if (child == nullptr)
-        throw std::runtime_error(std::string("no ") + Name);
-    return *child;
-}
+using ui_test::ChildOrThrow;
 
 const std::int32_t kToday = static_cast<std::int32_t>(std::floor(foundation::Now()));
 
@@ -84,10 +79,10 @@ protected:
         return frame;
     }
     foundation::ui::TQMThemeTabControl& Tabs(TfraChildInfoTabs& frame) {
-        return Child<foundation::ui::TQMThemeTabControl>(frame, "ChildrentTabControl");
+        return ChildOrThrow<foundation::ui::TQMThemeTabControl>(frame, "ChildrentTabControl");
     }
     QWidget* Page(TfraChildInfoTabs& frame) {
-        return Child<QStackedWidget>(frame, "PageControl").currentWidget();
+        return ChildOrThrow<QStackedWidget>(frame, "PageControl").currentWidget();
     }
     const TDayRow& TodayRow(TfraChildInfoTabs& frame) {
         for (const TDayRow& row : frame.memDates())
@@ -129,16 +124,16 @@ TEST_F(ChildInfoTabs, TheWeekShowsEachDaysTimeSitesAndWarning) {
     EXPECT_EQ(today.OnlineTime, 20);
     EXPECT_EQ(today.SitesCount, 3);
     EXPECT_EQ(today.Warning, 1);
-    EXPECT_EQ(Child<QTableWidget>(*frame, "grdDate").currentRow(),
+    EXPECT_EQ(ChildOrThrow<QTableWidget>(*frame, "grdDate").currentRow(),
               static_cast<int>(&today - frame->memDates().data()));
-    EXPECT_FALSE(Child<QTabWidget>(*frame, "ChildInfoTabControl").isHidden());
-    EXPECT_TRUE(Child<QLabel>(*frame, "labNoActivity").isHidden());
-    EXPECT_EQ(Child<QTableWidget>(*frame, "grdSites").rowCount(), 3);
+    EXPECT_FALSE(ChildOrThrow<QTabWidget>(*frame, "ChildInfoTabControl").isHidden());
+    EXPECT_TRUE(ChildOrThrow<QLabel>(*frame, "labNoActivity").isHidden());
+    EXPECT_EQ(ChildOrThrow<QTableWidget>(*frame, "grdSites").rowCount(), 3);
     // Another child's tab shows the same week for that child: no use today.
     Tabs(*frame).setCurrentIndex(1);
     EXPECT_EQ(TodayRow(*frame).OnlineTime, 0);
-    EXPECT_TRUE(Child<QTabWidget>(*frame, "ChildInfoTabControl").isHidden());
-    EXPECT_FALSE(Child<QLabel>(*frame, "labNoActivity").isHidden());
+    EXPECT_TRUE(ChildOrThrow<QTabWidget>(*frame, "ChildInfoTabControl").isHidden());
+    EXPECT_FALSE(ChildOrThrow<QLabel>(*frame, "labNoActivity").isHidden());
 }
 
 TEST_F(ChildInfoTabs, MarkingTheWarningsSeenAsksAndKeepsTheTab) {
@@ -182,13 +177,13 @@ TEST_F(ChildInfoTabs, TheWeekButtonsKeepTheWeekday) {
     AddUser("Ala");
     auto frame = Loaded();
 
-    Child<QAbstractButton>(*frame, "btnPreviousWeek").click();
+    ChildOrThrow<QAbstractButton>(*frame, "btnPreviousWeek").click();
     EXPECT_EQ(frame->CurrentDay(), kToday - 7);
-    const int row = Child<QTableWidget>(*frame, "grdDate").currentRow();
+    const int row = ChildOrThrow<QTableWidget>(*frame, "grdDate").currentRow();
     ASSERT_GE(row, 0);
     EXPECT_EQ(frame->memDates()[static_cast<std::size_t>(row)].Date, kToday - 7);
-    Child<QAbstractButton>(*frame, "btnNextWeek").click();
-    Child<QAbstractButton>(*frame, "btnNextWeek").click();
+    ChildOrThrow<QAbstractButton>(*frame, "btnNextWeek").click();
+    ChildOrThrow<QAbstractButton>(*frame, "btnNextWeek").click();
     EXPECT_EQ(frame->CurrentDay(), kToday + 7);
 }
 
@@ -238,8 +233,8 @@ protected:
     void Add(const QString& name, const QString& password, bool ok) {
         frame_ = Loaded();
         Tabs(*frame_).setCurrentIndex(Tabs(*frame_).count() - 1);
-        Child<QLineEdit>(*frame_, "tbChildName").setText(name);
-        Child<QLineEdit>(*frame_, "tbPassword").setText(password);
+        ChildOrThrow<QLineEdit>(*frame_, "tbChildName").setText(name);
+        ChildOrThrow<QLineEdit>(*frame_, "tbPassword").setText(password);
         ui_test::AnswerNextModal([ok](QWidget& window) {
             auto& dialog = dynamic_cast<TfrmRestrictionsDlg&>(window);
             if (ok)
@@ -247,7 +242,7 @@ protected:
             if (dialog.isVisible())
                 dialog.reject();
         });
-        Child<QPushButton>(*frame_, "btnNewChild").click();
+        ChildOrThrow<QPushButton>(*frame_, "btnNewChild").click();
     }
     std::unique_ptr<TfraChildInfoTabs> frame_;
 };
@@ -256,7 +251,7 @@ TEST_F(NewChild, ANameIsRequired) {
     AddUser("Ala");
     frame_ = Loaded();
     Tabs(*frame_).setCurrentIndex(1);
-    Child<QPushButton>(*frame_, "btnNewChild").click();
+    ChildOrThrow<QPushButton>(*frame_, "btnNewChild").click();
 
     EXPECT_EQ(variant_.Messages,
               QStringList{QString::fromUtf8("Nie podałeś(łaś) imienia dziecka.")});
@@ -280,8 +275,8 @@ TEST_F(NewChild, ASecondChildWithoutAPasswordIsRefusedBeforeTheDialog) {
     AddUser("Ala"); // a new profile has no password
     frame_ = Loaded();
     Tabs(*frame_).setCurrentIndex(1);
-    Child<QLineEdit>(*frame_, "tbChildName").setText("Celina");
-    Child<QPushButton>(*frame_, "btnNewChild").click();
+    ChildOrThrow<QLineEdit>(*frame_, "tbChildName").setText("Celina");
+    ChildOrThrow<QPushButton>(*frame_, "btnNewChild").click();
 
     ASSERT_EQ(variant_.Messages.size(), 1);
     EXPECT_TRUE(variant_.Messages[0].contains(QString::fromUtf8("użytkownikiem domyślnym")));

@@ -18,7 +18,7 @@ const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kMaroon(128, 0, 0);
 
-TChildInfoRec Child(bool limits, int daytime) {
+TChildInfoRec ChildWithLimits(bool limits, int daytime) {
     TChildInfoRec child;
     DefaultChildInfo(child);
     child.timerestrictions = limits;
@@ -35,13 +35,13 @@ TEST(DayCell, TimeBlocksAreHalfHoursRoundedToEvenAndAtLeastOneForAnyUse) {
 }
 
 TEST(DayCell, LimitBlocksFollowTheDailyLimitOnlyWithTimeRules) {
-    EXPECT_EQ(LimitBlocks(Child(false, 45)), 0);
-    EXPECT_EQ(LimitBlocks(Child(true, 45)), 2); // 1.5 rounds to 2
-    EXPECT_EQ(LimitBlocks(Child(true, 10)), 1);
-    EXPECT_EQ(LimitBlocks(Child(true, 15)), 1);
-    EXPECT_EQ(LimitBlocks(Child(true, 20)), 1);
-    EXPECT_EQ(LimitBlocks(Child(true, 75)), 2);
-    EXPECT_EQ(LimitBlocks(Child(true, 600)), 20);
+    EXPECT_EQ(LimitBlocks(ChildWithLimits(false, 45)), 0);
+    EXPECT_EQ(LimitBlocks(ChildWithLimits(true, 45)), 2); // 1.5 rounds to 2
+    EXPECT_EQ(LimitBlocks(ChildWithLimits(true, 10)), 1);
+    EXPECT_EQ(LimitBlocks(ChildWithLimits(true, 15)), 1);
+    EXPECT_EQ(LimitBlocks(ChildWithLimits(true, 20)), 1);
+    EXPECT_EQ(LimitBlocks(ChildWithLimits(true, 75)), 2);
+    EXPECT_EQ(LimitBlocks(ChildWithLimits(true, 600)), 20);
 }
 
 TEST(DayCell, SiteBlocksAreOneUpToFiveThenOnePerTen) {
@@ -80,8 +80,8 @@ protected:
 };
 
 TEST_F(DayCellPixels, TwentyMinutesOfAFortyFiveMinuteLimitShowOneFilledBlockOfTwo) {
-    const QImage image =
-        Draw({.Warning = 0, .Date = kMonday, .OnlineTime = 20, .SitesCount = 3}, Child(true, 45));
+    const QImage image = Draw({.Warning = 0, .Date = kMonday, .OnlineTime = 20, .SitesCount = 3},
+                              ChildWithLimits(true, 45));
 
     // Inner pixels of a 4×6 block with a one-pixel frame: 2×4.
     EXPECT_EQ(Count(image, kRed), 8);
@@ -92,8 +92,8 @@ TEST_F(DayCellPixels, TwentyMinutesOfAFortyFiveMinuteLimitShowOneFilledBlockOfTw
 }
 
 TEST_F(DayCellPixels, MoreUseThanTheLimitShowsOnlyFilledBlocks) {
-    const QImage image =
-        Draw({.Warning = 0, .Date = kMonday, .OnlineTime = 75, .SitesCount = 26}, Child(true, 20));
+    const QImage image = Draw({.Warning = 0, .Date = kMonday, .OnlineTime = 75, .SitesCount = 26},
+                              ChildWithLimits(true, 20));
 
     EXPECT_EQ(Count(image, kRed), 2 * 8);
     EXPECT_EQ(Count(image, kBlue), 3 * 8);
@@ -101,7 +101,7 @@ TEST_F(DayCellPixels, MoreUseThanTheLimitShowsOnlyFilledBlocks) {
 
 TEST_F(DayCellPixels, ADayWithoutUseHasNoBlocksAndTheSelectedCellItsColour) {
     const QImage image = Draw({.Warning = 0, .Date = kMonday + 5, .OnlineTime = 0, .SitesCount = 0},
-                              Child(false, 45), true);
+                              ChildWithLimits(false, 45), true);
 
     EXPECT_EQ(Count(image, kRed), 0);
     EXPECT_EQ(Count(image, kBlue), 0);
@@ -111,13 +111,13 @@ TEST_F(DayCellPixels, ADayWithoutUseHasNoBlocksAndTheSelectedCellItsColour) {
 
 TEST_F(DayCellPixels, TheWarningSignStandsAtTheRightEdge) {
     const TDayRow day{.Warning = 1, .Date = kMonday, .OnlineTime = 30, .SitesCount = 1};
-    const QImage warned = Draw(day, Child(false, 45));
+    const QImage warned = Draw(day, ChildWithLimits(false, 45));
     TDayRow seen = day;
     seen.Warning = 2;
-    const QImage checked = Draw(seen, Child(false, 45));
+    const QImage checked = Draw(seen, ChildWithLimits(false, 45));
     TDayRow none = day;
     none.Warning = 0;
-    const QImage plain = Draw(none, Child(false, 45));
+    const QImage plain = Draw(none, ChildWithLimits(false, 45));
 
     const QRect corner(kArea.width() - 4 - 16, 0, 16, kArea.height());
     auto differs = [&](const QImage& a, const QImage& b) {

@@ -12,9 +12,9 @@
 namespace console {
 namespace {
 
-const QColor kBackground(255, 255, 255);
+const QColor kGraphBackground(255, 255, 255);
 const QColor kYellow(240, 240, 80);
-const QColor kRed(240, 80, 80);
+const QColor kGraphRed(240, 80, 80);
 const QColor kGrey(110, 110, 110);
 constexpr int kBoxHeight = 80;
 constexpr int kWidth = 600;
@@ -24,7 +24,7 @@ class Graph {
 public:
     explicit Graph(const std::string& graphSlots, int run = 0)
         : image_(kWidth, kBoxHeight, QImage::Format_RGB32) {
-        image_.fill(kBackground);
+        image_.fill(kGraphBackground);
         ActiveRunSeconds = run;
         QPainter painter(&image_);
         graphHeight_ =
@@ -51,16 +51,16 @@ bool IsDark(const QColor& c) {
 TEST(GraphOfActive, EachSlotIsATwoPixelColumnFromTheTopToTheGraphHeight) {
     const Graph graph(std::string(12, '1') + std::string(276, '0'));
 
-    EXPECT_EQ(graph.At(0, 10), kBackground);
+    EXPECT_EQ(graph.At(0, 10), kGraphBackground);
     EXPECT_EQ(graph.Slot(1, 0), kYellow);  // x = 1
     EXPECT_EQ(graph.Slot(1, 1), kYellow);  // x = 2
     EXPECT_EQ(graph.Slot(12, 1), kYellow); // x = 24
     EXPECT_EQ(graph.Slot(13, 0), kGrey);   // x = 25: the slot boundary
     EXPECT_EQ(graph.Slot(288, 1), kGrey);  // x = 576: a day is 577 pixels wide
-    EXPECT_EQ(graph.At(577, 10), kBackground);
+    EXPECT_EQ(graph.At(577, 10), kGraphBackground);
     EXPECT_EQ(graph.At(1, 0), kYellow);
     EXPECT_EQ(graph.At(1, graph.GraphHeight() - 1), kYellow);
-    EXPECT_EQ(graph.At(1, graph.GraphHeight()), kBackground);
+    EXPECT_EQ(graph.At(1, graph.GraphHeight()), kGraphBackground);
 }
 
 TEST(GraphOfActive, TheSecondHourOfARunTurnsFromYellowToRed) {
@@ -72,7 +72,7 @@ TEST(GraphOfActive, TheSecondHourOfARunTurnsFromYellowToRed) {
     EXPECT_EQ(graph.Slot(1 + 14), QColor(240, 180, 80));
     EXPECT_EQ(graph.Slot(1 + 17), QColor(240, 90, 80));
     for (int run = 18; run <= 24; ++run)
-        EXPECT_EQ(graph.Slot(1 + run), kRed) << run;
+        EXPECT_EQ(graph.Slot(1 + run), kGraphRed) << run;
     EXPECT_EQ(graph.Slot(26), kGrey);
 }
 

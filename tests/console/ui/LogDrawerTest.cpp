@@ -13,19 +13,19 @@
 namespace console {
 namespace {
 
-const QColor kBackground(255, 255, 255);
-const QColor kKey(255, 0, 255);
+const QColor kDrawingBackground(255, 255, 255);
+const QColor kTransparentKey(255, 0, 255);
 const QColor kTimeInk(0, 160, 0);
 const QColor kPagesInk(0, 0, 200);
 const QColor kNavy(0, 0, 128);
-const QColor kRed(255, 0, 0);
-constexpr int kMonday = 39083;
+const QColor kOverLimitRed(255, 0, 0);
+constexpr int kDrawnMonday = 39083;
 const QRect kArea(0, 0, 300, 100);
 
 // A picture with a key-coloured border (transparent) around a solid block.
 QImage Picture(const QColor& ink) {
     QImage image(52, 41, QImage::Format_RGB32);
-    image.fill(kKey);
+    image.fill(kTransparentKey);
     QPainter(&image).fillRect(QRect(4, 4, 44, 33), ink);
     return image;
 }
@@ -47,15 +47,15 @@ struct Drawing {
     QRect timeText;
 
     Drawing(const TUserLog& log, bool week = false, bool images = true) {
-        image.fill(kBackground);
+        image.fill(kDrawingBackground);
         TLogDrawer drawer;
         if (images)
             drawer.SetImages({Picture(kTimeInk), Picture(kPagesInk)});
         QPainter painter(&image);
         if (week)
-            drawer.DrawWeekSummary(log, painter, kArea, kMonday + 2);
+            drawer.DrawWeekSummary(log, painter, kArea, kDrawnMonday + 2);
         else
-            drawer.DrawDaySummary(log, painter, kArea, kMonday + 2);
+            drawer.DrawDaySummary(log, painter, kArea, kDrawnMonday + 2);
         // Where the time text stands: the summary font after the picture.
         const TLogItem& item = log.Items[week ? 0 : 3];
         const QString text =
@@ -73,7 +73,9 @@ struct Drawing {
                 n += image.pixelColor(x, y) == color;
         return n;
     }
-    bool Blank(const QRect& in) const { return Count(kBackground, in) == in.width() * in.height(); }
+    bool Blank(const QRect& in) const {
+        return Count(kDrawingBackground, in) == in.width() * in.height();
+    }
     QRect Bounds(const QColor& color) const {
         QRect r;
         for (int y = 0; y < image.height(); ++y)
@@ -102,7 +104,7 @@ TEST(LogDrawer, PicturesStandBesideTheTimeAndThePagesWithTheirKeyTransparent) {
 
     EXPECT_EQ(drawing.Bounds(kTimeInk), QRect(3 + 4, 3 + 4, 44, 33));
     EXPECT_EQ(drawing.Bounds(kPagesInk), QRect(3 + 4, 41 + 6 + 4, 44, 33));
-    EXPECT_EQ(drawing.Count(kKey, kArea), 0);
+    EXPECT_EQ(drawing.Count(kTransparentKey, kArea), 0);
     EXPECT_FALSE(drawing.Blank(drawing.timeText));
 }
 
@@ -143,7 +145,7 @@ TEST_P(LimitBar, StandsBesideTheTimeFullAndColouredByTheShare) {
 
 INSTANTIATE_TEST_SUITE_P(Shares, LimitBar,
                          ::testing::Values(LimitCase{"FullDayIsNavy", 45, true, kNavy},
-                                           LimitCase{"OverTheLimitIsRed", 50, true, kRed},
+                                           LimitCase{"OverTheLimitIsRed", 50, true, kOverLimitRed},
                                            LimitCase{"NoTimeRulesNoBar", 50, false, QColor()}),
                          [](const auto& info) { return info.param.name; });
 

@@ -63,7 +63,7 @@ using ui_test::Child;
 using platform::db::Access;
 using platform::db::Table;
 
-constexpr const char* kKey = "K7Q2M9X4B1Z8R5T3W6Y0P2L4N8C1V5D7";
+constexpr const char* kUnlockKey = "K7Q2M9X4B1Z8R5T3W6Y0P2L4N8C1V5D7";
 
 // A sandboxed installation with table user (a parent "Mama" with the
 // password "tajne", a child "Ala"), the unlock key among root's secrets and a
@@ -76,7 +76,7 @@ protected:
         platform::RegistryKey::Open(platform::Hive::LocalMachine, platform::kSecretsKey,
                                     platform::Access::ReadWrite, true,
                                     platform::KeyVisibility::RootOnly)
-            .WriteString(kUnlockCodeKeyName, kKey);
+            .WriteString(kUnlockCodeKeyName, kUnlockKey);
         user_ = std::make_unique<Table>(*db_, "user", Access::ReadWrite);
         parentId_ = AddUser("Mama", "tajne", true);
         AddUser("Ala", "", false);
@@ -99,7 +99,7 @@ protected:
     }
     TLoginMatch Login(const std::string& typed) {
         LocateParent();
-        return CheckPassword(*user_, typed, [] { return std::string(kKey); });
+        return CheckPassword(*user_, typed, [] { return std::string(kUnlockKey); });
     }
 
     void InstallMailProgram(int exitCode) {
@@ -202,7 +202,8 @@ TEST_F(ParentLogin, CodesTellNothingOfTheKeyOrOfAPassword) {
         ASSERT_EQ(Login(emergency), TLoginMatch::lmEmergency);
         std::optional<std::string> unscrambled = foundation::XorHexDecode(emergency, code);
         ASSERT_TRUE(unscrambled);
-        EXPECT_NE(unscrambled->substr(0, emergency.size()), std::string(kKey, emergency.size()));
+        EXPECT_NE(unscrambled->substr(0, emergency.size()),
+                  std::string(kUnlockKey, emergency.size()));
         codes.insert(code);
         streams.insert(*unscrambled);
     }
@@ -225,7 +226,7 @@ protected:
         ParentLogin::SetUp();
         dialog_ = std::make_unique<TfrmLoginDlg>(
             *db_, [this](const TUser& User) { logged_.push_back(User); },
-            [] { return std::string(kKey); });
+            [] { return std::string(kUnlockKey); });
         dialog_->show();
     }
     void Type(const char* Text) {
@@ -291,7 +292,7 @@ TEST_F(LoginDialog, FailedTriesAreSlowedAndANewDialogDoesNotResetThem) {
     EXPECT_EQ(variant_.Messages, (QStringList{wrong, wrong, wrong}));
     TfrmLoginDlg second(
         *db_, [this](const TUser& User) { logged_.push_back(User); },
-        [] { return std::string(kKey); });
+        [] { return std::string(kUnlockKey); });
     Child<QLineEdit>(second, "edPassword")->setText(QStringLiteral("tajne"));
     Child<QPushButton>(second, "btnOk")->click();
     EXPECT_TRUE(logged_.empty()) << "the right password waits too";

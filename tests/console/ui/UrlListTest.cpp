@@ -5,6 +5,7 @@
 #include "tests/common/RecordingProgram.h"
 #include "tests/common/ScopedPathPrefix.h"
 #include "tests/common/TestSandbox.h"
+#include "tests/foundation/ui/ChildWidget.h"
 #include "tests/platform/db/DbTestSupport.h"
 
 #include <QCheckBox>
@@ -22,16 +23,10 @@ namespace {
 
 using platform::db::Access;
 using platform::db::Table;
+using ui_test::ChildOrThrow;
 
 constexpr int kDay = 39083;
 constexpr int kChild = 2;
-
-template <class T> T& Child(QWidget& Window, const char* Name) {
-    T* child = Window.findChild<T*>(QString::fromLatin1(Name));
-    if (child == nullptr)
-        throw std::runtime_error(std::string("no ") + Name);
-    return *child;
-}
 
 class UrlList : public ::testing::Test {
 protected:
@@ -46,8 +41,8 @@ protected:
         EXPECT_TRUE(sitelog.FindKey({id}));
         return sitelog.FieldByName("checked").AsBoolean();
     }
-    QTableWidget& Grid() { return Child<QTableWidget>(frame_, "grdSites"); }
-    bool Shown(const char* name) { return !Child<QWidget>(frame_, name).isHidden(); }
+    QTableWidget& Grid() { return ChildOrThrow<QTableWidget>(frame_, "grdSites"); }
+    bool Shown(const char* name) { return !ChildOrThrow<QWidget>(frame_, name).isHidden(); }
 
     db_test::DbSandbox sandbox_{db_test::DbSandbox::Start::EmptySchema};
     std::unique_ptr<platform::db::Database> db_ = sandbox_.Open();
@@ -61,8 +56,8 @@ TEST_F(UrlList, ADayWithoutRequestsShowsTheEmptyPanelAndDisablesTheButtons) {
     EXPECT_TRUE(frame_.IsEmpty());
     EXPECT_TRUE(Shown("panListIsEmpty"));
     EXPECT_FALSE(Shown("panWarning"));
-    EXPECT_FALSE(Child<QToolButton>(frame_, "btnOpenSite").isEnabled());
-    EXPECT_FALSE(Child<QToolButton>(frame_, "btnShowPreview").isEnabled());
+    EXPECT_FALSE(ChildOrThrow<QToolButton>(frame_, "btnOpenSite").isEnabled());
+    EXPECT_FALSE(ChildOrThrow<QToolButton>(frame_, "btnShowPreview").isEnabled());
     EXPECT_EQ(Grid().rowCount(), 0);
 }
 
@@ -77,14 +72,14 @@ TEST_F(UrlList, TheLastUnseenBlockedRequestIsCurrentWithItsCategory) {
     EXPECT_EQ(Grid().currentRow(), 2);
     EXPECT_EQ(Grid().item(2, 3)->text(), "c.pl");
     EXPECT_TRUE(Shown("panWarning"));
-    EXPECT_EQ(Child<QLabel>(frame_, "labCategory").text(), "narkotyki");
+    EXPECT_EQ(ChildOrThrow<QLabel>(frame_, "labCategory").text(), "narkotyki");
     EXPECT_FALSE(Shown("panListIsEmpty"));
-    EXPECT_TRUE(Child<QToolButton>(frame_, "btnOpenSite").isEnabled());
-    EXPECT_EQ(Child<QScrollBar>(frame_, "sbSites").maximum(), 4);
-    EXPECT_EQ(Child<QScrollBar>(frame_, "sbSites").value(), 3);
+    EXPECT_TRUE(ChildOrThrow<QToolButton>(frame_, "btnOpenSite").isEnabled());
+    EXPECT_EQ(ChildOrThrow<QScrollBar>(frame_, "sbSites").maximum(), 4);
+    EXPECT_EQ(ChildOrThrow<QScrollBar>(frame_, "sbSites").value(), 3);
 
     // The scroll bar moves the current row; an allowed request shows no warning.
-    Child<QScrollBar>(frame_, "sbSites").setValue(2);
+    ChildOrThrow<QScrollBar>(frame_, "sbSites").setValue(2);
     EXPECT_EQ(Grid().currentRow(), 1);
     EXPECT_FALSE(Shown("panWarning"));
 }
@@ -96,7 +91,7 @@ TEST_F(UrlList, TheCheckBoxMarksEveryBlockedRequestSeenAndDayZeroIsThenEmpty) {
     frame_.LoadSites(kChild, 0);
     ASSERT_EQ(Grid().rowCount(), 2);
 
-    Child<QCheckBox>(frame_, "chbUrlsChecked").click();
+    ChildOrThrow<QCheckBox>(frame_, "chbUrlsChecked").click();
 
     EXPECT_TRUE(Checked(a));
     EXPECT_FALSE(Checked(b));
@@ -104,7 +99,7 @@ TEST_F(UrlList, TheCheckBoxMarksEveryBlockedRequestSeenAndDayZeroIsThenEmpty) {
     EXPECT_FALSE(Shown("panWarning"));
     frame_.LoadSites(kChild, 0);
     EXPECT_TRUE(frame_.IsEmpty());
-    EXPECT_TRUE(Child<QCheckBox>(frame_, "chbUrlsChecked").isChecked());
+    EXPECT_TRUE(ChildOrThrow<QCheckBox>(frame_, "chbUrlsChecked").isChecked());
 }
 
 TEST_F(UrlList, TheDateColumnFollowsSetShowDate) {
@@ -128,7 +123,7 @@ TEST_F(UrlList, AnAddressWithoutProtocolOpensWithHttpInFront) {
     Add(kDay, "strona.pl/katalog/?q=1");
     frame_.LoadSites(kChild, kDay);
 
-    Child<QToolButton>(frame_, "btnOpenSite").click();
+    ChildOrThrow<QToolButton>(frame_, "btnOpenSite").click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(opened); }, 10000));
     EXPECT_EQ(db_test::ReadFile(opened), "http://strona.pl/katalog/?q=1\n");
 }

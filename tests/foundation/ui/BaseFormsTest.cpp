@@ -17,9 +17,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+namespace foundation::ui {
 namespace {
 
-using namespace foundation::ui;
 using platform::db::EditState;
 using platform::db::FieldType;
 using testing::HasSubstr;
@@ -385,3 +385,4 @@ TEST_F(DataDialogTest, SetUpErrorsRaise) {
 }
 
 } // namespace
+} // namespace foundation::ui

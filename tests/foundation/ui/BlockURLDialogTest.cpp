@@ -27,12 +27,12 @@ struct Row {
     std::string host, path, document, category;
     bool allow = false;
     bool operator==(const Row&) const = default;
-};
 
-void PrintTo(const Row& row, std::ostream* os) {
-    *os << "(" << row.host << ", " << row.path << ", " << row.document << ", " << row.category
-        << ", " << (row.allow ? "allow" : "block") << ")";
-}
+    friend void PrintTo(const Row& row, std::ostream* os) {
+        *os << "(" << row.host << ", " << row.path << ", " << row.document << ", " << row.category
+            << ", " << (row.allow ? "allow" : "block") << ")";
+    }
+};
 
 // A descendant as the programs make one: it names a category.
 class CategoryDialog : public TfrmBlockURL {
@@ -147,11 +147,9 @@ struct FormsCase {
     const char* address;
     QStringList forms;
     int maxLevel;
-};
 
-void PrintTo(const FormsCase& c, std::ostream* os) {
-    *os << c.address;
-}
+    friend void PrintTo(const FormsCase& c, std::ostream* os) { *os << c.address; }
+};
 
 class AddressFormsTest : public BlockURLDialogTest,
                          public testing::WithParamInterface<FormsCase> {};

@@ -51,9 +51,9 @@ public:
 
 } // namespace report_test
 
+namespace foundation::ui {
 namespace {
 
-using namespace foundation::ui;
 using report_test::ThrowDeepInside;
 
 std::exception_ptr Thrown() {
@@ -464,11 +464,9 @@ struct ProgramCase {
     TQMExceptDlgRaports sections;
     QChar delimiter;
     QString subject;
-};
 
-void PrintTo(const ProgramCase& c, std::ostream* os) {
-    *os << c.subject.toStdString();
-}
+    friend void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.subject.toStdString(); }
+};
 
 class ProgramConfigurationTest : public testing::TestWithParam<ProgramCase> {};
 
@@ -644,3 +642,4 @@ TEST(FatalSignalTest, SignalOfOneRunIsReportedOnceByTheNext) {
 }
 
 } // namespace
+} // namespace foundation::ui

@@ -17,9 +17,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+namespace foundation::ui {
 namespace {
 
-using namespace foundation::ui;
 using foundation::GetIDFieldName;
 using foundation::GetIDValue;
 using foundation::RefreshDataSet;
@@ -232,5 +232,6 @@ TEST(SkinsTest, DisabledBoxesDoNotLookEditable) {
 }
 
 } // namespace
+} // namespace foundation::ui
 
 #include "FormHelpersTest.moc"

@@ -12,9 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace foundation::ui {
 namespace {
-
-using namespace foundation::ui;
 
 QAbstractButton* ButtonCaptioned(QWidget& Box, const QString& Caption) {
     for (auto* button : Box.findChildren<QAbstractButton*>())
@@ -133,3 +132,4 @@ TEST(MessageDlgLayoutTest, HardLinesAreNeverWrapped) {
 }
 
 } // namespace
+} // namespace foundation::ui

@@ -21,7 +21,7 @@ using helpdesk_test::HostileFile;
 using helpdesk_test::Hostility;
 using ui_test::AnswerNextModal;
 
-void Click(QWidget& window, const char* button) {
+void ClickButton(QWidget& window, const char* button) {
     auto* found = window.findChild<QPushButton*>(QString::fromLatin1(button));
     ASSERT_NE(found, nullptr) << button;
     found->click();
@@ -92,10 +92,10 @@ TEST_P(DamagedFileWindows, FileOpenReportsItAndDataRepairMendsIt) {
     std::string report;
     AnswerNextModal([&](QWidget&) {
         ASSERT_NE(helpdesk::ShownKomunikat(), nullptr);
-        Click(*helpdesk::ShownKomunikat(), "cmdTak");
+        ClickButton(*helpdesk::ShownKomunikat(), "cmdTak");
         AnswerNextModal([&](QWidget&) {
             report = helpdesk::Komunikat().Text;
-            Click(*helpdesk::ShownKomunikat(), "cmdOk");
+            ClickButton(*helpdesk::ShownKomunikat(), "cmdOk");
         });
     });
     frm.ui.actRepair->trigger();

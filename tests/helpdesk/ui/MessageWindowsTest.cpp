@@ -30,7 +30,7 @@ void WhenShown(std::function<void(helpdesk::TfrmKomunikat&)> act) {
     });
 }
 
-void Click(helpdesk::TfrmKomunikat& dialog, const char* name) {
+void ClickShownButton(helpdesk::TfrmKomunikat& dialog, const char* name) {
     auto* button = dialog.findChild<QPushButton*>(name);
     ASSERT_NE(button, nullptr) << name;
     ASSERT_TRUE(button->isVisibleTo(&dialog)) << name << " is not on the page shown";
@@ -43,15 +43,15 @@ TEST(MessageDialog, QuestionsAnswerByTheButtonChosen) {
         bool tak;
     } questions[] = {{"cmdTak", true}, {"cmdNie", false}};
     for (const auto& c : questions) {
-        WhenShown([&](auto& d) { Click(d, c.button); });
+        WhenShown([&](auto& d) { ClickShownButton(d, c.button); });
         EXPECT_EQ(helpdesk::CzyTak("Naprawić bazę?", 1), c.tak) << c.button;
     }
     WhenShown([](auto& d) { QTest::keyClick(&d, Qt::Key_Escape); });
     EXPECT_EQ(helpdesk::Zapytaj("Escape?", 1), helpdesk::kAnswerNie);
 
-    WhenShown([](auto& d) { Click(d, "cmdOk3"); });
+    WhenShown([](auto& d) { ClickShownButton(d, "cmdOk3"); });
     EXPECT_TRUE(helpdesk::CzyOk("Usunąć wszystko?", 2));
-    WhenShown([](auto& d) { Click(d, "cmdAnuluj"); });
+    WhenShown([](auto& d) { ClickShownButton(d, "cmdAnuluj"); });
     EXPECT_FALSE(helpdesk::CzyOk("Usunąć wszystko?", 2));
     EXPECT_EQ(helpdesk::RoutineTrace().front(),
               "Unit: \"Komunika\" Routine: \"TfrmKomunikat.cmdAnulujClick\"");
@@ -66,7 +66,7 @@ TEST(MessageDialog, PicturesByKindAndTheStopPageForOthers) {
         QString page;
         WhenShown([&](auto& d) {
             page = d.PicturePage();
-            Click(d, "cmdOk");
+            ClickShownButton(d, "cmdOk");
         });
         helpdesk::DajInformacje("Komunikat", c.kind);
         EXPECT_EQ(page, c.page) << int(c.kind);
@@ -74,8 +74,8 @@ TEST(MessageDialog, PicturesByKindAndTheStopPageForOthers) {
     std::string keyword;
     helpdesk::TfrmKomunikat::HelpJump() = [&](const std::string& k) { keyword = k; };
     WhenShown([](auto& d) {
-        Click(d, "cmdPomoc");
-        Click(d, "cmdOk2");
+        ClickShownButton(d, "cmdPomoc");
+        ClickShownButton(d, "cmdOk2");
     });
     helpdesk::PokazInformacje("Z pomocą", 0, "idh_pomoc");
     EXPECT_EQ(keyword, "idh_pomoc");
@@ -122,7 +122,7 @@ TEST(MessageDialog, TheDialogGrowsWithItsTextUpToAPainterOf350) {
             auto* buttons = d.template findChild<QWidget*>("strKlawisze");
             EXPECT_GE(buttons->y(), frame->geometry().bottom() + 1) << text;
             EXPECT_LE(buttons->geometry().bottom(), d.height() - 1) << text;
-            Click(d, "cmdOk");
+            ClickShownButton(d, "cmdOk");
         });
         helpdesk::PokazBlad(text);
         return std::pair{height, painter};
@@ -201,7 +201,7 @@ void AnswerMessage(const char* button, std::string* text = nullptr) {
         ASSERT_NE(ShownKomunikat(), nullptr);
         if (text)
             *text = helpdesk::Komunikat().Text;
-        Click(*ShownKomunikat(), button);
+        ClickShownButton(*ShownKomunikat(), button);
     });
 }
 
@@ -225,7 +225,7 @@ TEST(DataModule, NewAsksFirstAndRepairReportsItsEnd) {
     std::string question, report;
     ui_test::AnswerNextModal([&](QWidget&) {
         question = helpdesk::Komunikat().Text;
-        Click(*ShownKomunikat(), "cmdTak");
+        ClickShownButton(*ShownKomunikat(), "cmdTak");
         AnswerMessage("cmdOk", &report);
     });
     dm.RepairDatabase();

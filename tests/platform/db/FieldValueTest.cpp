@@ -62,11 +62,11 @@ struct Conversion {
     const char* field;
     const char* written;
     const char* read;
-};
 
-void PrintTo(const Conversion& c, std::ostream* os) {
-    *os << c.field << " '" << c.written << "'";
-}
+    friend void PrintTo(const Conversion& c, std::ostream* os) {
+        *os << c.field << " '" << c.written << "'";
+    }
+};
 
 class TextConversion : public FieldValues, public ::testing::WithParamInterface<Conversion> {};
 

@@ -32,11 +32,9 @@ struct WriteCase {
     const char* name;
     std::function<void(Database&)> write;
     std::map<std::string, bool> moved;
-};
 
-void PrintTo(const WriteCase& c, std::ostream* os) {
-    *os << c.name;
-}
+    friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+};
 
 class OwnWrites : public ::testing::TestWithParam<WriteCase> {};
 

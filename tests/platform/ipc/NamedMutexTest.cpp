@@ -20,7 +20,7 @@ using platform::ipc::NamedMutex;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+using testing_support::kNobody;
 
 // A child process that takes the mutex, reports through a pipe and then
 // holds it until killed or told to let go (a byte on its stdin pipe).

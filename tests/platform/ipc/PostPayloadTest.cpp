@@ -3,6 +3,7 @@
 #include "platform/ipc/MessageFrame.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/ipc/WindowRegistry.h"
+#include "tests/common/AsNobody.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/platform/ipc/PeerProcess.h"
 #include "tests/platform/ipc/PeerProtocol.h"
@@ -22,11 +23,11 @@
 
 namespace ipc = platform::ipc;
 using ipc::HWND;
-using namespace ipc_test;
 
+namespace ipc_test {
 namespace {
 
-constexpr uid_t kNobody = 65534;
+using testing_support::kNobody;
 
 std::string PayloadFrame(HWND window, std::uint32_t declared, const std::string& bytes) {
     const ipc::MessageFrame frame{
@@ -150,3 +151,4 @@ TEST(OwnWindowPayload, IsReadableDuringItsDispatchOnly) {
 }
 
 } // namespace
+} // namespace ipc_test

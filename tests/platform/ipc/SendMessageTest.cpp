@@ -2,6 +2,7 @@
 #include "platform/ipc/MessageNumbers.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/ipc/WindowRegistry.h"
+#include "tests/common/AsNobody.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/platform/ipc/PeerProcess.h"
 #include "tests/platform/ipc/PeerProtocol.h"
@@ -23,11 +24,11 @@
 
 namespace ipc = platform::ipc;
 using ipc::HWND;
-using namespace ipc_test;
 
+namespace ipc_test {
 namespace {
 
-constexpr uid_t kNobody = 65534;
+using testing_support::kNobody;
 
 bool BecomeNobody() {
     return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
@@ -373,3 +374,4 @@ TEST_F(OwnWindowTest, HandlerExceptionReachesTheDispatcherAndTheSenderGetsZero) 
 }
 
 } // namespace
+} // namespace ipc_test

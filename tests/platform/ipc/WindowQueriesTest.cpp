@@ -19,8 +19,8 @@
 
 namespace ipc = platform::ipc;
 using ipc::HWND;
-using namespace ipc_test;
 
+namespace ipc_test {
 namespace {
 
 std::int32_t Ignore(HWND, std::uint32_t, std::uint32_t, std::int32_t) {
@@ -277,3 +277,4 @@ TEST_F(WindowQueries, StartProgramWaitsUntilTheStartedProgramHasItsWindow) {
 }
 
 } // namespace
+} // namespace ipc_test

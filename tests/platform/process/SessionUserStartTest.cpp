@@ -2,6 +2,7 @@
 
 #include "platform/sysroot/SessionUser.h"
 #include "platform/sysroot/SystemRoot.h"
+#include "tests/common/AsNobody.h"
 #include "tests/common/FileText.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/common/WaitUntil.h"
@@ -18,7 +19,7 @@ using testing_support::ReadFile;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+using testing_support::kNobody;
 
 // A root program of nobody's session, as the service starts one: its session
 // and the session's user are named in its environment, and root's folder of

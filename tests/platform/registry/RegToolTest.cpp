@@ -7,6 +7,7 @@
 using platform::Access;
 using platform::Hive;
 using platform::RegistryKey;
+using registry_test::kVigilorKey;
 using registry_test::RegistryFixture;
 
 namespace {
@@ -29,32 +30,31 @@ protected:
     }
 };
 
-constexpr const char* kKey = "\\SOFTWARE\\Quillmoor\\Vigilor1";
-
 TEST_F(RegToolTest, SetGetAndDeleteAValue) {
-    EXPECT_EQ(Run({"set", "HKLM", kKey, "VigilorPath", "/opt/vigilor/"}).exitCode, 0);
-    EXPECT_EQ(
-        RegistryKey::Open(Hive::LocalMachine, kKey, Access::Read, false).ReadString("VigilorPath"),
-        "/opt/vigilor/");
+    EXPECT_EQ(Run({"set", "HKLM", kVigilorKey, "VigilorPath", "/opt/vigilor/"}).exitCode, 0);
+    EXPECT_EQ(RegistryKey::Open(Hive::LocalMachine, kVigilorKey, Access::Read, false)
+                  .ReadString("VigilorPath"),
+              "/opt/vigilor/");
     Result got = Run({"get", "HKLM", "\\software\\quillmoor\\vigilor1", "vigilorpath"});
     EXPECT_EQ(got.exitCode, 0);
     EXPECT_EQ(got.output, "/opt/vigilor/\n");
-    EXPECT_EQ(Run({"delete", "HKLM", kKey, "VigilorPath"}).exitCode, 0);
-    EXPECT_EQ(Run({"get", "HKLM", kKey, "VigilorPath"}).exitCode, 1);
-    EXPECT_EQ(Run({"delete", "HKLM", kKey, "VigilorPath"}).exitCode, 1);
-    EXPECT_EQ(Run({"delete", "HKLM", kKey}).exitCode, 0);
-    EXPECT_FALSE(RegistryKey::KeyExists(Hive::LocalMachine, kKey));
+    EXPECT_EQ(Run({"delete", "HKLM", kVigilorKey, "VigilorPath"}).exitCode, 0);
+    EXPECT_EQ(Run({"get", "HKLM", kVigilorKey, "VigilorPath"}).exitCode, 1);
+    EXPECT_EQ(Run({"delete", "HKLM", kVigilorKey, "VigilorPath"}).exitCode, 1);
+    EXPECT_EQ(Run({"delete", "HKLM", kVigilorKey}).exitCode, 0);
+    EXPECT_FALSE(RegistryKey::KeyExists(Hive::LocalMachine, kVigilorKey));
 }
 
 TEST_F(RegToolTest, BinaryValuesPrintAsHex) {
-    RegistryKey::Open(Hive::CurrentUser, kKey, Access::ReadWrite, true).WriteBinary("B", {0, 0xAB});
-    Result got = Run({"get", "HKCU", kKey, "B"});
+    RegistryKey::Open(Hive::CurrentUser, kVigilorKey, Access::ReadWrite, true)
+        .WriteBinary("B", {0, 0xAB});
+    Result got = Run({"get", "HKCU", kVigilorKey, "B"});
     EXPECT_EQ(got.exitCode, 0);
     EXPECT_EQ(got.output, "hex:00ab\n");
 }
 
 TEST_F(RegToolTest, RootOnlySwitchHidesTheKey) {
-    std::string secrets = std::string(kKey) + "\\Secrets";
+    std::string secrets = std::string(kVigilorKey) + "\\Secrets";
     EXPECT_EQ(Run({"set", "HKLM", secrets, "DatabasePassword", "x", "--root-only"}).exitCode, 0);
     struct stat st {};
     ASSERT_EQ(

@@ -12,6 +12,9 @@
 
 namespace registry_test {
 
+// The key the tests read and write, the one that holds Vigilor's settings.
+inline constexpr const char* kVigilorKey = "\\SOFTWARE\\Quillmoor\\Vigilor1";
+
 // A sandboxed system root (HKLM) and config folder (HKCU).
 class RegistryFixture : public testing::Test {
 protected:

@@ -12,13 +12,12 @@ using platform::Hive;
 using platform::KeyVisibility;
 using platform::RegistryError;
 using platform::RegistryKey;
+using registry_test::kVigilorKey;
 using registry_test::RegistryFixture;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
 namespace {
-
-constexpr const char* kKey = "\\SOFTWARE\\Quillmoor\\Vigilor1";
 
 class RegistryKeyTest : public RegistryFixture {};
 
@@ -28,7 +27,7 @@ TEST_P(RegistryHiveTest, StringsAndBinaryValuesKeepEveryByte) {
     const std::string awkward("line1\r\nline2\t%41=x;[y]\0tail\xB9\xFF", 29);
     const std::vector<std::uint8_t> bytes{0x00, 0xFF, 0x0A, 0x25, 0x3D};
     {
-        auto key = RegistryKey::Open(GetParam(), kKey, Access::ReadWrite, true);
+        auto key = RegistryKey::Open(GetParam(), kVigilorKey, Access::ReadWrite, true);
         key.WriteString("Plain", "/opt/vigilor/");
         key.WriteString("Awkward", awkward);
         key.WriteString("Empty", "");
@@ -36,7 +35,7 @@ TEST_P(RegistryHiveTest, StringsAndBinaryValuesKeepEveryByte) {
         key.WriteString("name=with%odd\nchars", "v");
         key.WriteBinary("Layout", bytes);
     }
-    auto key = RegistryKey::Open(GetParam(), kKey, Access::Read, false);
+    auto key = RegistryKey::Open(GetParam(), kVigilorKey, Access::Read, false);
     EXPECT_EQ(key.ReadString("Plain"), "/opt/vigilor/");
     EXPECT_EQ(key.ReadString("Awkward"), awkward);
     EXPECT_EQ(key.ReadString("Empty"), "");
@@ -47,7 +46,7 @@ TEST_P(RegistryHiveTest, StringsAndBinaryValuesKeepEveryByte) {
 }
 
 TEST_P(RegistryHiveTest, OverwriteKeepsOneValue) {
-    auto key = RegistryKey::Open(GetParam(), kKey, Access::ReadWrite, true);
+    auto key = RegistryKey::Open(GetParam(), kVigilorKey, Access::ReadWrite, true);
     key.WriteString("Name", "first");
     key.WriteString("NAME", "second");
     EXPECT_EQ(key.ReadString("name"), "second");
@@ -61,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Hives, RegistryHiveTest,
                          });
 
 TEST_F(RegistryKeyTest, KeyPathsCompareWithoutCaseAndSurroundingBackslashes) {
-    RegistryKey::Open(Hive::LocalMachine, kKey, Access::ReadWrite, true).WriteString("A", "1");
+    RegistryKey::Open(Hive::LocalMachine, kVigilorKey, Access::ReadWrite, true)
+        .WriteString("A", "1");
     for (const char* spelling :
          {"\\software\\quillmoor\\vigilor1", "SOFTWARE\\Quillmoor\\Vigilor1\\",
           "\\\\SoftWare\\QUILLMOOR\\vigilor1"}) {
@@ -102,7 +102,7 @@ TEST_F(RegistryKeyTest, KeysNeverEscapeTheirHive) {
 }
 
 TEST_F(RegistryKeyTest, MissingValueAndMissingKey) {
-    auto key = RegistryKey::Open(Hive::LocalMachine, kKey, Access::ReadWrite, true);
+    auto key = RegistryKey::Open(Hive::LocalMachine, kVigilorKey, Access::ReadWrite, true);
     EXPECT_EQ(key.ReadString("VigilorPath"), std::nullopt);
     EXPECT_EQ(key.ReadBinary("VigilorPath"), std::nullopt);
     EXPECT_FALSE(key.ValueExists("VigilorPath"));
@@ -118,7 +118,7 @@ TEST_F(RegistryKeyTest, MissingValueAndMissingKey) {
 }
 
 TEST_F(RegistryKeyTest, ValueOfTheOtherTypeIsAnError) {
-    auto key = RegistryKey::Open(Hive::CurrentUser, kKey, Access::ReadWrite, true);
+    auto key = RegistryKey::Open(Hive::CurrentUser, kVigilorKey, Access::ReadWrite, true);
     key.WriteBinary("Bin", {1, 2});
     key.WriteString("Str", "x");
     EXPECT_THROW((void)key.ReadString("Bin"), RegistryError);
@@ -159,16 +159,20 @@ TEST_F(RegistryKeyTest, KeyUnderAnUnwritableFolderIsAnError) {
     std::ofstream(sandbox_.Root() + "/plainfile") << "x";
     ::setenv("XDG_CONFIG_HOME", (sandbox_.Root() + "/plainfile/config").c_str(), 1);
     EXPECT_EQ(ExpectRegistryError(
-                  [] { (void)RegistryKey::Open(Hive::CurrentUser, kKey, Access::ReadWrite, true); },
+                  [] {
+                      (void)RegistryKey::Open(Hive::CurrentUser, kVigilorKey, Access::ReadWrite,
+                                              true);
+                  },
                   "HKCU\\SOFTWARE\\Quillmoor\\Vigilor1"),
               0);
 }
 
 TEST_F(RegistryKeyTest, ReadOnlyKeyRefusesChanges) {
-    RegistryKey::Open(Hive::CurrentUser, kKey, Access::ReadWrite, true).WriteString("A", "1");
+    RegistryKey::Open(Hive::CurrentUser, kVigilorKey, Access::ReadWrite, true)
+        .WriteString("A", "1");
     std::string before =
         testing_support::ReadFile(ValuesFile(Hive::CurrentUser, "software/quillmoor/vigilor1"));
-    auto key = RegistryKey::Open(Hive::CurrentUser, kKey, Access::Read, false);
+    auto key = RegistryKey::Open(Hive::CurrentUser, kVigilorKey, Access::Read, false);
     EXPECT_THROW(key.WriteString("A", "2"), RegistryError);
     EXPECT_THROW(key.WriteBinary("B", {1}), RegistryError);
     EXPECT_THROW(key.DeleteValue("A"), RegistryError);
@@ -179,20 +183,23 @@ TEST_F(RegistryKeyTest, ReadOnlyKeyRefusesChanges) {
 }
 
 TEST_F(RegistryKeyTest, NobodyReadsButCannotChangeTheMachineHive) {
-    RegistryKey::Open(Hive::LocalMachine, kKey, Access::ReadWrite, true)
+    RegistryKey::Open(Hive::LocalMachine, kVigilorKey, Access::ReadWrite, true)
         .WriteString("VigilorPath", "/opt/vigilor/");
     EXPECT_EQ(testing_support::RunAsNobody([] {
-                  auto key = RegistryKey::Open(Hive::LocalMachine, kKey, Access::Read, false);
+                  auto key =
+                      RegistryKey::Open(Hive::LocalMachine, kVigilorKey, Access::Read, false);
                   return key.ReadString("VigilorPath") == "/opt/vigilor/" ? 0 : 1;
               }),
               0);
-    EXPECT_EQ(
-        testing_support::RunAsNobody([] {
-            return ExpectRegistryError(
-                [] { (void)RegistryKey::Open(Hive::LocalMachine, kKey, Access::ReadWrite, false); },
-                "access denied");
-        }),
-        0);
+    EXPECT_EQ(testing_support::RunAsNobody([] {
+                  return ExpectRegistryError(
+                      [] {
+                          (void)RegistryKey::Open(Hive::LocalMachine, kVigilorKey,
+                                                  Access::ReadWrite, false);
+                      },
+                      "access denied");
+              }),
+              0);
     EXPECT_EQ(testing_support::RunAsNobody([] {
                   return ExpectRegistryError(
                       [] {
@@ -204,17 +211,18 @@ TEST_F(RegistryKeyTest, NobodyReadsButCannotChangeTheMachineHive) {
               0);
     EXPECT_EQ(testing_support::RunAsNobody([] {
                   return ExpectRegistryError(
-                      [] { RegistryKey::DeleteKey(Hive::LocalMachine, kKey); }, "access denied");
+                      [] { RegistryKey::DeleteKey(Hive::LocalMachine, kVigilorKey); },
+                      "access denied");
               }),
               0);
-    EXPECT_EQ(
-        RegistryKey::Open(Hive::LocalMachine, kKey, Access::Read, false).ReadString("VigilorPath"),
-        "/opt/vigilor/");
+    EXPECT_EQ(RegistryKey::Open(Hive::LocalMachine, kVigilorKey, Access::Read, false)
+                  .ReadString("VigilorPath"),
+              "/opt/vigilor/");
     EXPECT_FALSE(RegistryKey::KeyExists(Hive::LocalMachine, "\\SOFTWARE\\New"));
 }
 
 TEST_F(RegistryKeyTest, RootOnlyKeyIsHiddenFromOtherUsers) {
-    const std::string secrets = std::string(kKey) + "\\Secrets";
+    const std::string secrets = std::string(kVigilorKey) + "\\Secrets";
     RegistryKey::Open(Hive::LocalMachine, secrets, Access::ReadWrite, true, KeyVisibility::RootOnly)
         .WriteString("DatabasePassword", "WrzosiskoK");
     std::string file = ValuesFile(Hive::LocalMachine, "software/quillmoor/vigilor1/secrets");
@@ -233,7 +241,7 @@ TEST_F(RegistryKeyTest, RootOnlyKeyIsHiddenFromOtherUsers) {
 }
 
 TEST_F(RegistryKeyTest, OpeningAsRootOnlyNarrowsAnExistingKey) {
-    const std::string secrets = std::string(kKey) + "\\Secrets";
+    const std::string secrets = std::string(kVigilorKey) + "\\Secrets";
     RegistryKey::Open(Hive::LocalMachine, secrets, Access::ReadWrite, true).WriteString("A", "1");
     RegistryKey::Open(Hive::LocalMachine, secrets, Access::ReadWrite, true, KeyVisibility::RootOnly)
         .WriteString("B", "2");
@@ -253,10 +261,11 @@ struct CorruptCase {
 class RegistryCorrupt : public RegistryFixture, public testing::WithParamInterface<CorruptCase> {};
 
 TEST_P(RegistryCorrupt, CorruptOrForeignFileIsAnErrorAndStaysAsItWas) {
-    RegistryKey::Open(Hive::LocalMachine, kKey, Access::ReadWrite, true).WriteString("A", "1");
+    RegistryKey::Open(Hive::LocalMachine, kVigilorKey, Access::ReadWrite, true)
+        .WriteString("A", "1");
     std::string file = ValuesFile(Hive::LocalMachine, "software/quillmoor/vigilor1");
     std::ofstream(file, std::ios::binary | std::ios::trunc) << GetParam().contents;
-    auto key = RegistryKey::Open(Hive::LocalMachine, kKey, Access::ReadWrite, false);
+    auto key = RegistryKey::Open(Hive::LocalMachine, kVigilorKey, Access::ReadWrite, false);
     for (const std::function<void()>& action : std::vector<std::function<void()>>{
              [&] { (void)key.ReadString("A"); }, [&] { key.WriteString("A", "2"); },
              [&] { key.DeleteValue("A"); }}) {
@@ -295,11 +304,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RegistryKeyTest, ChangesOfOtherProcessesAreSeenAtOnce) {
-    auto key = RegistryKey::Open(Hive::LocalMachine, kKey, Access::Read, true);
+    auto key = RegistryKey::Open(Hive::LocalMachine, kVigilorKey, Access::Read, true);
     EXPECT_EQ(key.ReadString("A"), std::nullopt);
     pid_t child = ::fork();
     if (child == 0) {
-        RegistryKey::Open(Hive::LocalMachine, kKey, Access::ReadWrite, false)
+        RegistryKey::Open(Hive::LocalMachine, kVigilorKey, Access::ReadWrite, false)
             .WriteString("A", "from child");
         ::_exit(0);
     }
@@ -310,12 +319,12 @@ TEST_F(RegistryKeyTest, ChangesOfOtherProcessesAreSeenAtOnce) {
 TEST_F(RegistryKeyTest, ConcurrentWritersLoseNoValue) {
     constexpr int kWriters = 6;
     constexpr int kValuesEach = 40;
-    (void)RegistryKey::Open(Hive::LocalMachine, kKey, Access::ReadWrite, true);
+    (void)RegistryKey::Open(Hive::LocalMachine, kVigilorKey, Access::ReadWrite, true);
     std::vector<pid_t> children;
     for (int w = 0; w < kWriters; ++w) {
         pid_t child = ::fork();
         if (child == 0) {
-            auto key = RegistryKey::Open(Hive::LocalMachine, kKey, Access::ReadWrite, false);
+            auto key = RegistryKey::Open(Hive::LocalMachine, kVigilorKey, Access::ReadWrite, false);
             for (int i = 0; i < kValuesEach; ++i)
                 key.WriteString("w" + std::to_string(w) + "v" + std::to_string(i),
                                 std::to_string(i));
@@ -328,7 +337,7 @@ TEST_F(RegistryKeyTest, ConcurrentWritersLoseNoValue) {
         ::waitpid(child, &status, 0);
         EXPECT_EQ(status, 0);
     }
-    auto key = RegistryKey::Open(Hive::LocalMachine, kKey, Access::Read, false);
+    auto key = RegistryKey::Open(Hive::LocalMachine, kVigilorKey, Access::Read, false);
     EXPECT_EQ(key.ValueNames().size(), static_cast<std::size_t>(kWriters * kValuesEach));
     for (int w = 0; w < kWriters; ++w)
         for (int i = 0; i < kValuesEach; ++i)
@@ -337,21 +346,22 @@ TEST_F(RegistryKeyTest, ConcurrentWritersLoseNoValue) {
 }
 
 TEST_F(RegistryKeyTest, DeleteKeyTakesItsSubkeys) {
-    RegistryKey::Open(Hive::CurrentUser, std::string(kKey) + "\\Forms\\Main", Access::ReadWrite,
-                      true)
+    RegistryKey::Open(Hive::CurrentUser, std::string(kVigilorKey) + "\\Forms\\Main",
+                      Access::ReadWrite, true)
         .WriteString("Left", "10");
-    auto open = RegistryKey::Open(Hive::CurrentUser, std::string(kKey) + "\\Forms",
+    auto open = RegistryKey::Open(Hive::CurrentUser, std::string(kVigilorKey) + "\\Forms",
                                   Access::ReadWrite, false);
-    EXPECT_TRUE(RegistryKey::DeleteKey(Hive::CurrentUser, std::string(kKey) + "\\FORMS"));
-    EXPECT_FALSE(RegistryKey::KeyExists(Hive::CurrentUser, std::string(kKey) + "\\Forms\\Main"));
-    EXPECT_TRUE(RegistryKey::KeyExists(Hive::CurrentUser, kKey));
-    EXPECT_FALSE(RegistryKey::DeleteKey(Hive::CurrentUser, std::string(kKey) + "\\Forms"));
+    EXPECT_TRUE(RegistryKey::DeleteKey(Hive::CurrentUser, std::string(kVigilorKey) + "\\FORMS"));
+    EXPECT_FALSE(
+        RegistryKey::KeyExists(Hive::CurrentUser, std::string(kVigilorKey) + "\\Forms\\Main"));
+    EXPECT_TRUE(RegistryKey::KeyExists(Hive::CurrentUser, kVigilorKey));
+    EXPECT_FALSE(RegistryKey::DeleteKey(Hive::CurrentUser, std::string(kVigilorKey) + "\\Forms"));
     EXPECT_EQ(ExpectRegistryError([&] { open.WriteString("A", "1"); }, "deleted"), 0);
     EXPECT_THROW(RegistryKey::DeleteKey(Hive::CurrentUser, "\\"), RegistryError);
 }
 
 TEST_F(RegistryKeyTest, DeleteValueRemovesOnlyThatValue) {
-    auto key = RegistryKey::Open(Hive::CurrentUser, kKey, Access::ReadWrite, true);
+    auto key = RegistryKey::Open(Hive::CurrentUser, kVigilorKey, Access::ReadWrite, true);
     key.WriteString("A", "1");
     key.WriteBinary("B", {2});
     EXPECT_TRUE(key.DeleteValue("a"));

@@ -21,11 +21,11 @@ struct ZoneCase {
     std::time_t moment; // UTC
     long offset;        // seconds east
     int hour;
-};
 
-void PrintTo(const ZoneCase& c, std::ostream* os) {
-    *os << (c.zone ? c.zone : "none") << "@" << c.moment;
-}
+    friend void PrintTo(const ZoneCase& c, std::ostream* os) {
+        *os << (c.zone ? c.zone : "none") << "@" << c.moment;
+    }
+};
 
 class MachineZone : public ::testing::TestWithParam<ZoneCase> {};
 

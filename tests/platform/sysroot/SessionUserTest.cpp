@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+using testing_support::kNobody;
 constexpr uid_t kDaemon = 1;
 // Writing the kernel's "not set" ends a login: the process is in none.
 constexpr uid_t kNoLogin = static_cast<uid_t>(-1);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+using testing_support::kNobody;
 using testing_support::TestSandbox;
 
 TEST(SystemRoot, PathsMoveUnderTheSandbox) {
@@ -60,11 +61,9 @@ struct NamedRootCase {
     const char* name;
     std::function<std::string(const std::string& sandbox)> make; // the root to name
     bool used;
-};
 
-void PrintTo(const NamedRootCase& c, std::ostream* os) {
-    *os << c.name;
-}
+    friend void PrintTo(const NamedRootCase& c, std::ostream* os) { *os << c.name; }
+};
 
 class NamedRoot : public ::testing::TestWithParam<NamedRootCase> {};
 
@@ -86,8 +85,6 @@ TEST_P(NamedRoot, IsUsedOnlyWhenOnlyRootCanHaveMadeIt) {
     EXPECT_EQ(AsNobody([&] { return platform::SystemRoot() == (c.used ? root : "") ? 0 : 1; }), 0);
     ::setenv(platform::kSystemRootVariable, sandbox.Root().c_str(), 1);
 }
-
-constexpr uid_t kNobody = 65534;
 
 INSTANTIATE_TEST_SUITE_P(
     Roots, NamedRoot,
