@@ -4,6 +4,7 @@
 #include "platform/ipc/MessageNumbers.h"
 #include "platform/ipc/WindowMessages.h"
 #include "tests/agent/AgentInstallation.h"
+#include "tests/common/AsNobody.h"
 
 #include <chrono>
 #include <future>
@@ -170,7 +171,7 @@ TEST_F(CommandServerTest, SetUserWithoutAutomaticUserLogsTheParentOut) {
 int SendAsNobody(HWND agent, int command, std::int32_t lParam) {
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (!testing_support::BecomeNobody())
             ::_exit(2);
         platform::ipc::SendMessage(agent, WM_FONTCHANGE,
                                    MAKELONG(AgentRequest, static_cast<std::uint16_t>(command)),
@@ -196,7 +197,7 @@ TEST_F(CommandServerTest, UnprivilegedPostCannotChooseTheUser) {
     install.SessionBlock().FResult = 42;
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (!testing_support::BecomeNobody())
             ::_exit(2);
         bool posted = platform::ipc::PostMessage(install.AgentWindow(), WM_FONTCHANGE,
                                                  MAKELONG(AgentRequest, acSetUser), parentId);

@@ -10,6 +10,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 #include "tests/agent/AgentInstallation.h"
+#include "tests/common/AsNobody.h"
 #include "tests/common/FileText.h"
 #include "tests/common/RecordingProgram.h"
 
@@ -166,7 +167,7 @@ std::optional<int> RunAgentAsNobody(const AgentInstallation& install, bool runFr
         ::setenv("VIGILOR_MESSAGEBOX_LOG", install.BoxLog().c_str(), 1);
         if (runFromService)
             ::setenv("RunFromService", "True", 1);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (!testing_support::BecomeNobody())
             ::_exit(126);
         ::execl(program.c_str(), program.c_str(), nullptr);
         ::_exit(127);

@@ -6,6 +6,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
 #include "tests/agent/AgentInstallation.h"
+#include "tests/common/AsNobody.h"
 #include "tests/common/FileText.h"
 
 #include <filesystem>
@@ -206,7 +207,7 @@ TEST_F(UpdateCommandsTest, UnprivilegedSenderCannotInstall) {
     install.SessionBlock().FResult = 42;
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (!testing_support::BecomeNobody())
             ::_exit(2);
         platform::ipc::SendMessage(install.AgentWindow(), WM_FONTCHANGE,
                                    MAKELONG(AgentRequest, acInstallUpdates), 0);

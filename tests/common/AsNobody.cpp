@@ -1,16 +1,21 @@
 #include "tests/common/AsNobody.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace testing_support {
 
+bool BecomeNobody() {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
 int RunAsNobody(const std::function<int()>& body) {
     pid_t child = ::fork();
     if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (!BecomeNobody())
             ::_exit(100);
         int rc = 101;
         try {

@@ -8,6 +8,10 @@ namespace testing_support {
 // The uid and gid of `nobody`, the user RunAsNobody switches to.
 inline constexpr uid_t kNobody = 65534;
 
+// Switches this process, a forked child, to `nobody`: no supplementary
+// groups, gid and uid 65534. False when the kernel refused.
+bool BecomeNobody();
+
 // Runs body in a forked child as `nobody` (uid and gid 65534) and returns the
 // child's exit code: body's result, 100 when the user could not be switched,
 // 101 when body threw, 102 when the child did not exit normally.

@@ -1,5 +1,7 @@
 #include "tests/common/HeldLocks.h"
 
+#include "tests/common/AsNobody.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,17 +10,13 @@
 
 namespace testing_support {
 
-namespace {
-constexpr uid_t kNobodyUid = 65534;
-}
-
 LocksHeldByNobody::LocksHeldByNobody(const std::vector<std::string>& paths) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0)
         return;
     pid_ = ::fork();
     if (pid_ == 0) {
-        if (::setgid(kNobodyUid) != 0 || ::setuid(kNobodyUid) != 0)
+        if (!testing_support::BecomeNobody())
             ::_exit(100);
         char held = 1;
         for (const std::string& path : paths) {

@@ -68,7 +68,7 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(go[1]);
-            if (::setsid() < 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            if (::setsid() < 0 || !testing_support::BecomeNobody())
                 ::_exit(100);
             ::prctl(PR_SET_DUMPABLE, 1);
             char byte = 1;

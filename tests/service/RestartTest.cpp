@@ -9,6 +9,7 @@
 #include "platform/service/ServiceControl.h"
 #include "platform/service/UnitFile.h"
 #include "platform/sysroot/SystemRoot.h"
+#include "tests/common/AsNobody.h"
 #include "tests/common/FileText.h"
 #include "tests/common/ScopedPathPrefix.h"
 #include "tests/common/TestSandbox.h"
@@ -250,7 +251,7 @@ int AskAfterChangingUser(unsigned code) {
         std::string path = svc::ControlSocketPath();
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            !testing_support::BecomeNobody())
             ::_exit(100);
         ::prctl(PR_SET_DUMPABLE, 1);
         std::uint32_t status = 0;

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <future>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
@@ -32,8 +31,7 @@ public:
             throw std::runtime_error("pipe");
         pid_ = ::fork();
         if (pid_ == 0) {
-            if (asNobody &&
-                (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            if (asNobody && !testing_support::BecomeNobody())
                 ::_exit(10);
             NamedMutex mutex("VigilorMutex");
             mutex.Lock();

@@ -11,7 +11,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
@@ -26,8 +25,6 @@ using ipc::HWND;
 
 namespace ipc_test {
 namespace {
-
-using testing_support::kNobody;
 
 std::string PayloadFrame(HWND window, std::uint32_t declared, const std::string& bytes) {
     const ipc::MessageFrame frame{
@@ -69,8 +66,7 @@ TEST_F(PostPayloadTest, AnUnprivilegedSendersPayloadCarriesItsUid) {
     HWND target = peer.window;
     pid_t child = ::fork();
     if (child == 0) {
-        bool nobody =
-            ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+        bool nobody = testing_support::BecomeNobody();
         ::_exit(nobody && ipc::PostMessage(target, kRecordPayload, 4, 0, "od dziecka") ? 0 : 1);
     }
     int status = 0;

@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstring>
 #include <future>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
@@ -28,11 +27,8 @@ using ipc::HWND;
 namespace ipc_test {
 namespace {
 
+using testing_support::BecomeNobody;
 using testing_support::kNobody;
-
-bool BecomeNobody() {
-    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-}
 
 // Runs body in a forked child and gives its exit code (0 = the child's
 // checks held).

@@ -1,5 +1,6 @@
 #include "platform/notify/MessageBox.h"
 
+#include "tests/common/AsNobody.h"
 #include "tests/common/TestSandbox.h"
 
 #include <cstdlib>
@@ -57,7 +58,7 @@ TEST_F(MessageBoxTest, BoxesOfEveryUserReachOneCaptureFile) {
     platform::MessageBox("root", "root", platform::MB_OK); // creates the file
     pid_t child = ::fork();
     if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (!testing_support::BecomeNobody())
             ::_exit(1);
         platform::MessageBox("Brak uprawnień systemowych", "nobody", platform::MB_OK);
         ::_exit(0);

@@ -1,5 +1,6 @@
 #include "platform/process/Process.h"
 
+#include "tests/common/AsNobody.h"
 #include "tests/common/FileText.h"
 #include "tests/common/ScopedPathPrefix.h"
 #include "tests/common/TestSandbox.h"
@@ -287,7 +288,7 @@ TEST(Administrator, RootIsAndNobodyIsNot) {
     EXPECT_TRUE(platform::IsAdministrator());
     pid_t child = ::fork();
     if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (!testing_support::BecomeNobody())
             ::_exit(2);
         ::_exit(platform::IsAdministrator() ? 1 : 0);
     }

@@ -1,6 +1,7 @@
 #include "platform/shm/SharedMemory.h"
 
 #include "platform/sysroot/SystemRoot.h"
+#include "tests/common/AsNobody.h"
 #include "tests/common/TestSandbox.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ public:
             ::close(toParent[0]);
             in_ = toChild[0];
             out_ = toParent[1];
-            if (asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            if (asNobody && (!testing_support::BecomeNobody()))
                 ::_exit(100);
             int rc = 101;
             try {
@@ -338,8 +339,8 @@ TEST(SharedMemoryLocks, LinkPlantedAsALockFileIsNotFollowed) {
     std::string guard = platform::SessionRuntimeDir() + "shm.Planted.guard";
     pid_t pid = ::fork();
     if (pid == 0) {
-        bool planted = ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
-                       ::symlink(target.c_str(), guard.c_str()) == 0;
+        bool planted =
+            testing_support::BecomeNobody() && ::symlink(target.c_str(), guard.c_str()) == 0;
         ::_exit(planted ? 0 : 1);
     }
     int status = 0;

@@ -146,7 +146,7 @@ public:
                 ::pause();
                 ::_exit(0);
             }
-            if ((leads && ::setsid() < 0) || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            if ((leads && ::setsid() < 0) || !testing_support::BecomeNobody())
                 ::_exit(1);
             ::prctl(PR_SET_DUMPABLE, 1);
             if (::fork() == 0) {
