@@ -281,19 +281,21 @@ bool SharedMemory::Open(const std::string& name, std::size_t size, View view, Na
     return created;
 }
 
-// The other view holds the block, so no closer can remove it meanwhile: no
-// guard is needed. mremap with an old size of 0 maps the same shared pages
-// once more.
+// The other view holds the block, so no closer can remove it meanwhile and
+// no opener can start a fresh one: no guard is needed, and the object's name
+// is the same block.
 void SharedMemory::OpenViewOf(const SharedMemory& open) {
     Close();
     if (!open.data_)
         Fail(open.name_, "no mapped view to share", EINVAL);
     const Place place{open.object_, open.rootsFile_};
     Descriptor holderFd = OpenLockFile(open.name_, open.holderPath_, place.Mode());
-    void* data = ::mremap(open.data_, 0, open.size_, MREMAP_MAYMOVE);
-    if (data == MAP_FAILED)
-        Fail(open.name_, "cannot map a second view", errno);
-    data_ = data;
+    Descriptor fd = OpenObject(place, O_RDWR | O_CLOEXEC);
+    if (fd.Get() < 0)
+        Fail(open.name_, "cannot open " + place.object, errno);
+    if (ObjectSize(fd.Get()) != open.size_)
+        Fail(open.name_, place.object + " is no longer the block of the other view", EINVAL);
+    data_ = MapObject(open.name_, std::move(fd), open.size_);
     Lock(holderFd.Get(), LOCK_SH, !place.rootsFile);
     size_ = open.size_;
     holderFd_ = std::move(holderFd);
