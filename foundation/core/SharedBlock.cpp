@@ -95,6 +95,10 @@ void OpenSharedBlock() {
         ResetSharedBlock();
 }
 
+void OpenSecondBlockView(platform::SharedMemory& view) {
+    view.OpenViewOf(Mapping());
+}
+
 void ResetSharedBlock() {
     if (SharedBlock* block = Shared())
         ResetSharedBlock(*block);

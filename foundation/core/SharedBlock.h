@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace platform {
+class SharedMemory;
+}
+
 namespace foundation {
 
 // Window handles cross processes as 32-bit numbers (0 = none).
@@ -86,6 +90,10 @@ SharedBlock* Shared();
 // root's programs, platform::OwnNameScope) and maps this process's view;
 // resets it when this call created it. Throws std::system_error on failure.
 void OpenSharedBlock();
+// Makes `view` a second view of the block OpenSharedBlock opened, which stays
+// mapped while the first is closed and opened again. Throws std::system_error
+// on failure.
+void OpenSecondBlockView(platform::SharedMemory& view);
 // Writes the reset values; limits, FParam3 and FResult keep theirs.
 void ResetSharedBlock();
 // The same on any block (a private copy).

@@ -29,9 +29,7 @@ std::atomic<foundation::SharedBlock*> gStableView{nullptr};
 } // namespace
 
 void OpenStableView() {
-    // Root's programs map root's block, out of a child's reach.
-    StableMapping().Open(foundation::kSharedBlockName, sizeof(foundation::SharedBlock),
-                         platform::SharedMemory::View::Mapped, platform::OwnNameScope());
+    foundation::OpenSecondBlockView(StableMapping());
     gStableView = static_cast<foundation::SharedBlock*>(StableMapping().Data());
 }
 

@@ -112,8 +112,10 @@ private:
     Descriptor fd_;
 };
 
-std::string LockPath(const std::string& name, NameScope scope, const char* kind) {
-    return NamesDir(scope) + "shm." + name + "." + kind;
+// namesDir: NamesDir of the block's scope, looked up once per open (each
+// look-up checks the session's folders again).
+std::string LockPath(const std::string& namesDir, const std::string& name, const char* kind) {
+    return namesDir + "shm." + name + "." + kind;
 }
 
 bool NoOtherHolder(int holderFd) {
@@ -229,6 +231,7 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
         std::swap(object_, other.object_);
         std::swap(rootsFile_, other.rootsFile_);
         std::swap(guardPath_, other.guardPath_);
+        std::swap(holderPath_, other.holderPath_);
     }
     return *this;
 }
@@ -241,11 +244,13 @@ bool SharedMemory::Open(const std::string& name, std::size_t size, View view, Na
     Close();
     if (name.empty() || name.find('/') != std::string::npos || size == 0)
         Fail(name, "invalid name or size", EINVAL);
-    Place place{scope == NameScope::Root ? NamesDir(scope) + "shm." + name : PosixName(name),
+    const std::string namesDir = NamesDir(scope);
+    Place place{scope == NameScope::Root ? namesDir + "shm." + name : PosixName(name),
                 scope == NameScope::Root};
-    std::string guardPath = LockPath(name, scope, "guard");
+    std::string guardPath = LockPath(namesDir, name, "guard");
     GuardLock guard(name, guardPath, place.rootsFile);
-    Descriptor holderFd = OpenLockFile(name, LockPath(name, scope, "holders"), place.Mode());
+    std::string holderPath = LockPath(namesDir, name, "holders");
+    Descriptor holderFd = OpenLockFile(name, holderPath, place.Mode());
     bool created = false, mustZeroFill = false;
     Descriptor fd;
     if (NoOtherHolder(holderFd.Get())) {
@@ -272,7 +277,33 @@ bool SharedMemory::Open(const std::string& name, std::size_t size, View view, Na
     object_ = place.object;
     rootsFile_ = place.rootsFile;
     guardPath_ = guardPath;
+    holderPath_ = holderPath;
     return created;
+}
+
+// The other view holds the block, so no closer can remove it meanwhile and
+// no opener can start a fresh one: no guard is needed, and the object's name
+// is the same block.
+void SharedMemory::OpenViewOf(const SharedMemory& open) {
+    Close();
+    if (!open.data_)
+        Fail(open.name_, "no mapped view to share", EINVAL);
+    const Place place{open.object_, open.rootsFile_};
+    Descriptor holderFd = OpenLockFile(open.name_, open.holderPath_, place.Mode());
+    Descriptor fd = OpenObject(place, O_RDWR | O_CLOEXEC);
+    if (fd.Get() < 0)
+        Fail(open.name_, "cannot open " + place.object, errno);
+    if (ObjectSize(fd.Get()) != open.size_)
+        Fail(open.name_, place.object + " is no longer the block of the other view", EINVAL);
+    data_ = MapObject(open.name_, std::move(fd), open.size_);
+    Lock(holderFd.Get(), LOCK_SH, !place.rootsFile);
+    size_ = open.size_;
+    holderFd_ = std::move(holderFd);
+    name_ = open.name_;
+    object_ = open.object_;
+    rootsFile_ = open.rootsFile_;
+    guardPath_ = open.guardPath_;
+    holderPath_ = open.holderPath_;
 }
 
 bool SharedMemory::Read(std::size_t offset, void* data, std::size_t length) {

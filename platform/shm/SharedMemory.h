@@ -35,6 +35,11 @@ public:
     // already open is closed first.
     bool Open(const std::string& name, std::size_t size, View view = View::Mapped,
               NameScope scope = NameScope::Session);
+    // A second view of the block that `open` maps, a holder of its own as if
+    // opened by name, without looking the name and its folders up again: the
+    // block stays while either view is open. Throws std::system_error when
+    // `open` is no mapped view or the view cannot be made.
+    void OpenViewOf(const SharedMemory& open);
     // Unmaps the view; the block goes away when this was the last one.
     void Close();
 
@@ -63,6 +68,7 @@ private:
     std::string object_; // POSIX name, or the file of root's scope
     bool rootsFile_ = false;
     std::string guardPath_;
+    std::string holderPath_;
 };
 
 } // namespace platform

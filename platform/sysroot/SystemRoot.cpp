@@ -240,11 +240,12 @@ std::string WithoutTrailingSeparator(std::string folder) {
 }
 
 std::string SessionName() {
+    const uid_t uid = MachineUid(::getuid());
     // Only root chooses a root process's environment.
-    if (MachineUid(::getuid()) == 0 && MachineUid(::geteuid()) == 0)
+    if (uid == 0 && MachineUid(::geteuid()) == 0)
         if (const char* session = ::secure_getenv(kSessionVariable); session && *session)
             return SanitizedName(session);
-    return OwnSession(MachineUid(::getuid())).name;
+    return OwnSession(uid).name;
 }
 
 std::string SessionDir() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -13,25 +14,27 @@
 // uses the same reading.
 namespace platform {
 
-// The uid as the machine's own user namespace knows it: the process's uid
-// map read from /proc/self/uid_map ("inside outside count" per line; the
-// machine's namespace maps every uid onto itself). A uid the map does not
-// hold, or a map that cannot be read, is the overflow uid 65534 (nobody).
-// A namespace inside another one maps onto its parent's uids only: a uid 0
-// there is still no uid of the machine's namespace, and such a process is
-// never taken for root (InMachineUserNamespace is false).
-inline uid_t UidInParentNamespace(uid_t uid) {
-    constexpr uid_t kOverflowUid = 65534;
-    char map[4096];
+namespace detail {
+constexpr uid_t kOverflowUid = 65534;
+constexpr std::size_t kUidMapLimit = 4096;
+
+// /proc/self/uid_map ("inside outside count" per line), NUL-ended; false
+// when it cannot be read.
+inline bool ReadUidMap(char (&map)[kUidMapLimit]) {
     int fd = ::open("/proc/self/uid_map", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return kOverflowUid;
+        return false;
     ssize_t length = ::read(fd, map, sizeof map - 1);
     ::close(fd);
     if (length <= 0)
-        return kOverflowUid;
+        return false;
     map[length] = '\0';
-    for (char* line = map; *line;) {
+    return true;
+}
+
+// uid through the map's lines; the overflow uid when none holds it.
+inline uid_t MapUid(const char* map, uid_t uid) {
+    for (const char* line = map; *line;) {
         char* end = nullptr;
         unsigned long inside = std::strtoul(line, &end, 10);
         unsigned long outside = std::strtoul(end, &end, 10);
@@ -46,6 +49,19 @@ inline uid_t UidInParentNamespace(uid_t uid) {
     }
     return kOverflowUid;
 }
+} // namespace detail
+
+// The uid as the machine's own user namespace knows it: the process's uid
+// map read from /proc/self/uid_map (the machine's namespace maps every uid
+// onto itself). A uid the map does not hold, or a map that cannot be read,
+// is the overflow uid 65534 (nobody). A namespace inside another one maps
+// onto its parent's uids only: a uid 0 there is still no uid of the
+// machine's namespace, and such a process is never taken for root
+// (InMachineUserNamespace is false).
+inline uid_t UidInParentNamespace(uid_t uid) {
+    char map[detail::kUidMapLimit];
+    return detail::ReadUidMap(map) ? detail::MapUid(map, uid) : detail::kOverflowUid;
+}
 
 // The process is in the machine's own user namespace: its map holds every
 // uid onto itself, which no namespace a user makes can (it maps the uids
@@ -57,8 +73,9 @@ inline bool InMachineUserNamespace() {
     static std::atomic<bool> machines{false};
     long long uid = static_cast<long long>(::getpid()) << 32 | ::getuid();
     if (readFor.load(std::memory_order_acquire) != uid) {
-        machines.store(UidInParentNamespace(0) == 0 &&
-                           UidInParentNamespace(4294967294u) == 4294967294u,
+        char map[detail::kUidMapLimit];
+        machines.store(detail::ReadUidMap(map) && detail::MapUid(map, 0) == 0 &&
+                           detail::MapUid(map, 4294967294u) == 4294967294u,
                        std::memory_order_relaxed);
         readFor.store(uid, std::memory_order_release);
     }

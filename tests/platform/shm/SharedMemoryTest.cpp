@@ -152,6 +152,39 @@ TEST_F(SharedMemoryTest, BlockDisappearsWithTheLastView) {
     EXPECT_TRUE(AllZero(again.Data(), kSize));
 }
 
+// The filter's second view: the same bytes, and a holder of its own, in the
+// session's scope and in root's.
+TEST_F(SharedMemoryTest, SecondViewSharesTheBlockAndHoldsItAlone) {
+    for (platform::NameScope scope : {platform::NameScope::Session, platform::NameScope::Root}) {
+        SCOPED_TRACE(scope == platform::NameScope::Root ? "root's scope" : "session's scope");
+        SharedMemory first, second;
+        ASSERT_TRUE(first.Open(kName, kSize, SharedMemory::View::Mapped, scope));
+        std::memcpy(first.Data(), "first", 6);
+        second.OpenViewOf(first);
+        ASSERT_TRUE(second.IsOpen());
+        EXPECT_NE(second.Data(), first.Data());
+        EXPECT_EQ(second.Size(), kSize);
+        EXPECT_STREQ(static_cast<char*>(second.Data()), "first");
+        std::memcpy(static_cast<char*>(second.Data()) + 100, "second", 7);
+        EXPECT_STREQ(static_cast<char*>(first.Data()) + 100, "second");
+        first.Close();
+        EXPECT_FALSE(first.Open(kName, kSize, SharedMemory::View::Mapped, scope));
+        EXPECT_STREQ(static_cast<char*>(first.Data()) + 100, "second");
+        first.Close();
+        second.Close();
+        EXPECT_TRUE(first.Open(kName, kSize, SharedMemory::View::Mapped, scope));
+        EXPECT_TRUE(AllZero(first.Data(), kSize));
+    }
+}
+
+TEST_F(SharedMemoryTest, SecondViewNeedsAMappedView) {
+    SharedMemory closed, unmapped, view;
+    EXPECT_THROW(view.OpenViewOf(closed), std::system_error);
+    ASSERT_TRUE(unmapped.Open(kName, kSize, SharedMemory::View::Unmapped));
+    EXPECT_THROW(view.OpenViewOf(unmapped), std::system_error);
+    EXPECT_FALSE(view.IsOpen());
+}
+
 TEST_F(SharedMemoryTest, AfterTheOtherProcessClosesANewOpenerGetsAFreshBlock) {
     Child child([](Child& self) {
         SharedMemory view;
