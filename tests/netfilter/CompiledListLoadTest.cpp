@@ -8,6 +8,7 @@
 #include "netfilter/entry/VnetfCommon.h"
 #include "netfilter/wordsearch/FilterLists.h"
 #include "netfilter/wordsearch/FlatImage.h"
+#include "tests/common/AsNobody.h"
 #include "tests/netfilter/FilterTestSupport.h"
 
 #include <filesystem>
@@ -92,7 +93,7 @@ TEST_F(CompiledListLoadTest, ANewUserSearchesTheSameFileWithOtherCategories) {
     EXPECT_EQ(WordListRequests().size(), 2u);
 }
 
-constexpr uid_t kNobody = 65534;
+using ::testing_support::kNobody;
 
 struct RefusedCase {
     const char* name;
