@@ -14,6 +14,7 @@
 #include "platform/db/Table.h"
 #include "platform/registry/SystemSettings.h"
 #include "tests/netfilter/FilterTestSupport.h"
+#include "tests/netfilter/PageEncodings.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -28,6 +29,8 @@ namespace netfilter::testing_support {
 namespace {
 
 namespace fs = std::filesystem;
+using netfilter_test::Encoded;
+using netfilter_test::Encoding;
 using ::testing_support::SourcePath;
 
 struct ListedWord {
@@ -36,24 +39,11 @@ struct ListedWord {
     std::string flag;
 };
 
-enum class Encoding { Utf8, Iso88592, Windows1250 };
-
 // The charset a page's file name ends with ("name.iso-8859-2.html"), which
 // its meta element declares too.
 const std::map<std::string, Encoding> kCharsets = {{"utf-8", Encoding::Utf8},
                                                    {"iso-8859-2", Encoding::Iso88592},
                                                    {"windows-1250", Encoding::Windows1250}};
-
-std::string Encoded(const std::string& utf8, Encoding encoding) {
-    switch (encoding) {
-    case Encoding::Windows1250:
-        return platform::ToCp1250(utf8);
-    case Encoding::Iso88592:
-        return platform::ToIso88592(utf8);
-    default:
-        return utf8;
-    }
-}
 
 // The pages of the corpus that a listed word blocks in the sense the list
 // means, and that word, its only one on the page: a chapter of a set book
