@@ -65,10 +65,10 @@ std::uint64_t PairAndSingleLetters(std::string_view text, std::size_t at, const 
 thread_local std::vector<LetterBlock> tLetterBlocks;
 } // namespace
 
-LetterRuns::LetterRuns(std::string_view text)
-    : text_(text), blocks_(text.size() >= kWideFrom && FindLetterBlocksWide(text, tLetterBlocks)
-                               ? tLetterBlocks.data()
-                               : nullptr) {}
+const LetterBlock* WideLetterBlocks(std::string_view text, std::size_t from) {
+    return text.size() >= from && FindLetterBlocksWide(text, tLetterBlocks) ? tLetterBlocks.data()
+                                                                            : nullptr;
+}
 
 std::uint64_t LetterMask(std::string_view text, std::size_t at, SequenceCarry& carry) {
     const ByteBlock block(text, at);

@@ -28,12 +28,18 @@ struct SequenceCarry {
 // it stands.
 std::uint64_t LetterMask(std::string_view text, std::size_t at, SequenceCarry& carry);
 
+// The letter blocks of a text of at least `from` bytes found at once (in a
+// buffer of the thread's that the next call reuses); null when they cannot be.
+const LetterBlock* WideLetterBlocks(std::string_view text, std::size_t from);
+
 // The runs of letters of a text in order, found 64 bytes at a time in the
 // blocks' letter masks; a run that reaches a block's end goes on into the
-// next block.
+// next block. Defined here, and no pointer to it handed out: its state stays
+// in registers through the run search's loop.
 class LetterRuns {
 public:
-    explicit LetterRuns(std::string_view text);
+    explicit LetterRuns(std::string_view text)
+        : text_(text), blocks_(WideLetterBlocks(text, kWideFrom)) {}
 
     // The next run text[start, end); false after the last.
     bool Next(std::size_t& start, std::size_t& end);
@@ -84,9 +90,13 @@ inline bool LetterRuns::NextBlock() {
     // A block with no lead needs no reading byte by byte, unless a sequence
     // of the block before ends in it.
     const LetterBlock* found = blocks_ ? &blocks_[block_ / kMaskBlock] : nullptr;
-    letters_ = found && !found->withLeads && carry_.end <= block_
-                   ? found->letters
-                   : LetterMask(text_, block_, carry_);
+    if (found && !found->withLeads && carry_.end <= block_) {
+        letters_ = found->letters;
+        return true;
+    }
+    SequenceCarry carry = carry_;
+    letters_ = LetterMask(text_, block_, carry);
+    carry_ = carry;
     return true;
 }
 

@@ -188,7 +188,8 @@ private:
     // Notes the run's word, if listed, in best.
     void NoteRunWord(const ListTables& list, std::uint64_t hash, std::string_view lowered,
                      int& best) const;
-    void CheckLongRun(const ListTables& list, std::string_view run, int& best) const;
+    // The best index with the run checked too.
+    int CheckLongRun(const ListTables& list, std::string_view run, int best) const;
     void FindInRuns(const ListTables& list, std::string_view text, int& best) const;
     void FindInAutomaton(const ListTables& list, std::string_view text, int& best) const;
 

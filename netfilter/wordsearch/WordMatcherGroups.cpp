@@ -72,8 +72,10 @@ class WordMatcher::Anchors {
 public:
     Anchors(const AutomatonGroup& group, std::string_view text, bool lowered)
         : group_(group), text_(text), lowered_(lowered),
-          wide_(!group.contextFilter.empty() && text.size() >= kWideFrom &&
-                group.context.AllBlocksWide(text, tAnchorBlocks)) {}
+          wideBlocks_(!group.contextFilter.empty() && text.size() >= kWideFrom &&
+                              group.context.AllBlocksWide(text, tAnchorBlocks)
+                          ? tAnchorBlocks.data()
+                          : nullptr) {}
 
     // The first at or after `from`, npos when none is left.
     std::size_t Next(std::size_t from) {
@@ -106,8 +108,8 @@ private:
         if (group_.contextFilter.empty()) {
             return ByteBlock(text_, block).Equal(static_cast<char>(group_.required));
         }
-        return wide_ ? tAnchorBlocks[block / kMaskBlock]
-                     : group_.context.BlockOneByOne(text_, block);
+        return wideBlocks_ ? wideBlocks_[block / kMaskBlock]
+                           : group_.context.BlockOneByOne(text_, block);
     }
 
     bool PassesFilter(std::size_t at) const {
@@ -121,7 +123,9 @@ private:
     const AutomatonGroup& group_;
     std::string_view text_;
     bool lowered_;
-    bool wide_; // the candidates of every block are in tAnchorBlocks
+    // The candidates of every block (tAnchorBlocks), or null. Held here: a
+    // thread's variable in a loaded library costs a call at each use.
+    const std::uint64_t* wideBlocks_;
     std::size_t blockAt_ = std::string_view::npos; // the block candidates_ is of
     std::uint64_t candidates_ = 0;
 };

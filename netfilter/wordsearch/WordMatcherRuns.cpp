@@ -39,13 +39,16 @@ std::uint64_t FoldAscii(std::uint64_t word) {
     return word | ((~word & kHighBits) >> 2);
 }
 
-// A run of at most 16 letters in lower case, zero after its end, and its hash.
+// A run of at most 16 letters in lower case, zero after its end: 16 bytes,
+// returned in registers.
 struct ShortRun {
     std::uint64_t lowered[2];
-    std::uint64_t hash;
 
     std::string_view View(std::size_t length) const {
         return {reinterpret_cast<const char*>(lowered), length};
+    }
+    std::uint64_t Hash(std::size_t length) const {
+        return MixChunk(HashStart(length), lowered[0], lowered[1]);
     }
 };
 
@@ -96,16 +99,6 @@ constexpr std::uint64_t EveryByte(std::uint8_t b) {
     return b * 0x0101010101010101ull;
 }
 #endif
-
-// Some of a short run's bytes (its first 16 masked by inRun) need the tables.
-bool RunNeedsTable(const unsigned char* from, const unsigned char* inRun) {
-#if defined(__SSE2__)
-    return Mask16(NeedTableRows(RunVector(from, inRun))) != 0;
-#else
-    return (NeedTable(Load64(from) & Load64(inRun)) |
-            NeedTable(Load64(from + 8) & Load64(inRun + 8))) != 0;
-#endif
-}
 
 // A short run's 16 bytes (masked by inRun) as one mask each (bit k for byte
 // k): where bytes C2..C5 (a UTF-8 pair's lead), bytes 80..BF (its second),
@@ -172,8 +165,20 @@ bool LowerPairs(const unsigned char* from, const unsigned char* inRun, ShortRun&
     return true;
 }
 
-// 16 bytes at once, no branch per byte, unless a byte needs the tables.
-void LowerShortRun(std::string_view text, std::size_t start, std::size_t length, ShortRun& run) {
+// A short run some of whose bytes need the tables (its first 16 at from,
+// masked by inRun).
+ShortRun LowerByTables(const unsigned char* from, const unsigned char* inRun, std::size_t length) {
+    ShortRun run{{Load64(from) & Load64(inRun), Load64(from + 8) & Load64(inRun + 8)}};
+    if (!LowerPairs(from, inRun, run)) {
+        LowerByTable(reinterpret_cast<std::uint8_t*>(run.lowered), length);
+    }
+    return run;
+}
+
+// 16 bytes at once, no branch per byte, unless a byte needs the tables. The
+// run is returned in registers, never stored on the way: the run search
+// calls this for every run.
+ShortRun LowerShortRun(std::string_view text, std::size_t start, std::size_t length) {
     const unsigned char* from = reinterpret_cast<const unsigned char*>(text.data()) + start;
     unsigned char tail[kHashChunk];
     if (text.size() - start < kHashChunk) { // never read past the text
@@ -182,17 +187,26 @@ void LowerShortRun(std::string_view text, std::size_t start, std::size_t length,
         from = tail;
     }
     const unsigned char* inRun = kRunMasks[length].data();
-    run.lowered[0] = Load64(from) & Load64(inRun);
-    run.lowered[1] = Load64(from + 8) & Load64(inRun + 8);
-    if (RunNeedsTable(from, inRun)) {
-        if (!LowerPairs(from, inRun, run)) {
-            LowerByTable(reinterpret_cast<std::uint8_t*>(run.lowered), length);
-        }
-    } else {
-        run.lowered[0] = FoldAscii(run.lowered[0]) & Load64(inRun);
-        run.lowered[1] = FoldAscii(run.lowered[1]) & Load64(inRun + 8);
+#if defined(__SSE2__)
+    const __m128i bytes = RunVector(from, inRun);
+    if (Mask16(NeedTableRows(bytes)) != 0) {
+        return LowerByTables(from, inRun, length);
     }
-    run.hash = MixChunk(HashStart(length), run.lowered[0], run.lowered[1]);
+    // FoldAscii 16 bytes at a time: the case bit from each byte's high bit.
+    const __m128i caseBits =
+        _mm_srli_epi64(_mm_andnot_si128(bytes, _mm_set1_epi8(static_cast<char>(0x80))), 2);
+    const __m128i lowered = _mm_and_si128(_mm_or_si128(bytes, caseBits),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(inRun)));
+    return {{static_cast<std::uint64_t>(_mm_cvtsi128_si64(lowered)),
+             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lowered, lowered)))}};
+#else
+    const std::uint64_t first = Load64(from) & Load64(inRun);
+    const std::uint64_t second = Load64(from + 8) & Load64(inRun + 8);
+    if ((NeedTable(first) | NeedTable(second)) != 0) {
+        return LowerByTables(from, inRun, length);
+    }
+    return {{FoldAscii(first) & Load64(inRun), FoldAscii(second) & Load64(inRun + 8)}};
+#endif
 }
 
 } // namespace
@@ -250,37 +264,45 @@ void WordMatcher::NoteRunWord(const ListTables& list, std::uint64_t hash, std::s
     }
 }
 
-void WordMatcher::CheckLongRun(const ListTables& list, std::string_view run, int& best) const {
+int WordMatcher::CheckLongRun(const ListTables& list, std::string_view run, int best) const {
     const std::string_view lowered = LowerLongRun(run);
     const std::uint64_t hash = Hash(lowered);
     if (InRunFilter(hash)) {
         NoteRunWord(list, hash, lowered, best);
     }
+    return best;
 }
 
 // Most runs end at the length check or at the run filter, without a call.
+// What a call is handed is a copy: no address of the loop's own state (the
+// runs, the run, the best index) is taken, so it stays in registers.
 void WordMatcher::FindInRuns(const ListTables& list, std::string_view text, int& best) const {
     if (runFilter_.empty()) {
         return;
     }
+    int found = best;
     LetterRuns runs(text);
     std::size_t start = 0;
     std::size_t end = 0;
-    while (best > 0 && runs.Next(start, end)) {
+    while (found > 0 && runs.Next(start, end)) {
         const std::size_t length = end - start;
         if (length < shortestRunWord_ || length > longestRunWord_) {
             continue;
         }
         if (length > kHashChunk) {
-            CheckLongRun(list, text.substr(start, length), best);
+            found = CheckLongRun(list, text.substr(start, length), found);
             continue;
         }
-        ShortRun run;
-        LowerShortRun(text, start, length, run);
-        if (InRunFilter(run.hash)) {
-            NoteRunWord(list, run.hash, run.View(length), best);
+        const ShortRun run = LowerShortRun(text, start, length);
+        const std::uint64_t hash = run.Hash(length);
+        if (InRunFilter(hash)) {
+            const ShortRun held = run;
+            int noted = found;
+            NoteRunWord(list, hash, held.View(length), noted);
+            found = noted;
         }
     }
+    best = found;
 }
 
 } // namespace netfilter
