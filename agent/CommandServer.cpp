@@ -385,7 +385,11 @@ int TCommandServer::AddURLToLog(const std::string& Site, const std::string& Cate
         WriteVisit([&] {
             TDateTime now = Now();
             recordNumber = AppendVisit(block, *dm.tblSiteLog, Site, Category, now);
-            EnsureDayRow(block, *dm.tblNetTime, now);
+            TVisitCommits& visits = dm.VisitCommits();
+            if (!visits.DayRowKnown(block.FUserId, DayNumber(now))) {
+                EnsureDayRow(block, *dm.tblNetTime, now);
+                visits.KnowDayRow(block.FUserId, DayNumber(now));
+            }
         });
     } catch (const std::exception& e) {
         ShowAgentError("AddURLToLog", e.what());
