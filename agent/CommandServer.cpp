@@ -386,9 +386,10 @@ int TCommandServer::AddURLToLog(const std::string& Site, const std::string& Cate
             TDateTime now = Now();
             recordNumber = AppendVisit(block, *dm.tblSiteLog, Site, Category, now);
             TVisitCommits& visits = dm.VisitCommits();
-            if (!visits.DayRowKnown(block.FUserId, DayNumber(now))) {
+            int day = DayNumber(now);
+            if (!visits.DayRowKnown(block.FUserId, day)) {
                 EnsureDayRow(block, *dm.tblNetTime, now);
-                visits.KnowDayRow(block.FUserId, DayNumber(now));
+                visits.KnowDayRow(block.FUserId, day);
             }
         });
     } catch (const std::exception& e) {
