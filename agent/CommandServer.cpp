@@ -385,7 +385,12 @@ int TCommandServer::AddURLToLog(const std::string& Site, const std::string& Cate
         WriteVisit([&] {
             TDateTime now = Now();
             recordNumber = AppendVisit(block, *dm.tblSiteLog, Site, Category, now);
-            EnsureDayRow(block, *dm.tblNetTime, now);
+            TVisitCommits& visits = dm.VisitCommits();
+            int day = DayNumber(now);
+            if (!visits.DayRowKnown(block.FUserId, day)) {
+                EnsureDayRow(block, *dm.tblNetTime, now);
+                visits.KnowDayRow(block.FUserId, day);
+            }
         });
     } catch (const std::exception& e) {
         ShowAgentError("AddURLToLog", e.what());

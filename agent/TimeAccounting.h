@@ -11,6 +11,9 @@
 // request. The callers wait for the database and hold DatabaseLock.
 namespace agent {
 
+// The whole-day part of the moment: the day's key in nettime and sitelog.
+int DayNumber(foundation::TDateTime Moment);
+
 // 1-based slot of the moment's time of day: hour × 12 + minute div 5 + 1.
 int SlotOfTime(foundation::TDateTime Moment);
 

@@ -11,7 +11,17 @@ bool TVisitCommits::Begin() {
     open_ = true;
     visits_ = 0;
     opened_ = Clock::now();
+    dayRow_.reset();
     return true;
+}
+
+bool TVisitCommits::DayRowKnown(int userId, int day) const {
+    return open_ && dayRow_ == std::pair(userId, day);
+}
+
+void TVisitCommits::KnowDayRow(int userId, int day) {
+    if (open_)
+        dayRow_ = std::pair(userId, day);
 }
 
 void TVisitCommits::Written() {
@@ -27,6 +37,7 @@ void TVisitCommits::Commit() {
     if (!open_)
         return;
     open_ = false;
+    dayRow_.reset();
     try {
         database_.Commit(false);
     } catch (...) {

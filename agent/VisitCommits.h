@@ -3,6 +3,8 @@
 #include "platform/db/Database.h"
 
 #include <chrono>
+#include <optional>
+#include <utility>
 
 namespace agent {
 
@@ -37,11 +39,18 @@ public:
     void Commit();
     bool Pending() const { return open_; }
 
+    // The day row of a user (nettime) that this group found or wrote: the
+    // group holds the write lock, so no other program can remove the row
+    // before the commit, and the group's next visits need not look it up.
+    bool DayRowKnown(int userId, int day) const;
+    void KnowDayRow(int userId, int day);
+
 private:
     platform::db::Database& database_;
     bool open_ = false;
     int visits_ = 0;
     Clock::time_point opened_;
+    std::optional<std::pair<int, int>> dayRow_; // user, day
 };
 
 } // namespace agent

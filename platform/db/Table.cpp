@@ -95,7 +95,7 @@ void Table::Impl::Close() {
     lockFd.Reset(-1);
     active = false;
     state = EditState::Inactive;
-    findKey.clear();
+    ForgetStatements();
     list.clear();
     listValid = false;
     rowid.reset();
@@ -107,13 +107,18 @@ void Table::Impl::ResyncFromConnection() {
         return;
     state = EditState::Browse;
     listValid = false;
-    findKey.clear();
+    ForgetStatements();
     if (!rowid || !LoadRow(*rowid)) {
         Materialize();
         if (!LoadFromList(0, 1))
             SetNoRecord();
         bof = true;
     }
+}
+
+void Table::Impl::ForgetStatements() {
+    findKey.clear();
+    loadRow = insertRow = updateRow = nullptr;
 }
 
 void Table::Impl::ReopenFromConnection() {
@@ -217,8 +222,9 @@ bool Table::Impl::ReadRow(Statement& statement) {
 }
 
 bool Table::Impl::LoadRow(std::int64_t id) {
-    StatementRun run(connection->Prepare(
-        "SELECT " + selectList + " FROM " + Quote(name) + " WHERE rowid=?", name));
+    StatementRun run(Kept(loadRow, [&] {
+        return "SELECT " + selectList + " FROM " + Quote(name) + " WHERE rowid=?";
+    }));
     run->Bind(1, Value(static_cast<long long>(id)));
     return ReadRow(*run.operator->());
 }
@@ -663,22 +669,24 @@ void Table::Post() {
     std::uint64_t before = t.connection->Generation();
     std::int64_t id = 0;
     if (t.state == EditState::Insert) {
-        std::string columns;
-        for (const auto& field : fields)
-            columns += (columns.empty() ? "" : ", ") + Quote(field.name);
-        StatementRun run(t.connection->Prepare("INSERT INTO " + Quote(t.name) + " (" + columns +
-                                                   ") VALUES " + Placeholders(fields.size()),
-                                               t.name));
+        StatementRun run(t.Kept(t.insertRow, [&] {
+            std::string columns;
+            for (const auto& field : fields)
+                columns += (columns.empty() ? "" : ", ") + Quote(field.name);
+            return "INSERT INTO " + Quote(t.name) + " (" + columns + ") VALUES " +
+                   Placeholders(fields.size());
+        }));
         for (std::size_t i = 0; i < fields.size(); ++i)
             t.BindFieldValue(*run.operator->(), static_cast<int>(i + 1), i);
         run->Step(t.name);
         id = t.connection->LastInsertRowid();
     } else {
-        std::string assignments;
-        for (const auto& field : fields)
-            assignments += (assignments.empty() ? "" : ", ") + Quote(field.name) + "=?";
-        StatementRun run(t.connection->Prepare(
-            "UPDATE " + Quote(t.name) + " SET " + assignments + " WHERE rowid=?", t.name));
+        StatementRun run(t.Kept(t.updateRow, [&] {
+            std::string assignments;
+            for (const auto& field : fields)
+                assignments += (assignments.empty() ? "" : ", ") + Quote(field.name) + "=?";
+            return "UPDATE " + Quote(t.name) + " SET " + assignments + " WHERE rowid=?";
+        }));
         for (std::size_t i = 0; i < fields.size(); ++i)
             t.BindFieldValue(*run.operator->(), static_cast<int>(i + 1), i);
         run->Bind(static_cast<int>(fields.size() + 1), Value(static_cast<long long>(*t.rowid)));

@@ -102,6 +102,18 @@ struct Table::Impl : detail::TableCursor {
     std::ptrdiff_t position = -1;
 
     std::vector<detail::Statement*> findKey;
+    // The statements of a row by id, an insert and an update, made once
+    // while the table is open: a visit's append need not build and look up
+    // their text again.
+    detail::Statement* loadRow = nullptr;
+    detail::Statement* insertRow = nullptr;
+    detail::Statement* updateRow = nullptr;
+    template <typename Sql> detail::Statement& Kept(detail::Statement*& kept, Sql sql) {
+        if (!kept)
+            kept = &connection->Prepare(sql(), name);
+        return *kept;
+    }
+    void ForgetStatements();
 };
 
 } // namespace platform::db

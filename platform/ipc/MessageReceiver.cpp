@@ -266,11 +266,16 @@ std::optional<std::int32_t> MessageReceiver::DispatchDirect(HWND hwnd, std::uint
 
 bool MessageReceiver::Enqueue(HWND hwnd, std::uint32_t msg, std::uint32_t wParam,
                               std::int32_t lParam, MessageSender sender, std::string payload) {
+    return Queue(Posted{hwnd, msg, wParam, lParam, sender, std::move(payload)}, true);
+}
+
+bool MessageReceiver::Queue(Posted posted, bool signal) {
     std::lock_guard lock(mutex_);
     if (posted_.size() >= kMaxPosted)
         return false;
-    posted_.push_back(Posted{hwnd, msg, wParam, lParam, sender, std::move(payload)});
-    SignalPending(true);
+    posted_.push_back(std::move(posted));
+    if (signal)
+        SignalPending(true);
     return true;
 }
 
@@ -378,8 +383,11 @@ void MessageReceiver::Handle(const std::shared_ptr<Incoming>& conn, const Messag
     switch (frame.kind) {
     case FrameKind::Post:
     case FrameKind::PostBytes:
-        Enqueue(frame.hwnd, frame.msg, frame.wParam, frame.lParam, conn->sender,
-                std::move(payload));
+        // The pump that handles it refreshes the signal when it ends: a
+        // message its own pass dispatches costs no write and read of it.
+        Queue(Posted{frame.hwnd, frame.msg, frame.wParam, frame.lParam, conn->sender,
+                     std::move(payload)},
+              false);
         return;
     case FrameKind::Send: {
         auto proc = ProcOf(frame.hwnd);
@@ -435,10 +443,6 @@ bool MessageReceiver::HandleBufferedFrames() {
 }
 
 bool MessageReceiver::Pump(int epoll, int timeoutMs) {
-    struct Refresh {
-        MessageReceiver* self;
-        ~Refresh() { self->RefreshPendingSignal(); }
-    } refresh{this};
     epoll_event events[32];
     int count = ::epoll_wait(epoll, events, 32, timeoutMs);
     for (int i = 0; i < count; ++i) {
@@ -454,14 +458,12 @@ bool MessageReceiver::Pump(int epoll, int timeoutMs) {
 }
 
 bool MessageReceiver::PumpIncoming() {
+    PendingRefresh refresh{this};
     return Pump(incomingEpoll_, 0);
 }
 
 bool MessageReceiver::ProcessMessages(int timeoutMs) {
-    struct Refresh {
-        MessageReceiver* self;
-        ~Refresh() { self->RefreshPendingSignal(); }
-    } refresh{this};
+    PendingRefresh refresh{this};
     bool dispatched = Pump(messageEpoll_, timeoutMs);
     std::size_t budget = 0;
     {

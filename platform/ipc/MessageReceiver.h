@@ -80,7 +80,16 @@ private:
     bool Open();
     void Abandon(); // closes the descriptors only
     static void UnregisterAtExit();
+    // Refreshes the pending signal when a pump ends, also by an exception.
+    struct PendingRefresh {
+        MessageReceiver* self;
+        ~PendingRefresh() { self->RefreshPendingSignal(); }
+    };
+
+    bool Queue(Posted posted, bool signal);
     void AcceptAll();
+    // Reads the sockets and handles their frames; posted ones are queued
+    // without a signal, which the caller's PendingRefresh sets.
     bool Pump(int epoll, int timeoutMs);
     void ReadFrom(const std::shared_ptr<Incoming>& conn);
     void Close(Incoming& conn);

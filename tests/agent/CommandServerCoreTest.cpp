@@ -450,6 +450,26 @@ TEST_F(VisitGroupTest, FullOrOverdueGroupCommitsWithItsLastVisit) {
     EXPECT_EQ(CommittedVisits(install), full);
 }
 
+// A group looks the day row up once (it holds the write lock, so the row
+// stays), and the next group again: a row another program deleted in
+// between comes back with the next visit.
+TEST_F(VisitGroupTest, EachGroupFindsOrWritesTheDayRow) {
+    auto dayRows = [&] {
+        return install.OpenDatabase()
+            ->Query("SELECT count(*) FROM nettime WHERE user_id = ?", {childId})
+            .rows[0][0]
+            .Integer();
+    };
+    LogVisits(1, 2);
+    server.CommitVisits();
+    EXPECT_EQ(dayRows(), 1);
+    install.OpenDatabase()->ExecSQL("DELETE FROM nettime WHERE user_id = ?", {childId});
+    LogVisits(3, 2);
+    server.CommitVisits();
+    EXPECT_EQ(dayRows(), 1);
+    EXPECT_TRUE(install.Boxes().empty());
+}
+
 // A category found in the page joins the group as the visit did.
 TEST_F(VisitGroupTest, CategoryOfAVisitCommitsWithTheGroup) {
     auto logged = LogVisits(1, 1);

@@ -2,13 +2,18 @@
 // over the channel, with the shipped address list grown to 500,000 rows and
 // a visit log of 500,000 rows.
 #include "foundation/core/AgentChannel.h"
+#include "foundation/core/PostedVisit.h"
 #include "platform/db/Table.h"
 #include "tests/agent/AgentInstallation.h"
+#include "tests/common/ProcessCpu.h"
+#include "tests/common/WaitUntil.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -97,6 +102,38 @@ void BM_AddURLToLog(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AddURLToLog)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
+
+std::int64_t LastVisitRow(platform::db::Database& database) {
+    return database.Query("SELECT max(id_sitelog) FROM sitelog").rows[0][0].Integer();
+}
+
+// Visits posted as a filter posts them (command 21, nobody waits), one every
+// `interval` µs (a long-running curl fetches a small page every 0.6-0.7 ms),
+// until the last of them is committed. The agent's CPU time per visit
+// (every thread, from the kernel's clock of the process): what each visit
+// costs a core besides the program's own.
+void BM_PostURLToLog(benchmark::State& state) {
+    const std::chrono::microseconds interval(state.range(0));
+    auto database = install->OpenDatabase();
+    const std::int64_t before = LastVisitRow(*database);
+    const double cpuBefore = testing_support::ProcessCpuMs(install->AgentPid());
+    auto next = std::chrono::steady_clock::now();
+    std::int32_t n = 0;
+    for (auto _ : state) {
+        ++n;
+        if (!platform::ipc::PostMessage(
+                install->AgentWindow(), WM_FONTCHANGE, MAKELONG(AgentRequest, acPostURLToLog), n,
+                EncodePostedVisit("", "http://www.strona-" + std::to_string(n) + ".pl/a.html")))
+            state.SkipWithError("the visit was not posted");
+        next += interval;
+        std::this_thread::sleep_until(next);
+    }
+    if (!testing_support::WaitUntil([&] { return LastVisitRow(*database) >= before + n; }))
+        state.SkipWithError("not every visit was logged");
+    const double cpuMs = testing_support::ProcessCpuMs(install->AgentPid()) - cpuBefore;
+    state.counters["agent_cpu_us_per_visit"] = cpuMs * 1000 / n;
+}
+BENCHMARK(BM_PostURLToLog)->Arg(700)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 
 // The category of an earlier visit set, spread over the whole log.
 void BM_UpdateURLLog(benchmark::State& state) {

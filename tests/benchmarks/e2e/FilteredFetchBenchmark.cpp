@@ -22,7 +22,7 @@
 
 #include "foundation/core/DateTime.h"
 #include "platform/codepage/Codepage.h"
-#include "tests/common/FileText.h"
+#include "tests/common/ProcessCpu.h"
 #include "tests/common/WaitUntil.h"
 #include "tests/e2e/BrowserRuns.h"
 #include "tests/e2e/ProtectedInstallation.h"
@@ -83,18 +83,6 @@ struct Way {
     // for the filter, privoxy itself; 0 when none.
     pid_t helper = 0;
 };
-
-// A process's CPU time so far (user and system) in ms; 0 when it is gone.
-double ProcessCpuMs(pid_t pid) {
-    std::string text = testing_support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int n = 3; n <= 15 && fields >> field; ++n)
-        if (n >= 14)
-            ticks += std::stod(field);
-    return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 // One curl fetching url `times` times; false when curl failed or brought
 // something else. cpuMs gets curl's own CPU time.
@@ -485,7 +473,7 @@ void BM_FetchRatio(benchmark::State& state) {
         for (std::size_t turn = 0; turn < kinds; ++turn) {
             std::size_t kind = (turn + round) % kinds;
             pid_t helper = ways[kind].helper;
-            double helperBefore = helper ? ProcessCpuMs(helper) : 0;
+            double helperBefore = helper ? testing_support::ProcessCpuMs(helper) : 0;
             auto start = Clock::now();
             double cpuMs = 0;
             if (!Fetch(url, setup.pages[bytes], ways[kind], &cpuMs, fetches)) {
@@ -494,7 +482,7 @@ void BM_FetchRatio(benchmark::State& state) {
             }
             Milliseconds took = (Clock::now() - start) / fetches;
             if (helper)
-                helperMs[kind] += ProcessCpuMs(helper) - helperBefore;
+                helperMs[kind] += testing_support::ProcessCpuMs(helper) - helperBefore;
             times[kind].push_back(took.count());
             cpuTimes[kind].push_back(cpuMs / fetches);
             if (kind == 1)
@@ -504,7 +492,7 @@ void BM_FetchRatio(benchmark::State& state) {
     }
     ReportMedians(state, ways, times, "_median_ms");
     // curl's own CPU time moves less with the machine's load than wall time.
-    // The helper's CPU per fetch: the mean, its clock counts in ticks.
+    // The helper's CPU per fetch: the mean.
     for (std::size_t kind = 0; kind < kinds; ++kind) {
         state.counters[ways[kind].name + "_cpu_ms"] = Median(cpuTimes[kind]);
         if (ways[kind].helper)
