@@ -147,9 +147,13 @@ void Clear(Slot& slot) {
         slot.state.reset();
 }
 
-// Under the slot's lock: the number holds a new descriptor.
+// Under the slot's lock: the number holds a new descriptor. A child in its
+// parent's memory leaves the parent's count and stamps alone: its
+// descriptor is its own, and a thread of the parent may be closing that
+// number meanwhile.
 void Renew(Slot& slot) {
-    slot.made = epoch.fetch_add(1) + 1;
+    if (!InParentsMemory())
+        slot.made = epoch.fetch_add(1) + 1;
     Clear(slot);
 }
 
