@@ -76,12 +76,12 @@ ssize_t SendThroughFilter(int fd, const iovec* iov, std::size_t count, RealSend 
 }
 
 // What is known of the descriptors from first to last, closed or replaced
-// inside the C library (first < 0: none); errno stays the call's.
-void ForgetClosed(int first, int last) {
+// by a call that began at `since` (first < 0: none); errno stays the call's.
+void ForgetClosed(int first, int last, Epoch since) {
     if (first < 0)
         return;
     int savedErrno = errno;
-    ForgetDescriptors(static_cast<unsigned>(first), static_cast<unsigned>(last));
+    ForgetDescriptors(static_cast<unsigned>(first), static_cast<unsigned>(last), since);
     ForgetEpollDescriptors(static_cast<unsigned>(first), static_cast<unsigned>(last));
     errno = savedErrno;
 }
@@ -102,9 +102,9 @@ bool MayBeTcp(int domain, int type) {
            (type & ~(SOCK_NONBLOCK | SOCK_CLOEXEC)) == SOCK_STREAM;
 }
 
-int ForgetCreated(int fd) {
+int NoteCreated(int fd) {
     if (fd >= 0)
-        ForgetDescriptor(fd);
+        NoteNewDescriptor(fd);
     return fd;
 }
 
@@ -240,20 +240,24 @@ NETLAYER_HOOK ssize_t __recvfrom_chk(int fd, void* buf, size_t len, size_t buffe
 }
 
 // Forgotten before and after: a thread that used the descriptor in between
-// classified it again.
+// classified it again. The number is free before the real close returns (a
+// lingering socket's close waits for its peer): one another thread got
+// meanwhile for a new socket keeps that socket's state.
 NETLAYER_HOOK int close(int fd) {
+    Epoch before = CurrentEpoch();
     ForgetDescriptor(fd);
     ForgetEpollDescriptor(fd);
     int result = real::close(fd);
-    ForgetClosed(fd, fd);
+    ForgetClosed(fd, fd, before);
     return result;
 }
 
 // The C library closes a stream's descriptor inside it, past the close hook.
 NETLAYER_HOOK int fclose(FILE* stream) {
     int fd = StreamDescriptor(stream);
+    Epoch before = CurrentEpoch();
     int result = real::fclose(stream);
-    ForgetClosed(fd, fd);
+    ForgetClosed(fd, fd, before);
     return result;
 }
 
@@ -261,31 +265,35 @@ NETLAYER_HOOK int fclose(FILE* stream) {
 // its number, inside the C library.
 NETLAYER_HOOK FILE* freopen(const char* path, const char* mode, FILE* stream) {
     int fd = StreamDescriptor(stream);
+    Epoch before = CurrentEpoch();
     FILE* result = real::freopen(path, mode, stream);
-    ForgetClosed(fd, fd);
+    ForgetClosed(fd, fd, before);
     return result;
 }
 
 NETLAYER_HOOK FILE* freopen64(const char* path, const char* mode, FILE* stream) {
     int fd = StreamDescriptor(stream);
+    Epoch before = CurrentEpoch();
     FILE* result = real::freopen64(path, mode, stream);
-    ForgetClosed(fd, fd);
+    ForgetClosed(fd, fd, before);
     return result;
 }
 
 // Both put /dev/null or a terminal under 0, 1 and 2 inside the C library.
 NETLAYER_HOOK int daemon(int noChdir, int noClose) {
+    Epoch before = CurrentEpoch();
     int result = real::daemon(noChdir, noClose);
     if (result == 0 && !noClose)
-        ForgetClosed(STDIN_FILENO, STDERR_FILENO);
+        ForgetClosed(STDIN_FILENO, STDERR_FILENO, before);
     return result;
 }
 
 NETLAYER_HOOK int login_tty(int fd) {
+    Epoch before = CurrentEpoch();
     int result = real::login_tty(fd);
     if (result == 0) {
-        ForgetClosed(STDIN_FILENO, STDERR_FILENO);
-        ForgetClosed(fd, fd);
+        ForgetClosed(STDIN_FILENO, STDERR_FILENO, before);
+        ForgetClosed(fd, fd, before);
     }
     return result;
 }
@@ -293,9 +301,10 @@ NETLAYER_HOOK int login_tty(int fd) {
 // A closed range takes its descriptors' contexts with it; marking them
 // close-on-exec closes nothing.
 NETLAYER_HOOK int close_range(unsigned first, unsigned last, int flags) {
+    Epoch before = CurrentEpoch();
     int result = real::close_range(first, last, flags);
     if (result == 0 && !(flags & CLOSE_RANGE_CLOEXEC)) {
-        ForgetDescriptors(first, last);
+        ForgetDescriptors(first, last, before);
         ForgetEpollDescriptors(first, last);
     }
     return result;
@@ -303,9 +312,10 @@ NETLAYER_HOOK int close_range(unsigned first, unsigned last, int flags) {
 
 // closefrom closes inside the C library, past the close hook.
 NETLAYER_HOOK void closefrom(int lowFd) {
+    Epoch before = CurrentEpoch();
     real::closefrom(lowFd);
     if (lowFd >= 0) {
-        ForgetDescriptors(static_cast<unsigned>(lowFd), ~0u);
+        ForgetDescriptors(static_cast<unsigned>(lowFd), ~0u, before);
         ForgetEpollDescriptors(static_cast<unsigned>(lowFd), ~0u);
     }
 }
@@ -327,7 +337,7 @@ NETLAYER_HOOK int socket(int domain, int type, int protocol) {
     if (fd >= 0 && !MayBeTcp(domain, type))
         NoteNotTcp(fd);
     else
-        ForgetCreated(fd);
+        NoteCreated(fd);
     return fd;
 }
 
@@ -338,7 +348,7 @@ NETLAYER_HOOK int socketpair(int domain, int type, int protocol, int pair[2]) {
         return result;
     for (int i = 0; i < 2; ++i) {
         if (MayBeTcp(domain, type))
-            ForgetCreated(pair[i]);
+            NoteCreated(pair[i]);
         else
             NoteNotTcp(pair[i]);
     }
@@ -346,11 +356,11 @@ NETLAYER_HOOK int socketpair(int domain, int type, int protocol, int pair[2]) {
 }
 
 NETLAYER_HOOK int accept(int fd, sockaddr* addr, socklen_t* addrLen) {
-    return ForgetCreated(real::accept(fd, addr, addrLen));
+    return NoteCreated(real::accept(fd, addr, addrLen));
 }
 
 NETLAYER_HOOK int accept4(int fd, sockaddr* addr, socklen_t* addrLen, int flags) {
-    return ForgetCreated(real::accept4(fd, addr, addrLen, flags));
+    return NoteCreated(real::accept4(fd, addr, addrLen, flags));
 }
 
 NETLAYER_HOOK int poll(pollfd* fds, nfds_t nfds, int timeout) {

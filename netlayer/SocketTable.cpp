@@ -18,9 +18,15 @@ enum Kind : std::uint8_t { kUnknown, kOther, kTcp };
 
 struct Slot {
     std::atomic<std::uint8_t> kind{kUnknown};
-    std::mutex lock; // guards state
+    std::mutex lock; // guards state and made
     std::shared_ptr<SocketState> state;
+    // The epoch a hooked call last gave the number a new descriptor in.
+    Epoch made = 0;
 };
+
+// Sequentially consistent: a closing call's reading before its real close
+// comes before the count of any call that gets the number after it.
+std::atomic<Epoch> epoch{0};
 
 constexpr int kSlotsPerChunk = 256;
 constexpr int kChunks = 4096;
@@ -132,14 +138,30 @@ std::shared_ptr<SocketState> Reclassify(int fd, Slot& slot) {
     return slot.state;
 }
 
-// A child that may not free keeps the state in the slot until the slot is
-// classified again; one in its parent's memory keeps the parent's (which the
-// next classification finds again by the inode).
-void Forget(Slot& slot) {
-    std::lock_guard lock(slot.lock);
+// Under the slot's lock. A child that may not free keeps the state in the
+// slot until the slot is classified again; one in its parent's memory keeps
+// the parent's (which the next classification finds again by the inode).
+void Clear(Slot& slot) {
     slot.kind.store(kUnknown, std::memory_order_release);
     if (slot.state && !FreeingHeld() && !InParentsMemory())
         slot.state.reset();
+}
+
+// Under the slot's lock: the number holds a new descriptor. A child in its
+// parent's memory leaves the parent's count and stamps alone: its
+// descriptor is its own, and a thread of the parent may be closing that
+// number meanwhile.
+void Renew(Slot& slot) {
+    if (!InParentsMemory())
+        slot.made = epoch.fetch_add(1) + 1;
+    Clear(slot);
+}
+
+// The slot of a number just given a new descriptor. Its chunk is made only
+// where the process may allocate: a forked child that may not, or one in
+// its parent's memory, runs one thread, which no close can race.
+Slot* NewDescriptorSlot(int fd) {
+    return FreeingHeld() || InParentsMemory() ? ExistingSlot(fd) : SlotFor(fd);
 }
 
 } // namespace
@@ -157,12 +179,23 @@ std::shared_ptr<SocketState> TcpSocketState(int fd) {
     return state;
 }
 
+Epoch CurrentEpoch() {
+    return epoch.load();
+}
+
+void NoteNewDescriptor(int fd) {
+    if (Slot* slot = NewDescriptorSlot(fd)) {
+        std::lock_guard lock(slot->lock);
+        Renew(*slot);
+    }
+}
+
 void NoteNotTcp(int fd) {
-    Slot* slot = ExistingSlot(fd);
+    Slot* slot = NewDescriptorSlot(fd);
     if (!slot)
         return;
-    Forget(*slot);
     std::lock_guard lock(slot->lock);
+    Renew(*slot);
     if (!slot->state)
         slot->kind.store(kOther, std::memory_order_release);
 }
@@ -170,13 +203,17 @@ void NoteNotTcp(int fd) {
 // Nothing is known of a descriptor without a chunk: nothing is made for it
 // either (a forked child closes descriptors before exec: see AfterFork.h).
 void ForgetDescriptor(int fd) {
-    if (Slot* slot = ExistingSlot(fd))
-        Forget(*slot);
+    if (Slot* slot = ExistingSlot(fd)) {
+        std::lock_guard lock(slot->lock);
+        Clear(*slot);
+    }
 }
 
 // Only chunks that exist hold anything: a range up to ~0U costs what the
-// program's descriptors cost.
-void ForgetDescriptors(unsigned first, unsigned last) {
+// program's descriptors cost. The epoch is compared under the slot's lock,
+// which a new descriptor's Renew holds too: a socket made after the check
+// is forgotten by its own hook, before its first use.
+void ForgetDescriptors(unsigned first, unsigned last, Epoch since) {
     if (first > last || first >= static_cast<unsigned>(kMaxDescriptors))
         return;
     last = std::min(last, static_cast<unsigned>(kMaxDescriptors - 1));
@@ -186,8 +223,12 @@ void ForgetDescriptors(unsigned first, unsigned last) {
             continue;
         unsigned begin = std::max(first, chunk * kSlotsPerChunk);
         unsigned end = std::min(last, chunk * kSlotsPerChunk + kSlotsPerChunk - 1);
-        for (unsigned fd = begin; fd <= end; ++fd)
-            Forget(slots[fd % kSlotsPerChunk]);
+        for (unsigned fd = begin; fd <= end; ++fd) {
+            Slot& slot = slots[fd % kSlotsPerChunk];
+            std::lock_guard lock(slot.lock);
+            if (slot.made <= since)
+                Clear(slot);
+        }
     }
 }
 
@@ -195,7 +236,7 @@ void ForgetDescriptors(unsigned first, unsigned last) {
 // duplicate to be classified at its first use: it finds the socket's state by
 // the inode then, as the original's slot keeps it there.
 void ShareDescriptor(int oldFd, int newFd) {
-    ForgetDescriptor(newFd);
+    NoteNewDescriptor(newFd);
     if (FreeingHeld() || InParentsMemory())
         return;
     auto state = TcpSocketState(oldFd);

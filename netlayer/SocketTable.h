@@ -2,6 +2,7 @@
 
 #include "netlayer/SocketState.h"
 
+#include <cstdint>
 #include <memory>
 
 // Which descriptors are TCP sockets, and their state. A descriptor is
@@ -12,9 +13,20 @@
 // inside it (fclose, freopen, daemon, login_tty). A use costs no system call.
 namespace netlayer {
 
+// Counts the hooked calls that gave a number a new descriptor (socket,
+// socketpair, accept, dup*). A call that closes takes it before the real
+// close: the real close frees the number, another thread may get it for a
+// new socket and use it before the closing call forgets what it closed, and
+// that new socket's state must stay.
+using Epoch = std::uint64_t;
+Epoch CurrentEpoch();
+
 // The state of the TCP socket behind fd; null for anything else (Unix and
 // UDP sockets, files, pipes, closed descriptors).
 std::shared_ptr<SocketState> TcpSocketState(int fd);
+
+// fd was just given a new descriptor: what was known of the number goes.
+void NoteNewDescriptor(int fd);
 
 // fd was just made and is no TCP socket (a Unix socket pair, a datagram
 // socket): forgotten, and known without asking the kernel, unless its slot
@@ -22,10 +34,12 @@ std::shared_ptr<SocketState> TcpSocketState(int fd);
 // free closed it): that one is classified at its use.
 void NoteNotTcp(int fd);
 
-// Forgets what is known about fd: it was closed, replaced or newly made.
+// Forgets what is known about fd, about to be closed.
 void ForgetDescriptor(int fd);
-// The same for every descriptor from first to last (close_range).
-void ForgetDescriptors(unsigned first, unsigned last);
+// Forgets what is known about the descriptors from first to last, closed or
+// replaced by a call that began at `since`, except the numbers a hooked call
+// gave a new descriptor after that.
+void ForgetDescriptors(unsigned first, unsigned last, Epoch since);
 
 // newFd was made a duplicate of oldFd: it shares oldFd's socket state, which
 // so outlives the close of oldFd.

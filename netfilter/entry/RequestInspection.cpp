@@ -103,11 +103,17 @@ bool AnalyseRequest(std::string_view data, AnalysedRequest& request) {
         return false;
     }
     RequestTarget target = ParseRequestTarget(TokenAt(tokens, 1));
-    request.host =
-        foundation::CanonicalHost(target.host.empty() ? HeaderValue(data, "Host") : target.host);
-    std::string protocol = target.protocol.empty() ? "http" : target.protocol;
-    request.address = protocol + "://" + request.host + target.path + target.document;
-    request.fullAddress = request.address + target.query;
+    request.host = foundation::CanonicalHost(target.host.empty() ? HeaderValue(data, "Host")
+                                                                 : std::string_view(target.host));
+    std::string_view protocol =
+        target.protocol.empty() ? std::string_view("http") : std::string_view(target.protocol);
+    std::string& address = request.address;
+    address.reserve(protocol.size() + 3 + request.host.size() + target.path.size() +
+                    target.document.size());
+    address.append(protocol).append("://").append(request.host);
+    address.append(target.path).append(target.document);
+    request.fullAddress.reserve(address.size() + target.query.size());
+    request.fullAddress.append(address).append(target.query);
     std::string_view query = target.query;
     if (!query.empty()) {
         query.remove_prefix(1);
@@ -200,7 +206,7 @@ void CheckTunnel(SocketFilterContext& context, std::string_view data, bool overs
     std::size_t pos = 0;
     RequestTokens tokens;
     ReadRequestTokens(data, pos, tokens);
-    std::string target = TokenAt(tokens, 1);
+    std::string_view target = TokenAt(tokens, 1);
     std::string host = foundation::CanonicalHost(target);
     if (oversized || host.empty() || target.find('/') != std::string::npos) {
         SetFilterState(context, fsPass);

@@ -24,6 +24,7 @@ void SkipLineEnds(std::string_view data, std::size_t& pos) {
 
 bool ReadRequestTokens(std::string_view data, std::size_t& pos, RequestTokens& tokens) {
     tokens.clear();
+    tokens.reserve(kKeptTokens);
     SkipLineEnds(data, pos);
     std::size_t tokenStart = pos;
     for (; pos < data.size(); ++pos) {
@@ -41,8 +42,8 @@ bool ReadRequestTokens(std::string_view data, std::size_t& pos, RequestTokens& t
     return false;
 }
 
-std::string TokenAt(const RequestTokens& tokens, std::size_t i) {
-    return i < tokens.size() ? tokens[i] : std::string();
+std::string_view TokenAt(const RequestTokens& tokens, std::size_t i) {
+    return i < tokens.size() ? tokens[i] : std::string_view();
 }
 
 // Pages end their lines with LF mostly: the line feed is looked for first,

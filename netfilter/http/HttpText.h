@@ -9,7 +9,8 @@
 // a request target. A line ends at CR or LF.
 namespace netfilter {
 
-using RequestTokens = std::vector<std::string>;
+// Views into the data read.
+using RequestTokens = std::vector<std::string_view>;
 
 // From pos skips CR and LF, then collects the first two words of one line,
 // split at blanks only (empty words dropped). True when a CR or LF ended the line (pos
@@ -18,7 +19,7 @@ using RequestTokens = std::vector<std::string>;
 bool ReadRequestTokens(std::string_view data, std::size_t& pos, RequestTokens& tokens);
 
 // Token i, or empty when there are fewer.
-std::string TokenAt(const RequestTokens& tokens, std::size_t i);
+std::string_view TokenAt(const RequestTokens& tokens, std::size_t i);
 
 // From pos skips CR and LF, then takes the bytes up to the next CR or LF. True
 // when a CR or LF ended the line (pos is then on it); false when the data

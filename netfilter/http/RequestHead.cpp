@@ -5,8 +5,6 @@
 namespace netfilter {
 namespace {
 
-constexpr std::string_view kLineEnds = "\r\n";
-constexpr std::string_view kBlanks = " \t";
 // Longer than any method a server knows; a longer run of letters is no method.
 constexpr std::size_t kLongestMethod = 24;
 
@@ -14,15 +12,42 @@ bool IsLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// The scans below go byte by byte: the standard library's set searches call
+// memchr once for every byte, and a request head is searched several times.
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
 std::string_view Trimmed(std::string_view text) {
-    std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The first CR or LF from `from` on; npos when there is none.
+std::size_t LineEnd(std::string_view data, std::size_t from) {
+    for (std::size_t at = from; at < data.size(); ++at)
+        if (IsLineEnd(data[at]))
+            return at;
+    return std::string_view::npos;
+}
+
+// The first byte from `from` on that is no CR or LF; npos when there is none.
+std::size_t LineStart(std::string_view data, std::size_t from) {
+    for (std::size_t at = from; at < data.size(); ++at)
+        if (!IsLineEnd(data[at]))
+            return at;
+    return std::string_view::npos;
 }
 
 std::size_t RequestLineStart(std::string_view data) {
-    std::size_t start = data.find_first_not_of(kLineEnds);
+    std::size_t start = LineStart(data, 0);
     return start == std::string_view::npos ? data.size() : start;
 }
 
@@ -55,7 +80,7 @@ bool StartsRequestLine(std::string_view data) {
 
 bool AwaitsRequestHead(std::string_view data) {
     std::size_t start = RequestLineStart(data);
-    std::size_t lineEnd = data.find_first_of(kLineEnds, start);
+    std::size_t lineEnd = LineEnd(data, start);
     if (lineEnd == std::string_view::npos)
         return true;
     std::string_view line = Trimmed(data.substr(start, lineEnd - start));
@@ -67,18 +92,18 @@ bool AwaitsRequestHead(std::string_view data) {
     return HeadEnd(data, lineEnd) == std::string_view::npos;
 }
 
-std::string HeaderValue(std::string_view data, std::string_view name) {
+std::string_view HeaderValue(std::string_view data, std::string_view name) {
     std::size_t start = RequestLineStart(data);
-    std::size_t pos = data.find_first_of(kLineEnds, start);
+    std::size_t pos = LineEnd(data, start);
     if (pos == std::string_view::npos)
         return {};
     std::size_t end = HeadEnd(data, pos);
     std::string_view fields = data.substr(0, end == std::string_view::npos ? data.size() : end);
     while (pos < fields.size()) {
-        pos = fields.find_first_not_of(kLineEnds, pos);
+        pos = LineStart(fields, pos);
         if (pos == std::string_view::npos)
             break;
-        std::size_t lineEnd = fields.find_first_of(kLineEnds, pos);
+        std::size_t lineEnd = LineEnd(fields, pos);
         // A last line the data cuts off may still grow: it is not a field yet.
         if (lineEnd == std::string_view::npos && end == std::string_view::npos)
             break;
@@ -86,7 +111,7 @@ std::string HeaderValue(std::string_view data, std::string_view name) {
         std::size_t colon = line.find(':');
         if (colon != std::string_view::npos &&
             platform::SameTextAscii(Trimmed(line.substr(0, colon)), name))
-            return std::string(Trimmed(line.substr(colon + 1)));
+            return Trimmed(line.substr(colon + 1));
         pos = lineEnd;
     }
     return {};

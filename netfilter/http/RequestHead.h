@@ -22,7 +22,8 @@ bool AwaitsRequestHead(std::string_view data);
 
 // The value of the first header field called name (any case; blanks and
 // tabs around name and value ignored) among the lines after the request
-// line, up to the end of the head or of the data; empty when there is none.
-std::string HeaderValue(std::string_view data, std::string_view name);
+// line, up to the end of the head or of the data (a view into data); empty
+// when there is none.
+std::string_view HeaderValue(std::string_view data, std::string_view name);
 
 } // namespace netfilter

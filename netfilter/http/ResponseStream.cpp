@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 namespace netfilter {
 
@@ -35,10 +34,11 @@ bool StartsWith(std::string_view text, std::string_view start) {
     return text.substr(0, start.size()) == start;
 }
 
-// Where the head ends (behind its blank line), or npos.
+// Where the head ends (behind its blank line), or npos. A bare "\n\n" counts
+// only before the first "\r\n\r\n": the body behind it is not searched.
 std::size_t HeadEnd(std::string_view data) {
     std::size_t crlf = data.find("\r\n\r\n");
-    std::size_t lf = data.find("\n\n");
+    std::size_t lf = data.substr(0, crlf == std::string_view::npos ? crlf : crlf + 1).find("\n\n");
     if (crlf == std::string_view::npos && lf == std::string_view::npos)
         return std::string_view::npos;
     return crlf < lf ? crlf + 4 : lf + 2;
@@ -86,39 +86,44 @@ std::string ClosingHead(const ResponseStream::HeadText& head) {
 }
 
 std::string KeptHead(const ResponseStream::HeadText& head, std::optional<std::size_t> bodyLength) {
-    std::string text = head.lines + head.connection;
+    constexpr std::size_t kLengthLine = 40; // "Content-Length: " and 20 digits
+    std::string text;
+    text.reserve(head.lines.size() + head.connection.size() + kLengthLine);
+    text.append(head.lines).append(head.connection);
     if (bodyLength)
         text.append("Content-Length: ").append(std::to_string(*bodyLength)).append("\r\n");
     return text.append("\r\n");
 }
 
-Head ParseHead(std::string_view text) {
-    Head head;
-    std::vector<std::string_view> lines;
+// Every line of the head that is not empty, without its line end, with its
+// place among them: the status line is the first.
+template <typename Visit> void ForEachLine(std::string_view text, Visit visit) {
+    std::size_t index = 0;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
         end = end == std::string_view::npos ? text.size() : end;
         std::string_view line = text.substr(at, end - at);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (!line.empty())
-            lines.push_back(line);
         at = end + 1;
+        if (!line.empty())
+            visit(line, index++);
     }
-    std::string_view status = lines.empty() ? std::string_view() : lines[0];
-    std::size_t space = status.find(' ');
-    if (space != std::string_view::npos)
-        head.status = std::atoi(std::string(status.substr(space + 1, 3)).c_str());
-    std::vector<std::string_view> kept;
+}
+
+// The head is read twice where it lies: once for the framing and the coding,
+// then for the lines the program gets, which depend on the coding.
+Head ParseHead(std::string_view text) {
+    Head head;
+    std::string_view status;
     std::string_view contentEncoding;
-    bool dropping = false;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        std::string_view line = lines[i];
-        if (line.front() == ' ' || line.front() == '\t') {
-            if (!dropping)
-                kept.push_back(line);
-            continue;
+    ForEachLine(text, [&](std::string_view line, std::size_t index) {
+        if (index == 0) {
+            status = line;
+            return;
         }
+        if (line.front() == ' ' || line.front() == '\t')
+            return;
         std::size_t colon = line.find(':');
         std::string_view name = Trimmed(line.substr(0, colon));
         std::string_view value =
@@ -129,21 +134,28 @@ Head ParseHead(std::string_view text) {
             head.hasLength = ParseLength(value, head.length);
         else if (platform::SameTextAscii(name, "content-encoding"))
             contentEncoding = value;
-        dropping = IsFramingHeader(name);
         if (IsConnectionHeader(name))
             head.text.connection.append(line).append("\r\n");
-        if (!dropping)
-            kept.push_back(line);
-    }
+    });
+    std::size_t space = status.find(' ');
+    if (space != std::string_view::npos)
+        head.status = std::atoi(std::string(status.substr(space + 1, 3)).c_str());
     head.coding = ContentCodingOf(contentEncoding);
     bool decoded =
         head.coding != TContentCoding::Identity && head.coding != TContentCoding::Unknown;
+    head.text.lines.reserve(text.size() + 2);
     head.text.lines.append(status).append("\r\n");
-    for (std::string_view line : kept) {
+    bool dropping = false;
+    ForEachLine(text, [&](std::string_view line, std::size_t index) {
+        if (index == 0)
+            return;
+        // Folded lines go with their header.
+        if (line.front() != ' ' && line.front() != '\t')
+            dropping = IsFramingHeader(Trimmed(line.substr(0, line.find(':'))));
         bool codingLine = platform::SameTextAscii(line.substr(0, 17), "content-encoding:");
-        if (!(decoded && codingLine))
+        if (!dropping && !(decoded && codingLine))
             head.text.lines.append(line).append("\r\n");
-    }
+    });
     return head;
 }
 
@@ -381,7 +393,7 @@ void ResponseStream::StartBody(std::string_view text) {
             out_.append(text); // 100 Continue and the like, as they came
             return;
         }
-        keptHead_ = head.text;
+        keptHead_ = std::move(head.text);
         keptHeadAt_ = Pending();
         keepsConnection_ = true;
         bodyless_ = true;
@@ -411,7 +423,7 @@ void ResponseStream::StartBody(std::string_view text) {
     bool heldWhole =
         scanBody_ && readable && framing_ == Framing::Length && remaining_ <= kLongestHeldBody;
     if (heldWhole) {
-        keptHead_ = head.text;
+        keptHead_ = std::move(head.text);
         keptHeadAt_ = Pending();
         keepsConnection_ = true;
     } else {

@@ -212,8 +212,9 @@ bool PostFrameWithPayload(const registry::WindowEntry& target, std::uint32_t msg
                        msg,
                        wParam,
                        lParam};
-    std::string bytes(reinterpret_cast<const char*>(&frame), sizeof frame);
-    bytes.append(payload);
+    std::string bytes;
+    bytes.reserve(sizeof frame + payload.size());
+    bytes.append(reinterpret_cast<const char*>(&frame), sizeof frame).append(payload);
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto conn = ConnectionTo(target);
         if (!conn)

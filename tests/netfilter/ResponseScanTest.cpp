@@ -744,6 +744,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\n<p>pie\r\n"
                  "6\r\ns</p>\n\r\n0\r\n\r\n",
                  kClosingHead + "<p>pies</p>\n", false},
+        HeadCase{"FoldedLinesGoWithTheirHeader",
+                 "HTTP/1.1 200 OK\r\nX-Long: a\r\n b\r\nContent-Length: 12\r\n\tmore\r\n"
+                 "Keep-Alive: timeout=5\r\n\r\n<p>pies</p>\n",
+                 "HTTP/1.1 200 OK\r\nX-Long: a\r\n b\r\nKeep-Alive: timeout=5\r\n"
+                 "Content-Length: 12\r\n\r\n<p>pies</p>\n",
+                 false},
+        HeadCase{"BareLineFeedsEndTheHeadBeforeABlankLineInTheBody",
+                 "HTTP/1.1 200 OK\nContent-Length: 15\n\n<p>pies</p>\r\n\r\n",
+                 "HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n<p>pies</p>\r\n\r\n", false},
         HeadCase{"NoBodyAnswer", "HTTP/1.1 304 Not Modified\r\nETag: x\r\n\r\n",
                  "HTTP/1.1 304 Not Modified\r\nETag: x\r\n\r\n", false},
         HeadCase{"ListedWordInTheHead", "HTTP/1.1 200 OK\r\nX-Tag: kot\r\n\r\n<p>pies</p>\n", "",
