@@ -24,6 +24,8 @@ endfunction()
 # spreads them over the cores. OWN_MAIN: the sources bring main() (Qt tests
 # that need an application object). PROPERTIES: more CTest properties for
 # every case (name value pairs).
+# Programs whose cases take seconds (processes, displays, browsers) give
+# their usual case's seconds as COST (see vigilor_test_costs).
 # Test programs that start the service, root's programs on an X display, or
 # help programs on a bus of nobody's take PROPERTIES RUN_SERIAL TRUE: beside
 # the rest of the suite their X servers and help processes were starved.
@@ -34,12 +36,33 @@ function(vigilor_add_gtest name)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
+  # LABELS last: the discovery script flattens the properties into one list,
+  # where a second label took the place of the next property's name.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 ${ARG_PROPERTIES})
+    PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES} LABELS "${ARG_LABELS}")
 endfunction()
 
 include(GoogleTest)
+
+# vigilor_test_costs(<test> <seconds> [<test> <seconds>...]): the seconds a
+# case of this folder takes, as ctest's COST, for cases far longer than the
+# rest of their program. ctest starts the costliest cases first; a fresh
+# build folder has no timings of an earlier run, and without a COST ctest
+# starts the cases in the order the folders list them, so the suite's
+# longest cases (end-to-end runs, the package) came last and the run ended
+# on them. Read by ctest after the folder's discovered cases; a name no
+# longer there is ignored.
+function(vigilor_test_costs)
+  set(lines "")
+  while(ARGN)
+    list(POP_FRONT ARGN name seconds)
+    string(APPEND lines "set_tests_properties([==[${name}]==] PROPERTIES COST ${seconds})\n")
+  endwhile()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/vigilor_test_costs.cmake)
+  file(WRITE ${file} "${lines}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
 
 # vigilor_check_screens(<program>): a CTest case runs a program that draws
 # windows for docs/screens into a folder of the build tree, so a window that
@@ -47,7 +70,7 @@ include(GoogleTest)
 function(vigilor_check_screens program)
   add_test(NAME screens.${program}
     COMMAND ${program} ${CMAKE_CURRENT_BINARY_DIR}/${program}-pictures)
-  set_tests_properties(screens.${program} PROPERTIES LABELS screens TIMEOUT 300
+  set_tests_properties(screens.${program} PROPERTIES LABELS screens TIMEOUT 300 COST 3
     ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
 
