@@ -119,7 +119,32 @@ int ShareDuplicate(int oldFd, int newFd) {
 } // namespace
 } // namespace netlayer
 
-using namespace netlayer;
+// The hooks have the C library's names, at file scope. What they take from
+// the library is named one by one: a using-directive would reach every source
+// compiled after this one in the same unit.
+namespace real = netlayer::real;
+using netlayer::CurrentEpoch;
+using netlayer::Epoch;
+using netlayer::EpollWaitWithFilter;
+using netlayer::FilteredSocket;
+using netlayer::FilterExports;
+using netlayer::ForgetClosed;
+using netlayer::ForgetDescriptor;
+using netlayer::ForgetDescriptors;
+using netlayer::ForgetEpollDescriptor;
+using netlayer::ForgetEpollDescriptors;
+using netlayer::Length;
+using netlayer::MayBeTcp;
+using netlayer::NoteCreated;
+using netlayer::NoteNotTcp;
+using netlayer::PollWithFilter;
+using netlayer::ReceiveVia;
+using netlayer::RecordEpollControl;
+using netlayer::RefuseQuic;
+using netlayer::SelectWithFilter;
+using netlayer::SendThroughFilter;
+using netlayer::ShareDuplicate;
+using netlayer::StreamDescriptor;
 
 NETLAYER_HOOK ssize_t send(int fd, const void* buf, size_t len, int flags) {
     iovec data{const_cast<void*>(buf), len};

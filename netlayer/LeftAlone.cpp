@@ -13,14 +13,14 @@ constexpr uid_t kFirstPersonUid = 1000;
 
 // A program with more rights than its caller's (set-user-id) sees none of the
 // caller's variables; it is judged by its real uid alone.
-bool Set(const char* name) {
+bool IsSet(const char* name) {
     const char* value = ::secure_getenv(name);
     return value && *value;
 }
 
 // The variables that name a desktop session (platform::SessionName).
 bool InSession() {
-    return Set("VIGILOR_SESSION") || Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+    return IsSet("VIGILOR_SESSION") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
 }
 
 } // namespace

@@ -41,18 +41,16 @@ bool RefuseQuic(int fd, const sockaddr* addr, socklen_t addrLen) {
 
 } // namespace netlayer
 
-using namespace netlayer;
-
 NETLAYER_HOOK int connect(int fd, const sockaddr* addr, socklen_t addrLen) {
-    if (RefuseQuic(fd, addr, addrLen))
+    if (netlayer::RefuseQuic(fd, addr, addrLen))
         return -1;
-    return real::connect(fd, addr, addrLen);
+    return netlayer::real::connect(fd, addr, addrLen);
 }
 
 NETLAYER_HOOK int sendmmsg(int fd, mmsghdr* msgs, unsigned int count, int flags) {
     for (unsigned int i = 0; msgs && i < count; ++i)
-        if (RefuseQuic(fd, static_cast<const sockaddr*>(msgs[i].msg_hdr.msg_name),
-                       msgs[i].msg_hdr.msg_namelen))
+        if (netlayer::RefuseQuic(fd, static_cast<const sockaddr*>(msgs[i].msg_hdr.msg_name),
+                                 msgs[i].msg_hdr.msg_namelen))
             return -1;
-    return real::sendmmsg(fd, msgs, count, flags);
+    return netlayer::real::sendmmsg(fd, msgs, count, flags);
 }

@@ -26,7 +26,7 @@
 namespace foundation::ui {
 namespace {
 
-TQMExceptDialog* installed = nullptr;
+TQMExceptDialog* installedDialog = nullptr;
 bool reportShown = false; // shared by both handlers: one report at a time
 
 QString Demangled(const char* name) {
@@ -93,18 +93,18 @@ TFailure DescribeException(std::exception_ptr Exception) {
 
 TQMExceptDialog::TQMExceptDialog(QObject* Owner) : QObject(Owner) {
     StartThrowTracking();
-    installed = this;
+    installedDialog = this;
 }
 
 TQMExceptDialog::~TQMExceptDialog() {
-    if (installed == this) {
-        installed = nullptr;
+    if (installedDialog == this) {
+        installedDialog = nullptr;
         StopThrowTracking();
     }
 }
 
 TQMExceptDialog* TQMExceptDialog::Installed() {
-    return installed;
+    return installedDialog;
 }
 
 QString TQMExceptDialog::ReportAsText() const {

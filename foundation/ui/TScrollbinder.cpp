@@ -23,7 +23,7 @@ namespace foundation::ui {
 
 namespace {
 
-TScrollbinder* instance = nullptr;
+TScrollbinder* liveScrollbinder = nullptr;
 
 constexpr int kStartTimeoutMs = 15000;
 // More than the shipped help.
@@ -37,9 +37,9 @@ QDBusConnection Bus() {
 } // namespace
 
 TScrollbinder::TScrollbinder(QObject* Owner) : QObject(Owner) {
-    if (instance != nullptr)
+    if (liveScrollbinder != nullptr)
         throw std::logic_error("Multiple instances of TScrollbinder are not allowed");
-    instance = this;
+    liveScrollbinder = this;
     setObjectName(QStringLiteral("Scrollbinder"));
     ServerProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/scrollbinder");
     InstallHelpHandler();
@@ -50,11 +50,11 @@ TScrollbinder::~TScrollbinder() {
     Disconnect();
     if (exported_)
         Bus().unregisterObject(QString::fromLatin1(kScrollbinderCallbackPath));
-    instance = nullptr;
+    liveScrollbinder = nullptr;
 }
 
 TScrollbinder* TScrollbinder::Instance() {
-    return instance;
+    return liveScrollbinder;
 }
 
 qint64 TScrollbinder::ServerProcessId() const {

@@ -18,7 +18,7 @@ public:
     }
 };
 
-TStdFormsVariant* installed = nullptr;
+TStdFormsVariant* installedVariant = nullptr;
 
 } // namespace
 
@@ -29,11 +29,11 @@ TModalResult TStdFormsVariant::Message(const QString& Text, TMsgDlgType Type,
 
 TStdFormsVariant& StdFormsVariant() {
     static TPlainVariant plain;
-    return installed != nullptr ? *installed : plain;
+    return installedVariant != nullptr ? *installedVariant : plain;
 }
 
 void SetStdFormsVariant(TStdFormsVariant* Variant) {
-    installed = Variant;
+    installedVariant = Variant;
 }
 
 } // namespace foundation::ui

@@ -22,12 +22,6 @@ void InitCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The read and write notifiers of one socket curl watches.
-struct SocketWatch {
-    QSocketNotifier* read = nullptr;
-    QSocketNotifier* write = nullptr;
-};
-
 void Retire(QSocketNotifier*& notifier) {
     if (!notifier)
         return;
@@ -39,6 +33,12 @@ void Retire(QSocketNotifier*& notifier) {
 } // namespace
 
 struct CurlTransfer::State {
+    // The read and write notifiers of one socket curl watches.
+    struct SocketWatch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;

@@ -31,11 +31,6 @@ struct ZipArchive {
     }
 };
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool IsSymlink(zip_t* zip, zip_uint64_t index) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -88,7 +83,7 @@ bool ListEntries(zip_t* zip, const UnzipLimits& limits, std::vector<Entry>& entr
             names.insert(name);
     }
     for (const Entry& entry : entries)
-        if (!entry.folder && !EndsWith(entry.name, kSignatureSuffix) &&
+        if (!entry.folder && !entry.name.ends_with(kSignatureSuffix) &&
             !names.count(entry.name + kSignatureSuffix)) {
             error = "Brak podpisu pliku w archiwum: " + entry.name;
             return false;
@@ -186,7 +181,7 @@ UnzipResult SafeUnzip(const std::string& archive, const std::string& destination
     }
     for (std::size_t i = 0; ok && i < entries.size(); ++i) {
         const Entry& entry = entries[i];
-        if (entry.folder || EndsWith(entry.name, kSignatureSuffix))
+        if (entry.folder || entry.name.ends_with(kSignatureSuffix))
             continue;
         const std::string path = destination + entry.name;
         if (!VerifyUpdateSignature(path, publicKeyHex)) {

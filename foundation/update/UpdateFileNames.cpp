@@ -9,14 +9,6 @@
 
 namespace foundation {
 
-namespace {
-
-bool EndsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-} // namespace
-
 bool IsPlainFileName(const std::string& name) {
     static const std::array<const char*, 4> reserved{"update.lst", "update.log", "update.snd",
                                                      kManifestName};
@@ -24,7 +16,7 @@ bool IsPlainFileName(const std::string& name) {
         name.find_first_of("/\\") != std::string::npos || name.find('\0') != std::string::npos)
         return false;
     const std::string lower = platform::Lower(name);
-    if (EndsWith(lower, kSignatureSuffix) || EndsWith(lower, kPartialSuffix))
+    if (lower.ends_with(kSignatureSuffix) || lower.ends_with(kPartialSuffix))
         return false;
     for (const char* own : reserved)
         if (lower == own)

@@ -84,7 +84,7 @@ const ZstdCalls& Zstd() {
     return calls;
 }
 
-std::string_view Trimmed(std::string_view text) {
+std::string_view WithoutSpacesAndTabs(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
@@ -233,7 +233,7 @@ private:
 } // namespace
 
 TContentCoding ContentCodingOf(std::string_view contentEncoding) {
-    std::string coding = AnsiLowerCase(Trimmed(contentEncoding));
+    std::string coding = AnsiLowerCase(WithoutSpacesAndTabs(contentEncoding));
     if (coding.empty() || coding == "identity")
         return TContentCoding::Identity;
     if (coding == "gzip" || coding == "x-gzip")

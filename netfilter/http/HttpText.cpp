@@ -11,10 +11,6 @@ namespace {
 // name and value); a long binary send must not turn into a list of words.
 constexpr std::size_t kKeptTokens = 2;
 
-bool IsLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
-
 void SkipLineEnds(std::string_view data, std::size_t& pos) {
     while (pos < data.size() && IsLineEnd(data[pos])) {
         ++pos;

@@ -9,6 +9,10 @@
 // a request target. A line ends at CR or LF.
 namespace netfilter {
 
+inline bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+
 // Views into the data read.
 using RequestTokens = std::vector<std::string_view>;
 

@@ -1,5 +1,6 @@
 #include "netfilter/http/RequestHead.h"
 
+#include "netfilter/http/HttpText.h"
 #include "platform/sysroot/AsciiText.h"
 
 namespace netfilter {
@@ -14,15 +15,11 @@ bool IsLetter(char c) {
 
 // The scans below go byte by byte: the standard library's set searches call
 // memchr once for every byte, and a request head is searched several times.
-bool IsLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
-
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view Trimmed(std::string_view text) {
+std::string_view WithoutBlanks(std::string_view text) {
     while (!text.empty() && IsBlank(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && IsBlank(text.back()))
@@ -54,7 +51,7 @@ std::size_t RequestLineStart(std::string_view data) {
 // Where the blank line that ends the head begins (a LF followed by an
 // optional CR and a LF), searched from the request line's end; npos when
 // the data ends first.
-std::size_t HeadEnd(std::string_view data, std::size_t from) {
+std::size_t RequestHeadEnd(std::string_view data, std::size_t from) {
     for (std::size_t lf = data.find('\n', from); lf != std::string_view::npos;
          lf = data.find('\n', lf + 1)) {
         std::size_t next = lf + 1;
@@ -83,13 +80,13 @@ bool AwaitsRequestHead(std::string_view data) {
     std::size_t lineEnd = LineEnd(data, start);
     if (lineEnd == std::string_view::npos)
         return true;
-    std::string_view line = Trimmed(data.substr(start, lineEnd - start));
+    std::string_view line = WithoutBlanks(data.substr(start, lineEnd - start));
     std::size_t lastBlank = line.find_last_of(' ');
     std::string_view version =
         lastBlank == std::string_view::npos ? std::string_view() : line.substr(lastBlank + 1);
     if (!platform::SameTextAscii(version.substr(0, 5), "HTTP/"))
         return false;
-    return HeadEnd(data, lineEnd) == std::string_view::npos;
+    return RequestHeadEnd(data, lineEnd) == std::string_view::npos;
 }
 
 std::string_view HeaderValue(std::string_view data, std::string_view name) {
@@ -97,7 +94,7 @@ std::string_view HeaderValue(std::string_view data, std::string_view name) {
     std::size_t pos = LineEnd(data, start);
     if (pos == std::string_view::npos)
         return {};
-    std::size_t end = HeadEnd(data, pos);
+    std::size_t end = RequestHeadEnd(data, pos);
     std::string_view fields = data.substr(0, end == std::string_view::npos ? data.size() : end);
     while (pos < fields.size()) {
         pos = LineStart(fields, pos);
@@ -110,8 +107,8 @@ std::string_view HeaderValue(std::string_view data, std::string_view name) {
         std::string_view line = fields.substr(pos, lineEnd - pos);
         std::size_t colon = line.find(':');
         if (colon != std::string_view::npos &&
-            platform::SameTextAscii(Trimmed(line.substr(0, colon)), name))
-            return Trimmed(line.substr(colon + 1));
+            platform::SameTextAscii(WithoutBlanks(line.substr(0, colon)), name))
+            return WithoutBlanks(line.substr(colon + 1));
         pos = lineEnd;
     }
     return {};

@@ -22,7 +22,7 @@ constexpr std::size_t kLongestChunkLine = 4096;
 // its length: the connection stays usable for the next request.
 constexpr std::size_t kLongestHeldBody = kDecodedAhead;
 
-std::string_view Trimmed(std::string_view text) {
+std::string_view WithoutBlanksOrLineEnd(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
@@ -36,7 +36,7 @@ bool StartsWith(std::string_view text, std::string_view start) {
 
 // Where the head ends (behind its blank line), or npos. A bare "\n\n" counts
 // only before the first "\r\n\r\n": the body behind it is not searched.
-std::size_t HeadEnd(std::string_view data) {
+std::size_t ResponseHeadEnd(std::string_view data) {
     std::size_t crlf = data.find("\r\n\r\n");
     std::size_t lf = data.substr(0, crlf == std::string_view::npos ? crlf : crlf + 1).find("\n\n");
     if (crlf == std::string_view::npos && lf == std::string_view::npos)
@@ -125,9 +125,10 @@ Head ParseHead(std::string_view text) {
         if (line.front() == ' ' || line.front() == '\t')
             return;
         std::size_t colon = line.find(':');
-        std::string_view name = Trimmed(line.substr(0, colon));
-        std::string_view value =
-            colon == std::string_view::npos ? std::string_view() : Trimmed(line.substr(colon + 1));
+        std::string_view name = WithoutBlanksOrLineEnd(line.substr(0, colon));
+        std::string_view value = colon == std::string_view::npos
+                                     ? std::string_view()
+                                     : WithoutBlanksOrLineEnd(line.substr(colon + 1));
         if (platform::SameTextAscii(name, "transfer-encoding"))
             head.chunked = AnsiLowerCase(value).find("chunked") != std::string::npos;
         else if (platform::SameTextAscii(name, "content-length"))
@@ -151,7 +152,7 @@ Head ParseHead(std::string_view text) {
             return;
         // Folded lines go with their header.
         if (line.front() != ' ' && line.front() != '\t')
-            dropping = IsFramingHeader(Trimmed(line.substr(0, line.find(':'))));
+            dropping = IsFramingHeader(WithoutBlanksOrLineEnd(line.substr(0, line.find(':'))));
         bool codingLine = platform::SameTextAscii(line.substr(0, 17), "content-encoding:");
         if (!dropping && !(decoded && codingLine))
             head.text.lines.append(line).append("\r\n");
@@ -322,7 +323,7 @@ std::string_view ResponseStream::ReadHead(std::string_view network, std::string&
         // Not HTTP (or a head beyond reason): the bytes are scanned as they are
         // and end with the connection.
         bool http = StartsWith(data, std::string_view("HTTP/").substr(0, data.size()));
-        std::size_t end = HeadEnd(data);
+        std::size_t end = ResponseHeadEnd(data);
         if (!http || (end == std::string::npos && data.size() > kLongestHead)) {
             inHead_ = false;
             return data;
@@ -480,7 +481,7 @@ void ResponseStream::UnframeChunked(std::string_view data) {
             chunkStep_ = ChunkStep::Size;
             continue;
         }
-        std::string_view sizeText = Trimmed(chunkLine_);
+        std::string_view sizeText = WithoutBlanksOrLineEnd(chunkLine_);
         std::uint64_t size = 0;
         std::size_t digits = 0;
         for (; digits < sizeText.size() && digits < 16; ++digits) {

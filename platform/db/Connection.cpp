@@ -1,4 +1,3 @@
-#define SQLITE_HAS_CODEC 1
 #include "platform/db/Connection.h"
 
 #include "platform/db/FoldCase.h"

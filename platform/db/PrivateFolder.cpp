@@ -13,7 +13,7 @@
 namespace platform::db {
 namespace {
 
-[[noreturn]] void Fail(const std::string& path, const char* step) {
+[[noreturn]] void FailOnFolder(const std::string& path, const char* step) {
     throw DatabaseError(ErrorCode::Engine, {},
                         "Database folder \"" + path + "\": " + step + ": " + std::strerror(errno));
 }
@@ -35,12 +35,12 @@ void MakeFolderPrivate(const std::string& folder) {
     platform::Descriptor dir(
         ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.Get() < 0)
-        Fail(folder, "cannot open");
+        FailOnFolder(folder, "cannot open");
     if (!Restrict(dir.Get(), 0700))
-        Fail(folder, "cannot make it private");
+        FailOnFolder(folder, "cannot make it private");
     DIR* entries = ::fdopendir(::dup(dir.Get()));
     if (!entries)
-        Fail(folder, "cannot list");
+        FailOnFolder(folder, "cannot list");
     while (dirent* entry = ::readdir(entries)) {
         std::string name = entry->d_name;
         if (name == "." || name == "..")
@@ -52,7 +52,7 @@ void MakeFolderPrivate(const std::string& folder) {
             continue;
         if (!Restrict(file.Get(), 0600)) {
             ::closedir(entries);
-            Fail(folder + "/" + name, "cannot make it private");
+            FailOnFolder(folder + "/" + name, "cannot make it private");
         }
     }
     ::closedir(entries);

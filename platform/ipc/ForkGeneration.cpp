@@ -7,15 +7,15 @@
 namespace platform::ipc::detail {
 namespace {
 
-std::atomic<unsigned> generation{0};
+std::atomic<unsigned> forksSeen{0};
 
 } // namespace
 
 unsigned ForkGeneration() {
     static std::once_flag registered;
     std::call_once(registered,
-                   [] { ::pthread_atfork(nullptr, nullptr, [] { generation.fetch_add(1); }); });
-    return generation.load(std::memory_order_relaxed);
+                   [] { ::pthread_atfork(nullptr, nullptr, [] { forksSeen.fetch_add(1); }); });
+    return forksSeen.load(std::memory_order_relaxed);
 }
 
 } // namespace platform::ipc::detail

@@ -44,7 +44,7 @@ struct ConnectionCache {
     }
 };
 
-thread_local ConnectionCache cache;
+thread_local ConnectionCache connectionCache;
 
 bool IsTheEntrysProcess(const Connection& conn, const registry::WindowEntry& target) {
     return conn.peer.pid == target.pid && conn.peer.uid == target.owner;
@@ -83,7 +83,7 @@ std::shared_ptr<Connection> Connect(const registry::WindowEntry& target) {
 }
 
 std::shared_ptr<Connection> ConnectionTo(const registry::WindowEntry& target) {
-    auto& connections = cache.Current();
+    auto& connections = connectionCache.Current();
     auto it = connections.find(target.socketPath);
     if (it != connections.end() && !it->second->broken)
         return IsTheEntrysProcess(*it->second, target) ? it->second : nullptr;
@@ -95,9 +95,10 @@ std::shared_ptr<Connection> ConnectionTo(const registry::WindowEntry& target) {
     return conn;
 }
 
-void Forget(const registry::WindowEntry& target, const std::shared_ptr<Connection>& conn) {
+void ForgetConnection(const registry::WindowEntry& target,
+                      const std::shared_ptr<Connection>& conn) {
     conn->broken = true;
-    auto& connections = cache.Current();
+    auto& connections = connectionCache.Current();
     auto it = connections.find(target.socketPath);
     if (it != connections.end() && it->second == conn)
         connections.erase(it);
@@ -172,19 +173,19 @@ std::optional<SendOutcome> SendFrame(const registry::WindowEntry& target, std::u
     MessageFrame frame{FrameKind::Send, seq, target.handle, msg, wParam, lParam};
     if (!SendFully(conn->fd.Get(), &frame, sizeof frame)) {
         // A kept connection may have been closed by its receiver: one fresh try.
-        Forget(target, conn);
+        ForgetConnection(target, conn);
         conn = ConnectionTo(target);
         if (!conn)
             return std::nullopt;
         frame.seq = seq = conn->nextSeq++;
         if (!SendFully(conn->fd.Get(), &frame, sizeof frame)) {
-            Forget(target, conn);
+            ForgetConnection(target, conn);
             return std::nullopt;
         }
     }
     auto outcome = AwaitReply(conn, seq);
     if (!outcome)
-        Forget(target, conn);
+        ForgetConnection(target, conn);
     return outcome;
 }
 
@@ -197,7 +198,7 @@ bool PostFrame(const registry::WindowEntry& target, std::uint32_t msg, std::uint
             return false;
         if (SendFully(conn->fd.Get(), &frame, sizeof frame))
             return true;
-        Forget(target, conn);
+        ForgetConnection(target, conn);
     }
     return false;
 }
@@ -226,7 +227,7 @@ bool PostFrameWithPayload(const registry::WindowEntry& target, std::uint32_t msg
         if (n == static_cast<ssize_t>(bytes.size()))
             return true;
         bool full = n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK;
-        Forget(target, conn);
+        ForgetConnection(target, conn);
         if (full)
             return false; // a receiver that does not read gets no second connection
     }

@@ -55,21 +55,21 @@ struct Watch {
     std::uint64_t startTime;
 };
 
-std::mutex mutex;
+std::mutex watchesMutex;
 std::map<pid_t, Watch> watches;
-unsigned generation = 0; // fork generation the watches were made in
+unsigned watchesForkGeneration = 0; // fork generation the watches were made in
 
 // Through syscall(): glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
 int PidfdOpen(pid_t pid) {
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
-bool Ended(int pidfd) {
+bool PidfdEnded(int pidfd) {
     pollfd fd{pidfd, POLLIN, 0};
     return ::poll(&fd, 1, 0) != 0;
 }
 
-void Forget(std::map<pid_t, Watch>::iterator it) {
+void ForgetWatch(std::map<pid_t, Watch>::iterator it) {
     watches.erase(it);
 }
 
@@ -83,18 +83,18 @@ std::uint64_t StartTime(pid_t pid) {
 bool IsAlive(pid_t pid, std::uint64_t startTime) {
     if (pid <= 0)
         return false;
-    std::lock_guard lock(mutex);
-    if (generation != detail::ForkGeneration()) {
+    std::lock_guard lock(watchesMutex);
+    if (watchesForkGeneration != detail::ForkGeneration()) {
         // Inherited through fork: our own copies of the parent's pidfds.
         while (!watches.empty())
-            Forget(watches.begin());
-        generation = detail::ForkGeneration();
+            ForgetWatch(watches.begin());
+        watchesForkGeneration = detail::ForkGeneration();
     }
     if (auto it = watches.find(pid); it != watches.end()) {
-        if (!Ended(it->second.pidfd.Get()) && it->second.startTime == startTime)
+        if (!PidfdEnded(it->second.pidfd.Get()) && it->second.startTime == startTime)
             return true;
         bool sameIncarnation = it->second.startTime == startTime;
-        Forget(it);
+        ForgetWatch(it);
         if (sameIncarnation)
             return false;
     }
@@ -103,10 +103,10 @@ bool IsAlive(pid_t pid, std::uint64_t startTime) {
         return errno == ESRCH ? false : CheckNow(pid, startTime);
     // Confirmed after the pidfd pins the process, so a pid reused in
     // between is not mistaken for the registered one.
-    if (!CheckNow(pid, startTime) || Ended(pidfd.Get()))
+    if (!CheckNow(pid, startTime) || PidfdEnded(pidfd.Get()))
         return false;
     if (watches.size() >= kMaxWatched)
-        Forget(watches.begin());
+        ForgetWatch(watches.begin());
     watches[pid] = Watch{std::move(pidfd), startTime};
     return true;
 }

@@ -113,7 +113,7 @@ std::optional<WindowEntry> ReadEntry(const std::string& path) {
     return entry;
 }
 
-bool IsAlive(const WindowEntry& entry) {
+bool OwnerIsAlive(const WindowEntry& entry) {
     return process_watch::IsAlive(entry.pid, entry.startTime);
 }
 
@@ -128,7 +128,7 @@ struct CachedEntry {
 };
 
 std::mutex cacheMutex;
-std::map<HWND, CachedEntry> cache;
+std::map<HWND, CachedEntry> entryCache;
 
 bool SameFile(const CachedEntry& cached, const struct stat& st) {
     return cached.inode == st.st_ino && cached.size == st.st_size &&
@@ -136,9 +136,9 @@ bool SameFile(const CachedEntry& cached, const struct stat& st) {
            cached.changed.tv_nsec == st.st_ctim.tv_nsec;
 }
 
-void Forget(HWND handle) {
+void DropCachedEntry(HWND handle) {
     std::lock_guard lock(cacheMutex);
-    cache.erase(handle);
+    entryCache.erase(handle);
 }
 
 std::optional<WindowEntry> CurrentEntry(HWND handle) {
@@ -152,12 +152,12 @@ std::optional<WindowEntry> CurrentEntry(HWND handle) {
         path.clear();
     }
     if (path.empty()) {
-        Forget(handle);
+        DropCachedEntry(handle);
         return std::nullopt;
     }
     {
         std::lock_guard lock(cacheMutex);
-        if (auto it = cache.find(handle); it != cache.end() && SameFile(it->second, st))
+        if (auto it = entryCache.find(handle); it != entryCache.end() && SameFile(it->second, st))
             return it->second.entry;
     }
     auto entry = ReadEntry(path);
@@ -165,9 +165,9 @@ std::optional<WindowEntry> CurrentEntry(HWND handle) {
         return std::nullopt;
     entry->folder = folder;
     std::lock_guard lock(cacheMutex);
-    if (cache.size() >= kMaxCached)
-        cache.clear();
-    cache[handle] = CachedEntry{*entry, st.st_ino, st.st_ctim, st.st_size};
+    if (entryCache.size() >= kMaxCached)
+        entryCache.clear();
+    entryCache[handle] = CachedEntry{*entry, st.st_ino, st.st_ctim, st.st_size};
     return entry;
 }
 
@@ -306,9 +306,9 @@ std::optional<WindowEntry> LiveEntry(HWND handle) {
     auto entry = CurrentEntry(handle);
     if (!entry)
         return std::nullopt;
-    if (!IsAlive(*entry)) {
+    if (!OwnerIsAlive(*entry)) {
         RemoveDeadEntry(*entry);
-        Forget(handle);
+        DropCachedEntry(handle);
         return std::nullopt;
     }
     return entry;
@@ -316,14 +316,14 @@ std::optional<WindowEntry> LiveEntry(HWND handle) {
 
 std::optional<WindowEntry> KnownEntry(HWND handle) {
     std::lock_guard lock(cacheMutex);
-    auto it = cache.find(handle);
-    if (it == cache.end())
+    auto it = entryCache.find(handle);
+    if (it == entryCache.end())
         return std::nullopt;
     return it->second.entry;
 }
 
 void ForgetEntry(HWND handle) {
-    Forget(handle);
+    DropCachedEntry(handle);
 }
 
 std::vector<WindowEntry> LiveEntries() {

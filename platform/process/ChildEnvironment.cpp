@@ -1,8 +1,7 @@
 #include "platform/process/ChildEnvironment.h"
 
 #include <cstring>
-
-extern char** environ;
+#include <unistd.h> // environ
 
 namespace platform {
 
