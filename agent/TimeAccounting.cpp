@@ -12,10 +12,6 @@ namespace {
 using platform::db::EditState;
 using platform::db::Table;
 
-int DayNumber(foundation::TDateTime moment) {
-    return static_cast<int>(std::floor(moment));
-}
-
 void CancelPending(Table& table) {
     if (table.State() == EditState::Edit || table.State() == EditState::Insert)
         table.Cancel();
@@ -44,6 +40,10 @@ bool ChildLoggedIn(const foundation::SharedBlock& block) {
 }
 
 } // namespace
+
+int DayNumber(foundation::TDateTime Moment) {
+    return static_cast<int>(std::floor(Moment));
+}
 
 int SlotOfTime(foundation::TDateTime Moment) {
     double fraction = Moment - std::floor(Moment);

@@ -11,6 +11,9 @@
 // request. The callers wait for the database and hold DatabaseLock.
 namespace agent {
 
+// The day of the moment: its whole-day part, as the day rows count them.
+int DayNumber(foundation::TDateTime Moment);
+
 // 1-based slot of the moment's time of day: hour × 12 + minute div 5 + 1.
 int SlotOfTime(foundation::TDateTime Moment);
 
