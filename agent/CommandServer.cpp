@@ -23,7 +23,31 @@
 namespace agent {
 namespace {
 
-using namespace foundation;
+using enum foundation::TAgentCommand;
+using foundation::AgentReplyHandled;
+using foundation::AgentRequest;
+using foundation::DecodePostedVisit;
+using foundation::HIWORD;
+using foundation::InstallDir;
+using foundation::kCommandMask;
+using foundation::kCompiledWordListFileName;
+using foundation::kCompiledWordListReady;
+using foundation::kCompiledWordListRequest;
+using foundation::kHighestCommand;
+using foundation::kUnassignedCommand;
+using foundation::LOWORD;
+using foundation::Now;
+using foundation::PublishAgentFields;
+using foundation::PublishCommandAnswer;
+using foundation::ReadCommandArguments;
+using foundation::ResetSharedBlock;
+using foundation::SettingsRecord;
+using foundation::Shared;
+using foundation::SharedBlock;
+using foundation::ShortString;
+using foundation::StartUpdaterTray;
+using foundation::TDateTime;
+using foundation::TSettings;
 
 constexpr int kDatabaseWaitMs = 300;
 

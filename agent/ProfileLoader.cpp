@@ -1,5 +1,6 @@
 #include "agent/ProfileLoader.h"
 
+#include "agent/TimeAccounting.h"
 #include "foundation/core/ActivityGraph.h"
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/SharedBlock.h"
@@ -8,7 +9,6 @@
 #include "platform/notify/MessageBox.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 
 namespace agent {
@@ -71,10 +71,6 @@ void WriteProfile(const Profile& p, foundation::SharedBlock& block) {
     block.FWeekTime = p.WeekTime;
     block.FTimeBegin = p.TimeBegin;
     block.FTimeEnd = p.TimeEnd;
-}
-
-int DayNumber(foundation::TDateTime moment) {
-    return static_cast<int>(std::floor(moment));
 }
 
 // 1 = Monday .. 7 = Sunday; day 0 (30 December 1899) was a Saturday.

@@ -31,10 +31,6 @@ constexpr int kAddTabWidth = 90;
 constexpr int kTabFontSize = 18;
 constexpr int kDaysInWeek = 7;
 
-QString Text(const std::string& Utf8) {
-    return QString::fromStdString(Utf8);
-}
-
 QFont TabFont(const QFont& Base) {
     QFont font = Base;
     font.setPointSize(kTabFontSize);
@@ -46,9 +42,9 @@ class TThemePrompts : public IConsolePrompts {
 public:
     TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                             int) override {
-        const auto result =
-            StdFormsVariant().Message(Text(text), static_cast<fui::TMsgDlgType>(type),
-                                      static_cast<foundation::ui::TMsgDlgButtons>(buttons));
+        const auto result = StdFormsVariant().Message(
+            QString::fromStdString(text), static_cast<fui::TMsgDlgType>(type),
+            static_cast<foundation::ui::TMsgDlgButtons>(buttons));
         return static_cast<TModalResult>(result);
     }
 };
@@ -176,7 +172,7 @@ void TfraChildInfoTabs::LoadTabs() {
     while (tabs.count() > 0)
         tabs.removeTab(0);
     for (std::size_t i = 0; i < FLogList.Count(); ++i)
-        tabs.addTab(Text(FLogList.GetLogItem(i)->ChildInfo.name));
+        tabs.addTab(QString::fromStdString(FLogList.GetLogItem(i)->ChildInfo.name));
     const int addTab = tabs.addTab(QStringLiteral("AC"));
     tabs.setTabToolTip(addTab, QStringLiteral("Dodaj profil nowego dziecka"));
     tabs.setCurrentIndex(0);
@@ -402,7 +398,7 @@ void TfraChildInfoTabs::ChildrentTabControlDrawTab(QPainter& Canvas, int TabInde
     const bool unseen = HasUnseenWarnings(TabIndex);
     Canvas.setFont(TabFont(Canvas.font()));
     Canvas.setPen(unseen ? QColor(Qt::red) : QColor(Qt::black));
-    const QString name = Text(child.name);
+    const QString name = QString::fromStdString(child.name);
     const int nameLeft = picture.right() + 1 + 3;
     const int nameWidth = Canvas.fontMetrics().horizontalAdvance(name);
     Canvas.drawText(QRect(nameLeft, Rect.top(), nameWidth, Rect.height()),
@@ -423,7 +419,8 @@ void TfraChildInfoTabs::ChildrentTabControlContextMenu(const QPoint& Position) {
         return; // pmNoMenu
     for (QAction* item : pmTab->actions())
         if (item->objectName() == QLatin1String("miDeleteCildProfile"))
-            item->setText(QStringLiteral("Usuń profil dziecka: ") + Text(CurrentChildInfo().name));
+            item->setText(QStringLiteral("Usuń profil dziecka: ") +
+                          QString::fromStdString(CurrentChildInfo().name));
     pmTab->popup(ui->ChildrentTabControl->mapToGlobal(Position));
 }
 
@@ -470,7 +467,7 @@ void TfraChildInfoTabs::actOpenRestrictionsForChildExecute() {
 }
 
 void TfraChildInfoTabs::actDeleteChildProfileExecute() {
-    const QString name = Text(CurrentChildInfo().name);
+    const QString name = QString::fromStdString(CurrentChildInfo().name);
     if (ChildCount(*database_) <= 1) {
         Warn(QStringLiteral("Został tylko jeden profil dziecka - nie można go usunąć."));
         return;
@@ -485,7 +482,7 @@ void TfraChildInfoTabs::actDeleteChildProfileExecute() {
 void TfraChildInfoTabs::actDactivateWarningsExecute() {
     const TChildInfoRec child = CurrentChildInfo();
     if (!Confirmed(QStringLiteral("Wszystkie ostrzeżenia dla dziecka (%1) zostaną usunięte.")
-                       .arg(Text(child.name))))
+                       .arg(QString::fromStdString(child.name))))
         return;
     DeactivateWarnings(*database_, child.id_user);
     ReloadTabs();

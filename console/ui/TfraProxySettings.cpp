@@ -9,11 +9,7 @@ namespace console {
 
 namespace {
 
-QString Text(const std::string& Utf8) {
-    return QString::fromStdString(Utf8);
-}
-
-std::string Text(const QLineEdit& Edit) {
+std::string EnteredText(const QLineEdit& Edit) {
     return Edit.text().toStdString();
 }
 
@@ -40,16 +36,17 @@ TfraProxySettings::~TfraProxySettings() = default;
 void TfraProxySettings::LoadProxy(const foundation::ProxyRecord& Proxy) {
     const TProxyTexts texts = ProxyTexts(Proxy);
     ui->chbProxyEnabled->setChecked(texts.Enabled);
-    ui->tbServer->setText(Text(texts.Server));
-    ui->tbPort->setText(Text(texts.Port));
-    ui->tbUserName->setText(Text(texts.User));
-    ui->tbPassword->setText(Text(texts.Password));
+    ui->tbServer->setText(QString::fromStdString(texts.Server));
+    ui->tbPort->setText(QString::fromStdString(texts.Port));
+    ui->tbUserName->setText(QString::fromStdString(texts.User));
+    ui->tbPassword->setText(QString::fromStdString(texts.Password));
     chbProxyEnabledClick();
 }
 
 void TfraProxySettings::SaveProxy(foundation::ProxyRecord& Proxy) const {
-    Proxy = MakeProxyRecord({ui->chbProxyEnabled->isChecked(), Text(*ui->tbServer),
-                             Text(*ui->tbPort), Text(*ui->tbUserName), Text(*ui->tbPassword)});
+    Proxy = MakeProxyRecord({ui->chbProxyEnabled->isChecked(), EnteredText(*ui->tbServer),
+                             EnteredText(*ui->tbPort), EnteredText(*ui->tbUserName),
+                             EnteredText(*ui->tbPassword)});
 }
 
 void TfraProxySettings::chbProxyEnabledClick() {

@@ -25,15 +25,11 @@ namespace {
 using foundation::ui::StdFormsVariant;
 using foundation::ui::TMsgDlgType;
 
-enum Column { colUrl, colCategory };
+enum AddressColumn { colUrl, colCategory };
 
 constexpr const char* kDeleteQuestion = "Czy usunąć zaznaczony adres?";
 
-QString FromUtf8(const std::string& Text) {
-    return QString::fromStdString(Text);
-}
-
-void Warn(const char* Text) {
+void WarnOfNewPassword(const char* Text) {
     StdFormsVariant().Message(QString::fromUtf8(Text), TMsgDlgType::mtWarning,
                               foundation::ui::mbOK);
 }
@@ -147,10 +143,12 @@ void TfrmOptions::ShowList(const TUserAddressList& List, QTableWidget& Grid, QSc
         Grid.setRowCount(List.RecordCount());
         for (int row = 0; row < List.RecordCount(); ++row) {
             const TUserAddressRow& address = List.Rows()[static_cast<std::size_t>(row)];
-            Grid.setItem(row, colUrl, new QTableWidgetItem(FromUtf8(address.CalcUrl)));
+            Grid.setItem(row, colUrl,
+                         new QTableWidgetItem(QString::fromStdString(address.CalcUrl)));
             if (withCategory)
                 Grid.setItem(row, colCategory,
-                             new QTableWidgetItem(CategoryColumnText(FromUtf8(address.Category))));
+                             new QTableWidgetItem(
+                                 CategoryColumnText(QString::fromStdString(address.Category))));
         }
         if (List.RecordCount() > 0)
             Grid.setCurrentCell(0, colUrl);
@@ -211,7 +209,7 @@ void TfrmOptions::btnChangePasswordClick() {
     const TNewPasswordCheck check = CheckNewPassword(ui->tbPass1->text().toStdString(),
                                                      ui->tbPass2->text().toStdString(), password);
     if (check != TNewPasswordCheck::npAccepted) {
-        Warn(NewPasswordMessage(check));
+        WarnOfNewPassword(NewPasswordMessage(check));
         if (check == TNewPasswordCheck::npDifferent) {
             ui->tbPass1->clear();
             ui->tbPass2->clear();

@@ -14,10 +14,6 @@ namespace {
 
 constexpr int kAutocloseMs = 100;
 
-QString Text(const std::string& Utf8) {
-    return QString::fromStdString(Utf8);
-}
-
 } // namespace
 
 TfrmSettingsWizard::TfrmSettingsWizard(QWidget* Owner)
@@ -100,7 +96,7 @@ void TfrmSettingsWizard::LoadChild(int Number) {
     Data.FCurrentChild = Number;
     const TChildInfoRec& info = Data.Child(Number).Info;
     for (QLabel* label : {ui->labChildName1, ui->labChildName2, ui->labChildName3})
-        label->setText(Text(info.name));
+        label->setText(QString::fromStdString(info.name));
     ui->fraContentRestrictions->SetCategories(info.contentrestr);
     ui->fraAccessTime->SetTimeRules(info);
     ui->chbBlockExeFiles->setChecked(info.exeblocking);
@@ -120,10 +116,10 @@ void TfrmSettingsWizard::chbBlockDocFilesClick() {
 void TfrmSettingsWizard::ShowNameRows() {
     for (int i = 0; i < kWizardChildren; ++i) {
         const TWizardChild& child = Data.FChildren[i];
-        rows_[i].Name->setText(Text(child.Info.name));
+        rows_[i].Name->setText(QString::fromStdString(child.Info.name));
         rows_[i].Password->setPlaceholderText(
             child.Info.password.empty() ? QString() : QString::fromUtf8("(bez zmian)"));
-        rows_[i].Password->setText(Text(child.NewPassword));
+        rows_[i].Password->setText(QString::fromStdString(child.NewPassword));
     }
     tbPass1Change();
 }

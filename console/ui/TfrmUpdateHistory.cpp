@@ -11,7 +11,7 @@ namespace console {
 
 namespace {
 
-enum Column { colSuccess, colNum, colDate, colLog };
+enum HistoryColumn { colSuccess, colNum, colDate, colLog };
 
 QString FirstLine(const std::string& Text) {
     const QString text = QString::fromStdString(Text);

@@ -3,7 +3,7 @@
 namespace helpdesk {
 namespace {
 
-std::deque<std::string>& Trace() {
+std::deque<std::string>& TracedRoutines() {
     static std::deque<std::string> trace;
     return trace;
 }
@@ -11,14 +11,14 @@ std::deque<std::string>& Trace() {
 } // namespace
 
 void TraceRoutine(const std::string& Unit, const std::string& Routine) {
-    auto& trace = Trace();
+    auto& trace = TracedRoutines();
     trace.push_front("Unit: \"" + Unit + "\" Routine: \"" + Routine + "\"");
     if (trace.size() > kRoutineTraceLimit)
         trace.pop_back();
 }
 
 const std::deque<std::string>& RoutineTrace() {
-    return Trace();
+    return TracedRoutines();
 }
 
 } // namespace helpdesk

@@ -1,12 +1,12 @@
 #include "helpdesk/ui/Komunika.h"
 
+#include "foundation/core/Round.h"
 #include "helpdesk/core/RoutineTrace.h"
 #include "helpdesk/ui/TOPisak.h"
 #include "ui_TfrmKomunikat.h"
 
 #include <QApplication>
 #include <QStyle>
-#include <cmath>
 
 namespace helpdesk {
 namespace {
@@ -18,28 +18,26 @@ constexpr int kDesignBevelHeight = kDesignPainterHeight + 24;
 constexpr int kDesignClientHeight = kDesignPainterHeight + 67;
 constexpr int kMaxPainterHeight = 350;
 
-TfrmKomunikat* shown = nullptr;
+TfrmKomunikat* shownMessage = nullptr;
 
 void Trace(const char* routine) {
     TraceRoutine("Komunika", routine);
 }
 
-int RoundEven(double value) {
-    return static_cast<int>(std::nearbyint(value));
-}
+using foundation::RoundHalfEven;
 
 // Creates the dialog, shows it modally with these pages and frees it.
 void Show(const std::string& text, std::uint8_t kind, const QString& buttons,
           const std::string& helpKeyword = {}) {
     Komunikat().Text = text;
     TfrmKomunikat dialog(QApplication::activeWindow());
-    shown = &dialog;
+    shownMessage = &dialog;
     dialog.ChooseKind(kind);
     dialog.ChooseButtons(buttons);
     dialog.HelpKeyword = helpKeyword;
     dialog.DopasujWysokosci();
     dialog.exec();
-    shown = nullptr;
+    shownMessage = nullptr;
 }
 
 } // namespace
@@ -50,7 +48,7 @@ TKomunikat& Komunikat() {
 }
 
 TfrmKomunikat* ShownKomunikat() {
-    return shown;
+    return shownMessage;
 }
 
 std::function<void(const std::string&)>& TfrmKomunikat::HelpJump() {
@@ -129,12 +127,12 @@ void TfrmKomunikat::DopasujWysokosci() {
     int painter = kDesignPainterHeight, bevel = kDesignBevelHeight, client = kDesignClientHeight;
     if (h >= kMaxPainterHeight) {
         painter = kMaxPainterHeight;
-        bevel = kMaxPainterHeight + RoundEven(24 * scale_);
-        client = kMaxPainterHeight + RoundEven(67 * scale_);
+        bevel = kMaxPainterHeight + RoundHalfEven(24 * scale_);
+        client = kMaxPainterHeight + RoundHalfEven(67 * scale_);
     } else if (h > 65) {
-        painter = RoundEven(h * scale_);
-        bevel = RoundEven((h + 24) * scale_);
-        client = RoundEven((h + 67) * scale_);
+        painter = RoundHalfEven(h * scale_);
+        bevel = RoundHalfEven((h + 24) * scale_);
+        client = RoundHalfEven((h + 67) * scale_);
     }
     ui->pisKomunikat->resize(ui->pisKomunikat->width(), painter);
     ui->belRamka->resize(ui->belRamka->width(), bevel);

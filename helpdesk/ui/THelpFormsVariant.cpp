@@ -16,4 +16,9 @@ void THelpFormsVariant::TraceFrame(const char* Routine) {
     TraceRoutine("_umStdFrame", Routine);
 }
 
+void ShowWarning(const char* Text) {
+    foundation::ui::StdFormsVariant().Message(
+        QString::fromUtf8(Text), foundation::ui::TMsgDlgType::mtWarning, foundation::ui::mbOK);
+}
+
 } // namespace helpdesk

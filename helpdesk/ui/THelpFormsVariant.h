@@ -24,4 +24,7 @@ private:
     const TAppInfo& appInfo_;
 };
 
+// A warning with an OK button in the standard message dialog.
+void ShowWarning(const char* Text);
+
 } // namespace helpdesk

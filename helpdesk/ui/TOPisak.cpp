@@ -1,5 +1,6 @@
 #include "helpdesk/ui/TOPisak.h"
 
+#include "foundation/core/Round.h"
 #include "platform/sysroot/AsciiText.h"
 
 #include <QFontMetrics>
@@ -11,10 +12,7 @@
 namespace helpdesk {
 namespace {
 
-// Rounding to the nearest integer, ties to even, as the layout counts.
-int RoundEven(double value) {
-    return static_cast<int>(std::nearbyint(value));
-}
+using foundation::RoundHalfEven;
 
 std::string Trim(const std::string& piece) {
     std::size_t first = piece.find_first_not_of(' ');
@@ -101,7 +99,7 @@ void TOPisak::RestoreFont() {
 }
 
 int TOPisak::LineHeight() const {
-    return RoundEven(QFontMetrics(canvasFont_).height() * 0.81);
+    return RoundHalfEven(QFontMetrics(canvasFont_).height() * 0.81);
 }
 
 int TOPisak::Measure(const std::string& piece) {
@@ -151,7 +149,7 @@ void TOPisak::Layout() {
         }
         if (x + w > width() || i == count) {
             lines_.push_back({x, lineHeight, first, i});
-            totalHeight_ += RoundEven(lineHeight * 1.21);
+            totalHeight_ += RoundHalfEven(lineHeight * 1.21);
             first = i + 1;
             x = 0;
         }
@@ -191,7 +189,7 @@ void TOPisak::Rysuj(QPainter& painter, const QRect& clip) {
             }
             x += word.width;
         }
-        y += RoundEven(line.height * 1.22);
+        y += RoundHalfEven(line.height * 1.22);
     }
     RestoreFont();
     paintedOnce_ = true;

@@ -10,7 +10,8 @@
 
 namespace helpdesk {
 
-using namespace foundation::ui;
+using foundation::ui::kScrollbinderCallbackEvents;
+using foundation::ui::kScrollbinderIntfPath;
 
 namespace {
 const char* const kNoDatabase = "No help database is open.";

@@ -1,18 +1,13 @@
 #include "helpdesk/ui/TfrmDeleteTopicDlg.h"
 
-#include "foundation/ui/TStdFormsVariant.h"
 #include "foundation/ui/ThemeEngine.h"
 #include "helpdesk/core/TopicCommands.h"
+#include "helpdesk/ui/THelpFormsVariant.h"
 #include "ui_TfrmDeleteTopicDlg.h"
 
 namespace helpdesk {
 
 namespace {
-
-void Warn(const char* Text) {
-    foundation::ui::StdFormsVariant().Message(
-        QString::fromUtf8(Text), foundation::ui::TMsgDlgType::mtWarning, foundation::ui::mbOK);
-}
 
 constexpr const char* kTopicNotFound = "Topic not found. Make refresh.";
 
@@ -36,10 +31,10 @@ bool TfrmDeleteTopicDlg::CanShow() {
     TTopicRec rec;
     switch (CheckTopicDeletable(database_, topicID_, rec)) {
     case TDeleteCheck::NotFound:
-        Warn(kTopicNotFound);
+        ShowWarning(kTopicNotFound);
         return false;
     case TDeleteCheck::HasChildren:
-        Warn("Topic has children - cannot be deleted.");
+        ShowWarning("Topic has children - cannot be deleted.");
         return false;
     case TDeleteCheck::Deletable:
         break;
@@ -57,7 +52,7 @@ void TfrmDeleteTopicDlg::showEvent(QShowEvent* Event) {
 
 void TfrmDeleteTopicDlg::btnOkClick() {
     if (!DeleteTopic(database_, topicID_))
-        Warn(kTopicNotFound);
+        ShowWarning(kTopicNotFound);
     accept();
 }
 

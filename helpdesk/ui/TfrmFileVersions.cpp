@@ -12,7 +12,7 @@
 namespace helpdesk {
 namespace {
 
-constexpr int kIdRole = Qt::UserRole + 1;
+constexpr int kVersionIdRole = Qt::UserRole + 1;
 constexpr int kVersionColumn = 0;
 constexpr int kCommentColumn = 1;
 
@@ -48,7 +48,7 @@ void TfrmFileVersions::Load() {
         grid.insertRow(row);
         auto* version = new QTableWidgetItem(
             QString::fromStdString(tblVersions_->FieldByName("filever").AsString()));
-        version->setData(kIdRole, tblVersions_->FieldByName("id_version").AsInteger());
+        version->setData(kVersionIdRole, tblVersions_->FieldByName("id_version").AsInteger());
         grid.setItem(row, kVersionColumn, version);
         grid.setItem(row, kCommentColumn,
                      new QTableWidgetItem(QString::fromStdString(
@@ -78,14 +78,14 @@ bool TfrmFileVersions::PostRow(int row) {
         return true;
     QTableWidgetItem* version = grid.item(row, kVersionColumn);
     QTableWidgetItem* comment = grid.item(row, kCommentColumn);
-    const bool isNew = !version->data(kIdRole).isValid();
+    const bool isNew = !version->data(kVersionIdRole).isValid();
     if (isNew && version->text().isEmpty() && comment->text().isEmpty())
         return true;
     try {
         if (isNew) {
             tblVersions_->Append();
         } else {
-            if (!tblVersions_->FindKey({version->data(kIdRole).toInt()}))
+            if (!tblVersions_->FindKey({version->data(kVersionIdRole).toInt()}))
                 return true;
             tblVersions_->Edit();
         }
@@ -100,7 +100,7 @@ bool TfrmFileVersions::PostRow(int row) {
         return false;
     }
     if (isNew) {
-        version->setData(kIdRole, tblVersions_->FieldByName("id_version").AsInteger());
+        version->setData(kVersionIdRole, tblVersions_->FieldByName("id_version").AsInteger());
         AddEmptyRow();
     }
     return true;
@@ -109,14 +109,14 @@ bool TfrmFileVersions::PostRow(int row) {
 void TfrmFileVersions::DeleteCurrentRow() {
     auto& grid = *ui->grdVersions;
     int row = grid.currentRow();
-    if (row < 0 || !grid.item(row, kVersionColumn)->data(kIdRole).isValid())
+    if (row < 0 || !grid.item(row, kVersionColumn)->data(kVersionIdRole).isValid())
         return;
     if (foundation::ui::StdFormsVariant().Message(
             foundation::ui::StdFormsVariant().Texts().DeleteQuestion,
             foundation::ui::TMsgDlgType::mtConfirmation,
             foundation::ui::mbYes | foundation::ui::mbNo) != foundation::ui::mrYes)
         return;
-    if (tblVersions_->FindKey({grid.item(row, kVersionColumn)->data(kIdRole).toInt()}))
+    if (tblVersions_->FindKey({grid.item(row, kVersionColumn)->data(kVersionIdRole).toInt()}))
         tblVersions_->Delete();
     grid.removeRow(row);
 }

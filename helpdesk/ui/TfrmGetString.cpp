@@ -8,7 +8,7 @@
 namespace helpdesk {
 namespace {
 
-TfrmGetString* shown = nullptr;
+TfrmGetString* shownStringPrompt = nullptr;
 
 } // namespace
 
@@ -26,7 +26,7 @@ void TfrmGetString::showEvent(QShowEvent* event) {
 }
 
 TfrmGetString* ShownGetString() {
-    return shown;
+    return shownStringPrompt;
 }
 
 std::string GetString(const std::string& Prompt, const std::string& Default, int MaxLength) {
@@ -37,9 +37,9 @@ std::string GetString(const std::string& Prompt, const std::string& Default, int
     if (MaxLength != 0)
         form.tbOdpowiedz->setMaxLength(MaxLength);
     form.tbOdpowiedz->setText(QString::fromStdString(Default));
-    shown = &dialog;
+    shownStringPrompt = &dialog;
     int result = dialog.exec();
-    shown = nullptr;
+    shownStringPrompt = nullptr;
     return result == QDialog::Accepted ? form.tbOdpowiedz->text().toStdString() : std::string();
 }
 

@@ -13,7 +13,7 @@
 namespace helpdesk {
 namespace {
 
-constexpr int kIdRole = Qt::UserRole + 1;
+constexpr int kKeywordIdRole = Qt::UserRole + 1;
 constexpr int kKeywordColumn = 0;
 constexpr int kNotAssignedColumn = 1;
 
@@ -51,7 +51,7 @@ void TfrmKeywords::AddRow(int id, const QString& keyword) {
     ui->grdKeywords->insertRow(row);
     auto* text = new QTableWidgetItem(keyword);
     if (id >= 0)
-        text->setData(kIdRole, id);
+        text->setData(kKeywordIdRole, id);
     ui->grdKeywords->setItem(row, kKeywordColumn, text);
     // tblKeywordsCalcFields: NotAssigned
     auto* mark = new QTableWidgetItem(id >= 0 && database_.KeywordNotAssigned(id) ? "✗" : "");
@@ -64,7 +64,7 @@ void TfrmKeywords::CellChanged(int row, int column) {
     if (loading_ || column != kKeywordColumn)
         return;
     QTableWidgetItem* item = ui->grdKeywords->item(row, kKeywordColumn);
-    const QVariant id = item->data(kIdRole);
+    const QVariant id = item->data(kKeywordIdRole);
     if (!id.isValid() && item->text().isEmpty())
         return;
     platform::db::Table keywords(database_.dbMain(), kKeywordTable);
@@ -89,7 +89,7 @@ void TfrmKeywords::CellChanged(int row, int column) {
     if (!id.isValid()) {
         loading_ = true;
         int newId = keywords.FieldByName("id_keyword").AsInteger();
-        item->setData(kIdRole, newId);
+        item->setData(kKeywordIdRole, newId);
         ui->grdKeywords->item(row, kNotAssignedColumn)->setText("✗");
         AddRow(-1, {});
         loading_ = false;
@@ -102,7 +102,7 @@ void TfrmKeywords::KeywordChanged() {
     if (row < 0)
         return;
     QTableWidgetItem* item = ui->grdKeywords->item(row, kKeywordColumn);
-    if (!item || !item->data(kIdRole).isValid())
+    if (!item || !item->data(kKeywordIdRole).isValid())
         return;
     for (const auto& topic : database_.TopicsByKeyword(item->text().toStdString()))
         ui->grdTopics->addItem(QString::fromStdString(topic.Caption));
@@ -126,7 +126,7 @@ void TfrmKeywords::keyPressEvent(QKeyEvent* event) {
         T_frmStdForm::keyPressEvent(event);
         return;
     }
-    const QVariant id = ui->grdKeywords->item(row, kKeywordColumn)->data(kIdRole);
+    const QVariant id = ui->grdKeywords->item(row, kKeywordColumn)->data(kKeywordIdRole);
     if (!id.isValid())
         return;
     auto& variant = foundation::ui::StdFormsVariant();

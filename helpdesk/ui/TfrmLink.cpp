@@ -1,7 +1,7 @@
 #include "helpdesk/ui/TfrmLink.h"
 
-#include "foundation/ui/TStdFormsVariant.h"
 #include "helpdesk/core/HelpDatabase.h"
+#include "helpdesk/ui/THelpFormsVariant.h"
 #include "helpdesk/ui/TopicTree.h"
 #include "platform/sysroot/AsciiText.h"
 #include "ui_TfrmLink.h"
@@ -15,11 +15,6 @@ namespace helpdesk {
 namespace {
 
 constexpr int kDropDownWidth = 350;
-
-void Warn(const char* Text) {
-    foundation::ui::StdFormsVariant().Message(
-        QString::fromUtf8(Text), foundation::ui::TMsgDlgType::mtWarning, foundation::ui::mbOK);
-}
 
 } // namespace
 
@@ -92,10 +87,10 @@ bool TfrmLink::eventFilter(QObject* Watched, QEvent* Event) {
 void TfrmLink::btnOkClick() {
     switch (CheckLink(ui->edtLinkCaption->text().toStdString(), targetID_)) {
     case TLinkCheck::EmptyCaption:
-        Warn("Link caption cannot be empty!");
+        ShowWarning("Link caption cannot be empty!");
         return;
     case TLinkCheck::NoTarget:
-        Warn("Target topic must be chosen!");
+        ShowWarning("Target topic must be chosen!");
         return;
     case TLinkCheck::Ok:
         accept();

@@ -10,7 +10,7 @@
 namespace helpdesk {
 namespace {
 
-TfrmShowTextFile* shown = nullptr;
+TfrmShowTextFile* shownTextFile = nullptr;
 
 } // namespace
 
@@ -34,7 +34,7 @@ void TfrmShowTextFile::btnDrukujClick() {
 }
 
 TfrmShowTextFile* ShownTextFile() {
-    return shown;
+    return shownTextFile;
 }
 
 void ShowText(const std::vector<std::string>& Lines, const std::string& Caption, bool KeepFont) {
@@ -47,9 +47,9 @@ void ShowText(const std::vector<std::string>& Lines, const std::string& Caption,
     for (const auto& line : Lines)
         dialog.Form().memText->append(QString::fromStdString(line));
     dialog.Form().cmdOk->setFocus();
-    shown = &dialog;
+    shownTextFile = &dialog;
     dialog.exec();
-    shown = nullptr;
+    shownTextFile = nullptr;
 }
 
 } // namespace helpdesk

@@ -11,7 +11,7 @@
 namespace helpdesk {
 namespace {
 
-std::unique_ptr<TfrmSimpleProgress> window;
+std::unique_ptr<TfrmSimpleProgress> progressWindow;
 
 constexpr int kShowDelayMs = 800;
 constexpr int kAnimationStepMs = 120;
@@ -51,28 +51,29 @@ void TfrmSimpleProgress::Animate() {
 }
 
 TfrmSimpleProgress* SimpleProgress() {
-    return window.get();
+    return progressWindow.get();
 }
 
 void ShowSimpleProgress(const std::string& Title, std::uint8_t Flags) {
     QApplication::processEvents();
-    if (!window)
-        window = std::make_unique<TfrmSimpleProgress>();
-    auto& form = window->Form();
+    if (!progressWindow)
+        progressWindow = std::make_unique<TfrmSimpleProgress>();
+    auto& form = progressWindow->Form();
     form.labTitle->setText(QString::fromStdString(Title));
-    window->Flags = Flags;
+    progressWindow->Flags = Flags;
     if (Flags & kProgressNoBar) {
         if (!form.ProgressBar->isHidden()) {
             form.ProgressBar->hide();
-            window->resize(window->width(), window->height() - 2 * form.ProgressBar->height());
+            progressWindow->resize(progressWindow->width(),
+                                   progressWindow->height() - 2 * form.ProgressBar->height());
         }
     }
     if (Flags & kProgressHourglass)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     if (Flags & kProgressDelayed)
-        window->tmrShow.start();
+        progressWindow->tmrShow.start();
     else
-        ShowNow(*window);
+        ShowNow(*progressWindow);
     QApplication::processEvents();
 }
 
@@ -80,23 +81,23 @@ void UpdateSimpleProgress(const std::string& Title, double Fraction) {
     QApplication::processEvents();
     if (Fraction < 0 || Fraction > 1)
         foundation::RaiseInternalError("ZRW37", "Wrong parameters");
-    if (!window)
+    if (!progressWindow)
         foundation::RaiseInternalError("ZRW38", "Form not exists!");
     if (!Title.empty())
-        window->Form().labTitle->setText(QString::fromStdString(Title));
-    window->Form().ProgressBar->setValue(static_cast<int>(std::nearbyint(Fraction * 100)));
-    window->repaint();
+        progressWindow->Form().labTitle->setText(QString::fromStdString(Title));
+    progressWindow->Form().ProgressBar->setValue(static_cast<int>(std::nearbyint(Fraction * 100)));
+    progressWindow->repaint();
     QApplication::processEvents();
     QApplication::processEvents();
 }
 
 void HideSimpleProgress() {
-    if (!window)
+    if (!progressWindow)
         return;
-    window->tmrShow.stop();
-    if ((window->Flags & kProgressHourglass) && QApplication::overrideCursor())
+    progressWindow->tmrShow.stop();
+    if ((progressWindow->Flags & kProgressHourglass) && QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
-    window.reset();
+    progressWindow.reset();
 }
 
 } // namespace helpdesk

@@ -28,7 +28,14 @@ TdmMain* dmMain = nullptr;
 
 namespace {
 
-using namespace foundation::ui;
+using foundation::ui::AdjustColor;
+using foundation::ui::GetComponentObjectProp;
+using foundation::ui::IsThemedControl;
+using foundation::ui::ReportSubject;
+using foundation::ui::SetStdFormsVariant;
+using foundation::ui::TQMExceptDialog;
+using foundation::ui::TStdFormsTexts;
+using foundation::ui::TTeThemeForm;
 
 constexpr const char* kRegistryProblem =
     "Wykryto problem z rejestrem programu Vigilor - aplikacja może nie działać poprawnie."
