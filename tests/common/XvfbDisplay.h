@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace testing_support {
 
@@ -15,7 +16,7 @@ public:
     // Tests start their servers in parallel: left to find the first free
     // number each, two servers race for the same one, so each start names a
     // number of its own choosing and a taken one is tried again with another.
-    XvfbDisplay() {
+    explicit XvfbDisplay(std::string screen = "800x600x24") : screen_(std::move(screen)) {
         std::random_device seed;
         std::uniform_int_distribution<int> number(200, 5199);
         for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt)
@@ -42,8 +43,8 @@ private:
         if (pid_ == 0) {
             ::close(number[0]);
             ::dup2(number[1], STDOUT_FILENO);
-            ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", "1", "-screen", "0", "800x600x24",
-                     "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", "1", "-screen", "0",
+                     screen_.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(number[1]);
@@ -63,6 +64,7 @@ private:
         }
     }
 
+    std::string screen_;
     pid_t pid_ = -1;
     std::string display_;
 };

@@ -10,6 +10,7 @@
 #include "tests/common/FileText.h"
 #include "tests/common/SigningKey.h"
 #include "tests/common/WaitUntil.h"
+#include "tests/common/XvfbDisplay.h"
 #include "tests/e2e/ProtectedInstallation.h"
 #include "tests/netlayer/support/BackgroundProgram.h"
 #include "tests/netlayer/support/LoopbackServer.h"
@@ -274,10 +275,9 @@ TEST_F(UpdaterEndToEnd, ArchiveEntryLargerThanItStatesIsStopped) {
 // The window on a real X display (no window manager): its frame caption
 // names it, and it opens in the middle of the desktop.
 TEST_F(UpdaterEndToEnd, WindowOpensCentredOnAnXDisplay) {
-    netlayer_test::BackgroundProgram xvfb(
-        "/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(xvfb.WaitForLine("")) << "Xvfb did not start";
-    const std::string display = ":" + platform::Trimmed(xvfb.Output());
+    testing_support::XvfbDisplay xvfb("1024x768x24");
+    ASSERT_FALSE(xvfb.Display().empty()) << "Xvfb did not start";
+    const std::string display = xvfb.Display();
     netlayer_test::BackgroundProgram updater(
         installation.InstallDir() + "vigilorupdate", {"/gui"},
         {{"DISPLAY", display}, {"XDG_RUNTIME_DIR", installation.Root() + "/xdg"}});

@@ -12,6 +12,7 @@
 #include "tests/common/HeldLocks.h"
 #include "tests/common/TestSandbox.h"
 #include "tests/common/WaitUntil.h"
+#include "tests/common/XvfbDisplay.h"
 #include "tests/foundation/ChildProcess.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/service/ServiceProcess.h"
@@ -21,7 +22,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -40,42 +40,6 @@ std::vector<pid_t> ProcessesOf(const std::string& program) {
     }
     return found;
 }
-
-// A virtual display (Xvfb) for the test's lifetime; Number() is empty when
-// it did not start.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int number[2];
-        if (::pipe(number) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(number[0]);
-            std::string fd = std::to_string(number[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                     "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(number[1]);
-        std::string text;
-        char c = 0;
-        while (::read(number[0], &c, 1) == 1 && c != '\n')
-            text += c;
-        ::close(number[0]);
-        if (!text.empty())
-            number_ = ":" + text;
-    }
-    ~VirtualDisplay() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    const std::string& Number() const { return number_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string number_;
-};
 
 // Whether a window of that exact title is shown on the display.
 bool WindowShown(const std::string& display, const std::string& title) {
@@ -108,9 +72,9 @@ protected:
     // The service, as systemd starts it, with root's programs showing their
     // windows on the platform given (on the display for xcb).
     bool StartService(const std::string& platformName) {
-        if (display_.Number().empty())
+        if (display_.Display().empty())
             return false;
-        ::setenv("DISPLAY", display_.Number().c_str(), 1);
+        ::setenv("DISPLAY", display_.Display().c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", platformName.c_str(), 1);
         ::setenv(platform::kMessageBoxLogVariable, boxes_.c_str(), 1);
         service_ = std::make_unique<service_test::ServiceProcess>(sandbox_.Root() + "/service.log");
@@ -131,7 +95,7 @@ protected:
     }
 
     testing_support::TestSandbox sandbox_;
-    VirtualDisplay display_;
+    testing_support::XvfbDisplay display_{"1024x768x24"};
     std::string boxes_;
     std::unique_ptr<service_test::ServiceProcess> service_;
 };
@@ -169,11 +133,11 @@ TEST_F(ConsoleStart, FirstRunIsAnAdministratorsWhateverLocksAChildHolds) {
     ASSERT_TRUE(child.Held());
 
     auto root = foundation_test::RunChild(testing_support::BuiltBinary("service_test_request"),
-                                          {"160"}, 0, {{"DISPLAY", display_.Number()}});
+                                          {"160"}, 0, {{"DISPLAY", display_.Display()}});
 
     EXPECT_EQ(root.exitCode, 0);
     EXPECT_TRUE(testing_support::WaitUntil(
-        [&] { return WindowShown(display_.Number(), kWelcomeTitle); }, std::chrono::seconds(30)))
+        [&] { return WindowShown(display_.Display(), kWelcomeTitle); }, std::chrono::seconds(30)))
         << "root's console shows its welcome form\n"
         << testing_support::ReadFile(sandbox_.Root() + "/service.log");
     EXPECT_EQ(ProcessesOf(Console()).size(), 1u);

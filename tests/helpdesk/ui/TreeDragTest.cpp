@@ -3,6 +3,7 @@
 // events made up by the test.
 #include "helpdesk/ui/TfrmMain.h"
 #include "helpdesk/ui/TreeWalk.h"
+#include "tests/common/XvfbDisplay.h"
 #include "tests/helpdesk/HelpFixture.h"
 
 #include <QApplication>
@@ -142,21 +143,18 @@ TEST_F(TreeDrag, ATopicLetGoAtTheTopEdgeOfAnotherGoesAboveIt) {
 
 } // namespace
 
-// Starts its own X server; the display's number comes back on a pipe.
+// Starts its own X server: the drags are real mouse events.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    QProcess xvfb;
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    if (!xvfb.waitForStarted() || !xvfb.waitForReadyRead(10000))
+    testing_support::XvfbDisplay xvfb("1024x768x24");
+    if (xvfb.Display().empty())
         return 1;
-    qputenv("DISPLAY", ":" + xvfb.readLine().trimmed());
+    qputenv("DISPLAY", xvfb.Display().c_str());
     qputenv("QT_QPA_PLATFORM", "xcb");
     int result = 0;
     {
         QApplication app(argc, argv);
         result = RUN_ALL_TESTS();
     }
-    xvfb.terminate();
-    xvfb.waitForFinished();
     return result;
 }
