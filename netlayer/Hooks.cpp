@@ -96,6 +96,16 @@ int StreamDescriptor(FILE* stream) {
     return fd;
 }
 
+// A call of the C library that closes the stream's descriptor, or replaces
+// it under its number, past the close hook.
+template <typename StreamCall> auto ClosingStream(FILE* stream, StreamCall call) {
+    int fd = StreamDescriptor(stream);
+    Epoch before = CurrentEpoch();
+    auto result = call();
+    ForgetClosed(fd, fd, before);
+    return result;
+}
+
 // A new socket of this domain and type may be one the filter sees.
 bool MayBeTcp(int domain, int type) {
     return (domain == AF_INET || domain == AF_INET6) &&
@@ -123,6 +133,7 @@ int ShareDuplicate(int oldFd, int newFd) {
 // the library is named one by one: a using-directive would reach every source
 // compiled after this one in the same unit.
 namespace real = netlayer::real;
+using netlayer::ClosingStream;
 using netlayer::CurrentEpoch;
 using netlayer::Epoch;
 using netlayer::EpollWaitWithFilter;
@@ -144,7 +155,6 @@ using netlayer::RefuseQuic;
 using netlayer::SelectWithFilter;
 using netlayer::SendThroughFilter;
 using netlayer::ShareDuplicate;
-using netlayer::StreamDescriptor;
 
 NETLAYER_HOOK ssize_t send(int fd, const void* buf, size_t len, int flags) {
     iovec data{const_cast<void*>(buf), len};
@@ -277,31 +287,18 @@ NETLAYER_HOOK int close(int fd) {
     return result;
 }
 
-// The C library closes a stream's descriptor inside it, past the close hook.
 NETLAYER_HOOK int fclose(FILE* stream) {
-    int fd = StreamDescriptor(stream);
-    Epoch before = CurrentEpoch();
-    int result = real::fclose(stream);
-    ForgetClosed(fd, fd, before);
-    return result;
+    return ClosingStream(stream, [&] { return real::fclose(stream); });
 }
 
 // The stream's old descriptor is closed, or replaced by the new file under
-// its number, inside the C library.
+// its number.
 NETLAYER_HOOK FILE* freopen(const char* path, const char* mode, FILE* stream) {
-    int fd = StreamDescriptor(stream);
-    Epoch before = CurrentEpoch();
-    FILE* result = real::freopen(path, mode, stream);
-    ForgetClosed(fd, fd, before);
-    return result;
+    return ClosingStream(stream, [&] { return real::freopen(path, mode, stream); });
 }
 
 NETLAYER_HOOK FILE* freopen64(const char* path, const char* mode, FILE* stream) {
-    int fd = StreamDescriptor(stream);
-    Epoch before = CurrentEpoch();
-    FILE* result = real::freopen64(path, mode, stream);
-    ForgetClosed(fd, fd, before);
-    return result;
+    return ClosingStream(stream, [&] { return real::freopen64(path, mode, stream); });
 }
 
 // Both put /dev/null or a terminal under 0, 1 and 2 inside the C library.
