@@ -52,8 +52,8 @@ bool IsClosedRootsFolder(const struct stat& st) {
 // Root's folder that no other user can change: the wanted mode for the
 // folder asked for (given to a root's folder of an older layout), and for a
 // folder above it any mode in which no other user can replace its entries.
-bool IsRootsFolder(int fd, unsigned mode, bool last) {
-    struct stat st {};
+// st gets the folder's status.
+bool IsRootsFolder(int fd, unsigned mode, bool last, struct stat& st) {
     if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0)
         return false;
     if (!last)
@@ -62,12 +62,14 @@ bool IsRootsFolder(int fd, unsigned mode, bool last) {
 }
 
 // One folder below an open, checked one: opened without following a link,
-// made when missing, replaced when another user made it.
-Descriptor OpenRootFolder(int parent, const std::string& name, unsigned mode, bool last) {
+// made when missing, replaced when another user made it. st gets the status
+// of the folder opened.
+Descriptor OpenRootFolder(int parent, const std::string& name, unsigned mode, bool last,
+                          struct stat& st) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         Descriptor fd(
             ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.Get() >= 0 && IsRootsFolder(fd.Get(), mode, last))
+        if (fd.Get() >= 0 && IsRootsFolder(fd.Get(), mode, last, st))
             return fd;
         bool opened = fd.Get() >= 0;
         fd.Reset(-1);
@@ -84,7 +86,7 @@ Descriptor OpenRootFolder(int parent, const std::string& name, unsigned mode, bo
             Descriptor made(
                 ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (made.Get() >= 0 && ::fchmod(made.Get(), mode & 07777) == 0 &&
-                IsRootsFolder(made.Get(), mode, last))
+                IsRootsFolder(made.Get(), mode, last, st))
                 return made;
         } else if (errno != EEXIST) {
             return Descriptor();
@@ -154,10 +156,7 @@ bool CheckedBefore(const std::string& path, unsigned mode) {
     return false;
 }
 
-void RememberChecked(const std::string& path, unsigned mode, int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return;
+void RememberChecked(const std::string& path, unsigned mode, const struct stat& st) {
     if (checkedCount == kMostRemembered) {
         // The oldest goes.
         std::copy(checkedFolders + 1, checkedFolders + kMostRemembered, checkedFolders);
@@ -239,37 +238,65 @@ std::string WithoutTrailingSeparator(std::string folder) {
     return folder;
 }
 
-std::string SessionName() {
-    const uid_t uid = MachineUid(::getuid());
+// The session's folders as a process of these ids names and makes them: a
+// public call takes the ids once, for all of its folders.
+namespace {
+bool MakeSystemDirectoryAs(const MachineIds& ids, const std::string& path, unsigned mode);
+
+std::string SessionNameOf(const MachineIds& ids) {
     // Only root chooses a root process's environment.
-    if (uid == 0 && MachineUid(::geteuid()) == 0)
+    if (ids.uid == 0 && ids.euid == 0)
         if (const char* session = ::secure_getenv(kSessionVariable); session && *session)
             return SanitizedName(session);
-    return OwnSession(uid).name;
+    return OwnSession(ids.uid).name;
+}
+
+std::string SessionDirOf(const MachineIds& ids) {
+    std::string dir = SystemPath("/run/vigilor/" + SessionNameOf(ids));
+    MakeSystemDirectoryAs(ids, dir, 0755);
+    return dir + "/";
+}
+
+// The shared folder and its windows folder; false when the shared folder
+// is not there afterwards.
+bool MakeRuntimeDir(const MachineIds& ids, const std::string& dir) {
+    bool ready = MakeSystemDirectoryAs(ids, dir, 01777);
+    MakeSystemDirectoryAs(ids, dir + "/windows", 01777); // other users' windows
+    return ready;
+}
+
+std::string SessionRuntimeDirOf(const MachineIds& ids) {
+    std::string dir = SessionDirOf(ids) + "shared";
+    MakeRuntimeDir(ids, dir);
+    return dir + "/";
+}
+
+std::string SessionPrivateDirOf(const MachineIds& ids) {
+    std::string dir = SessionDirOf(ids) + "private";
+    MakeSystemDirectoryAs(ids, dir, 0700);
+    return dir + "/";
+}
+} // namespace
+
+std::string SessionName() {
+    return SessionNameOf(OwnMachineIds());
 }
 
 std::string SessionDir() {
-    std::string dir = SystemPath("/run/vigilor/" + SessionName());
-    MakeSystemDirectory(dir, 0755);
-    return dir + "/";
+    return SessionDirOf(OwnMachineIds());
 }
 
 std::string SessionRuntimeDir() {
-    std::string dir = SessionDir() + "shared";
-    MakeSystemDirectory(dir, 01777);
-    MakeSystemDirectory(dir + "/windows", 01777); // other users' windows
-    return dir + "/";
+    return SessionRuntimeDirOf(OwnMachineIds());
 }
 
 bool SessionRuntimeDirReady() {
-    struct stat st {};
-    return ::stat(SessionRuntimeDir().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const MachineIds ids = OwnMachineIds();
+    return MakeRuntimeDir(ids, SessionDirOf(ids) + "shared");
 }
 
 std::string SessionPrivateDir() {
-    std::string dir = SessionDir() + "private";
-    MakeSystemDirectory(dir, 0700);
-    return dir + "/";
+    return SessionPrivateDirOf(OwnMachineIds());
 }
 
 NameScope OwnNameScope() {
@@ -277,7 +304,8 @@ NameScope OwnNameScope() {
 }
 
 std::string NamesDir(NameScope scope) {
-    return scope == NameScope::Root ? SessionPrivateDir() : SessionRuntimeDir();
+    const MachineIds ids = OwnMachineIds();
+    return scope == NameScope::Root ? SessionPrivateDirOf(ids) : SessionRuntimeDirOf(ids);
 }
 
 std::string NamespaceTag() {
@@ -300,8 +328,13 @@ bool MakeDirectories(const std::string& path, unsigned mode) {
 }
 
 bool MakeSystemDirectory(const std::string& path, unsigned mode) {
+    return MakeSystemDirectoryAs(OwnMachineIds(), path, mode);
+}
+
+namespace {
+bool MakeSystemDirectoryAs(const MachineIds& ids, const std::string& path, unsigned mode) {
     std::string root = SystemRoot();
-    if (MachineUid(::geteuid()) != 0)
+    if (ids.euid != 0)
         return MakeDirectories(path, mode);
     if (path.compare(0, root.size() + 1, root + "/") != 0)
         return false;
@@ -313,6 +346,8 @@ bool MakeSystemDirectory(const std::string& path, unsigned mode) {
         folder.Reset(::open(root.empty() ? "/" : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         rest = path.substr(root.size() + 1);
     }
+    struct stat st {};
+    bool walked = false;
     while (folder.Get() >= 0 && !rest.empty()) {
         auto slash = rest.find('/');
         std::string name = rest.substr(0, slash);
@@ -320,13 +355,15 @@ bool MakeSystemDirectory(const std::string& path, unsigned mode) {
         if (name.empty())
             continue;
         bool last = rest.empty();
-        folder = OpenRootFolder(folder.Get(), name, last ? mode : 0755, last);
+        folder = OpenRootFolder(folder.Get(), name, last ? mode : 0755, last, st);
+        walked = true;
     }
-    if (folder.Get() < 0)
+    if (folder.Get() < 0 || (!walked && ::fstat(folder.Get(), &st) != 0))
         return false;
-    RememberChecked(path, mode, folder.Get());
+    RememberChecked(path, mode, st);
     return true;
 }
+} // namespace
 
 // Never O_CREAT on an existing file: fs.protected_regular refuses that for
 // another user's file in a sticky folder.
