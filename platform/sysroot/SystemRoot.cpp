@@ -170,11 +170,12 @@ void RememberChecked(const std::string& path, unsigned mode, const struct stat& 
 namespace {
 // A folder on the way to a root: root's, and no one else can put another
 // folder in its place (writable by root only, or sticky, as /tmp is).
-bool KeptByRoot(int fd) {
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) &&
-           (WritableByRootOnly(status) ||
-            (MachineUid(status.st_uid) == 0 && (status.st_mode & S_ISVTX)));
+// status gets the folder's status.
+bool KeptByRoot(int fd, bool inMachineNamespace, struct stat& status) {
+    if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode) ||
+        MachineUid(status.st_uid, inMachineNamespace) != 0)
+        return false;
+    return (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (status.st_mode & S_ISVTX);
 }
 
 // The root and every folder above it are root's and, the root itself
@@ -182,8 +183,10 @@ bool KeptByRoot(int fd) {
 bool RootOfRootsOwn(const std::string& root) {
     if (root.empty() || root.front() != '/')
         return false;
+    const bool machines = InMachineUserNamespace();
+    struct stat status {};
     Descriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() < 0 || !KeptByRoot(folder.Get()))
+    if (folder.Get() < 0 || !KeptByRoot(folder.Get(), machines, status))
         return false;
     for (std::size_t begin = 1; begin < root.size();) {
         std::size_t end = std::min(root.find('/', begin), root.size());
@@ -195,11 +198,10 @@ bool RootOfRootsOwn(const std::string& root) {
             return false;
         folder = Descriptor(
             ::openat(folder.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (folder.Get() < 0 || !KeptByRoot(folder.Get()))
+        if (folder.Get() < 0 || !KeptByRoot(folder.Get(), machines, status))
             return false;
     }
-    struct stat status {};
-    return ::fstat(folder.Get(), &status) == 0 && WritableByRootOnly(status);
+    return (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 } // namespace
 

@@ -89,11 +89,16 @@ inline bool InMachineUserNamespace() {
 
 // The uid as the machine knows it; in a namespace of a namespace, at
 // least never root's.
-inline uid_t MachineUid(uid_t uid) {
-    if (InMachineUserNamespace())
+// inMachineNamespace: InMachineUserNamespace(), asked once for several uids.
+inline uid_t MachineUid(uid_t uid, bool inMachineNamespace) {
+    if (inMachineNamespace)
         return uid;
     uid_t outside = UidInParentNamespace(uid);
     return outside == 0 ? 65534 : outside;
+}
+
+inline uid_t MachineUid(uid_t uid) {
+    return MachineUid(uid, InMachineUserNamespace());
 }
 
 // The process's real and effective uids as the machine knows them, taken
@@ -106,10 +111,8 @@ struct MachineIds {
 
 inline MachineIds OwnMachineIds() {
     const uid_t uid = ::getuid(), euid = ::geteuid();
-    if (InMachineUserNamespace(uid))
-        return {uid, euid};
-    const uid_t outside = UidInParentNamespace(uid), effective = UidInParentNamespace(euid);
-    return {outside == 0 ? 65534 : outside, effective == 0 ? 65534 : effective};
+    const bool machines = InMachineUserNamespace(uid);
+    return {MachineUid(uid, machines), MachineUid(euid, machines)};
 }
 
 } // namespace platform
