@@ -245,12 +245,26 @@ std::string WithoutTrailingSeparator(std::string folder) {
 namespace {
 bool MakeSystemDirectoryAs(const MachineIds& ids, const std::string& path, unsigned mode);
 
+// A login's session number, once the kernel set it, only a process with
+// CAP_AUDIT_CONTROL can change (a process outside any login may still enter
+// one): a process that is not root, and cannot become root again, reads its
+// login once. Kept per thread as the folders checked above, so a child
+// forked while another thread reads it finds no lock held.
+thread_local char loginName[24] = {};
+
 std::string SessionNameOf(const MachineIds& ids) {
     // Only root chooses a root process's environment.
     if (ids.uid == 0 && ids.euid == 0)
         if (const char* session = ::secure_getenv(kSessionVariable); session && *session)
             return SanitizedName(session);
-    return OwnSession(ids.uid).name;
+    if (ids.uid == 0 || ids.euid == 0)
+        return OwnSession(ids.uid).name;
+    if (loginName[0] != '\0')
+        return loginName;
+    DesktopSession session = OwnSession(ids.uid);
+    if (session.IsLogin() && session.name.size() < sizeof loginName)
+        session.name.copy(loginName, session.name.size());
+    return session.name;
 }
 
 std::string SessionDirOf(const MachineIds& ids) {
