@@ -12,16 +12,18 @@
 #include "platform/sysroot/UserNamespace.h"
 
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace netfilter {
 
 namespace {
 constexpr std::size_t kWordListKeyLength = 12;
 
-std::string RequiredSetting(const std::string& name) {
-    std::optional<std::string> value = platform::ReadInstallSetting(name);
+std::string Required(const std::string& name, const std::optional<std::string>& value) {
     if (!value) {
         throw std::runtime_error("The installation setting \"" + name + "\" is missing.");
     }
@@ -50,12 +52,14 @@ std::vector<std::string> SplitDomains(const std::string& text) {
 }
 
 void ReadSettings(Library& lib) {
-    lib.WordListKey = RequiredSetting("WordListKey");
+    const std::vector<std::string> names{"WordListKey", "PassThroughDomains"};
+    std::vector<std::optional<std::string>> values = platform::ReadInstallSettings(names);
+    lib.WordListKey = Required(names[0], values[0]);
     if (lib.WordListKey.size() != kWordListKeyLength) {
         throw std::runtime_error("The installation setting \"WordListKey\" is not 12 characters "
                                  "long.");
     }
-    lib.PassThroughDomains = SplitDomains(RequiredSetting("PassThroughDomains"));
+    lib.PassThroughDomains = SplitDomains(Required(names[1], values[1]));
 }
 
 // A fresh load: nothing known about users, lists or time yet.

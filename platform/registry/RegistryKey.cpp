@@ -200,11 +200,8 @@ void NarrowToRootOnly(const std::string& folder) {
     ::chmod((folder + "/" + kValuesFile).c_str(), FileMode(KeyVisibility::RootOnly));
 }
 
-KeyVisibility VisibilityOf(const std::string& folder) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & 077) == 0)
-        return KeyVisibility::RootOnly;
-    return KeyVisibility::Everyone;
+KeyVisibility VisibilityOf(const struct stat& st) {
+    return (st.st_mode & 077) == 0 ? KeyVisibility::RootOnly : KeyVisibility::Everyone;
 }
 
 KeyFile LoadKeyFile(Hive hive, const std::string& key, const std::string& folder) {
@@ -244,20 +241,24 @@ RegistryKey RegistryKey::Open(Hive hive, std::string_view keyPath, Access access
     std::string folder = KeyFolder(hive, parts, path);
     if (access == Access::ReadWrite)
         RequireRootForMachineWrites(hive, path);
-    if (!IsFolder(folder)) {
+    // The folder's status tells its visibility too; read again once made.
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         if (!create)
             Fail(hive, path, "the key does not exist");
         if (access == Access::Read)
             RequireRootForMachineWrites(hive, path);
         HiveWriteLock lock(hive, path);
         CreateKeyFolders(hive, parts, path, visibility);
+        if (::stat(folder.c_str(), &st) != 0)
+            st.st_mode = 0755;
     } else if (access == Access::ReadWrite && visibility == KeyVisibility::RootOnly) {
         NarrowToRootOnly(folder);
     }
     if (::access(folder.c_str(), access == Access::Read ? X_OK : (W_OK | X_OK)) != 0)
         FailErrno(hive, path, "cannot open the key", errno);
     return RegistryKey(hive, path, folder, access,
-                       visibility == KeyVisibility::RootOnly ? visibility : VisibilityOf(folder));
+                       visibility == KeyVisibility::RootOnly ? visibility : VisibilityOf(st));
 }
 
 bool RegistryKey::KeyExists(Hive hive, std::string_view keyPath) {
@@ -284,7 +285,19 @@ bool RegistryKey::DeleteKey(Hive hive, std::string_view keyPath) {
 }
 
 std::optional<std::string> RegistryKey::ReadString(std::string_view name) const {
+    return StringIn(LoadKeyFile(hive_, path_, folder_), name);
+}
+
+std::vector<std::optional<std::string>>
+RegistryKey::ReadStrings(const std::vector<std::string>& names) const {
     KeyFile file = LoadKeyFile(hive_, path_, folder_);
+    std::vector<std::optional<std::string>> values;
+    for (const std::string& name : names)
+        values.push_back(StringIn(file, name));
+    return values;
+}
+
+std::optional<std::string> RegistryKey::StringIn(const KeyFile& file, std::string_view name) const {
     const RegistryValue* value = file.Find(name);
     if (!value)
         return std::nullopt;

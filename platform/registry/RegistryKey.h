@@ -57,6 +57,9 @@ public:
 
     // std::nullopt when the value is missing; RegistryError when it is binary.
     std::optional<std::string> ReadString(std::string_view name) const;
+    // ReadString of each name, from one reading of the key's file.
+    std::vector<std::optional<std::string>>
+    ReadStrings(const std::vector<std::string>& names) const;
     void WriteString(std::string_view name, std::string_view value);
 
     // std::nullopt when the value is missing; RegistryError when it is a string.
@@ -81,6 +84,8 @@ private:
     // Read, change and replace the values file under the hive's write lock;
     // change returns whether anything changed.
     void Modify(const std::function<bool(KeyFile&)>& change);
+    // The named string value of the key's file, as ReadString gives it.
+    std::optional<std::string> StringIn(const KeyFile& file, std::string_view name) const;
 
     Hive hive_;
     std::string path_;

@@ -58,6 +58,13 @@ std::optional<std::string> ReadInstallSetting(const std::string& name) {
     return ReadMachineValue(kSettingsKey, name);
 }
 
+std::vector<std::optional<std::string>> ReadInstallSettings(const std::vector<std::string>& names) {
+    if (!RegistryKey::KeyExists(Hive::LocalMachine, kSettingsKey))
+        return std::vector<std::optional<std::string>>(names.size());
+    return RegistryKey::Open(Hive::LocalMachine, kSettingsKey, Access::Read, false)
+        .ReadStrings(names);
+}
+
 std::optional<std::string> ReadInstallSecret(const std::string& name) {
     return ReadMachineValue(kSecretsKey, name);
 }

@@ -17,6 +17,8 @@ inline constexpr const char* kSecretsKey = "\\SOFTWARE\\Quillmoor\\Vigilor1\\Sec
 // std::nullopt when the key or the value is missing. A key that exists but
 // cannot be read (access denied, corrupt file) throws RegistryError.
 std::optional<std::string> ReadInstallSetting(const std::string& name);
+// ReadInstallSetting of each name, from one reading of the settings.
+std::vector<std::optional<std::string>> ReadInstallSettings(const std::vector<std::string>& names);
 std::optional<std::string> ReadInstallSecret(const std::string& name);
 
 using SettingsList = std::vector<std::pair<std::string, std::string>>;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -140,9 +139,14 @@ ProcessorInfo GetProcessorInfo() {
     info.vendor = ProcField("/proc/cpuinfo", "vendor_id").value_or("");
     info.name = ProcField("/proc/cpuinfo", "model name").value_or("");
     if (auto mhz = ProcField("/proc/cpuinfo", "cpu MHz")) {
-        double value = 0;
-        std::from_chars(mhz->data(), mhz->data() + mhz->size(), value);
-        info.mhz = static_cast<int>(std::lround(value));
+        // Read and rounded as whole megahertz and the first decimal, without
+        // the math library (the C++ library's reading of a double calls into
+        // it): the filter links this unit, and any call into libm would make
+        // every program that loads the filter load libm too.
+        const char* end = mhz->data() + mhz->size();
+        auto [read, error] = std::from_chars(mhz->data(), end, info.mhz);
+        if (error == std::errc() && end - read > 1 && *read == '.' && read[1] >= '5')
+            ++info.mhz;
     }
     std::istringstream flags(ProcField("/proc/cpuinfo", "flags").value_or(""));
     std::string flag;

@@ -52,8 +52,8 @@ bool IsClosedRootsFolder(const struct stat& st) {
 // Root's folder that no other user can change: the wanted mode for the
 // folder asked for (given to a root's folder of an older layout), and for a
 // folder above it any mode in which no other user can replace its entries.
-bool IsRootsFolder(int fd, unsigned mode, bool last) {
-    struct stat st {};
+// st gets the folder's status.
+bool IsRootsFolder(int fd, unsigned mode, bool last, struct stat& st) {
     if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0)
         return false;
     if (!last)
@@ -62,12 +62,14 @@ bool IsRootsFolder(int fd, unsigned mode, bool last) {
 }
 
 // One folder below an open, checked one: opened without following a link,
-// made when missing, replaced when another user made it.
-Descriptor OpenRootFolder(int parent, const std::string& name, unsigned mode, bool last) {
+// made when missing, replaced when another user made it. st gets the status
+// of the folder opened.
+Descriptor OpenRootFolder(int parent, const std::string& name, unsigned mode, bool last,
+                          struct stat& st) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         Descriptor fd(
             ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.Get() >= 0 && IsRootsFolder(fd.Get(), mode, last))
+        if (fd.Get() >= 0 && IsRootsFolder(fd.Get(), mode, last, st))
             return fd;
         bool opened = fd.Get() >= 0;
         fd.Reset(-1);
@@ -84,7 +86,7 @@ Descriptor OpenRootFolder(int parent, const std::string& name, unsigned mode, bo
             Descriptor made(
                 ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (made.Get() >= 0 && ::fchmod(made.Get(), mode & 07777) == 0 &&
-                IsRootsFolder(made.Get(), mode, last))
+                IsRootsFolder(made.Get(), mode, last, st))
                 return made;
         } else if (errno != EEXIST) {
             return Descriptor();
@@ -154,10 +156,7 @@ bool CheckedBefore(const std::string& path, unsigned mode) {
     return false;
 }
 
-void RememberChecked(const std::string& path, unsigned mode, int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return;
+void RememberChecked(const std::string& path, unsigned mode, const struct stat& st) {
     if (checkedCount == kMostRemembered) {
         // The oldest goes.
         std::copy(checkedFolders + 1, checkedFolders + kMostRemembered, checkedFolders);
@@ -171,11 +170,12 @@ void RememberChecked(const std::string& path, unsigned mode, int fd) {
 namespace {
 // A folder on the way to a root: root's, and no one else can put another
 // folder in its place (writable by root only, or sticky, as /tmp is).
-bool KeptByRoot(int fd) {
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) &&
-           (WritableByRootOnly(status) ||
-            (MachineUid(status.st_uid) == 0 && (status.st_mode & S_ISVTX)));
+// status gets the folder's status.
+bool KeptByRoot(int fd, bool inMachineNamespace, struct stat& status) {
+    if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode) ||
+        MachineUid(status.st_uid, inMachineNamespace) != 0)
+        return false;
+    return (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (status.st_mode & S_ISVTX);
 }
 
 // The root and every folder above it are root's and, the root itself
@@ -183,8 +183,10 @@ bool KeptByRoot(int fd) {
 bool RootOfRootsOwn(const std::string& root) {
     if (root.empty() || root.front() != '/')
         return false;
+    const bool machines = InMachineUserNamespace();
+    struct stat status {};
     Descriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() < 0 || !KeptByRoot(folder.Get()))
+    if (folder.Get() < 0 || !KeptByRoot(folder.Get(), machines, status))
         return false;
     for (std::size_t begin = 1; begin < root.size();) {
         std::size_t end = std::min(root.find('/', begin), root.size());
@@ -196,11 +198,10 @@ bool RootOfRootsOwn(const std::string& root) {
             return false;
         folder = Descriptor(
             ::openat(folder.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (folder.Get() < 0 || !KeptByRoot(folder.Get()))
+        if (folder.Get() < 0 || !KeptByRoot(folder.Get(), machines, status))
             return false;
     }
-    struct stat status {};
-    return ::fstat(folder.Get(), &status) == 0 && WritableByRootOnly(status);
+    return (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 } // namespace
 
@@ -239,37 +240,79 @@ std::string WithoutTrailingSeparator(std::string folder) {
     return folder;
 }
 
-std::string SessionName() {
-    const uid_t uid = MachineUid(::getuid());
+// The session's folders as a process of these ids names and makes them: a
+// public call takes the ids once, for all of its folders.
+namespace {
+bool MakeSystemDirectoryAs(const MachineIds& ids, const std::string& path, unsigned mode);
+
+// A login's session number, once the kernel set it, only a process with
+// CAP_AUDIT_CONTROL can change (a process outside any login may still enter
+// one): a process that is not root, and cannot become root again, reads its
+// login once. Kept per thread as the folders checked above, so a child
+// forked while another thread reads it finds no lock held.
+thread_local char loginName[24] = {};
+
+std::string SessionNameOf(const MachineIds& ids) {
     // Only root chooses a root process's environment.
-    if (uid == 0 && MachineUid(::geteuid()) == 0)
+    if (ids.uid == 0 && ids.euid == 0)
         if (const char* session = ::secure_getenv(kSessionVariable); session && *session)
             return SanitizedName(session);
-    return OwnSession(uid).name;
+    if (ids.uid == 0 || ids.euid == 0)
+        return OwnSession(ids.uid).name;
+    if (loginName[0] != '\0')
+        return loginName;
+    DesktopSession session = OwnSession(ids.uid);
+    if (session.IsLogin() && session.name.size() < sizeof loginName)
+        session.name.copy(loginName, session.name.size());
+    return session.name;
+}
+
+std::string SessionDirOf(const MachineIds& ids) {
+    std::string dir = SystemPath("/run/vigilor/" + SessionNameOf(ids));
+    MakeSystemDirectoryAs(ids, dir, 0755);
+    return dir + "/";
+}
+
+// The shared folder and its windows folder; false when the shared folder
+// is not there afterwards.
+bool MakeRuntimeDir(const MachineIds& ids, const std::string& dir) {
+    bool ready = MakeSystemDirectoryAs(ids, dir, 01777);
+    MakeSystemDirectoryAs(ids, dir + "/windows", 01777); // other users' windows
+    return ready;
+}
+
+std::string SessionRuntimeDirOf(const MachineIds& ids) {
+    std::string dir = SessionDirOf(ids) + "shared";
+    MakeRuntimeDir(ids, dir);
+    return dir + "/";
+}
+
+std::string SessionPrivateDirOf(const MachineIds& ids) {
+    std::string dir = SessionDirOf(ids) + "private";
+    MakeSystemDirectoryAs(ids, dir, 0700);
+    return dir + "/";
+}
+} // namespace
+
+std::string SessionName() {
+    return SessionNameOf(OwnMachineIds());
 }
 
 std::string SessionDir() {
-    std::string dir = SystemPath("/run/vigilor/" + SessionName());
-    MakeSystemDirectory(dir, 0755);
-    return dir + "/";
+    return SessionDirOf(OwnMachineIds());
 }
 
 std::string SessionRuntimeDir() {
-    std::string dir = SessionDir() + "shared";
-    MakeSystemDirectory(dir, 01777);
-    MakeSystemDirectory(dir + "/windows", 01777); // other users' windows
-    return dir + "/";
+    return SessionRuntimeDirOf(OwnMachineIds());
 }
 
 bool SessionRuntimeDirReady() {
-    struct stat st {};
-    return ::stat(SessionRuntimeDir().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const MachineIds ids = OwnMachineIds();
+    return MakeRuntimeDir(ids, SessionDirOf(ids) + "shared");
 }
 
 std::string SessionPrivateDir() {
-    std::string dir = SessionDir() + "private";
-    MakeSystemDirectory(dir, 0700);
-    return dir + "/";
+    return SessionPrivateDirOf(OwnMachineIds());
 }
 
 NameScope OwnNameScope() {
@@ -277,7 +320,8 @@ NameScope OwnNameScope() {
 }
 
 std::string NamesDir(NameScope scope) {
-    return scope == NameScope::Root ? SessionPrivateDir() : SessionRuntimeDir();
+    const MachineIds ids = OwnMachineIds();
+    return scope == NameScope::Root ? SessionPrivateDirOf(ids) : SessionRuntimeDirOf(ids);
 }
 
 std::string NamespaceTag() {
@@ -300,8 +344,13 @@ bool MakeDirectories(const std::string& path, unsigned mode) {
 }
 
 bool MakeSystemDirectory(const std::string& path, unsigned mode) {
+    return MakeSystemDirectoryAs(OwnMachineIds(), path, mode);
+}
+
+namespace {
+bool MakeSystemDirectoryAs(const MachineIds& ids, const std::string& path, unsigned mode) {
     std::string root = SystemRoot();
-    if (MachineUid(::geteuid()) != 0)
+    if (ids.euid != 0)
         return MakeDirectories(path, mode);
     if (path.compare(0, root.size() + 1, root + "/") != 0)
         return false;
@@ -313,6 +362,8 @@ bool MakeSystemDirectory(const std::string& path, unsigned mode) {
         folder.Reset(::open(root.empty() ? "/" : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         rest = path.substr(root.size() + 1);
     }
+    struct stat st {};
+    bool walked = false;
     while (folder.Get() >= 0 && !rest.empty()) {
         auto slash = rest.find('/');
         std::string name = rest.substr(0, slash);
@@ -320,13 +371,15 @@ bool MakeSystemDirectory(const std::string& path, unsigned mode) {
         if (name.empty())
             continue;
         bool last = rest.empty();
-        folder = OpenRootFolder(folder.Get(), name, last ? mode : 0755, last);
+        folder = OpenRootFolder(folder.Get(), name, last ? mode : 0755, last, st);
+        walked = true;
     }
-    if (folder.Get() < 0)
+    if (folder.Get() < 0 || (!walked && ::fstat(folder.Get(), &st) != 0))
         return false;
-    RememberChecked(path, mode, folder.Get());
+    RememberChecked(path, mode, st);
     return true;
 }
+} // namespace
 
 // Never O_CREAT on an existing file: fs.protected_regular refuses that for
 // another user's file in a sticky folder.

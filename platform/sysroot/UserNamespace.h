@@ -67,11 +67,12 @@ inline uid_t UidInParentNamespace(uid_t uid) {
 // uid onto itself, which no namespace a user makes can (it maps the uids
 // its maker has, one for an unprivileged user). Read again in another
 // process or with another uid: a process that enters a namespace of its
-// own changes its uid.
-inline bool InMachineUserNamespace() {
+// own changes its uid. realUid: the process's getuid(), when the caller
+// has just asked for it.
+inline bool InMachineUserNamespace(uid_t realUid) {
     static std::atomic<long long> readFor{-1};
     static std::atomic<bool> machines{false};
-    long long uid = static_cast<long long>(::getpid()) << 32 | ::getuid();
+    long long uid = static_cast<long long>(::getpid()) << 32 | realUid;
     if (readFor.load(std::memory_order_acquire) != uid) {
         char map[detail::kUidMapLimit];
         machines.store(detail::ReadUidMap(map) && detail::MapUid(map, 0) == 0 &&
@@ -82,13 +83,36 @@ inline bool InMachineUserNamespace() {
     return machines.load(std::memory_order_relaxed);
 }
 
+inline bool InMachineUserNamespace() {
+    return InMachineUserNamespace(::getuid());
+}
+
 // The uid as the machine knows it; in a namespace of a namespace, at
 // least never root's.
-inline uid_t MachineUid(uid_t uid) {
-    if (InMachineUserNamespace())
+// inMachineNamespace: InMachineUserNamespace(), asked once for several uids.
+inline uid_t MachineUid(uid_t uid, bool inMachineNamespace) {
+    if (inMachineNamespace)
         return uid;
     uid_t outside = UidInParentNamespace(uid);
     return outside == 0 ? 65534 : outside;
+}
+
+inline uid_t MachineUid(uid_t uid) {
+    return MachineUid(uid, InMachineUserNamespace());
+}
+
+// The process's real and effective uids as the machine knows them, taken
+// together: a caller that needs both (who the session is, whose names it
+// uses, whether it may make root's folders) asks the kernel once for each.
+struct MachineIds {
+    uid_t uid;
+    uid_t euid;
+};
+
+inline MachineIds OwnMachineIds() {
+    const uid_t uid = ::getuid(), euid = ::geteuid();
+    const bool machines = InMachineUserNamespace(uid);
+    return {MachineUid(uid, machines), MachineUid(euid, machines)};
 }
 
 } // namespace platform

@@ -49,6 +49,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -664,8 +665,26 @@ void RegisterBenchmarks() {
 
 } // namespace
 
+// With VIGILOR_BENCH_RUN set, no benchmark runs: the command it holds runs
+// in the shell once the installation of 20,000 listed words is laid out and
+// its agent started, with the pages' address in VIGILOR_BENCH_URL (add
+// /strona2048.html or /strona1048576.html) and the provider in
+// VIGILOR_BENCH_PRELOAD; e.g. to count a new filtered curl's system calls:
+//   VIGILOR_BENCH_RUN='LD_PRELOAD=$VIGILOR_BENCH_PRELOAD strace -f -c curl -s
+//   -o /dev/null $VIGILOR_BENCH_URL/strona2048.html' e2e_fetch_benchmark
+int RunInTheInstallation(const char* command) {
+    LoadedSetup& setup = Loaded(20000);
+    ::setenv("VIGILOR_BENCH_URL", setup.baseUrl.c_str(), 1);
+    ::setenv("VIGILOR_BENCH_PRELOAD", setup.provider.c_str(), 1);
+    int status = std::system(command);
+    loaded.reset();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 // The installations (and their agents) go away before the program ends.
 int main(int argc, char** argv) {
+    if (const char* command = std::getenv("VIGILOR_BENCH_RUN"))
+        return RunInTheInstallation(command);
     RegisterBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

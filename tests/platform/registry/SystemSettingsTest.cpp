@@ -31,11 +31,18 @@ TEST_F(SystemSettingsTest, ShippedSettingsAreInstalledAndReadBack) {
     EXPECT_EQ(platform::ReadInstallSecret("DatabasePassword"), "WrzosiskoK");
     EXPECT_EQ(platform::ReadInstallSetting("DatabasePassword"), std::nullopt);
     EXPECT_EQ(platform::ReadInstallSetting("Missing"), std::nullopt);
+    // Several at once, each as read alone, a secret no setting.
+    using Values = std::vector<std::optional<std::string>>;
+    EXPECT_EQ(platform::ReadInstallSettings(
+                  {"PassThroughDomains", "Missing", "DatabasePassword", "WordListKey"}),
+              (Values{"vigilor.info,quillmoor.pl", std::nullopt, std::nullopt, "Kr0pla-Rosy7"}));
 }
 
 TEST_F(SystemSettingsTest, NothingInstalledReadsAsMissing) {
     EXPECT_EQ(platform::ReadInstallSetting("WordListKey"), std::nullopt);
     EXPECT_EQ(platform::ReadInstallSecret("DatabasePassword"), std::nullopt);
+    EXPECT_EQ(platform::ReadInstallSettings({"WordListKey", "PassThroughDomains"}),
+              (std::vector<std::optional<std::string>>(2)));
 }
 
 TEST_F(SystemSettingsTest, SecretsAreForRootAlone) {

@@ -185,6 +185,38 @@ private:
 // The leader is the login's first program that leads a process session, not
 // a later one that made itself a leader, and none when the login's programs
 // lead no process session.
+// A child's program outside any login that then logs in (the kernel lets a
+// process that has no login take one) is in its new login from then on; in
+// a login it stays, whatever it names.
+TEST(SessionName, FollowsAProgramThatLogsInAndKeepsItsLogin) {
+    testing_support::TestSandbox sandbox;
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Root ends the login, then runs as nobody, who may still read and
+        // write its own login records.
+        if (!testing_support::StartLoginSession(kNoLogin) || !testing_support::BecomeNobody() ||
+            ::prctl(PR_SET_DUMPABLE, 1) != 0)
+            ::_exit(100);
+        if (platform::SessionName() != "u" + std::to_string(kNobody))
+            ::_exit(1);
+        if (!testing_support::StartLoginSession(kNobody))
+            ::_exit(77);
+        const std::string login = "s" + ProcText(::getpid(), "sessionid");
+        if (platform::SessionName() != login)
+            ::_exit(2);
+        ::setenv(platform::kSessionVariable, "desk5", 1);
+        ::_exit(platform::SessionName() == login ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "this kernel lets no process without a login take one";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not outside any login, 2: not in the new login, "
+                                         "3: the login left for a name";
+}
+
 TEST(LeaderOfASession, IsTheLoginsFirstLeaderFromTheKernel) {
     for (bool leads : {true, false}) {
         DesktopWithALaterLeader desktop(leads);
