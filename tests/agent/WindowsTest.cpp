@@ -251,10 +251,3 @@ TEST_F(LoginDialogTest, FailedTriesAreSlowedAndANewDialogDoesNotResetThem) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -14,7 +14,13 @@
 
 namespace {
 
-using namespace netlayer_test;
+using netlayer_test::FilterInstallation;
+using netlayer_test::kGetRequest;
+using netlayer_test::kServerMarker;
+using netlayer_test::LoopbackServer;
+using netlayer_test::ProgramRun;
+using netlayer_test::RunProgram;
+using netlayer_test::ServerResponse;
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 

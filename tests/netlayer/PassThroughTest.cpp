@@ -6,7 +6,16 @@
 
 namespace {
 
-using namespace netlayer_test;
+using netlayer_test::kGetRequest;
+using netlayer_test::kReceiveCases;
+using netlayer_test::LoopbackServer;
+using netlayer_test::ProbeArgs;
+using netlayer_test::ProgramRun;
+using netlayer_test::ProviderWithoutFilter;
+using netlayer_test::ReceiveCase;
+using netlayer_test::RunProbe;
+using netlayer_test::RunProgram;
+using netlayer_test::ServerResponse;
 
 // Without libvnetf.so beside it the provider changes nothing at all.
 class WithoutFilter : public ::testing::TestWithParam<ReceiveCase> {};
@@ -14,8 +23,8 @@ class WithoutFilter : public ::testing::TestWithParam<ReceiveCase> {};
 TEST_P(WithoutFilter, ProgramsSeeTheNetworkUnchanged) {
     testing_support::TestSandbox sandbox;
     LoopbackServer server(ServerResponse());
-    ProgramRun run = RunProbe(netlayer_test::ProviderWithoutFilter(sandbox.Root()),
-                              ProbeArgs(server, GetParam(), kGetRequest));
+    ProgramRun run =
+        RunProbe(ProviderWithoutFilter(sandbox.Root()), ProbeArgs(server, GetParam(), kGetRequest));
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.output, ServerResponse());
     ASSERT_EQ(server.Requests().size(), 1u);

@@ -7,7 +7,6 @@
 #include "platform/ipc/WindowMessages.h"
 #include "tests/agent/AgentInstallation.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -219,10 +218,3 @@ TEST_F(BlockURLIETest, CommandFromAParentOpensTheDialogAsTheAgentsModalWindow) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

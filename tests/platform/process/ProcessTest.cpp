@@ -55,8 +55,8 @@ TEST(TickCount, FollowsTheMonotonicClock) {
 }
 
 TEST(ProgramPath, NamesThisTestProgram) {
-    EXPECT_EQ(platform::ProgramFileName(), "platform_process_tests");
-    EXPECT_EQ(platform::ProgramPath(), testing_support::BuiltBinary("platform_process_tests"));
+    EXPECT_EQ(platform::ProgramFileName(), "platform_tests");
+    EXPECT_EQ(platform::ProgramPath(), testing_support::BuiltBinary("platform_tests"));
 }
 
 TEST_F(ProcessTest, ArgumentsArriveUnchangedWithoutAShell) {

@@ -116,7 +116,7 @@ TEST(LoadedModules, ListThisProgramAndItsLibrariesOnceInAddressOrder) {
             return module.path.find(part) != std::string::npos;
         });
     };
-    EXPECT_EQ(named("/platform_sysinfo_tests"), 1);
+    EXPECT_EQ(named("/platform_tests"), 1);
     EXPECT_EQ(named("/libc.so"), 1);
     EXPECT_EQ(named("/libstdc++.so"), 1);
 }
