@@ -19,18 +19,21 @@ function(vigilor_add_subdirectories)
   endif()
 endfunction()
 
-# vigilor_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [PROPERTIES ...] [OWN_MAIN])
+# vigilor_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [PROPERTIES ...]
+#                   [SERIAL <gtest filter>] [OWN_MAIN])
 # One GoogleTest executable; each TEST is its own CTest case so ctest -j
 # spreads them over the cores. OWN_MAIN: the sources bring main() (Qt tests
 # that need an application object). PROPERTIES: more CTest properties for
 # every case (name value pairs).
 # Programs whose cases take seconds (processes, displays, browsers) give
 # their usual case's seconds as COST (see vigilor_test_costs).
-# Test programs that start the service, root's programs on an X display, or
-# help programs on a bus of nobody's take PROPERTIES RUN_SERIAL TRUE: beside
-# the rest of the suite their X servers and help processes were starved.
+# SERIAL: the cases it matches run alone (RUN_SERIAL), the rest beside the
+# suite. Only for cases that time the product against a bound with a small
+# margin (a kill a fixed time after a fetch), which a loaded machine breaks.
+# A machine-wide resource is instead made each case's own: a sandboxed
+# system root (TestSandbox), a private bus, an X display of its own choosing.
 function(vigilor_add_gtest name)
-  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "SERIAL" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vigilor_test_common GTest::gtest GTest::gmock)
   if(NOT ARG_OWN_MAIN)
@@ -38,9 +41,18 @@ function(vigilor_add_gtest name)
   endif()
   # LABELS last: the discovery script flattens the properties into one list,
   # where a second label took the place of the next property's name.
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES} LABELS "${ARG_LABELS}")
+  if(ARG_SERIAL)
+    gtest_discover_tests(${name} TEST_FILTER "-${ARG_SERIAL}"
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES} LABELS "${ARG_LABELS}")
+    gtest_discover_tests(${name} TEST_FILTER "${ARG_SERIAL}"
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE ${ARG_PROPERTIES} LABELS "${ARG_LABELS}")
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES} LABELS "${ARG_LABELS}")
+  endif()
 endfunction()
 
 include(GoogleTest)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,10 +27,12 @@ constexpr uid_t kDaemon = 1;
 
 // Something listening where an X client looks for display ":<number>" (the
 // abstract socket), run by uid: a display server as far as anyone connecting
-// can tell.
+// can tell. Its number is one of its own choosing above the ones XvfbDisplay
+// picks from, and a taken one is tried again with another, as other tests
+// run beside this one.
 class ListeningDisplay {
 public:
-    ListeningDisplay(uid_t uid) : number_(5000 + ::getpid() % 3000) {
+    ListeningDisplay(uid_t uid) {
         int ready[2];
         if (::pipe(ready) != 0)
             return;
@@ -38,23 +41,15 @@ public:
             ::close(ready[0]);
             if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
                 ::_exit(1);
-            std::string name = std::string(1, '\0') + "/tmp/.X11-unix/X" + std::to_string(number_);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path, name.data(), name.size());
-            int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&address),
-                       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size())) !=
-                    0 ||
-                ::listen(fd, 4) != 0)
+            int fd = ListenOnAFreeNumber();
+            if (fd < 0 || ::write(ready[1], &number_, sizeof number_) != sizeof number_)
                 ::_exit(2);
-            (void)!::write(ready[1], "r", 1);
             ::pause();
             ::_exit(0);
         }
         ::close(ready[1]);
-        char byte = 0;
-        (void)!::read(ready[0], &byte, 1);
+        if (::read(ready[0], &number_, sizeof number_) != sizeof number_)
+            number_ = -1;
         ::close(ready[0]);
     }
     ~ListeningDisplay() {
@@ -64,9 +59,34 @@ public:
     std::string Display() const { return ":" + std::to_string(number_); }
 
 private:
-    int number_;
+    int ListenOnAFreeNumber() {
+        std::random_device seed;
+        std::uniform_int_distribution<int> pick(kFirstNumber, kLastNumber);
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            number_ = pick(seed);
+            std::string name = std::string(1, '\0') + "/tmp/.X11-unix/X" + std::to_string(number_);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, name.data(), name.size());
+            int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address),
+                       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size())) ==
+                    0 &&
+                ::listen(fd, 4) == 0)
+                return fd;
+            ::close(fd);
+        }
+        return -1;
+    }
+
+    static constexpr int kFirstNumber = 5200;
+    static constexpr int kLastNumber = 7999;
+    int number_ = -1;
     pid_t pid_ = -1;
 };
+
+// A display number no test display takes, so nothing serves it.
+constexpr const char* kUnservedDisplay = ":8999";
 
 // Root's program gets a display only when it is served by root or by the
 // requester itself: never one a third user runs, nor a display of another
@@ -164,7 +184,7 @@ TEST(BuildRootEnvironment, TakesNothingButACheckedDisplayAndACopiedAuthority) {
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    requester[0].second = ":4999"; // nothing serves it
+    requester[0].second = kUnservedDisplay;
     root = service::BuildRootEnvironment(requester, kNobody, folder);
     platform::EnvironmentAdditions displayless{{"XDG_RUNTIME_DIR", sandbox.Root() + "/private"},
                                                {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
