@@ -43,8 +43,11 @@ private:
         if (pid_ == 0) {
             ::close(number[0]);
             ::dup2(number[1], STDOUT_FILENO);
+            // -noreset: the server keeps its state for the whole test instead
+            // of resetting each time its last client, a probe such as xdotool,
+            // leaves while the program under test may be connecting.
             ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", "1", "-screen", "0",
-                     screen_.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+                     screen_.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(number[1]);
