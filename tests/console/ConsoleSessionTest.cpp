@@ -109,6 +109,10 @@ struct RestoreCase {
     bool restoresChild; // else the parent stays logged in at the agent
 };
 
+void PrintTo(const RestoreCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RestoreQuestion : public ConsoleSession, public testing::WithParamInterface<RestoreCase> {};
 
 TEST_P(RestoreQuestion, AnswerDecidesWhoTheAgentGets) {

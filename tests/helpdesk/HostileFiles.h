@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct HostileFile {
     // A word of the report (Damaged) or of the topic's note (Heavy).
     const char* shows;
 };
+
+inline void PrintTo(const HostileFile& file, std::ostream* os) {
+    *os << file.name;
+}
 
 const std::vector<HostileFile>& HostileFiles();
 

@@ -79,6 +79,10 @@ struct PageCase {
     Verdict query;
 };
 
+void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const PageCase kPages[] = {
     {"PlainWord", "PS", "<p>mały kot śpi</p>", {true, "P"}, {true, "P"}},
     {"InsideLongerWords", "PSVD", "<p>kotek, żółwik i źdźbłowy</p>", {}, {}},

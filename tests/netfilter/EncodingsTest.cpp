@@ -47,8 +47,9 @@ struct MatchCase {
     bool found;
 };
 
+// The listed word only: the texts hold signs (;) that CTest names should not.
 void PrintTo(const MatchCase& c, std::ostream* os) {
-    *os << c.listed << " in [" << c.text << "]";
+    *os << c.listed;
 }
 
 class ThreeEncodingsTest : public testing::TestWithParam<std::tuple<MatchCase, Encoding>> {};
@@ -157,6 +158,15 @@ struct CharCase {
     std::size_t length;
     bool letter;
 };
+
+// The text's bytes in hex, its bytes being cut UTF-8 or one-byte encodings.
+void PrintTo(const CharCase& c, std::ostream* os) {
+    for (const char* byte = c.text; *byte != '\0'; ++byte) {
+        auto value = static_cast<unsigned char>(*byte);
+        *os << "0123456789ABCDEF"[value >> 4] << "0123456789ABCDEF"[value & 15];
+    }
+    *os << "_at" << c.at;
+}
 
 class TextCharTest : public testing::TestWithParam<CharCase> {};
 

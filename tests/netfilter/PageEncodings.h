@@ -2,6 +2,7 @@
 
 #include "platform/codepage/Codepage.h"
 
+#include <ostream>
 #include <string>
 
 // What the scan tests share: the key the agent writes its word files with, and
@@ -11,6 +12,20 @@ namespace netfilter_test {
 inline constexpr const char* kWordListKey = "Kr0pla-Rosy7";
 
 enum class Encoding { Windows1250, Iso88592, Utf8 };
+
+inline void PrintTo(Encoding encoding, std::ostream* os) {
+    switch (encoding) {
+    case Encoding::Windows1250:
+        *os << "Windows1250";
+        break;
+    case Encoding::Iso88592:
+        *os << "Iso88592";
+        break;
+    case Encoding::Utf8:
+        *os << "Utf8";
+        break;
+    }
+}
 
 // A text written as UTF-8 in a test, in the encoding of a page.
 inline std::string Encoded(const std::string& utf8, Encoding encoding) {

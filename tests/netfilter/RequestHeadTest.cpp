@@ -19,6 +19,10 @@ struct HeadCase {
     const char* host; // HeaderValue(bytes, "host")
 };
 
+void PrintTo(const HeadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RequestHeadTest : public testing::TestWithParam<HeadCase> {};
 
 TEST_P(RequestHeadTest, TheHeadIsCompleteAtItsBlankLineAndTheHostIsFoundInIt) {

@@ -259,6 +259,10 @@ struct SplitCase {
     bool networkEnds;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SplitWords : public ResponseScanTest, public testing::WithParamInterface<SplitCase> {};
 
 TEST_P(SplitWords, AreFoundAndTheResponseIsCut) {

@@ -77,7 +77,8 @@ struct RandomCase {
 };
 
 void PrintTo(const RandomCase& c, std::ostream* os) {
-    *os << "budget " << c.denseBudget << " words up to " << c.maxWordLength;
+    *os << "budget " << c.denseBudget << " alphabet " << c.alphabet.size() << " words up to "
+        << c.maxWordLength;
 }
 
 class RandomListsTest : public testing::TestWithParam<RandomCase> {};

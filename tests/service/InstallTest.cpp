@@ -23,6 +23,10 @@ struct InstallCase {
     const char* boxText; // "" when no box is expected
 };
 
+void PrintTo(const InstallCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class InstallSwitches : public ::testing::TestWithParam<InstallCase> {};
 
 TEST_P(InstallSwitches, WriteOrRemoveTheUnitWithTheirExitCodes) {

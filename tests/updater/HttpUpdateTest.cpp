@@ -281,6 +281,10 @@ struct ScriptCase {
         check;
 };
 
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ScriptTest : public HttpUpdateTest, public ::testing::WithParamInterface<ScriptCase> {};
 
 TEST_P(ScriptTest, RunsTheLine) {
@@ -507,6 +511,10 @@ struct HostileCase {
     std::function<void(HttpUpdateTest&)> prepare;
     std::string logLine;
 };
+
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HostileServerTest : public HttpUpdateTest,
                           public ::testing::WithParamInterface<HostileCase> {};

@@ -22,6 +22,10 @@ struct ListText {
     std::string error; // the start of the refusal
 };
 
+void PrintTo(const ListText& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ManifestText : public ::testing::TestWithParam<ListText> {};
 
 TEST_P(ManifestText, IsAcceptedOrRefusedWhole) {

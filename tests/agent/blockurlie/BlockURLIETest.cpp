@@ -93,6 +93,10 @@ struct CategoryCase {
     const char* letter;
 };
 
+void PrintTo(const CategoryCase& c, std::ostream* os) {
+    *os << c.button;
+}
+
 class CategoryTest : public BlockURLIETest, public testing::WithParamInterface<CategoryCase> {};
 
 TEST_P(CategoryTest, CheckedCategoryGoesIntoTheBlock) {

@@ -111,6 +111,20 @@ TEST_F(UpdateInstallerTest, SignedDifferenceVersionAndReplaceFilesAreInstalled) 
 
 enum class Tampering { Unsigned, OtherKey, ChangedAfterSigning };
 
+void PrintTo(Tampering t, std::ostream* os) {
+    switch (t) {
+    case Tampering::Unsigned:
+        *os << "Unsigned";
+        break;
+    case Tampering::OtherKey:
+        *os << "OtherKey";
+        break;
+    case Tampering::ChangedAfterSigning:
+        *os << "ChangedAfterSigning";
+        break;
+    }
+}
+
 class RefusedFilesTest : public UpdateInstallerTest,
                          public ::testing::WithParamInterface<Tampering> {};
 
@@ -269,6 +283,10 @@ struct BadDifference {
     std::string content;
 };
 
+void PrintTo(const BadDifference& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FailingDifferenceFileTest : public UpdateInstallerTest,
                                   public ::testing::WithParamInterface<BadDifference> {};
 
@@ -374,6 +392,10 @@ struct ListCase {
     bool installed;
     std::string logLine;
 };
+
+void PrintTo(const ListCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SignedListTest : public UpdateInstallerTest, public ::testing::WithParamInterface<ListCase> {
 public:

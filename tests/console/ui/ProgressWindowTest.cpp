@@ -21,6 +21,10 @@ struct LayoutCase {
     bool second;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << "Kind" << c.kind;
+}
+
 class ProgressLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(ProgressLayout, ShowsTheBarsOfItsKindAtTheirHeight) {

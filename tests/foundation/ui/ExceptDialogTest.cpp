@@ -342,9 +342,14 @@ TEST_F(ExceptDialogTest, EscapedEventHandlerExceptionReachesTheReport) {
 }
 
 struct FrameCase {
+    const char* name;
     const char* symbol;
     const char* line;
 };
+
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StackLineTest : public testing::TestWithParam<FrameCase> {};
 
@@ -354,11 +359,14 @@ TEST_P(StackLineTest, FrameIsWrittenWithoutItsModule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, StackLineTest,
-    testing::Values(FrameCase{"/usr/lib/libQt6Core.so.6(_ZN7QObject5eventEP6QEvent+0x1a) [0x7f01]",
+    testing::Values(FrameCase{"MangledSymbol",
+                              "/usr/lib/libQt6Core.so.6(_ZN7QObject5eventEP6QEvent+0x1a) [0x7f01]",
                               "[0x7f01] QObject::event(QEvent*) + 0x1a"},
-                    FrameCase{"/opt/vigilor/vigilortray(+0x8c0d5) [0x55d1]", "[0x55d1] + 0x8c0d5"},
-                    FrameCase{"/lib/libc.so.6(main+0x5) [0x10]", "[0x10] main + 0x5"},
-                    FrameCase{"[0x42]", "[0x42]"}));
+                    FrameCase{"OffsetOnly", "/opt/vigilor/vigilortray(+0x8c0d5) [0x55d1]",
+                              "[0x55d1] + 0x8c0d5"},
+                    FrameCase{"PlainSymbol", "/lib/libc.so.6(main+0x5) [0x10]",
+                              "[0x10] main + 0x5"},
+                    FrameCase{"AddressOnly", "[0x42]", "[0x42]"}));
 
 TEST(ExceptWindowTest, EmptyReportLeavesSendAndDetailsDisabled) {
     TQShowExceptDlg window;

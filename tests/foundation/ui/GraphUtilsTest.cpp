@@ -33,6 +33,10 @@ struct CellBarCase {
     std::vector<int> rowLengths;
 };
 
+void PrintTo(const CellBarCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const CellBarCase kCellBarCases[] = {
     {"OneRowOfTen", 71, 10, 3, {10}},     // 71 div 7 = 10 a row
     {"TwoRowsOfFive", 40, 10, 3, {5, 5}}, // 40 div 7 = 5 a row
@@ -108,6 +112,10 @@ struct PercentCase {
     int percent;
     int filledRows;
 };
+
+void PrintTo(const PercentCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Inner height 98: 25 % is 24.5 and 75 % is 73.5, both rounded to even.
 const PercentCase kPercentCases[] = {
@@ -251,6 +259,10 @@ struct BitmapPlaceCase {
     QPoint expectedCorner;
 };
 
+void PrintTo(const BitmapPlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // (height - 3) div 2, truncating toward zero: -1 div 2 is 0.
 const BitmapPlaceCase kBitmapPlaceCases[] = {
     {"CentredWithRoundingDown", QRect(10, 20, 30, 10), 5, QPoint(15, 23)},
@@ -334,6 +346,10 @@ struct CentreCase {
     int spareHeight;
     QPoint shift; // covered corner minus rectangle corner
 };
+
+void PrintTo(const CentreCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Halves truncate toward zero, so a text wider than its rectangle starts
 // left of it by half the excess rounded toward zero.

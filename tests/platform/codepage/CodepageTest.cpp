@@ -79,6 +79,10 @@ struct LossyCase {
     const char* cp1250;
 };
 
+void PrintTo(const LossyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CodepageLossy : public testing::TestWithParam<LossyCase> {};
 
 TEST_P(CodepageLossy, UnmappableCharactersBecomeOneQuestionMark) {
@@ -130,6 +134,10 @@ struct Utf8Case {
     std::size_t characters;
     std::string prefix;
 };
+
+void PrintTo(const Utf8Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Utf8Text : public ::testing::TestWithParam<Utf8Case> {};
 

@@ -187,6 +187,10 @@ struct DeleteCase {
     int recNo;
 };
 
+void PrintTo(const DeleteCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class DeleteWithoutScan : public Cursor, public ::testing::WithParamInterface<DeleteCase> {};
 
 TEST_P(DeleteWithoutScan, LeavesTheCursorOnTheFollowingRecord) {

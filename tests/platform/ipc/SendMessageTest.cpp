@@ -53,6 +53,10 @@ struct EchoCase {
     std::int32_t expected;
 };
 
+void PrintTo(const EchoCase& c, std::ostream* os) {
+    *os << "wParam" << c.wParam << "_lParam" << c.lParam;
+}
+
 class SendMessageResults : public SendMessageTest,
                            public ::testing::WithParamInterface<EchoCase> {};
 

@@ -66,6 +66,12 @@ struct FindCase {
     bool findsAgent;
 };
 
+// The class and caption asked for; "any" where the query leaves one out.
+void PrintTo(const FindCase& c, std::ostream* os) {
+    *os << "class " << c.className.value_or("any") << ", caption '" << c.caption.value_or("any")
+        << "'";
+}
+
 class FindWindowCases : public WindowQueriesWithPeer,
                         public ::testing::WithParamInterface<FindCase> {};
 

@@ -95,6 +95,10 @@ struct DefaultCase {
     int button;
 };
 
+void PrintTo(const DefaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class MessageBoxDefault : public testing::TestWithParam<DefaultCase> {};
 
 TEST_P(MessageBoxDefault, WithoutPresenterTheDefaultButtonAnswers) {

@@ -78,6 +78,10 @@ struct UsageCase {
     int exitCode;
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RegToolExitCodes : public RegToolTest, public testing::WithParamInterface<UsageCase> {};
 
 TEST_P(RegToolExitCodes, WrongUseAndErrorsHaveTheirOwnCodes) {

@@ -17,6 +17,15 @@ using registry_test::RegistryFixture;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
+namespace platform {
+
+// A hive case is named as the registry names the hive.
+void PrintTo(Hive hive, std::ostream* os) {
+    *os << RegistryKey::HiveName(hive);
+}
+
+} // namespace platform
+
 namespace {
 
 class RegistryKeyTest : public RegistryFixture {};
@@ -130,6 +139,10 @@ struct UncreatableCase {
     const char* keyPath;
     const char* message;
 };
+
+void PrintTo(const UncreatableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RegistryUncreatable : public RegistryFixture,
                             public testing::WithParamInterface<UncreatableCase> {};
@@ -257,6 +270,10 @@ struct CorruptCase {
     std::string contents;
     const char* message;
 };
+
+void PrintTo(const CorruptCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RegistryCorrupt : public RegistryFixture, public testing::WithParamInterface<CorruptCase> {};
 

@@ -85,6 +85,10 @@ struct BadIniCase {
     const char* message;
 };
 
+void PrintTo(const BadIniCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SystemSettingsBadFile : public SystemSettingsTest,
                               public testing::WithParamInterface<BadIniCase> {};
 

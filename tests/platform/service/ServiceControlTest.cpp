@@ -65,6 +65,10 @@ struct CodeCase {
     bool handled;
 };
 
+void PrintTo(const CodeCase& c, std::ostream* os) {
+    *os << "Code" << c.code;
+}
+
 class StandardAndUserCodes : public Dispatcher, public ::testing::WithParamInterface<CodeCase> {};
 
 TEST_P(StandardAndUserCodes, AreAnsweredAndOnlyUserCodesReachTheHandler) {

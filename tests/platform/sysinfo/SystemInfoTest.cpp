@@ -27,6 +27,10 @@ struct VersionCase {
     bool ntFamily;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class VersionClasses : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionClasses, NameAndFamily) {

@@ -5,9 +5,14 @@
 namespace {
 
 struct EscapeCase {
+    const char* name;
     std::string text;
     std::string escaped;
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LineEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
@@ -19,12 +24,13 @@ TEST_P(LineEscapeTest, EscapesBreakingCharactersAndReadsThemBack) {
     EXPECT_EQ(platform::UnescapeLine(escaped), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, LineEscapeTest,
-                         ::testing::Values(EscapeCase{"", ""}, EscapeCase{"plain", "plain"},
-                                           EscapeCase{"a\tb", "a\\tb"},
-                                           EscapeCase{"line\r\nnext", "line\\r\\nnext"},
-                                           EscapeCase{"C:\\n", "C:\\\\n"},
-                                           EscapeCase{"end\\", "end\\\\"}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LineEscapeTest,
+    ::testing::Values(EscapeCase{"Empty", "", ""}, EscapeCase{"Plain", "plain", "plain"},
+                      EscapeCase{"Tab", "a\tb", "a\\tb"},
+                      EscapeCase{"LineBreak", "line\r\nnext", "line\\r\\nnext"},
+                      EscapeCase{"BackslashN", "C:\\n", "C:\\\\n"},
+                      EscapeCase{"TrailingBackslash", "end\\", "end\\\\"}));
 
 TEST(LineUnescapeTest, UnknownEscapeAndTrailingBackslashKeepTheirCharacters) {
     EXPECT_EQ(platform::UnescapeLine("\\x\\"), "x\\");

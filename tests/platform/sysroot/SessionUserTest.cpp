@@ -72,6 +72,10 @@ struct LoginCase {
     uid_t sessionUser;
 };
 
+void PrintTo(const LoginCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class SessionOfAProcess : public ::testing::TestWithParam<LoginCase> {};
 
 // The session and its user come from the kernel's login records of the
@@ -242,6 +246,10 @@ struct MembershipCase {
     const char* group;
     bool member;
 };
+
+void PrintTo(const MembershipCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class GroupMembership : public ::testing::TestWithParam<MembershipCase> {};
 
