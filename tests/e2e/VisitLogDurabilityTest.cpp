@@ -1,10 +1,12 @@
 // The visit log survives a crash of the agent: the filter posts a visit and
-// goes on, the agent appends it as soon as it reads it and commits the
-// visits of its group at most TVisitCommits::kBound later, so a SIGKILL
-// that long after a filtered fetch loses no row, and an orderly end loses
-// none at all.
+// goes on, the agent reads it at most kBatchDelay later (the batched posts
+// of a program that keeps fetching), appends it and commits the visits of
+// its group at most TVisitCommits::kBound after that, so a SIGKILL that
+// long after a filtered fetch loses no row, and an orderly end loses none
+// at all.
 
 #include "agent/VisitCommits.h"
+#include "platform/ipc/WindowMessages.h"
 #include "tests/common/WaitUntil.h"
 #include "tests/e2e/ProtectedInstallation.h"
 #include "tests/e2e/WebPages.h"
@@ -29,6 +31,8 @@ const std::string kBody = "<html><head><title>Ogrod</title></head>\n"
                           "<body><p>Pomidory sadzimy w maju.</p></body></html>\n";
 // What a loaded machine may add to the bound before the agent's timer runs.
 constexpr auto kMargin = 400ms;
+// The longest a visit waits for its commit after the fetch.
+constexpr auto kLogged = agent::TVisitCommits::kBound + platform::ipc::kBatchDelay;
 
 std::string Response() {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
@@ -77,9 +81,29 @@ TEST_P(KilledAgent, KeepsTheVisitOfTheLastFetch) {
     ExpectTheVisitLogged();
 }
 
+// A program fetching page after page: the visits of its last fetches wait
+// in the agent's socket for the next batch when it is killed.
+TEST_P(KilledAgent, KeepsEveryVisitOfAProgramsFetchesInOrder) {
+    constexpr int kFetches = 40;
+    LoopbackServer::Routes routes;
+    for (int f = 0; f < kFetches; ++f)
+        routes["/strona" + std::to_string(f) + ".html"] = Response();
+    LoopbackServer pages{routes};
+    std::vector<std::string> urls, expected;
+    for (const auto& [path, response] : routes) {
+        urls.push_back("http://127.0.0.1:" + std::to_string(pages.Port()) + path);
+        expected.push_back("http://" + kHost + path);
+    }
+    auto fetched = installation.Fetch(Client::Curl, urls, kHost);
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.errors;
+    std::this_thread::sleep_for(GetParam());
+    installation.KillAgent();
+    ASSERT_EQ(installation.AgentPid(), 0) << "the agent is gone";
+    EXPECT_EQ(CommittedSites(installation), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(AfterTheFetch, KilledAgent,
-                         ::testing::Values(agent::TVisitCommits::kBound + kMargin,
-                                           std::chrono::milliseconds(1000)),
+                         ::testing::Values(kLogged + kMargin, std::chrono::milliseconds(1000)),
                          [](const auto& info) {
                              return info.param.count() == 1000 ? std::string("OneSecondLater")
                                                                : std::string("AfterTheBound");
@@ -141,7 +165,7 @@ TEST_F(VisitLogDurability, VisitsOfSeveralProgramsAreAllLoggedInOrder) {
             sites = CommittedSites(installation);
             return sites.size() >= kPrograms * kFetches;
         },
-        agent::TVisitCommits::kBound + kMargin))
+        kLogged + kMargin))
         << sites.size() << " rows";
     EXPECT_EQ(sites.size(), static_cast<std::size_t>(kPrograms * kFetches));
     for (int p = 0; p < kPrograms; ++p) {
