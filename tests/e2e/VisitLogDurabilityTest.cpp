@@ -8,6 +8,7 @@
 #include "agent/VisitCommits.h"
 #include "platform/ipc/WindowMessages.h"
 #include "tests/common/WaitUntil.h"
+#include "tests/e2e/PacedServer.h"
 #include "tests/e2e/ProtectedInstallation.h"
 #include "tests/e2e/WebPages.h"
 #include "tests/netlayer/support/LoopbackServer.h"
@@ -81,25 +82,34 @@ TEST_P(KilledAgent, KeepsTheVisitOfTheLastFetch) {
     ExpectTheVisitLogged();
 }
 
-// A program fetching page after page: the visits of its last fetches wait
-// in the agent's socket for the next batch when it is killed.
-TEST_P(KilledAgent, KeepsEveryVisitOfAProgramsFetchesInOrder) {
-    constexpr int kFetches = 40;
-    LoopbackServer::Routes routes;
-    for (int f = 0; f < kFetches; ++f)
-        routes["/strona" + std::to_string(f) + ".html"] = Response();
-    LoopbackServer pages{routes};
-    std::vector<std::string> urls, expected;
-    for (const auto& [path, response] : routes) {
-        urls.push_back("http://127.0.0.1:" + std::to_string(pages.Port()) + path);
-        expected.push_back("http://" + kHost + path);
-    }
-    auto fetched = installation.Fetch(Client::Curl, urls, kHost);
-    ASSERT_EQ(fetched.exitCode, 0) << fetched.errors;
+// A program fetching a page again and again and still running: after the
+// first fetch the address is judged, no request of the program wakes the
+// agent, and the visits of the last fetches wait in the agent's socket for
+// the next batch when the agent is killed. The last answer is held back, so
+// the program's exit cannot wake the agent first.
+TEST_P(KilledAgent, KeepsEveryVisitOfARunningProgram) {
+    constexpr std::size_t kFetches = 40;
+    const std::string path = "/pomidory.html";
+    e2e::PacedServer pages{{{path, {e2e::pages::WithLength(kBody)}}}};
+    pages.Hold(kFetches);
+    struct Release {
+        e2e::PacedServer& server;
+        ~Release() { server.Release(); }
+    } release{pages};
+    auto fetched = std::async(std::launch::async, [&] {
+        std::vector<std::string> urls(kFetches, pages.Url(path));
+        return installation.Fetch(Client::Curl, urls, kHost);
+    });
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return pages.RequestsFor(path) == kFetches; },
+                                           std::chrono::seconds(60)))
+        << "the last request came";
     std::this_thread::sleep_for(GetParam());
     installation.KillAgent();
     ASSERT_EQ(installation.AgentPid(), 0) << "the agent is gone";
-    EXPECT_EQ(CommittedSites(installation), expected);
+    EXPECT_EQ(CommittedSites(installation),
+              std::vector<std::string>(kFetches, "http://" + kHost + path));
+    pages.Release();
+    fetched.wait();
 }
 
 INSTANTIATE_TEST_SUITE_P(AfterTheFetch, KilledAgent,
