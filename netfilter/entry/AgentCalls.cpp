@@ -242,7 +242,7 @@ std::int32_t PostVisit(const std::string& fullAddress, const std::string& catego
         return 0;
     }
     std::int32_t visit = NextVisitNumber();
-    bool posted = platform::ipc::PostMessage(
+    bool posted = platform::ipc::PostBatchedMessage(
         block->FAgentWnd, foundation::WM_FONTCHANGE,
         foundation::MAKELONG(foundation::AgentRequest, foundation::acPostURLToLog), visit,
         foundation::EncodePostedVisit(category, fullAddress));

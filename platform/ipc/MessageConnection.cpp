@@ -23,24 +23,27 @@ struct Connection {
     Descriptor fd;
     ucred peer{};
     bool broken = false;
+    bool announced = false; // a batched connection has told the receiver so
     std::uint32_t nextSeq = 1;
     std::string buffer;
     std::map<std::uint32_t, MessageFrame> replies; // arrived for an outer, still waiting send
 };
 
-// Connections of this thread, by socket path. Each thread has its own, so a
-// connection carries the sends of one thread only, nested ones included.
+// Connections of this thread, by lane and socket path. Each thread has its
+// own, so a connection carries the messages of one thread only, nested
+// sends included.
 struct ConnectionCache {
     unsigned generation = ForkGeneration();
-    std::map<std::string, std::shared_ptr<Connection>> bySocket;
+    std::map<std::string, std::shared_ptr<Connection>> bySocket[2];
 
-    std::map<std::string, std::shared_ptr<Connection>>& Current() {
+    std::map<std::string, std::shared_ptr<Connection>>& Current(Lane lane) {
         if (generation != ForkGeneration()) {
             // Inherited through fork: the parent's streams are not ours to use.
-            bySocket.clear();
+            for (auto& connections : bySocket)
+                connections.clear();
             generation = ForkGeneration();
         }
-        return bySocket;
+        return bySocket[lane == Lane::Batched];
     }
 };
 
@@ -82,8 +85,9 @@ std::shared_ptr<Connection> Connect(const registry::WindowEntry& target) {
     return conn;
 }
 
-std::shared_ptr<Connection> ConnectionTo(const registry::WindowEntry& target) {
-    auto& connections = connectionCache.Current();
+std::shared_ptr<Connection> ConnectionTo(const registry::WindowEntry& target,
+                                         Lane lane = Lane::Immediate) {
+    auto& connections = connectionCache.Current(lane);
     auto it = connections.find(target.socketPath);
     if (it != connections.end() && !it->second->broken)
         return IsTheEntrysProcess(*it->second, target) ? it->second : nullptr;
@@ -95,10 +99,10 @@ std::shared_ptr<Connection> ConnectionTo(const registry::WindowEntry& target) {
     return conn;
 }
 
-void ForgetConnection(const registry::WindowEntry& target,
-                      const std::shared_ptr<Connection>& conn) {
+void ForgetConnection(const registry::WindowEntry& target, const std::shared_ptr<Connection>& conn,
+                      Lane lane = Lane::Immediate) {
     conn->broken = true;
-    auto& connections = connectionCache.Current();
+    auto& connections = connectionCache.Current(lane);
     auto it = connections.find(target.socketPath);
     if (it != connections.end() && it->second == conn)
         connections.erase(it);
@@ -204,22 +208,28 @@ bool PostFrame(const registry::WindowEntry& target, std::uint32_t msg, std::uint
 }
 
 // One send of frame and payload together: the receiver never sees a frame
-// without the bytes that belong to it unless the connection ends there.
+// without the bytes that belong to it unless the connection ends there. A
+// new batched connection says so in front of its first frame.
 bool PostFrameWithPayload(const registry::WindowEntry& target, std::uint32_t msg,
-                          std::uint32_t wParam, std::int32_t lParam, std::string_view payload) {
+                          std::uint32_t wParam, std::int32_t lParam, std::string_view payload,
+                          Lane lane) {
+    const MessageFrame announce{FrameKind::Batched, 0, target.handle, 0, 0, 0};
     MessageFrame frame{FrameKind::PostBytes,
                        static_cast<std::uint32_t>(payload.size()),
                        target.handle,
                        msg,
                        wParam,
                        lParam};
-    std::string bytes;
-    bytes.reserve(sizeof frame + payload.size());
-    bytes.append(reinterpret_cast<const char*>(&frame), sizeof frame).append(payload);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        auto conn = ConnectionTo(target);
+        auto conn = ConnectionTo(target, lane);
         if (!conn)
             return false;
+        std::string bytes;
+        bytes.reserve(2 * sizeof frame + payload.size());
+        if (lane == Lane::Batched && !conn->announced)
+            bytes.append(reinterpret_cast<const char*>(&announce), sizeof announce);
+        conn->announced = true;
+        bytes.append(reinterpret_cast<const char*>(&frame), sizeof frame).append(payload);
         ssize_t n;
         do
             n = ::send(conn->fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -227,7 +237,7 @@ bool PostFrameWithPayload(const registry::WindowEntry& target, std::uint32_t msg
         if (n == static_cast<ssize_t>(bytes.size()))
             return true;
         bool full = n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK;
-        ForgetConnection(target, conn);
+        ForgetConnection(target, conn, lane);
         if (full)
             return false; // a receiver that does not read gets no second connection
     }

@@ -23,10 +23,17 @@ std::optional<SendOutcome> SendFrame(const registry::WindowEntry& target, std::u
                                      std::uint32_t wParam, std::int32_t lParam);
 bool PostFrame(const registry::WindowEntry& target, std::uint32_t msg, std::uint32_t wParam,
                std::int32_t lParam);
+// Which of a thread's two connections to a process a post travels on: the
+// one of its sends and other posts, which wakes the receiver at once, or
+// the batched one, which the receiver reads in batches (see
+// PostBatchedMessage).
+enum class Lane { Immediate, Batched };
+
 // A PostBytes frame with its payload, written without waiting: false when
 // the socket has no room for all of it. A frame only partly written cuts
 // the connection, so the receiver drops it whole.
 bool PostFrameWithPayload(const registry::WindowEntry& target, std::uint32_t msg,
-                          std::uint32_t wParam, std::int32_t lParam, std::string_view payload);
+                          std::uint32_t wParam, std::int32_t lParam, std::string_view payload,
+                          Lane lane);
 
 } // namespace platform::ipc::detail

@@ -10,7 +10,9 @@ namespace platform::ipc {
 // a connection and their replies need not come back in order. A PostBytes
 // frame is a Post followed by seq bytes of payload (at most
 // kMaxPostPayload of WindowMessages.h); posts need no pairing, so seq is free to carry the size.
-enum class FrameKind : std::uint32_t { Send = 1, Post = 2, Reply = 3, PostBytes = 4 };
+// Batched opens a connection that carries batched posts only (see
+// PostBatchedMessage).
+enum class FrameKind : std::uint32_t { Send = 1, Post = 2, Reply = 3, PostBytes = 4, Batched = 5 };
 enum class ReplyStatus : std::uint32_t { Handled = 0, NoWindow = 1, HandlerFailed = 2 };
 
 struct MessageFrame {

@@ -12,6 +12,7 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +25,7 @@ namespace {
 constexpr std::size_t kMaxPosted = 10000;
 constexpr std::uint64_t kListenId = 0;
 constexpr std::uint64_t kPendingId = 1;
+constexpr std::uint64_t kBatchTimerId = 2;
 
 thread_local std::vector<MessageSender> dispatchingSenders;
 thread_local std::vector<std::string_view> dispatchingPayloads;
@@ -156,7 +158,9 @@ bool MessageReceiver::Open() {
     incomingEpoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     messageEpoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     pendingEvent_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (listenFd_ < 0 || incomingEpoll_ < 0 || messageEpoll_ < 0 || pendingEvent_ < 0)
+    batchTimer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (listenFd_ < 0 || incomingEpoll_ < 0 || messageEpoll_ < 0 || pendingEvent_ < 0 ||
+        batchTimer_ < 0)
         return false;
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         return false;
@@ -164,7 +168,8 @@ bool MessageReceiver::Open() {
     bool ready = ::chmod(socketPath_.c_str(), 0666) == 0 && ::listen(listenFd_, SOMAXCONN) == 0 &&
                  AddToEpoll(incomingEpoll_, listenFd_, kListenId) &&
                  AddToEpoll(messageEpoll_, listenFd_, kListenId) &&
-                 AddToEpoll(messageEpoll_, pendingEvent_, kPendingId);
+                 AddToEpoll(messageEpoll_, pendingEvent_, kPendingId) &&
+                 AddToEpoll(messageEpoll_, batchTimer_, kBatchTimerId);
     if (!ready)
         ::unlink(socketPath_.c_str());
     return ready;
@@ -177,6 +182,7 @@ void MessageReceiver::Abandon() {
     CloseFd(incomingEpoll_);
     CloseFd(messageEpoll_);
     CloseFd(pendingEvent_);
+    CloseFd(batchTimer_);
 }
 
 HWND MessageReceiver::Register(const std::string& className, const std::string& caption,
@@ -306,7 +312,7 @@ bool MessageReceiver::HasBufferedFrames() const {
 }
 
 void MessageReceiver::RefreshPendingSignal() {
-    bool buffered = HasBufferedFrames();
+    bool buffered = HasBufferedFrames() || !batchedPosts_.empty();
     std::lock_guard lock(mutex_);
     SignalPending(buffered || !posted_.empty() || quit_.has_value());
 }
@@ -357,13 +363,85 @@ void MessageReceiver::Close(Incoming& conn) {
         connections_.erase(conn.id); // a frame cut short goes with it
 }
 
-void MessageReceiver::ReadFrom(const std::shared_ptr<Incoming>& conn) {
+bool MessageReceiver::ReadFrom(const std::shared_ptr<Incoming>& conn) {
     char data[4096];
     ssize_t n = ::recv(conn->fd, data, sizeof data, MSG_DONTWAIT);
     if (n > 0)
         conn->buffer.append(data, static_cast<std::size_t>(n));
     else if (n == 0 || (errno != EAGAIN && errno != EINTR))
         Close(*conn);
+    return n > 0;
+}
+
+// Off the incoming set: a wait in SendMessage does not serve batched posts.
+void MessageReceiver::MakeBatched(Incoming& conn) {
+    if (conn.batched || conn.fd < 0)
+        return;
+    conn.batched = true;
+    ::epoll_ctl(incomingEpoll_, EPOLL_CTL_DEL, conn.fd, nullptr);
+    epoll_event event{};
+    event.events = EPOLLONESHOT; // disarmed until the timer finds it quiet
+    event.data.u64 = conn.id;
+    ::epoll_ctl(messageEpoll_, EPOLL_CTL_MOD, conn.fd, &event);
+    StartBatchTimer();
+}
+
+// Bytes that came since the last read are reported at once.
+void MessageReceiver::ArmBatched(const Incoming& conn) {
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLONESHOT;
+    event.data.u64 = conn.id;
+    ::epoll_ctl(messageEpoll_, EPOLL_CTL_MOD, conn.fd, &event);
+}
+
+void MessageReceiver::StartBatchTimer() {
+    if (batchTimerRunning_)
+        return;
+    itimerspec due{};
+    due.it_value.tv_nsec = std::chrono::nanoseconds(kBatchDelay).count();
+    batchTimerRunning_ = ::timerfd_settime(batchTimer_, 0, &due, nullptr) == 0;
+}
+
+void MessageReceiver::BatchTimerExpired() {
+    std::uint64_t expirations = 0;
+    if (::read(batchTimer_, &expirations, sizeof expirations) != sizeof expirations)
+        return;
+    batchTimerRunning_ = false;
+    if (ReadBatched()) {
+        StartBatchTimer();
+        return;
+    }
+    for (const auto& [id, conn] : connections_)
+        if (conn->batched && conn->fd >= 0)
+            ArmBatched(*conn);
+}
+
+bool MessageReceiver::ReadBatched() {
+    bool read = false;
+    std::vector<std::shared_ptr<Incoming>> batched;
+    for (const auto& [id, conn] : connections_)
+        if (conn->batched && conn->fd >= 0)
+            batched.push_back(conn);
+    for (const auto& conn : batched)
+        while (conn->fd >= 0 && ReadFrom(conn))
+            read = true;
+    return read;
+}
+
+bool MessageReceiver::DispatchBatched() {
+    ReadBatched();
+    HandleBufferedFrames(true);
+    bool dispatched = false;
+    while (!batchedPosts_.empty()) {
+        Posted posted = std::move(batchedPosts_.front());
+        batchedPosts_.pop_front();
+        if (auto proc = ProcOf(posted.hwnd)) {
+            Call(posted.hwnd, *proc, posted.msg, posted.wParam, posted.lParam, posted.sender,
+                 posted.payload);
+            dispatched = true;
+        }
+    }
+    return dispatched;
 }
 
 void MessageReceiver::Reply(const std::shared_ptr<Incoming>& conn, std::uint32_t seq,
@@ -382,14 +460,23 @@ void MessageReceiver::Handle(const std::shared_ptr<Incoming>& conn, const Messag
                              std::string payload) {
     switch (frame.kind) {
     case FrameKind::Post:
-    case FrameKind::PostBytes:
+    case FrameKind::PostBytes: {
+        Posted posted{frame.hwnd,   frame.msg,    frame.wParam,
+                      frame.lParam, conn->sender, std::move(payload)};
+        if (conn->batched) {
+            batchedPosts_.push_back(std::move(posted));
+            return;
+        }
         // The pump that handles it refreshes the signal when it ends: a
         // message its own pass dispatches costs no write and read of it.
-        Queue(Posted{frame.hwnd, frame.msg, frame.wParam, frame.lParam, conn->sender,
-                     std::move(payload)},
-              false);
+        Queue(std::move(posted), false);
+        return;
+    }
+    case FrameKind::Batched:
+        MakeBatched(*conn);
         return;
     case FrameKind::Send: {
+        DispatchBatched();
         auto proc = ProcOf(frame.hwnd);
         if (!proc) {
             Reply(conn, frame.seq, ReplyStatus::NoWindow, 0);
@@ -412,12 +499,12 @@ void MessageReceiver::Handle(const std::shared_ptr<Incoming>& conn, const Messag
     }
 }
 
-bool MessageReceiver::HandleBufferedFrames() {
+bool MessageReceiver::HandleBufferedFrames(bool batchedOnly) {
     bool dispatched = false;
     for (;;) {
         std::shared_ptr<Incoming> ready;
         for (const auto& [id, conn] : connections_)
-            if (HasCompleteFrame(conn->buffer)) {
+            if ((conn->batched || !batchedOnly) && HasCompleteFrame(conn->buffer)) {
                 ready = conn;
                 break;
             }
@@ -449,9 +536,15 @@ bool MessageReceiver::Pump(int epoll, int timeoutMs) {
         std::uint64_t id = events[i].data.u64;
         if (id == kListenId) {
             AcceptAll();
+        } else if (id == kBatchTimerId) {
+            BatchTimerExpired();
         } else if (auto it = connections_.find(id); it != connections_.end()) {
             auto conn = it->second;
             ReadFrom(conn);
+            // The first post after a quiet spell: read now, the next ones in
+            // a batch.
+            if (conn->batched)
+                StartBatchTimer();
         }
     }
     return HandleBufferedFrames();
@@ -465,6 +558,7 @@ bool MessageReceiver::PumpIncoming() {
 bool MessageReceiver::ProcessMessages(int timeoutMs) {
     PendingRefresh refresh{this};
     bool dispatched = Pump(messageEpoll_, timeoutMs);
+    dispatched |= DispatchBatched();
     std::size_t budget = 0;
     {
         std::lock_guard lock(mutex_);

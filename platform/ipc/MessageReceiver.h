@@ -45,15 +45,17 @@ public:
     bool PumpIncoming();
     // Message thread only: waits up to timeoutMs (-1: until something is
     // pending), reads and dispatches like PumpIncoming, then dispatches the
-    // posted messages queued so far.
+    // batched posts and the posted messages queued so far.
     bool ProcessMessages(int timeoutMs);
 
     void RequestQuit(int exitCode);
     std::optional<int> TakeQuit();
 
-    // Readable when a sender has written (sent or posted messages).
+    // Readable when a sender has written (sent or posted messages), batched
+    // posts aside.
     int IncomingFd() const { return incomingEpoll_; }
-    // IncomingFd, or posted messages are queued, or a quit is requested.
+    // IncomingFd, or posted messages are queued, or a quit is requested, or
+    // batched posts are due.
     int MessageFd() const { return messageEpoll_; }
 
 private:
@@ -66,6 +68,7 @@ private:
         int fd = -1; // -1 once the sender hung up; buffered frames still count
         MessageSender sender{};
         std::string buffer;
+        bool batched = false; // carries batched posts (FrameKind::Batched)
     };
     struct Posted {
         HWND hwnd;
@@ -91,9 +94,25 @@ private:
     // Reads the sockets and handles their frames; posted ones are queued
     // without a signal, which the caller's PendingRefresh sets.
     bool Pump(int epoll, int timeoutMs);
-    void ReadFrom(const std::shared_ptr<Incoming>& conn);
+    // True when bytes came.
+    bool ReadFrom(const std::shared_ptr<Incoming>& conn);
     void Close(Incoming& conn);
-    bool HandleBufferedFrames();
+    // Handles the complete frames of every connection, or of the batched
+    // ones only.
+    bool HandleBufferedFrames(bool batchedOnly = false);
+    // Batched connections: readiness is reported once after a quiet spell
+    // (EPOLLONESHOT), then the timer reads them every kBatchDelay until a
+    // read finds nothing, when they are armed again.
+    void MakeBatched(Incoming& conn);
+    void ArmBatched(const Incoming& conn);
+    void StartBatchTimer();
+    void BatchTimerExpired();
+    // Reads whatever the batched connections hold; true when bytes came.
+    bool ReadBatched();
+    // Reads the batched connections and dispatches their posts: before any
+    // other message, so that each is dispatched before what its thread
+    // made after it. True when one was dispatched.
+    bool DispatchBatched();
     void Handle(const std::shared_ptr<Incoming>& conn, const MessageFrame& frame,
                 std::string payload);
     void Reply(const std::shared_ptr<Incoming>& conn, std::uint32_t seq, ReplyStatus status,
@@ -115,7 +134,9 @@ private:
     int messageEpoll_ = -1;  // the same and pendingEvent_
     int pendingEvent_ = -1;  // eventfd: set while posted messages, frames or a quit wait
     bool pendingSignaled_ = false;
-    std::uint64_t nextConnectionId_ = 1; // 0 is the listening socket
+    int batchTimer_ = -1; // timerfd, in messageEpoll_
+    bool batchTimerRunning_ = false;
+    std::uint64_t nextConnectionId_ = 2; // 0 the listening socket, 1 and 2 the events
 
     mutable std::mutex mutex_; // windows_, posted_, quit_
     std::map<HWND, LocalWindow> windows_;
@@ -123,6 +144,7 @@ private:
     std::optional<int> quit_;
 
     std::map<std::uint64_t, std::shared_ptr<Incoming>> connections_; // message thread only
+    std::deque<Posted> batchedPosts_;                                // message thread only
 };
 
 // The sender of the message being dispatched on this thread, if any.

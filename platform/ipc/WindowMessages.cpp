@@ -153,8 +153,9 @@ bool PostMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_
     return target && detail::PostFrame(*target, msg, wParam, lParam);
 }
 
-bool PostMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam,
-                 std::string_view payload) {
+namespace {
+bool PostWithPayload(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam,
+                     std::string_view payload, detail::Lane lane) {
     if (payload.size() > kMaxPostPayload)
         return false;
     MessageReceiver* receiver = OwnReceiver();
@@ -165,10 +166,21 @@ bool PostMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_
     // payload come one per visit, and a gone process shows as a failed
     // connection.
     auto target = TargetOf(hwnd);
-    if (target && detail::PostFrameWithPayload(*target, msg, wParam, lParam, payload))
+    if (target && detail::PostFrameWithPayload(*target, msg, wParam, lParam, payload, lane))
         return true;
     registry::ForgetEntry(hwnd);
     return false;
+}
+} // namespace
+
+bool PostMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam,
+                 std::string_view payload) {
+    return PostWithPayload(hwnd, msg, wParam, lParam, payload, detail::Lane::Immediate);
+}
+
+bool PostBatchedMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam,
+                        std::string_view payload) {
+    return PostWithPayload(hwnd, msg, wParam, lParam, payload, detail::Lane::Batched);
 }
 
 bool SetForegroundWindow(HWND hwnd) {

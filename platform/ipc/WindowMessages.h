@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -82,6 +83,18 @@ inline constexpr std::size_t kMaxPostPayload = 1024;
 // that is larger or cut short, and the connection with it.
 bool PostMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam,
                  std::string_view payload);
+// The longest a batched post waits in the receiver's socket.
+inline constexpr std::chrono::milliseconds kBatchDelay{50};
+// PostMessage with a payload that need not wake the receiver: it travels on
+// a connection of its own, which the receiver reads at once after a quiet
+// spell and then every kBatchDelay while posts keep coming, so a stream of
+// posts costs it a wake-up per batch, not per post. A thread's batched posts
+// are dispatched in the order made, and each before any message the
+// receiver reads after it was made: what a thread sends or posts after a
+// batched post is dispatched after it. A message made before a batched post
+// may be dispatched after it.
+bool PostBatchedMessage(HWND hwnd, std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam,
+                        std::string_view payload);
 // Sends the message to every live top-level window of the session (this
 // process's included) and returns how many handled it.
 int BroadcastMessage(std::uint32_t msg, std::uint32_t wParam, std::int32_t lParam);

@@ -1,11 +1,14 @@
 // The visit log survives a crash of the agent: the filter posts a visit and
-// goes on, the agent appends it as soon as it reads it and commits the
-// visits of its group at most TVisitCommits::kBound later, so a SIGKILL
-// that long after a filtered fetch loses no row, and an orderly end loses
-// none at all.
+// goes on, the agent reads it at most kBatchDelay later (the batched posts
+// of a program that keeps fetching), appends it and commits the visits of
+// its group at most TVisitCommits::kBound after that, so a SIGKILL that
+// long after a filtered fetch loses no row, and an orderly end loses none
+// at all.
 
 #include "agent/VisitCommits.h"
+#include "platform/ipc/WindowMessages.h"
 #include "tests/common/WaitUntil.h"
+#include "tests/e2e/PacedServer.h"
 #include "tests/e2e/ProtectedInstallation.h"
 #include "tests/e2e/WebPages.h"
 #include "tests/netlayer/support/LoopbackServer.h"
@@ -29,6 +32,8 @@ const std::string kBody = "<html><head><title>Ogrod</title></head>\n"
                           "<body><p>Pomidory sadzimy w maju.</p></body></html>\n";
 // What a loaded machine may add to the bound before the agent's timer runs.
 constexpr auto kMargin = 400ms;
+// The longest a visit waits for its commit after the fetch.
+constexpr auto kLogged = agent::TVisitCommits::kBound + platform::ipc::kBatchDelay;
 
 std::string Response() {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
@@ -77,9 +82,38 @@ TEST_P(KilledAgent, KeepsTheVisitOfTheLastFetch) {
     ExpectTheVisitLogged();
 }
 
+// A program fetching a page again and again and still running: after the
+// first fetch the address is judged, no request of the program wakes the
+// agent, and the visits of the last fetches wait in the agent's socket for
+// the next batch when the agent is killed. The last answer is held back, so
+// the program's exit cannot wake the agent first.
+TEST_P(KilledAgent, KeepsEveryVisitOfARunningProgram) {
+    constexpr std::size_t kFetches = 40;
+    const std::string path = "/pomidory.html";
+    e2e::PacedServer pages{{{path, {e2e::pages::WithLength(kBody)}}}};
+    pages.Hold(kFetches);
+    struct Release {
+        e2e::PacedServer& server;
+        ~Release() { server.Release(); }
+    } release{pages};
+    auto fetched = std::async(std::launch::async, [&] {
+        std::vector<std::string> urls(kFetches, pages.Url(path));
+        return installation.Fetch(Client::Curl, urls, kHost);
+    });
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return pages.RequestsFor(path) == kFetches; },
+                                           std::chrono::seconds(60)))
+        << "the last request came";
+    std::this_thread::sleep_for(GetParam());
+    installation.KillAgent();
+    ASSERT_EQ(installation.AgentPid(), 0) << "the agent is gone";
+    EXPECT_EQ(CommittedSites(installation),
+              std::vector<std::string>(kFetches, "http://" + kHost + path));
+    pages.Release();
+    fetched.wait();
+}
+
 INSTANTIATE_TEST_SUITE_P(AfterTheFetch, KilledAgent,
-                         ::testing::Values(agent::TVisitCommits::kBound + kMargin,
-                                           std::chrono::milliseconds(1000)),
+                         ::testing::Values(kLogged + kMargin, std::chrono::milliseconds(1000)),
                          [](const auto& info) {
                              return info.param.count() == 1000 ? std::string("OneSecondLater")
                                                                : std::string("AfterTheBound");
@@ -141,7 +175,7 @@ TEST_F(VisitLogDurability, VisitsOfSeveralProgramsAreAllLoggedInOrder) {
             sites = CommittedSites(installation);
             return sites.size() >= kPrograms * kFetches;
         },
-        agent::TVisitCommits::kBound + kMargin))
+        kLogged + kMargin))
         << sites.size() << " rows";
     EXPECT_EQ(sites.size(), static_cast<std::size_t>(kPrograms * kFetches));
     for (int p = 0; p < kPrograms; ++p) {

@@ -13,10 +13,12 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -126,6 +128,57 @@ INSTANTIATE_TEST_SUITE_P(Frames, BadPayloadFrames,
                                                         ipc::kMaxPostPayload + 1},
                                            BadFrameCase{"HugeDeclared", 0xFFFFFFFFu, 2000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Batched posts reach the handler in the order made, with their payload
+// and sender, and before whatever the thread sends or posts after them;
+// with nothing after them, the receiver's timer reads them.
+enum class After { Nothing, Send, Post };
+
+void PrintTo(After after, std::ostream* os) {
+    *os << (after == After::Send ? "Send" : after == After::Post ? "Post" : "Nothing");
+}
+
+class BatchedPosts : public PostPayloadTest, public ::testing::WithParamInterface<After> {};
+
+TEST_P(BatchedPosts, RunInTheOrderMadeBeforeWhatFollows) {
+    constexpr std::uint32_t kPosts = 100; // within what a connection holds unread
+    for (std::uint32_t i = 1; i <= kPosts; ++i)
+        ASSERT_TRUE(ipc::PostBatchedMessage(peer.window, kRecordPayload, i, 0, std::to_string(i)))
+            << i;
+    if (GetParam() == After::Send) {
+        ASSERT_EQ(ipc::SendMessage(peer.window, kRecord, 0, 0), 1);
+    } else if (GetParam() == After::Post) {
+        ASSERT_TRUE(ipc::PostMessage(peer.window, kRecord, 0, 0));
+    }
+    const std::string uid = std::to_string(::geteuid());
+    for (std::uint32_t i = 1; i <= kPosts; ++i) {
+        std::string n = std::to_string(i);
+        ASSERT_EQ(peer.ReadLine(), "payload " + n + " " + uid + " " + n);
+    }
+    if (GetParam() != After::Nothing) {
+        EXPECT_EQ(peer.ReadLine(), "record 0");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Followed, BatchedPosts,
+                         ::testing::Values(After::Nothing, After::Send, After::Post),
+                         [](const auto& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
+                         });
+
+// After a spell with nothing to read the receiver waits for the batched
+// connection again: the next post is read as it comes. The spell is time
+// itself, longer than the timer's period.
+TEST_F(PostPayloadTest, ABatchedPostAfterAQuietSpellIsRead) {
+    const std::string uid = std::to_string(::geteuid());
+    for (std::uint32_t i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(ipc::PostBatchedMessage(peer.window, kRecordPayload, i, 0, "cisza"));
+        EXPECT_EQ(peer.ReadLine(), "payload " + std::to_string(i) + " " + uid + " cisza");
+        std::this_thread::sleep_for(3 * ipc::kBatchDelay);
+    }
+}
 
 // A post to this process's own window: the payload is there during the
 // dispatch only.
