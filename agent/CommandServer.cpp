@@ -118,11 +118,12 @@ std::int32_t TCommandServer::WMFontChange(std::uint32_t wParam, std::int32_t lPa
     ReadCommandArguments();
     if (!LeavesVisitsOpen(command))
         CommitVisits();
+    // The answer last: a sender that sees it sees what the command left.
     struct Publish {
         int command;
         ~Publish() {
-            PublishCommandAnswer(AnswersInTexts(command));
             PublishAgentFields();
+            PublishCommandAnswer(AnswersInTexts(command));
         }
     } publish{command};
     bool handled = RunCommand(command, lParam, sender);

@@ -170,9 +170,10 @@ void OpenAgentBlock() {
         PublishReset(Blocks::Root);
 }
 
+// The user's id last: a reader that sees a new id sees that user's fields.
 void PublishAgentFields() {
-    PublishRange(offsetof(SharedBlock, FUserId), offsetof(SharedBlock, FSettingsStamp));
     PublishRange(offsetof(SharedBlock, FUserName), offsetof(SharedBlock, FParam));
+    PublishRange(offsetof(SharedBlock, FUserId), offsetof(SharedBlock, FSettingsStamp));
 }
 
 void ReadCommandArguments() {

@@ -11,6 +11,8 @@
 #include "platform/shm/SharedMemory.h"
 #include "tests/agent/AgentInstallation.h"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -250,6 +252,53 @@ TEST_F(CommandServerCoreTest, SetUserZeroResetsThenTakesTheAutomaticUser) {
     windows.autoLoginUser = childId;
     Send(acSetUser, 0, kChild);
     EXPECT_EQ(Block().FUserId, childId);
+}
+
+// What another program reads in the block while the agent answers a user
+// switch: once it sees the answer, or the new user's id, it sees that
+// user's name too.
+struct SeenUser {
+    bool answered = false;
+    std::string nameAtAnswer;
+    std::string nameAtId;
+};
+
+SeenUser WatchUserSwitch(const SharedBlock& block, std::int32_t newUserId,
+                         std::int32_t unanswered) {
+    auto& result = const_cast<std::int32_t&>(block.FResult);
+    auto& userId = const_cast<std::int32_t&>(block.FUserId);
+    SeenUser seen;
+    bool idSeen = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(seen.answered && idSeen) && std::chrono::steady_clock::now() < deadline) {
+        bool answered = std::atomic_ref(result).load(std::memory_order_acquire) != unanswered;
+        bool hasId = std::atomic_ref(userId).load(std::memory_order_acquire) == newUserId;
+        if (answered && !seen.answered) {
+            seen.answered = true;
+            seen.nameAtAnswer = block.FUserName.Get();
+        }
+        if (hasId && !idSeen) {
+            idSeen = true;
+            seen.nameAtId = block.FUserName.Get();
+        }
+    }
+    return seen;
+}
+
+TEST_F(CommandServerCoreTest, ReadersOfTheAnswerOrTheIdSeeTheWholeUser) {
+    constexpr std::int32_t kUnanswered = -777;
+    for (int round = 0; round < 10; ++round) {
+        const bool child = round % 2 == 0;
+        Block().FResult = kUnanswered;
+        auto seen = std::async(std::launch::async, WatchUserSwitch, std::cref(Block()),
+                               child ? childId : parentId, kUnanswered);
+        Send(acSetUser, child ? childId : parentId);
+        SeenUser user = seen.get();
+        const std::string name = child ? "Ania" : "Mama";
+        ASSERT_TRUE(user.answered) << "round " << round;
+        EXPECT_EQ(user.nameAtAnswer, name) << "round " << round;
+        EXPECT_EQ(user.nameAtId, name) << "round " << round;
+    }
 }
 
 // Releasing the database is root's; the console's window is then the modal
