@@ -3,7 +3,6 @@
 #include "console/core/CreateUserTable.h"
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/InstallPath.h"
-#include "foundation/core/PasswordHash.h"
 #include "foundation/core/SharedBlock.h"
 #include "platform/db/Table.h"
 #include "platform/ipc/WindowMessages.h"
@@ -11,6 +10,7 @@
 #include "platform/process/Process.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/SystemSettings.h"
+#include "tests/common/FixturePassword.h"
 
 #include <chrono>
 #include <csignal>
@@ -75,7 +75,7 @@ int AgentInstallation::AddUser(const UserRow& user) {
     platform::db::Table users(*database, "user", platform::db::Access::ReadWrite);
     users.Append();
     users.FieldByName("name").SetAsString(user.name);
-    users.FieldByName("password").SetAsString(foundation::HashPassword(user.password));
+    users.FieldByName("password").SetAsString(testing_support::FixturePasswordHash(user.password));
     users.FieldByName("parent").SetAsBoolean(user.parent);
     users.FieldByName("contentrestr").SetAsString(user.contentrestr);
     users.FieldByName("exeblocking").SetAsBoolean(user.exeblocking);

@@ -5,6 +5,7 @@
 
 #include "console/core/ChildInfo.h"
 #include "foundation/core/PasswordHash.h"
+#include "tests/common/FixturePassword.h"
 #include "tests/console/ScriptedPrompts.h"
 #include "tests/platform/db/DbTestSupport.h"
 
@@ -158,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SettingsWizardData, AKeptPasswordCountsAsAPasswordAndMustDifferToo) {
     TSettingsWizardData data;
     data.FChildCount = 3;
-    data.Child(1).Info.password = foundation::HashPassword("kot");
-    data.Child(2).Info.password = foundation::HashPassword("pies");
+    data.Child(1).Info.password = testing_support::FixturePasswordHash("kot");
+    data.Child(2).Info.password = testing_support::FixturePasswordHash("pies");
     // Rows 1 and 2 keep their passwords; row 3 alone has none.
     Rows rows{{{"Ala", ""}, {"Ola", ""}, {"Jaś", ""}, {}}};
     EXPECT_EQ(data.ValidateNames(rows), std::nullopt);
@@ -177,7 +178,7 @@ protected:
         console::TChildInfoRec info;
         console::DefaultChildInfo(info);
         info.name = Name;
-        info.password = Password.empty() ? "" : foundation::HashPassword(Password);
+        info.password = Password.empty() ? "" : testing_support::FixturePasswordHash(Password);
         info.daytime = 60 + static_cast<int>(Name.size());
         user.Append();
         console::WriteChildInfo(info, user);

@@ -6,8 +6,8 @@
 #include "console/ui/TfrmRestrictionsDlg.h"
 #include "foundation/core/ActivityGraph.h"
 #include "foundation/core/DateTime.h"
-#include "foundation/core/PasswordHash.h"
 #include "foundation/ui/TQMThemeTabControl.h"
+#include "tests/common/FixturePassword.h"
 #include "tests/foundation/ui/ScreenShot.h"
 #include "tests/platform/db/DbTestSupport.h"
 
@@ -27,7 +27,7 @@ int AddChild(platform::db::Database& Db, const std::string& Name, int Icon, bool
     console::TChildInfoRec info;
     console::DefaultChildInfo(info);
     info.name = Name;
-    info.password = foundation::HashPassword("haslo");
+    info.password = testing_support::FixturePasswordHash("haslo");
     info.icon = Icon;
     info.contentrestr = "PDS";
     info.timerestrictions = true;

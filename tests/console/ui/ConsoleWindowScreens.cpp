@@ -7,7 +7,7 @@
 #include "console/ui/TfrmKSBlockURL.h"
 #include "console/ui/TfrmLoginDlg.h"
 #include "console/ui/TfrmSendErrorMail.h"
-#include "foundation/core/PasswordHash.h"
+#include "tests/common/FixturePassword.h"
 #include "tests/foundation/ui/ScreenShot.h"
 #include "tests/platform/db/DbTestSupport.h"
 
@@ -23,7 +23,7 @@ void AddParent(platform::db::Database& Database) {
     platform::db::Table user(Database, "user", platform::db::Access::ReadWrite);
     user.Append();
     user.FieldByName("name").SetAsString("Mama");
-    user.FieldByName("password").SetAsString(foundation::HashPassword("tajne"));
+    user.FieldByName("password").SetAsString(testing_support::FixturePasswordHash("tajne"));
     user.FieldByName("parent").SetAsBoolean(true);
     user.Post();
 }

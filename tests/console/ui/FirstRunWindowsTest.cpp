@@ -9,6 +9,7 @@
 #include "foundation/core/PasswordHash.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "foundation/ui/ThemeEngine.h"
+#include "tests/common/FixturePassword.h"
 #include "tests/console/ScriptedPrompts.h"
 #include "tests/foundation/ui/ChildWidget.h"
 #include "tests/foundation/ui/ModalAnswer.h"
@@ -46,7 +47,7 @@ protected:
         TChildInfoRec info;
         DefaultChildInfo(info);
         info.name = Name;
-        info.password = Password.empty() ? "" : foundation::HashPassword(Password);
+        info.password = Password.empty() ? "" : testing_support::FixturePasswordHash(Password);
         user.Append();
         WriteChildInfo(info, user);
         user.FieldByName("parent").SetAsBoolean(Parent);

@@ -19,6 +19,7 @@
 #include "platform/shm/SharedMemory.h"
 #include "tests/common/AsNobody.h"
 #include "tests/common/FileText.h"
+#include "tests/common/FixturePassword.h"
 #include "tests/common/RecordingProgram.h"
 #include "tests/common/ScopedPathPrefix.h"
 #include "tests/foundation/ui/ChildWidget.h"
@@ -112,7 +113,7 @@ protected:
         Table user(*db_, "user", Access::ReadWrite);
         user.Append();
         user.FieldByName("name").SetAsString("Mama");
-        user.FieldByName("password").SetAsString(foundation::HashPassword("tajne"));
+        user.FieldByName("password").SetAsString(testing_support::FixturePasswordHash("tajne"));
         user.FieldByName("parent").SetAsBoolean(true);
         user.Post();
         std::filesystem::create_directories(bin_);

@@ -12,7 +12,6 @@
 #include "console/ui/TfrmSendErrorMail.h"
 #include "foundation/core/Exception.h"
 #include "foundation/core/LoginThrottle.h"
-#include "foundation/core/PasswordHash.h"
 #include "foundation/core/QMApp.h"
 #include "foundation/core/Tekst.h"
 #include "foundation/core/Version.h"
@@ -23,6 +22,7 @@
 #include "platform/registry/SystemSettings.h"
 #include "tests/common/AsNobody.h"
 #include "tests/common/FileText.h"
+#include "tests/common/FixturePassword.h"
 #include "tests/common/ScopedPathPrefix.h"
 #include "tests/common/WaitUntil.h"
 #include "tests/foundation/ui/ChildWidget.h"
@@ -87,7 +87,7 @@ protected:
     int AddUser(const std::string& name, const std::string& password, bool parent) {
         user_->Append();
         user_->FieldByName("name").SetAsString(name);
-        user_->FieldByName("password").SetAsString(foundation::HashPassword(password));
+        user_->FieldByName("password").SetAsString(testing_support::FixturePasswordHash(password));
         user_->FieldByName("parent").SetAsBoolean(parent);
         user_->Post();
         return user_->FieldByName("id_user").AsInteger();
@@ -261,7 +261,7 @@ TEST_F(LoginDialog, AWrongPasswordStaysOpenWithAnEmptyEditAndCapitalsArriveLower
     EXPECT_EQ(Child<QLineEdit>(*dialog_, "edPassword")->text(), "tajne");
     user_->FindKey({platform::db::Value(parentId_)});
     user_->Edit();
-    user_->FieldByName("password").SetAsString(foundation::HashPassword("Tajne"));
+    user_->FieldByName("password").SetAsString(testing_support::FixturePasswordHash("Tajne"));
     user_->Post();
     Child<QPushButton>(*dialog_, "btnOk")->click();
     EXPECT_EQ(variant_.Messages, QStringList{QString::fromUtf8("Hasło nieprawidłowe!")});

@@ -9,6 +9,7 @@
 #include "foundation/core/PasswordHash.h"
 #include "foundation/ui/TStdFormsVariant.h"
 #include "foundation/ui/ThemeEngine.h"
+#include "tests/common/FixturePassword.h"
 #include "tests/foundation/ui/ChildWidget.h"
 #include "tests/foundation/ui/ModalAnswer.h"
 #include "tests/foundation/ui/RecordingFormsVariant.h"
@@ -129,7 +130,7 @@ protected:
         user_ = std::make_unique<Table>(*db_, "user", Access::ReadWrite);
         TChildInfoRec info{.id_user = 0,
                            .name = "Ala",
-                           .password = foundation::HashPassword("tajne"),
+                           .password = testing_support::FixturePasswordHash("tajne"),
                            .contentrestr = "DP",
                            .icon = 3,
                            .exeblocking = false,
