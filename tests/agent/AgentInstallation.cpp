@@ -45,8 +45,7 @@ AgentInstallation::AgentInstallation() : installDir_(sandbox_.InstallDir()) {
     fs::copy_file(BuiltBinary("vigilortray"), installDir_ + "vigilortray");
     fs::create_directories(sandbox_.Root() + "/xdg");
     fs::permissions(sandbox_.Root() + "/xdg", fs::perms::owner_all);
-    auto database = OpenDatabase();
-    console::CreateUserTable(*database);
+    console::CreateUserTable(SetupDatabase());
 }
 
 AgentInstallation::~AgentInstallation() {
@@ -62,7 +61,20 @@ std::string AgentInstallation::DatabasePassword() const {
     return platform::ReadInstallSecret("DatabasePassword").value();
 }
 
+platform::db::Database& AgentInstallation::SetupDatabase() {
+    if (!setupDatabase_) {
+        setupDatabase_ = std::make_unique<platform::db::Database>(DBDir(), DatabasePassword());
+        setupDatabase_->Connect();
+    }
+    return *setupDatabase_;
+}
+
+void AgentInstallation::CloseSetupDatabase() const {
+    setupDatabase_.reset();
+}
+
 std::unique_ptr<platform::db::Database> AgentInstallation::OpenDatabase() const {
+    CloseSetupDatabase();
     if (agentPid_ > 0)
         Send(foundation::acRefreshState); // commits the visits the agent has answered
     auto database = std::make_unique<platform::db::Database>(DBDir(), DatabasePassword());
@@ -71,8 +83,7 @@ std::unique_ptr<platform::db::Database> AgentInstallation::OpenDatabase() const 
 }
 
 int AgentInstallation::AddUser(const UserRow& user) {
-    auto database = OpenDatabase();
-    platform::db::Table users(*database, "user", platform::db::Access::ReadWrite);
+    platform::db::Table users(SetupDatabase(), "user", platform::db::Access::ReadWrite);
     users.Append();
     users.FieldByName("name").SetAsString(user.name);
     users.FieldByName("password").SetAsString(testing_support::FixturePasswordHash(user.password));
@@ -93,6 +104,7 @@ int AgentInstallation::AddUser(const UserRow& user) {
 
 void AgentInstallation::StartAgent(
     bool loginForm, const std::vector<std::pair<std::string, std::string>>& extraEnv) {
+    CloseSetupDatabase();
     platform::EnvironmentAdditions env = {{"QT_QPA_PLATFORM", "offscreen"},
                                           {"XDG_RUNTIME_DIR", sandbox_.Root() + "/xdg"},
                                           {platform::kMessageBoxLogVariable, BoxLog()}};

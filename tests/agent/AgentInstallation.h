@@ -77,8 +77,15 @@ public:
     std::vector<std::string> Boxes() const;
 
 private:
+    // The installation's own writes (the user table, the users) share one
+    // connection until the test opens the database or starts the agent:
+    // each connection derives the key, 0.2 s of processor time.
+    platform::db::Database& SetupDatabase();
+    void CloseSetupDatabase() const;
+
     testing_support::TestSandbox sandbox_;
     std::string installDir_;
+    mutable std::unique_ptr<platform::db::Database> setupDatabase_;
     pid_t agentPid_ = -1;
     platform::ipc::HWND agentWindow_ = 0;
     platform::SharedMemory sessionBlock_;
