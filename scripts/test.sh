@@ -6,5 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 VIGILOR_DEBUG_INFO=${VIGILOR_DEBUG_INFO:-OFF} scripts/build.sh
 build_dir=${VIGILOR_BUILD_DIR:-build}
-jobs=$(( $(nproc) * 2 ))
+# One case per processor, and four more for the cases that mostly wait
+# (browsers, stalled transfers, bounds): they leave their processor idle.
+jobs=$(( $(nproc) + 4 ))
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --timeout 300 "$@"
