@@ -634,6 +634,13 @@ void BM_Throughput(benchmark::State& state) {
     state.counters["filtered_vs_plain"] = mean(rates[1]) / mean(rates[0]);
 }
 
+// VIGILOR_BENCH_ROUNDS rounds instead of kRounds: a difference of a
+// fortieth between the ways needs a few hundred on a shared machine.
+int FetchRounds() {
+    const char* rounds = std::getenv("VIGILOR_BENCH_ROUNDS");
+    return rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : kRounds;
+}
+
 // Registered by word count, so each installation is laid out once.
 void RegisterBenchmarks() {
     benchmark::RegisterBenchmark("BM_CurlFetches", BM_CurlFetches)
@@ -646,7 +653,7 @@ void RegisterBenchmarks() {
                           ->Args({words, 1 << 20, 1});
         if (words == 20000)
             ratio->Args({words, 2048, kFetchesOfALongRunningProgram});
-        ratio->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ratio->Iterations(FetchRounds())->UseManualTime()->Unit(benchmark::kMillisecond);
         if (words == 20000) {
             benchmark::RegisterBenchmark("BM_BrowserRatio", BM_BrowserRatio)
                 ->Args({words, kPageResources})
