@@ -25,8 +25,35 @@
 
 namespace {
 
-using namespace foundation;
 using agent_testing::AgentInstallation;
+using foundation::acAddURLToLog;
+using foundation::acBlockURL;
+using foundation::acCanOpenURL;
+using foundation::acGetDayTime;
+using foundation::acHandshake;
+using foundation::acInstallUpdates;
+using foundation::acLoginUser;
+using foundation::acRefreshState;
+using foundation::acReleaseDatabase;
+using foundation::acReloadDatabase;
+using foundation::acReopenDatabase;
+using foundation::acSetUser;
+using foundation::acShowHelp;
+using foundation::acShowLoginDialog;
+using foundation::acUnblockURL;
+using foundation::acUpdateURLLog;
+using foundation::acUpdateUserTime;
+using foundation::AgentReplyHandled;
+using foundation::AgentRequest;
+using foundation::kCommandMask;
+using foundation::kHighestCommand;
+using foundation::kNoVerdictGeneration;
+using foundation::kSharedBlockName;
+using foundation::kUnassignedCommand;
+using foundation::MAKELONG;
+using foundation::OpenAgentBlock;
+using foundation::SharedBlock;
+using foundation::VerdictGeneration;
 using platform::ipc::HWND;
 using platform::ipc::MessageSender;
 
