@@ -32,16 +32,23 @@ std::string Visit(const std::string& path, const std::string& category = "") {
 }
 
 // The school's host listed in userurl by another program, as the console
-// does it; returns once the agent has noticed the commit (it publishes a new
-// verdict generation, so no filter keeps an answer from before it).
+// does it.
 void ListSchoolHost(const ProtectedInstallation& installation, bool allow) {
-    const std::int32_t before = foundation::VerdictGeneration(installation.RootBlock());
     const std::string host =
         foundation::NormalizeAddress("http://" + pages::kSchoolHost + kLessonPath).Host;
     installation.OpenDatabase()->ExecSQL(
         "INSERT INTO userurl (host, path, document, category, allow, send) "
         "VALUES (?, '', '', 'P', ?, 0)",
         {host, allow ? 1 : 0});
+}
+
+// The same while the agent has answers out; returns once it has noticed the
+// commit (it publishes a new verdict generation, so no filter keeps an
+// answer from before it). An agent that has answered nothing yet needs no
+// new generation, and publishes none.
+void ListSchoolHostWhileJudging(const ProtectedInstallation& installation, bool allow) {
+    const std::int32_t before = foundation::VerdictGeneration(installation.RootBlock());
+    ListSchoolHost(installation, allow);
     ASSERT_TRUE(testing_support::WaitUntil([&] {
         return foundation::VerdictGeneration(installation.RootBlock()) != before;
     })) << "the agent noticed the commit";
@@ -87,8 +94,12 @@ struct Continue {
 // the agent stopped, a request that needed it would wait for it (or fail and
 // be blocked) instead of reaching the server.
 TEST(KeptConnections, AJudgedAddressIsAnsweredWithoutTheAgent) {
-    ProtectedInstallation installation;
+    ProtectedInstallation installation{{.startAgent = false}};
     ListSchoolHost(installation, true); // allowed: no visit to log
+    installation.StartAgent();
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
+        return installation.SessionBlock().FUserId == installation.ChildId();
+    })) << "the child is logged in";
     PacedServer server{{{kLessonPath, {pages::WithLength(pages::kLessonPage)}}}};
     ThreeRequestsOfOneCurl curl(installation, server);
     ASSERT_TRUE(curl.SecondRequestCame());
@@ -119,7 +130,7 @@ TEST(KeptConnections, AnAddressBlockedByAnotherProgramIsBlockedAtTheNextRequest)
     ThreeRequestsOfOneCurl curl(installation, server);
     ASSERT_TRUE(curl.SecondRequestCame());
 
-    ListSchoolHost(installation, false);
+    ListSchoolHostWhileJudging(installation, false);
 
     auto fetched = curl.Finish();
     ASSERT_EQ(fetched.exitCode, 0) << fetched.errors;
@@ -188,7 +199,7 @@ TEST(KeptConnections, AListChangedMeanwhileJudgesTheNextRequestOnAKeptConnection
     });
     ASSERT_TRUE(testing_support::WaitUntil(
         [&] { return std::filesystem::exists(signal + ".first"); }, std::chrono::seconds(60)));
-    ListSchoolHost(installation, false);
+    ListSchoolHostWhileJudging(installation, false);
     std::ofstream(signal + ".go").close();
 
     auto finished = run.get();
