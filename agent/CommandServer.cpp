@@ -341,8 +341,7 @@ std::uint8_t TCommandServer::ExportWordList(ShortString<255>& Param1, ShortStrin
     WaitDatabaseOpen();
     std::lock_guard lock(dm.DatabaseLock);
     if (Value == kCompiledWordListRequest) {
-        dm.WordListExport.ExportCompiled(dm.dbVigilor(), *dm.tblWord, WordListKey(),
-                                         dm.ExeDir + kWordListFolder + kCompiledWordListFileName);
+        ExportCompiledWordList();
         return kCompiledWordListReady;
     }
     dm.WordListExport.Export(dm.dbVigilor(), *dm.tblWord, WordListKey(),
@@ -493,16 +492,38 @@ int TCommandServer::LookUpUrl(const std::string& Address, std::string& Category)
     int userId = Shared()->FUserId;
     TUrlVerdicts::ListsState lists = TUrlVerdicts::ListsOf(dm.dbVigilor());
     dm.VerdictGeneration.Notice(lists);
+    const std::int32_t generation = dm.VerdictGeneration.Value();
+    TUrlVerdicts::Verdict verdict;
     if (const TUrlVerdicts::Verdict* kept = verdicts_.Find(userId, Address, lists)) {
-        Category = kept->Category;
-        return kept->Answer;
+        verdict = *kept;
+    } else {
+        verdict = ReadVerdict(Address);
+        verdicts_.Keep(userId, Address, verdict, lists);
     }
+    dm.VerdictGeneration.PublishVerdict(generation, userId, Address, verdict);
+    Category = verdict.Category;
+    return verdict.Answer;
+}
+
+TUrlVerdicts::Verdict TCommandServer::ReadVerdict(const std::string& Address) {
     platform::db::ReadBatch snapshot(dm.dbVigilor()); // one read lock for every lookup
-    int answer = GetUrlInfo(*dm.tblUserUrl, Address, Category);
-    if (answer == urlNotListed)
-        answer = GetUrlInfo(*dm.tblUrl, Address, Category);
-    verdicts_.Keep(userId, Address, {answer, Category}, lists);
-    return answer;
+    TUrlVerdicts::Verdict verdict{urlNotListed, {}};
+    verdict.Answer = GetUrlInfo(*dm.tblUserUrl, Address, verdict.Category);
+    if (verdict.Answer == urlNotListed)
+        verdict.Answer = GetUrlInfo(*dm.tblUrl, Address, verdict.Category);
+    return verdict;
+}
+
+// Published under the generation of the tables' state read before the
+// words: a commit meanwhile moves the generation on past it.
+void TCommandServer::ExportCompiledWordList() {
+    dm.VerdictGeneration.Notice(TUrlVerdicts::ListsOf(dm.dbVigilor()));
+    const std::int32_t generation = dm.VerdictGeneration.Value();
+    std::optional<platform::FileIdentity> compiled =
+        dm.WordListExport.ExportCompiled(dm.dbVigilor(), *dm.tblWord, WordListKey(),
+                                         dm.ExeDir + kWordListFolder + kCompiledWordListFileName);
+    if (compiled)
+        dm.VerdictGeneration.PublishWordList(generation, *compiled);
 }
 
 void TCommandServer::PrepareUpdateSend() {

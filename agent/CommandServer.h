@@ -108,6 +108,9 @@ private:
     void InstallUpdatesRequest(platform::ipc::HWND UpdaterWindow, const Sender& sender);
     bool SenderReleasedTheDatabase(const Sender& sender) const;
     int LookUpUrl(const std::string& Address, std::string& Category);
+    // The user's own list first, then the shipped one.
+    TUrlVerdicts::Verdict ReadVerdict(const std::string& Address);
+    void ExportCompiledWordList();
     UpdateHost MakeUpdateHost();
     template <typename Write> void WriteVisit(Write write);
     void LogPostedVisits();

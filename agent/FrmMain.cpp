@@ -8,6 +8,7 @@
 #include "foundation/core/AgentChannel.h"
 #include "foundation/core/InstallPath.h"
 #include "foundation/core/ProgramFiles.h"
+#include "foundation/core/PublishedVerdicts.h"
 #include "foundation/core/SharedBlock.h"
 #include "foundation/ui/TQMExceptDialog.h"
 #include "foundation/ui/TScrollbinder.h"
@@ -126,8 +127,7 @@ TfrmMain::TfrmMain(TdmMain& dm, bool NoShowLoginForm, QWidget* parent)
 TfrmMain::~TfrmMain() {
     if (handle_ != 0)
         platform::ipc::DestroyWindow(handle_);
-    // No agent, no answers to keep: a filter asks, and so finds the next agent.
-    foundation::PublishVerdictGeneration(foundation::kNoVerdictGeneration);
+    dm.VerdictGeneration.Withdraw();
     foundation::CloseSharedBlock();
 }
 
@@ -138,6 +138,8 @@ QMenu* TfrmMain::TrayMenu() const {
 void TfrmMain::FormCreate(bool NoShowLoginForm) {
     try {
         foundation::OpenAgentBlock();
+        // Without the file every program asks the agent, as before.
+        dm.VerdictGeneration.PublishFile(foundation::PublishedVerdictsPath());
         dm.VerdictGeneration.Bump(); // the first one, which needs the blocks
         WatchDatabase();
         int publishedUser = foundation::PublishedUserId();

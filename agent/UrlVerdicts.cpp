@@ -3,7 +3,8 @@
 namespace agent {
 
 TUrlVerdicts::ListsState TUrlVerdicts::ListsOf(platform::db::Database& Database) {
-    return {Database.DataVersion(), Database.OwnWritesTo("url") + Database.OwnWritesTo("userurl")};
+    return {Database.DataVersion(), Database.OwnWritesTo("url") + Database.OwnWritesTo("userurl") +
+                                        Database.OwnWritesTo("word")};
 }
 
 const TUrlVerdicts::Verdict* TUrlVerdicts::Find(int UserId, const std::string& Address,

@@ -24,7 +24,8 @@ public:
         std::string Category;
     };
 
-    // The state of the address tables as Database sees it now; read it
+    // The state of the address tables, and of the word table whose compiled
+    // list is published beside the answers, as Database sees it now; read it
     // before the tables, so a commit meanwhile drops the answer next time.
     struct ListsState {
         std::int64_t DataVersion;

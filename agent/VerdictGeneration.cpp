@@ -31,13 +31,20 @@ std::int32_t FirstVerdictGeneration(const std::vector<std::int32_t>& published,
     }
 }
 
+bool TVerdictGeneration::PublishFile(const std::string& fileName) {
+    return file_.Create(fileName);
+}
+
 void TVerdictGeneration::Bump() {
     std::int32_t next =
         value_ == foundation::kNoVerdictGeneration
             ? FirstVerdictGeneration(foundation::PublishedVerdictGenerations(), RandomDraw)
             : Following(value_);
-    if (foundation::PublishVerdictGeneration(watched_ ? next : foundation::kNoVerdictGeneration))
-        value_ = next;
+    std::int32_t published = watched_ ? next : foundation::kNoVerdictGeneration;
+    if (!foundation::PublishVerdictGeneration(published))
+        return;
+    value_ = next;
+    file_.Generation(published);
 }
 
 // Every answer is read after a Notice of the state it is read in, so the
@@ -62,6 +69,22 @@ void TVerdictGeneration::SetWatched(bool watched) {
         return;
     watched_ = watched;
     Bump();
+}
+
+void TVerdictGeneration::Withdraw() {
+    foundation::PublishVerdictGeneration(foundation::kNoVerdictGeneration);
+    file_.Generation(foundation::kNoVerdictGeneration);
+}
+
+void TVerdictGeneration::PublishVerdict(std::int32_t generation, std::int32_t userId,
+                                        const std::string& address,
+                                        const TUrlVerdicts::Verdict& verdict) {
+    file_.Verdict(generation, userId, address, {verdict.Answer, verdict.Category});
+}
+
+void TVerdictGeneration::PublishWordList(std::int32_t generation,
+                                         const platform::FileIdentity& compiled) {
+    file_.WordList(generation, compiled);
 }
 
 } // namespace agent

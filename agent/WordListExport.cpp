@@ -128,29 +128,29 @@ void TWordListExport::Export(platform::db::Database& Database, platform::db::Tab
     SaveLines(lines_, FileName);
 }
 
-void TWordListExport::ExportCompiled(platform::db::Database& Database, platform::db::Table& Words,
-                                     std::string_view Key, const std::string& FileName) {
+std::optional<platform::FileIdentity>
+TWordListExport::ExportCompiled(platform::db::Database& Database, platform::db::Table& Words,
+                                std::string_view Key, const std::string& FileName) {
     std::exception_ptr failure;
     if (!ReadIfChanged(Database, Words, Key, failure)) {
         Forget();
         std::rethrow_exception(failure);
     }
     if (compiled_ && compiledName_ == FileName && IdentityOf(FileName) == compiled_)
-        return;
+        return compiled_;
     netfilter::FilterLists lists;
     lists.AddEveryWordFileText(lines_, key_);
     SaveImage(lists.CompiledList()->Bytes(), FileName);
     compiled_ = IdentityOf(FileName);
     compiledName_ = FileName;
+    return compiled_;
 }
 
-std::optional<TWordListExport::FileIdentity>
-TWordListExport::IdentityOf(const std::string& FileName) {
+std::optional<platform::FileIdentity> TWordListExport::IdentityOf(const std::string& FileName) {
     struct stat status {};
     if (::lstat(FileName.c_str(), &status) != 0)
         return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino, status.st_size,
-                        status.st_mtim.tv_sec * 1000000000 + status.st_mtim.tv_nsec};
+    return platform::IdentityOf(status);
 }
 
 void TWordListExport::Forget() {

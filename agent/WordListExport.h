@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/sysroot/FileIdentity.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,8 +50,11 @@ public:
     // Makes FileName (mode 0644) the compiled list of every row of Words; it is replaced whole
     // (a new file renamed over it), so a program that maps the former one keeps it intact. When
     // reading the table fails, nothing is written and the error goes on.
-    void ExportCompiled(platform::db::Database& Database, platform::db::Table& Words,
-                        std::string_view Key, const std::string& FileName);
+    // Returns the file's identity as written or found current.
+    std::optional<platform::FileIdentity> ExportCompiled(platform::db::Database& Database,
+                                                         platform::db::Table& Words,
+                                                         std::string_view Key,
+                                                         const std::string& FileName);
     // The words may have changed through the agent's own connection, or
     // that connection is opened anew.
     void Forget();
@@ -61,20 +65,13 @@ private:
     bool ReadIfChanged(platform::db::Database& Database, platform::db::Table& Words,
                        std::string_view Key, std::exception_ptr& failure);
 
-    // Which file was written last, to tell it from one put in its place.
-    struct FileIdentity {
-        std::uint64_t device;
-        std::uint64_t inode;
-        std::int64_t size;
-        std::int64_t modified;
-        bool operator==(const FileIdentity&) const = default;
-    };
-    static std::optional<FileIdentity> IdentityOf(const std::string& FileName);
+    static std::optional<platform::FileIdentity> IdentityOf(const std::string& FileName);
 
     std::string key_;
     std::string lines_;
     std::optional<std::int64_t> dataVersion_;
-    std::optional<FileIdentity> compiled_;
+    // Which file was written last, to tell it from one put in its place.
+    std::optional<platform::FileIdentity> compiled_;
     std::string compiledName_;
 };
 

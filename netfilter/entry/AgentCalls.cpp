@@ -78,22 +78,42 @@ bool CompiledListAnswer(std::int32_t value, std::int32_t result) {
 
 enum class CompiledWords { Used, WordFileTaken, Refused };
 
-// Asks for the compiled list and searches it in place. WordFileTaken: the
-// agent wrote "words.tmp" instead, which is now in WordFileLines. Refused:
-// the list is no intact compiled list. A failed request counts as used: the
-// lists stay empty, as after a failed export.
-CompiledWords UseCompiledWords(FilterLists& lists) {
-    std::int32_t result =
-        AskAgent(foundation::acExportWordList, {}, {}, foundation::kCompiledWordListRequest);
-    if (result == -1) {
-        return CompiledWords::Used;
-    }
-    if (!CompiledListAnswer(foundation::kCompiledWordListRequest, result)) {
-        return CompiledWords::WordFileTaken;
-    }
+std::shared_ptr<const ImageBytes> MapCompiledWords() {
     std::string error;
-    auto image = MapImageFile(Lib().DataFolder + foundation::kCompiledWordListFileName,
-                              kCompiledWordListLimit, error);
+    return MapImageFile(Lib().DataFolder + foundation::kCompiledWordListFileName,
+                        kCompiledWordListLimit, error);
+}
+
+// The compiled list the agent published as current under the generation
+// the block shows, unless the file is another by now; null without one.
+std::shared_ptr<const ImageBytes> PublishedCompiledWords() {
+    std::optional<platform::FileIdentity> current =
+        KeptVerdicts::OfProcess().PublishedWordList(foundation::VerdictGeneration(SharedView()));
+    if (!current) {
+        return nullptr;
+    }
+    auto image = MapCompiledWords();
+    return image && image->File() == current ? image : nullptr;
+}
+
+// Searches the compiled list in place: the one published as current, else
+// the one the agent makes current when asked. WordFileTaken: the agent wrote
+// "words.tmp" instead, which is now in WordFileLines. Refused: the list is
+// no intact compiled list. A failed request counts as used: the lists stay
+// empty, as after a failed export.
+CompiledWords UseCompiledWords(FilterLists& lists) {
+    auto image = PublishedCompiledWords();
+    if (!image) {
+        std::int32_t result =
+            AskAgent(foundation::acExportWordList, {}, {}, foundation::kCompiledWordListRequest);
+        if (result == -1) {
+            return CompiledWords::Used;
+        }
+        if (!CompiledListAnswer(foundation::kCompiledWordListRequest, result)) {
+            return CompiledWords::WordFileTaken;
+        }
+        image = MapCompiledWords();
+    }
     return lists.UseCompiled(std::move(image), SharedView().FContentRestr.Get())
                ? CompiledWords::Used
                : CompiledWords::Refused;

@@ -18,7 +18,7 @@ KeptVerdicts* processVerdicts = nullptr;
 
 KeptVerdicts& KeptVerdicts::OfProcess() {
     static KeptVerdicts* const verdicts = [] {
-        processVerdicts = new KeptVerdicts;
+        processVerdicts = new KeptVerdicts(foundation::PublishedVerdictsPath());
         ::pthread_atfork([] { processVerdicts->lock_.lock(); },
                          [] { processVerdicts->lock_.unlock(); },
                          [] { processVerdicts->lock_.unlock(); });
@@ -37,15 +37,29 @@ std::optional<KeptVerdicts::Verdict> KeptVerdicts::Find(const std::string& addre
     std::lock_guard guard(lock_);
     ForgetUnlessKeptUnder(now);
     auto kept = verdicts_.find(address);
-    if (kept == verdicts_.end())
+    if (kept != verdicts_.end())
+        return kept->second;
+    auto published = published_.Find(address, now.generation, now.userId);
+    if (!published)
         return std::nullopt;
-    return kept->second;
+    Verdict verdict{published->answer, std::move(published->category)};
+    KeepUnlocked(address, verdict, now);
+    return verdict;
+}
+
+std::optional<platform::FileIdentity> KeptVerdicts::PublishedWordList(std::int32_t generation) {
+    std::lock_guard guard(lock_);
+    return published_.WordList(generation);
 }
 
 void KeptVerdicts::Keep(const std::string& address, Verdict verdict, const Judged& asked) {
     if (asked.generation == foundation::kNoVerdictGeneration || verdict.answer == kFailedRequest)
         return;
     std::lock_guard guard(lock_);
+    KeepUnlocked(address, std::move(verdict), asked);
+}
+
+void KeptVerdicts::KeepUnlocked(const std::string& address, Verdict verdict, const Judged& asked) {
     ForgetUnlessKeptUnder(asked);
     if (verdicts_.size() >= kMaxVerdicts)
         verdicts_.clear();

@@ -1,13 +1,8 @@
 #include "netfilter/wordsearch/FlatImage.h"
 
-#include "platform/sysroot/DescriptorIo.h"
-#include "platform/sysroot/SystemRoot.h"
+#include "platform/sysroot/RootsFileMapping.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 
 namespace netfilter {
 
@@ -29,16 +24,14 @@ private:
 
 class MappedBytes : public ImageBytes {
 public:
-    MappedBytes(void* data, std::size_t size) : data_(data), size_(size) {}
-    ~MappedBytes() override { ::munmap(data_, size_); }
-    std::span<const std::byte> Bytes() const override {
-        return {static_cast<const std::byte*>(data_), size_};
-    }
+    explicit MappedBytes(std::unique_ptr<platform::RootsFileMapping> file)
+        : file_(std::move(file)) {}
+    std::span<const std::byte> Bytes() const override { return file_->Bytes(); }
     bool WrittenByRootOnly() const override { return true; }
+    std::optional<platform::FileIdentity> File() const override { return file_->Identity(); }
 
 private:
-    void* data_;
-    std::size_t size_;
+    std::unique_ptr<platform::RootsFileMapping> file_;
 };
 
 std::uint64_t Word(std::span<const std::byte> bytes, std::size_t at) {
@@ -52,41 +45,10 @@ std::shared_ptr<const ImageBytes> OwnedImage(std::vector<std::uint64_t> words, s
     return std::make_shared<OwnedBytes>(std::move(words), size);
 }
 
-// The folder is opened first and the file in it, so both checks are of the
-// same folder and file whatever is renamed meanwhile.
 std::shared_ptr<const ImageBytes> MapImageFile(const std::string& fileName, std::size_t limit,
                                                std::string& error) {
-    std::size_t slash = fileName.rfind('/');
-    std::string folderName = slash == std::string::npos ? "." : fileName.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-    platform::Descriptor folder(::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat folderStatus {};
-    struct stat status {};
-    platform::Descriptor file(
-        folder.Get() < 0 ? -1
-                         : ::openat(folder.Get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (file.Get() < 0 || ::fstat(folder.Get(), &folderStatus) != 0 ||
-        ::fstat(file.Get(), &status) != 0) {
-        error = "cannot open \"" + fileName + "\": " + std::strerror(errno);
-        return nullptr;
-    }
-    if (!S_ISREG(status.st_mode) || status.st_size <= 0 ||
-        static_cast<std::uint64_t>(status.st_size) > limit) {
-        error = "\"" + fileName + "\" is no file of a fitting size";
-        return nullptr;
-    }
-    if (!platform::WritableByRootOnly(status) || !platform::WritableByRootOnly(folderStatus)) {
-        error = "\"" + fileName + "\" or its folder may be written by another user than root";
-        return nullptr;
-    }
-    auto size = static_cast<std::size_t>(status.st_size);
-    // Not populated: a search reads only the pages it touches.
-    void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.Get(), 0);
-    if (data == MAP_FAILED) {
-        error = "cannot map \"" + fileName + "\": " + std::strerror(errno);
-        return nullptr;
-    }
-    return std::make_shared<MappedBytes>(data, size);
+    auto file = platform::RootsFileMapping::Open(fileName, limit, error);
+    return file ? std::make_shared<MappedBytes>(std::move(file)) : nullptr;
 }
 
 // Two sums of 64-bit words in four lanes (words i, i + 4, ...): the second,

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/sysroot/FileIdentity.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -48,6 +51,8 @@ public:
     // A file that root owns in a folder root owns, neither writable by
     // anyone else: no other user can have written or replaced it.
     virtual bool WrittenByRootOnly() const { return false; }
+    // The file the bytes were mapped from, as it was then; none for bytes in memory.
+    virtual std::optional<platform::FileIdentity> File() const { return std::nullopt; }
 };
 
 // Bytes held in memory.

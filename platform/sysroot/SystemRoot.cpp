@@ -1,6 +1,7 @@
 #include "platform/sysroot/SystemRoot.h"
 
 #include "platform/sysroot/DescriptorIo.h"
+#include "platform/sysroot/Fnv1a.h"
 #include "platform/sysroot/SessionUser.h"
 #include "platform/sysroot/UserNamespace.h"
 
@@ -31,16 +32,6 @@ std::string SanitizedName(std::string_view text) {
     for (char c : text)
         out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
     return out;
-}
-
-// FNV-1a: stable across builds and processes, unlike std::hash.
-std::uint64_t Fnv1a(std::string_view text) {
-    std::uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
 }
 
 // A folder of root's whose entries no other user can replace.
