@@ -357,7 +357,7 @@ NETLAYER_HOOK int dup3(int oldFd, int newFd, int flags) {
 NETLAYER_HOOK int socket(int domain, int type, int protocol) {
     int fd = real::socket(domain, type, protocol);
     if (fd >= 0 && !MayBeTcp(domain, type))
-        NoteNotTcp(fd);
+        NoteNotTcp(std::span<const int>(&fd, 1));
     else
         NoteCreated(fd);
     return fd;
@@ -368,12 +368,12 @@ NETLAYER_HOOK int socketpair(int domain, int type, int protocol, int pair[2]) {
     int result = real::socketpair(domain, type, protocol, pair);
     if (result != 0)
         return result;
-    for (int i = 0; i < 2; ++i) {
-        if (MayBeTcp(domain, type))
-            NoteCreated(pair[i]);
-        else
-            NoteNotTcp(pair[i]);
+    if (!MayBeTcp(domain, type)) {
+        NoteNotTcp(std::span<const int>(pair, 2));
+        return result;
     }
+    NoteCreated(pair[0]);
+    NoteCreated(pair[1]);
     return result;
 }
 

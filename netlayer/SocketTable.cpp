@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <new>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -138,12 +139,27 @@ std::shared_ptr<SocketState> Reclassify(int fd, Slot& slot) {
     return slot.state;
 }
 
+// Whether the caller runs in its parent's memory, asked at most once per
+// hook: each asking is a system call, and a program may make a socket pair
+// per transfer (curl).
+class ParentsMemory {
+public:
+    bool operator()() {
+        if (!known_)
+            known_ = InParentsMemory();
+        return *known_;
+    }
+
+private:
+    std::optional<bool> known_;
+};
+
 // Under the slot's lock. A child that may not free keeps the state in the
 // slot until the slot is classified again; one in its parent's memory keeps
 // the parent's (which the next classification finds again by the inode).
-void Clear(Slot& slot) {
+void Clear(Slot& slot, ParentsMemory& inParentsMemory) {
     slot.kind.store(kUnknown, std::memory_order_release);
-    if (slot.state && !FreeingHeld() && !InParentsMemory())
+    if (slot.state && !FreeingHeld() && !inParentsMemory())
         slot.state.reset();
 }
 
@@ -151,17 +167,17 @@ void Clear(Slot& slot) {
 // parent's memory leaves the parent's count and stamps alone: its
 // descriptor is its own, and a thread of the parent may be closing that
 // number meanwhile.
-void Renew(Slot& slot) {
-    if (!InParentsMemory())
+void Renew(Slot& slot, ParentsMemory& inParentsMemory) {
+    if (!inParentsMemory())
         slot.made = epoch.fetch_add(1) + 1;
-    Clear(slot);
+    Clear(slot, inParentsMemory);
 }
 
 // The slot of a number just given a new descriptor. Its chunk is made only
 // where the process may allocate: a forked child that may not, or one in
 // its parent's memory, runs one thread, which no close can race.
-Slot* NewDescriptorSlot(int fd) {
-    return FreeingHeld() || InParentsMemory() ? ExistingSlot(fd) : SlotFor(fd);
+Slot* NewDescriptorSlot(int fd, ParentsMemory& inParentsMemory) {
+    return FreeingHeld() || inParentsMemory() ? ExistingSlot(fd) : SlotFor(fd);
 }
 
 } // namespace
@@ -184,28 +200,33 @@ Epoch CurrentEpoch() {
 }
 
 void NoteNewDescriptor(int fd) {
-    if (Slot* slot = NewDescriptorSlot(fd)) {
+    ParentsMemory inParentsMemory;
+    if (Slot* slot = NewDescriptorSlot(fd, inParentsMemory)) {
         std::lock_guard lock(slot->lock);
-        Renew(*slot);
+        Renew(*slot, inParentsMemory);
     }
 }
 
-void NoteNotTcp(int fd) {
-    Slot* slot = NewDescriptorSlot(fd);
-    if (!slot)
-        return;
-    std::lock_guard lock(slot->lock);
-    Renew(*slot);
-    if (!slot->state)
-        slot->kind.store(kOther, std::memory_order_release);
+void NoteNotTcp(std::span<const int> fds) {
+    ParentsMemory inParentsMemory;
+    for (int fd : fds) {
+        Slot* slot = NewDescriptorSlot(fd, inParentsMemory);
+        if (!slot)
+            continue;
+        std::lock_guard lock(slot->lock);
+        Renew(*slot, inParentsMemory);
+        if (!slot->state)
+            slot->kind.store(kOther, std::memory_order_release);
+    }
 }
 
 // Nothing is known of a descriptor without a chunk: nothing is made for it
 // either (a forked child closes descriptors before exec: see AfterFork.h).
 void ForgetDescriptor(int fd) {
     if (Slot* slot = ExistingSlot(fd)) {
+        ParentsMemory inParentsMemory;
         std::lock_guard lock(slot->lock);
-        Clear(*slot);
+        Clear(*slot, inParentsMemory);
     }
 }
 
@@ -217,6 +238,7 @@ void ForgetDescriptors(unsigned first, unsigned last, Epoch since) {
     if (first > last || first >= static_cast<unsigned>(kMaxDescriptors))
         return;
     last = std::min(last, static_cast<unsigned>(kMaxDescriptors - 1));
+    ParentsMemory inParentsMemory;
     for (unsigned chunk = first / kSlotsPerChunk; chunk <= last / kSlotsPerChunk; ++chunk) {
         Slot* slots = chunks[chunk].load(std::memory_order_acquire);
         if (!slots)
@@ -227,7 +249,7 @@ void ForgetDescriptors(unsigned first, unsigned last, Epoch since) {
             Slot& slot = slots[fd % kSlotsPerChunk];
             std::lock_guard lock(slot.lock);
             if (slot.made <= since)
-                Clear(slot);
+                Clear(slot, inParentsMemory);
         }
     }
 }

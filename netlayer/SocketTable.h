@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 // Which descriptors are TCP sockets, and their state. A descriptor is
 // classified at its first use (or when it is made by dup) and the answer
@@ -28,11 +29,11 @@ std::shared_ptr<SocketState> TcpSocketState(int fd);
 // fd was just given a new descriptor: what was known of the number goes.
 void NoteNewDescriptor(int fd);
 
-// fd was just made and is no TCP socket (a Unix socket pair, a datagram
-// socket): forgotten, and known without asking the kernel, unless its slot
-// still holds a state (a child in its parent's memory or one that may not
-// free closed it): that one is classified at its use.
-void NoteNotTcp(int fd);
+// The descriptors were just made and are no TCP sockets (a Unix socket
+// pair, a datagram socket): forgotten, and known without asking the kernel,
+// unless a slot still holds a state (a child in its parent's memory or one
+// that may not free closed it): that one is classified at its use.
+void NoteNotTcp(std::span<const int> fds);
 
 // Forgets what is known about fd, about to be closed.
 void ForgetDescriptor(int fd);
