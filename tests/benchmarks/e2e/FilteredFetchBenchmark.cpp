@@ -44,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <netinet/in.h>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -86,14 +87,20 @@ struct Way {
 };
 
 // One curl fetching url `times` times; false when curl failed or brought
-// something else. cpuMs gets curl's own CPU time.
+// something else. cpuMs gets curl's own CPU time; transferMs, when given,
+// each transfer's own time as curl counts it (from its start to its last
+// byte), so that what a program pays once (its start, the filter's start
+// within the first transfer, its exit) is told apart from what each fetch
+// pays.
 bool Fetch(const std::string& url, const std::string& expected, const Way& way,
-           double* cpuMs = nullptr, int times = 1) {
+           double* cpuMs = nullptr, int times = 1, std::vector<double>* transferMs = nullptr) {
     std::vector<std::pair<std::string, std::string>> environment{
         {"http_proxy", ""}, {"no_proxy", way.proxy.empty() ? "*" : ""}};
     if (!way.preload.empty())
         environment.emplace_back("LD_PRELOAD", way.preload);
     std::vector<std::string> args{"-s", "-S", "-H", "Host: " + kHost};
+    if (transferMs)
+        args.insert(args.end(), {"-w", "%{stderr}%{time_total}\\n"});
     if (!way.proxy.empty())
         args.insert(args.end(), {"--proxy", way.proxy});
     args.insert(args.end(), static_cast<std::size_t>(times), url);
@@ -103,6 +110,14 @@ bool Fetch(const std::string& url, const std::string& expected, const Way& way,
     std::string all;
     for (int i = 0; i < times; ++i)
         all += expected;
+    if (transferMs) {
+        transferMs->clear();
+        std::istringstream said(run.errors);
+        for (double seconds; said >> seconds;)
+            transferMs->push_back(seconds * 1000);
+        if (transferMs->size() != static_cast<std::size_t>(times))
+            return false;
+    }
     return run.exitCode == 0 && run.output == all;
 }
 
@@ -457,9 +472,34 @@ void ReportMedians(benchmark::State& state, const std::vector<Way>& ways,
     }
 }
 
+// One curl's wall time split by curl's own count of each transfer: the
+// first transfer (a filtered program's first request and page carry the
+// filter's start), the later ones per fetch, and the rest of the run (the
+// program's start before its first transfer, its work between transfers and
+// its exit), in ms.
+struct RunParts {
+    std::vector<double> first, later, outside;
+
+    void Add(double wholeMs, const std::vector<double>& transferMs) {
+        const double all = std::accumulate(transferMs.begin(), transferMs.end(), 0.0);
+        first.push_back(transferMs.front());
+        if (transferMs.size() > 1)
+            later.push_back((all - transferMs.front()) /
+                            static_cast<double>(transferMs.size() - 1));
+        outside.push_back(wholeMs - all);
+    }
+    void Report(benchmark::State& state, const std::string& way) const {
+        state.counters[way + "_first_fetch_ms"] = Median(first);
+        if (!later.empty())
+            state.counters[way + "_later_fetch_ms"] = Median(later);
+        state.counters[way + "_outside_fetches_ms"] = Median(outside);
+    }
+};
+
 // The ways take turns (which goes first changes from round to round); the
 // counters are the medians of wall time and of curl's CPU time in ms per
-// fetch, and the ratios of the wall times.
+// fetch, the ratios of the wall times, and each way's run split into its
+// parts (RunParts).
 void BM_FetchRatio(benchmark::State& state) {
     LoadedSetup& setup = Loaded(static_cast<int>(state.range(0)));
     auto bytes = static_cast<std::size_t>(state.range(1));
@@ -468,7 +508,9 @@ void BM_FetchRatio(benchmark::State& state) {
     const std::vector<Way> ways = setup.Ways();
     const std::size_t kinds = ways.size();
     std::vector<std::vector<double>> times(kinds), cpuTimes(kinds);
+    std::vector<RunParts> parts(kinds);
     std::vector<double> helperMs(kinds);
+    std::vector<double> transferMs;
     std::size_t round = 0;
     for (auto _ : state) {
         for (std::size_t turn = 0; turn < kinds; ++turn) {
@@ -477,17 +519,18 @@ void BM_FetchRatio(benchmark::State& state) {
             double helperBefore = helper ? testing_support::ProcessCpuMs(helper) : 0;
             auto start = Clock::now();
             double cpuMs = 0;
-            if (!Fetch(url, setup.pages[bytes], ways[kind], &cpuMs, fetches)) {
+            if (!Fetch(url, setup.pages[bytes], ways[kind], &cpuMs, fetches, &transferMs)) {
                 state.SkipWithError((ways[kind].name + " fetch failed or was blocked").c_str());
                 return;
             }
-            Milliseconds took = (Clock::now() - start) / fetches;
+            Milliseconds whole = Clock::now() - start;
             if (helper)
                 helperMs[kind] += testing_support::ProcessCpuMs(helper) - helperBefore;
-            times[kind].push_back(took.count());
+            times[kind].push_back(whole.count() / fetches);
             cpuTimes[kind].push_back(cpuMs / fetches);
+            parts[kind].Add(whole.count(), transferMs);
             if (kind == 1)
-                state.SetIterationTime(took.count() / 1000);
+                state.SetIterationTime(whole.count() / fetches / 1000);
         }
         ++round;
     }
@@ -499,6 +542,7 @@ void BM_FetchRatio(benchmark::State& state) {
         if (ways[kind].helper)
             state.counters[ways[kind].name + "_helper_cpu_ms"] =
                 helperMs[kind] / static_cast<double>(state.iterations() * fetches);
+        parts[kind].Report(state, ways[kind].name);
     }
 }
 
