@@ -36,7 +36,7 @@ public:
     static constexpr int kDamaged = -2;
     // The image's magic and layout version.
     static constexpr char kImageMagic[9] = "VGWORDS\x1A";
-    static constexpr std::uint32_t kImageVersion = 5;
+    static constexpr std::uint32_t kImageVersion = 6;
 
     struct Hit {
         int index = kNotFound;
@@ -201,13 +201,15 @@ private:
     std::span<const Span> wordSpan_;
     std::span<const Slot> words_;
 
-    // Two bits of one 64-bit word per run word, chosen by the high bits of its
-    // hash: most runs of a page are no listed word and are told apart here,
-    // without touching the table. A power of two of bits, about 16 per word,
-    // so that a long list lets through as few runs as a short one.
-    static constexpr std::size_t kLeastRunFilterBits = std::size_t{1} << 20;
+    // Four bits of one 64-bit word per run word, chosen by the high bits of
+    // its hash: most runs of a page are no listed word and are told apart
+    // here, without touching the table. A power of two of bits, 12 to 24 per
+    // word, so that a long list lets through as few runs as a short one, and
+    // the filter of a list of 20,000 words (32 KB) stays in the processor's
+    // first-level cache, where the run search reads it for every run.
+    static constexpr std::size_t kLeastRunFilterBits = std::size_t{1} << 16;
     static constexpr std::size_t kMostRunFilterBits = std::size_t{1} << 26;
-    static constexpr std::size_t kRunFilterBitsPerWord = 16;
+    static constexpr std::size_t kRunFilterBitsPerWord = 12;
     static std::size_t RunFilterBits(std::size_t runWords);
     std::span<const std::uint64_t> runFilter_;
     unsigned runFilterShift_ = 64; // a hash shifted by it is its first bit

@@ -246,7 +246,8 @@ std::uint32_t WordMatcher::FindRunWord(std::uint64_t hash, std::string_view lowe
     return kDamagedWord;
 }
 
-bool WordMatcher::InRunFilter(std::uint64_t hash) const {
+// Inline: the run search asks for every run.
+inline bool WordMatcher::InRunFilter(std::uint64_t hash) const {
     const RunFilterPlace place(hash, runFilterShift_);
     return (runFilter_[place.word] & place.mask) == place.mask;
 }

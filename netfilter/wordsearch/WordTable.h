@@ -36,14 +36,17 @@ inline unsigned FilterShift(std::size_t bits) {
     return static_cast<unsigned>(64 - std::countr_zero(bits));
 }
 
-// A run word's two bits in the run filter: the hash's bit, and one more of
-// the same 64-bit word taken from the six hash bits below it. Two bits let
-// several times fewer other runs through than one, for the same one read.
+// A run word's four bits in the run filter: the hash's bit, and three more of
+// the same 64-bit word, each from the next six hash bits below it. Four bits
+// let through as few other runs as two do in a filter twice as large, for
+// the same one read. The hash is shifted once: the word and its four bits
+// lie at fixed places of what is left.
 struct RunFilterPlace {
-    RunFilterPlace(std::uint64_t hash, unsigned shift)
-        : word(static_cast<std::size_t>(hash >> shift) / 64),
-          mask(Bit((hash >> shift) % 64) | Bit((hash >> (shift - 6)) % 64)) {}
-    static std::uint64_t Bit(std::uint64_t at) { return std::uint64_t{1} << at; }
+    RunFilterPlace(std::uint64_t hash, unsigned shift) : RunFilterPlace(hash >> (shift - 18)) {}
+    explicit RunFilterPlace(std::uint64_t below)
+        : word(static_cast<std::size_t>(below >> 24)),
+          mask(Bit(below >> 18) | Bit(below >> 12) | Bit(below >> 6) | Bit(below)) {}
+    static std::uint64_t Bit(std::uint64_t at) { return std::uint64_t{1} << (at % 64); }
     std::size_t word;
     std::uint64_t mask;
 };
