@@ -43,12 +43,14 @@ inline unsigned FilterShift(std::size_t bits) {
 // lie at fixed places of what is left.
 struct RunFilterPlace {
     RunFilterPlace(std::uint64_t hash, unsigned shift) : RunFilterPlace(hash >> (shift - 18)) {}
+    std::size_t word;
+    std::uint64_t mask;
+
+private:
     explicit RunFilterPlace(std::uint64_t below)
         : word(static_cast<std::size_t>(below >> 24)),
           mask(Bit(below >> 18) | Bit(below >> 12) | Bit(below >> 6) | Bit(below)) {}
     static std::uint64_t Bit(std::uint64_t at) { return std::uint64_t{1} << (at % 64); }
-    std::size_t word;
-    std::uint64_t mask;
 };
 
 } // namespace netfilter

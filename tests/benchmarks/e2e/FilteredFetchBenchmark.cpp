@@ -12,7 +12,8 @@
 // plain, through the filter and through privoxy (the Debian package with its
 // shipped rules, an instance of its own on loopback); with
 // VIGILOR_BENCH_COMPARE naming a folder that holds another build of both
-// libraries, fetches through that build take turns with them too.
+// libraries, fetches through that build take turns with them too. Each way's
+// run is also split into its first transfer, the later ones and the rest.
 // BM_BrowserRatio/<words>/<resources>: headless Chromium, one browser per
 // run, loading a page of that many resources (the page, style sheets,
 // scripts, images) again and again; the median load of a warm browser,
