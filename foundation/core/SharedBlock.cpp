@@ -11,17 +11,21 @@
 namespace foundation {
 namespace {
 
+// The views are never destroyed: a program that did not close them leaves
+// them to the kernel at its exit, as a crash does, and another of its
+// threads may still be reading the block while it exits.
+
 // The block of this process's scope: the session's, or root's own for
 // root's programs. The agent holds both.
 platform::SharedMemory& Mapping() {
-    static platform::SharedMemory mapping;
-    return mapping;
+    static auto* mapping = new platform::SharedMemory;
+    return *mapping;
 }
 
 // The agent's view of root's block, the one root's programs map.
 platform::SharedMemory& RootMapping() {
-    static platform::SharedMemory mapping;
-    return mapping;
+    static auto* mapping = new platform::SharedMemory;
+    return *mapping;
 }
 
 // The agent's own copy; null in every other program.

@@ -10,7 +10,8 @@ inline constexpr int DLL_PROCESS_ATTACH = 1;
 // Attach: settings, shared block, named mutex, page templates, the agent
 // running and a user logged in. A failure sets the error flag, so that every
 // request is answered with the error page. Detach: closes the shared block and
-// the mutex. Other reasons do nothing.
+// the mutex (a test between its cases; a program's exit leaves that to the
+// kernel). Other reasons do nothing.
 void DLLEntry(int reason);
 
 // The load work of the shared library runs at the first call of an export,

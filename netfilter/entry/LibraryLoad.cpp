@@ -4,13 +4,17 @@
 #include <exception>
 #include <mutex>
 
-// The shared library's start-up and shut-down. Loading only installs the load
-// work; it runs at the first export call. Nothing thrown here may reach the
-// host program.
+// The shared library's start-up. Loading only installs the load work; it
+// runs at the first export call. Nothing thrown here may reach the host
+// program. There is no unload work: the library stays for the life of the
+// process, and at its exit the kernel drops the views and the locks as it
+// does for a crash, which the shared block's lifetime already allows for.
+// Closing them in a destructor would cost every program's exit a dozen
+// system calls and could unmap the block under another thread still inside
+// an export.
 namespace {
 
 std::once_flag gLoaded;
-bool gAttached = false;
 
 void Report(const char* routine) {
     try {
@@ -30,7 +34,6 @@ void Load() {
             Report("UVnfetCommon_initialization");
         }
         netfilter::DLLEntry(netfilter::DLL_PROCESS_ATTACH);
-        gAttached = true;
     } catch (...) {
         // Even the report failed; the host program goes on.
     }
@@ -42,20 +45,6 @@ void LoadOnce() {
 
 __attribute__((constructor)) void InstallLoad() {
     netfilter::InstallLoadWork(&LoadOnce);
-}
-
-__attribute__((destructor)) void Unload() {
-    if (!gAttached) {
-        return;
-    }
-    try {
-        try {
-            netfilter::DLLEntry(netfilter::DLL_PROCESS_DETACH);
-        } catch (...) {
-            Report("UVnfetCommon_finalization");
-        }
-    } catch (...) {
-    }
 }
 
 } // namespace
