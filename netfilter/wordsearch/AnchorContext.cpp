@@ -58,6 +58,27 @@ __attribute__((target("avx2"))) void KeepPlace(const char* text, std::size_t fir
                      (std::uint64_t{InSet32(Load32(at + 32), low, high)} << 32);
     }
 }
+
+// FindPlaces and KeepPlace for each place at once, 64 bytes at a time.
+VIGILOR_WIDE_512 void FindPlaces512(const char* text, std::size_t first, std::size_t last,
+                                    std::uint8_t anchor, const std::array<WideByteSet, 4>& sets,
+                                    std::uint64_t* blocks) {
+    using detail::InSet64;
+    using detail::Load64Bytes;
+    const __m512i wanted = _mm512_set1_epi8(static_cast<char>(anchor));
+    std::array<detail::WideByteSet512, 4> tables;
+    for (std::size_t place = 0; place < tables.size(); ++place) {
+        tables[place] = detail::Tables512(sets[place]);
+    }
+    for (std::size_t b = first; b < last; ++b) {
+        const char* at = text + b * kMaskBlock;
+        std::uint64_t places = _mm512_cmpeq_epi8_mask(Load64Bytes(at), wanted);
+        for (std::size_t place = 0; place < tables.size() && places != 0; ++place) {
+            places &= InSet64(Load64Bytes(at + kPlaceOffset[place]), tables[place]);
+        }
+        blocks[b] = places;
+    }
+}
 #endif
 } // namespace
 
@@ -103,8 +124,15 @@ bool AnchorContext::AllBlocksWide(std::string_view text, std::vector<std::uint64
     for (std::size_t b = std::max(first, last); b < count; ++b) {
         blocks[b] = BlockOneByOne(text, b * kMaskBlock);
     }
+    if (first >= last) {
+        return true;
+    }
+    if (WideByteSets512Available()) {
+        FindPlaces512(text.data(), first, last, anchor_, places_, blocks.data());
+        return true;
+    }
     FindPlaces(text.data(), first, last, anchor_, blocks.data());
-    for (std::size_t place = 0; place < places_.size() && first < last; ++place) {
+    for (std::size_t place = 0; place < places_.size(); ++place) {
         KeepPlace(text.data(), first, last, kPlaceOffset[place], places_[place], blocks.data());
     }
     return true;

@@ -14,7 +14,8 @@
 // place, 64 places (a block) per mask. A page holds an anchor such as a
 // blank every few bytes. Place by place, each costs four look-ups; where the
 // processor has AVX2, the whole text is read once per place instead, 32
-// bytes at a time (WideByteSet), each pass with only its place's tables.
+// bytes at a time (WideByteSet), each pass with only its place's tables;
+// with AVX-512, 64 bytes at a time, all four places in one pass.
 namespace netfilter {
 
 class AnchorContext {
@@ -27,7 +28,7 @@ public:
     // The block at `block` (a multiple of 64), place by place.
     std::uint64_t BlockOneByOne(std::string_view text, std::size_t block) const;
     // Every block of text into `blocks` (one mask each), the inner ones 32
-    // bytes at a time. False, and nothing written, without AVX2.
+    // or 64 bytes at a time. False, and nothing written, without AVX2.
     bool AllBlocksWide(std::string_view text, std::vector<std::uint64_t>& blocks) const;
 
 private:

@@ -41,6 +41,16 @@ __attribute__((target("avx2"))) void FindFullBlocks(const char* text, std::size_
                             (std::uint64_t{InSet32(second, lettersLow, lettersHigh)} << 32);
     }
 }
+
+VIGILOR_WIDE_512 void FindFullBlocks512(const char* text, std::size_t count, LetterBlock* blocks) {
+    const detail::WideByteSet512 letters = detail::Tables512(kLetters);
+    const detail::WideByteSet512 leads = detail::Tables512(kLeads);
+    for (std::size_t b = 0; b < count; ++b) {
+        const __m512i bytes = detail::Load64Bytes(text + b * kMaskBlock);
+        blocks[b].withLeads = detail::InSet64(bytes, leads) != 0;
+        blocks[b].letters = detail::InSet64(bytes, letters);
+    }
+}
 #endif
 } // namespace
 
@@ -51,7 +61,11 @@ bool FindLetterBlocksWide(std::string_view text, std::vector<LetterBlock>& block
     }
     const std::size_t full = text.size() / kMaskBlock;
     blocks.assign(full + (text.size() % kMaskBlock != 0 ? 1 : 0), LetterBlock{});
-    FindFullBlocks(text.data(), full, blocks.data());
+    if (WideByteSets512Available()) {
+        FindFullBlocks512(text.data(), full, blocks.data());
+    } else {
+        FindFullBlocks(text.data(), full, blocks.data());
+    }
     return true;
 #else
     (void)text;

@@ -14,8 +14,8 @@ struct LetterBlock {
     bool withLeads = true; // or the text's last, shorter block
 };
 
-// Every block of text, read 32 bytes at a time with AVX2; false, and nothing
-// written, without it. The run search takes the blocks without UTF-8 leads
+// Every block of text, read 32 bytes at a time with AVX2 (64 with AVX-512);
+// false, and nothing written, without AVX2. The run search takes the blocks without UTF-8 leads
 // (most of a page in a single-byte code page) from here, the others byte by
 // byte.
 bool FindLetterBlocksWide(std::string_view text, std::vector<LetterBlock>& blocks);

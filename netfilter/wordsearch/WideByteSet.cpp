@@ -24,4 +24,16 @@ bool WideByteSetsAvailable() {
 #endif
 }
 
+// VIGILOR_SCAN_NO_AVX512 keeps them to AVX2, for the tests.
+bool WideByteSets512Available() {
+#if defined(VIGILOR_WIDE_BYTE_SETS)
+    static const bool available = WideByteSetsAvailable() && CPU_FEATURE_ACTIVE(AVX512F) &&
+                                  CPU_FEATURE_ACTIVE(AVX512BW) &&
+                                  ::secure_getenv("VIGILOR_SCAN_NO_AVX512") == nullptr;
+    return available;
+#else
+    return false;
+#endif
+}
+
 } // namespace netfilter
