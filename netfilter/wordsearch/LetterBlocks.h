@@ -15,9 +15,9 @@ struct LetterBlock {
 };
 
 // Every block of text, read 32 bytes at a time with AVX2 (64 with AVX-512);
-// false, and nothing written, without AVX2. The run search takes the blocks without UTF-8 leads
-// (most of a page in a single-byte code page) from here, the others byte by
-// byte.
+// false, and nothing written, without AVX2. The run search takes the blocks
+// without UTF-8 leads (most of a page in a single-byte code page) from here,
+// the others byte by byte.
 bool FindLetterBlocksWide(std::string_view text, std::vector<LetterBlock>& blocks);
 
 } // namespace netfilter
